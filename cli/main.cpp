@@ -1,0 +1,35 @@
+// effects: the command-line tool of the transition-effects library.
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command.hpp"
+
+int main(int argc, char** argv) {
+  using namespace StandardEffects::cli;
+  CLI::App app{"effects: 115 numbered picture-transition effects"};
+  app.require_subcommand(1);
+  const std::vector<Command> commands = {
+      add_trace_command(app),
+  };
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);  // prints help (status 0) or the error
+    return status == 0 ? 0 : 2;
+  }
+  try {
+    for (const Command& c : commands)
+      if (c.app->parsed()) return c.run();
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "effects: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "effects: %s\n", e.what());
+    return 1;
+  }
+  return 2;
+}

@@ -1,0 +1,145 @@
+#include "cli/trace.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/command.hpp"
+#include "cli/parse.hpp"
+#include "component/standard_effects.hpp"
+
+namespace StandardEffects::cli {
+namespace {
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        else
+          out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Shortest digits that read back as exactly this double. A single is printed
+// as the double it converts to exactly, so it also reads back exactly as a
+// single. The component never paints a non-finite value (a fault stops the
+// paint first); should a surface pass one, it is printed as a string.
+std::string json_number(double d) {
+  if (!std::isfinite(d)) return json_string(fmt::format("{}", d));
+  return fmt::format("{}", d);
+}
+
+std::string json_arg(const OptionalArg& a) {
+  switch (a.index()) {
+    case 1: return "{\"double\":" + json_number(std::get<double>(a)) + "}";
+    case 2: return "{\"single\":" + json_number(static_cast<double>(std::get<float>(a))) + "}";
+    case 3: return fmt::format("{{\"int16\":{}}}", std::get<std::int16_t>(a));
+    default: return "null";
+  }
+}
+
+}  // namespace
+
+std::string trace_line(const recording::Operation& op) {
+  std::string line = "{\"surface\":" + json_string(op.surface) + ",\"op\":" +
+                     json_string(recording::operation_name(op.kind));
+  if (op.kind == recording::OperationKind::PaintPicture) {
+    line += ",\"picture\":" + json_string(op.picture) + ",\"args\":[";
+    const OptionalArg x1 = op.X1, y1 = op.Y1;
+    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2,
+                                 &op.args.Width2, &op.args.Height2, &op.args.Opcode}) {
+      if (a != &x1) line += ",";
+      line += json_arg(*a);
+    }
+    line += "]";
+  }
+  return line + "}";
+}
+
+std::string result_line(const EffectError* error) {
+  if (!error) return "{\"result\":\"ok\"}";
+  std::string line = "{\"result\":\"error\",\"error\":" + json_string(error_kind_name(error->kind())) +
+                     ",\"message\":" + json_string(error->what());
+  if (error->surface_code()) line += fmt::format(",\"code\":{}", *error->surface_code());
+  return line + "}";
+}
+
+Command add_trace_command(CLI::App& parent) {
+  struct Options {
+    std::string effect, frame, frames, player, holder, fail_at, fail_code = "1";
+    std::vector<std::string> unbound;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = parent.add_subcommand(
+      "trace", "Print, as JSON Lines, every surface operation the component makes for one frame");
+  app->add_option("--effect", o->effect, "effect number N (16-bit)")->required();
+  app->add_option("--frame", o->frame, "frame index V (32-bit)")->required();
+  app->add_option("--frames", o->frames, "frame count M (32-bit)")->required();
+  app->add_option("--player", o->player, "the player's ScaleWidth,ScaleHeight")->required();
+  app->add_option("--holder", o->holder, "the new-picture holder's ScaleWidth,ScaleHeight (default: the player's)");
+  app->add_option("--unbound", o->unbound, "leave a member unbound: new, old or player (repeatable)")
+      ->check(CLI::IsMember({"new", "old", "player"}))
+      ->take_all();
+  CLI::Option* fail_at = app->add_option("--fail-at", o->fail_at, "make the K-th surface operation fail (from 1)");
+  app->add_option("--fail-code", o->fail_code, "the failure code C of --fail-at (default 1)")->needs(fail_at);
+
+  return {app, [o]() -> int {
+            const auto effect = parse_integer<std::int16_t>(o->effect, "--effect");
+            const auto v = parse_integer<std::int32_t>(o->frame, "--frame");
+            const auto m = parse_integer<std::int32_t>(o->frames, "--frames");
+            const auto [w, h] = parse_size_pair(o->player, "--player");
+            const auto [w1, h1] = o->holder.empty() ? std::pair{w, h} : parse_size_pair(o->holder, "--holder");
+            int fail_k = 0;
+            std::int32_t fail_code = 1;
+            if (!o->fail_at.empty()) {
+              fail_k = parse_integer<int>(o->fail_at, "--fail-at");
+              if (fail_k < 1) throw UsageError("--fail-at: K counts operations from 1");
+              fail_code = parse_integer<std::int32_t>(o->fail_code, "--fail-code");
+              if (fail_code == 0) throw UsageError("--fail-code: 0 means success; give a non-zero code");
+            }
+            auto is_unbound = [&](const char* member) {
+              for (const std::string& u : o->unbound)
+                if (u == member) return true;
+              return false;
+            };
+
+            auto journal = std::make_shared<recording::Journal>();
+            auto surface = [&](const char* name, float sw, float sh) -> ObjectRef {
+              if (is_unbound(name)) return nullptr;
+              return std::make_shared<recording::RecordingSurface>(name, sw, sh, journal);
+            };
+            BrelmStandardEffects effects;
+            effects.sSetStartupParamaters(surface("new", w1, h1), surface("old", w, h), surface("player", w, h));
+            if (fail_k > 0) journal->fail_at(fail_k, fail_code);
+
+            int status = 0;
+            std::string result;
+            try {
+              effects.sProcessEffect(effect, v, m);
+              result = result_line(nullptr);
+            } catch (const EffectError& e) {
+              result = result_line(&e);
+              status = 1;
+            }
+            std::string out;
+            for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";
+            out += result + "\n";
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            if (std::fflush(stdout) != 0) return 1;
+            return status;
+          }};
+}
+
+}  // namespace StandardEffects::cli
