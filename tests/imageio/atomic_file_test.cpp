@@ -1,0 +1,248 @@
+#include "imageio/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "imageio/errors.hpp"
+#include "tests/imageio/test_support.hpp"
+
+namespace StandardEffects::imageio {
+namespace {
+
+using testing::ScopedUmask;
+using testing::TempDir;
+
+/// Runs `body` in a forked child and returns its wait status. The child ends
+/// with `body`'s return value, without running the parent's exit handlers.
+int run_in_child(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int code = 100;
+    try {
+      code = body();
+    } catch (...) {
+      code = 101;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+void write_text(AtomicFile& file, const std::string& text) { file.write(text.data(), text.size()); }
+
+TEST(AtomicFile, CommitWritesTheContentWithUmaskPermissions) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}, mode_t{0227}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    TempDir dir;
+    const auto target = dir / "out.bin";
+    {
+      const ScopedUmask umask_for_test(mask);
+      AtomicFile file(target);
+      write_text(file, "hello");
+      file.write(std::as_bytes(std::span(", world", 7)));
+      file.commit();
+    }
+    EXPECT_EQ(testing::read_text(target), "hello, world");
+    EXPECT_EQ(testing::permissions_of(target), 0666 & ~mask);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"out.bin"});
+  }
+}
+
+TEST(AtomicFile, TemporaryIsAPrivateFileBesideTheTarget) {
+  TempDir dir;
+  AtomicFile file(dir / "frame.png");
+  EXPECT_EQ(file.target(), dir / "frame.png");
+  EXPECT_EQ(file.temporary().parent_path(), dir.path());
+  EXPECT_NE(file.temporary(), file.target());
+  EXPECT_TRUE(std::filesystem::is_regular_file(file.temporary()));
+  EXPECT_EQ(testing::permissions_of(file.temporary()), 0600u);
+  EXPECT_FALSE(std::filesystem::exists(file.target()));
+}
+
+TEST(AtomicFile, CommitReplacesExistingContentCompletely) {
+  TempDir dir;
+  const auto target = dir / "out.txt";
+  testing::write_text(target, "an old and much longer content");
+  AtomicFile file(target);
+  write_text(file, "new");
+  file.commit();
+  EXPECT_EQ(testing::read_text(target), "new");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"out.txt"});
+}
+
+TEST(AtomicFile, AbandonedFileLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const auto target = dir / "out.txt";
+  testing::write_text(target, "old");
+  std::filesystem::path temporary;
+  try {
+    AtomicFile file(target);
+    temporary = file.temporary();
+    write_text(file, "partial");
+    std::fflush(file.stream());
+    throw std::runtime_error("the encoder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(temporary.empty());
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_EQ(testing::read_text(target), "old");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"out.txt"});
+}
+
+TEST(AtomicFile, FailedRenameReportsTheTargetAndRemovesTheTemporary) {
+  TempDir dir;
+  const auto target = dir / "taken";
+  std::filesystem::create_directory(target);
+  testing::write_text(target / "inside", "keep");
+  AtomicFile file(target);
+  write_text(file, "data");
+  try {
+    file.commit();
+    FAIL() << "commit over a directory succeeded";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.file(), target);
+    EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
+    EXPECT_NE(error.reason().find("cannot replace"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"taken"});
+  EXPECT_EQ(testing::read_text(target / "inside"), "keep");
+  // The file is finished with: it cannot be written or committed again.
+  EXPECT_THROW(write_text(file, "more"), IoError);
+  EXPECT_THROW(file.commit(), IoError);
+}
+
+TEST(AtomicFile, WriteErrorIsReportedAndTheOldFileSurvives) {
+  TempDir dir;
+  const auto target = dir / "out.bin";
+  testing::write_text(target, "old");
+  // A file-size limit makes the disk "full" after 4 KiB; run it in a child so
+  // the limit cannot leak into other tests.
+  const int status = run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    const std::string block(64 * 1024, 'x');
+    try {
+      AtomicFile file(target);
+      write_text(file, block);
+      file.commit();
+    } catch (const IoError& error) {
+      return error.file() == target ? 0 : 3;
+    }
+    return 4;  // reported as success
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::read_text(target), "old");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"out.bin"});
+}
+
+TEST(AtomicFile, UnusableTargetsAreRejectedByName) {
+  TempDir dir;
+  const std::filesystem::path cases[] = {
+      dir / "missing-folder" / "out.png",  // folder does not exist
+      dir.path() / "",                     // no file name
+      dir / "..",
+  };
+  for (const auto& target : cases) {
+    SCOPED_TRACE(target.string());
+    try {
+      AtomicFile file(target);
+      FAIL() << "accepted";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.file(), target);
+      EXPECT_FALSE(error.reason().empty());
+    }
+  }
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(AtomicFile, WritingOrCommittingAgainAfterCommitIsAnError) {
+  TempDir dir;
+  AtomicFile file(dir / "out.txt");
+  write_text(file, "once");
+  file.commit();
+  EXPECT_EQ(file.stream(), nullptr);
+  EXPECT_THROW(write_text(file, "twice"), IoError);
+  EXPECT_THROW(file.commit(), IoError);
+  EXPECT_EQ(testing::read_text(dir / "out.txt"), "once");
+}
+
+TEST(AtomicFile, LongestFileNameStillGetsATemporary) {
+  TempDir dir;
+  const std::string name(NAME_MAX, 'n');
+  AtomicFile file(dir / name);
+  write_text(file, "x");
+  file.commit();
+  EXPECT_EQ(dir.entries(), std::set<std::string>{name});
+}
+
+TEST(AtomicFile, RelativeTargetStaysInTheFolderItWasOpenedIn) {
+  TempDir first;
+  TempDir second;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(first.path());
+  {
+    AtomicFile file("out.txt");
+    write_text(file, "here");
+    std::filesystem::current_path(second.path());
+    file.commit();
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(testing::read_text(first / "out.txt"), "here");
+  EXPECT_TRUE(second.entries().empty());
+}
+
+TEST(AtomicFileSignals, HandlersRemoveTemporariesAndEndTheProcessWithTheSignal) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    testing::write_text(dir / "kept.txt", "old");
+    const int status = run_in_child([&] {
+      install_cleanup_handlers();
+      install_cleanup_handlers();  // harmless twice
+      AtomicFile a(dir / "kept.txt");
+      AtomicFile b(dir / "new.txt");
+      write_text(a, "partial");
+      write_text(b, "partial");
+      std::fflush(a.stream());
+      ::raise(sig);
+      return 0;  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(testing::read_text(dir / "kept.txt"), "old");
+  }
+}
+
+TEST(AtomicFileSignals, IgnoredSignalStaysIgnoredAndBrokenPipeIsAnError) {
+  const int status = run_in_child([] {
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    install_cleanup_handlers();
+    ::raise(SIGHUP);
+    int fds[2];
+    if (::pipe(fds) != 0) return 2;
+    ::close(fds[0]);
+    const char byte = 'x';
+    if (::write(fds[1], &byte, 1) != -1 || errno != EPIPE) return 3;
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace StandardEffects::imageio
