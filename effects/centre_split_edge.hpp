@@ -1,5 +1,25 @@
-// Centre, split and edge-midpoint effects, 18 to 20, 22 to 24, 42 to 44 and 84 to 95.
-// (Not built yet: these effect numbers draw nothing until their rows land.)
+// Centre, split and edge-midpoint effects, 18 to 20, 22 to 24, 42 to 44 and
+// 84 to 95: the new picture comes in through a region that grows by the same
+// amount every frame.
+//   18, 22, 42  split reveal   strips W / 2 / m * v wide (H / 2 / m * v high)
+//                              uncovered in place from two opposite edges;
+//                              42 makes the calls of 18, then those of 22
+//   19, 23      centre band    the whole picture squeezed into a band centred
+//                              on a centre line (19 vertical, 23 horizontal)
+//   20, 24      centre band    the same band, revealed in place
+//   43          centre box     the whole picture squeezed into a box grown
+//                              from the centre
+//   44          centre box     the same box, revealed in place (it passes
+//                              Width1 and Height1 as well)
+//   84 to 95    edge-midpoint  a box W / m * v by H / m * v grown from the
+//                              midpoint of the left, right, top or bottom edge:
+//                              84 to 87 stretch the picture into it, 88 to 91
+//                              show the picture's top-left corner in it, 92 to
+//                              95 reveal the picture under it
+// A band or box centred on an axis of extent S starts at S / 2 minus half its
+// extent, written S / 2 - S / 2 / m * v in 19 to 44 and S / 2 - S / m * v / 2
+// in 84 to 95 (halving is exact, so both give the same value). Every optional
+// argument is passed as a double.
 #pragma once
 
 #include <array>
@@ -9,6 +29,36 @@
 namespace StandardEffects::effects {
 using namespace notation;
 
-inline constexpr std::array<Row, 0> centre_split_edge{};
+// clang-format off
+inline constexpr auto centre_split_edge = std::to_array<Row>({
+// Effect Call Picture X1                     Y1                     Width1     Height1    X2                     Y2                     Width2         Height2
+  { 18,   1,   New,    0,                     0,                     _,         _,         _,                     _,                     W / 2 / m * v, _             },
+  { 18,   2,   New,    W - W / 2 / m * v,     0,                     _,         _,         W - W / 2 / m * v,     _,                     W / 2 / m * v, _             },
+  { 19,   1,   New,    W / 2 - W / 2 / m * v, 0,                     W / m * v, _,         _,                     _,                     _,             _             },
+  { 20,   1,   New,    W / 2 - W / 2 / m * v, 0,                     _,         _,         W / 2 - W / 2 / m * v, _,                     W / m * v,     _             },
+  { 22,   1,   New,    0,                     0,                     _,         _,         _,                     _,                     _,             H / 2 / m * v },
+  { 22,   2,   New,    0,                     H - H / 2 / m * v,     _,         _,         _,                     H - H / 2 / m * v,     _,             H / 2 / m * v },
+  { 23,   1,   New,    0,                     H / 2 - H / 2 / m * v, _,         H / m * v, _,                     _,                     _,             _             },
+  { 24,   1,   New,    0,                     H / 2 - H / 2 / m * v, _,         _,         _,                     H / 2 - H / 2 / m * v, _,             H / m * v     },
+  { 42,   1,   New,    0,                     0,                     _,         _,         _,                     _,                     W / 2 / m * v, _             },
+  { 42,   2,   New,    W - W / 2 / m * v,     0,                     _,         _,         W - W / 2 / m * v,     _,                     W / 2 / m * v, _             },
+  { 42,   3,   New,    0,                     0,                     _,         _,         _,                     _,                     _,             H / 2 / m * v },
+  { 42,   4,   New,    0,                     H - H / 2 / m * v,     _,         _,         _,                     H - H / 2 / m * v,     _,             H / 2 / m * v },
+  { 43,   1,   New,    W / 2 - W / 2 / m * v, H / 2 - H / 2 / m * v, W / m * v, H / m * v, _,                     _,                     _,             _             },
+  { 44,   1,   New,    W / 2 - W / 2 / m * v, H / 2 - H / 2 / m * v, W / m * v, H / m * v, W / 2 - W / 2 / m * v, H / 2 - H / 2 / m * v, W / m * v,     H / m * v     },
+  { 84,   1,   New,    0,                     H / 2 - H / m * v / 2, W / m * v, H / m * v, _,                     _,                     _,             _             },
+  { 85,   1,   New,    W - W / m * v,         H / 2 - H / m * v / 2, W / m * v, H / m * v, _,                     _,                     _,             _             },
+  { 86,   1,   New,    W / 2 - W / m * v / 2, 0,                     W / m * v, H / m * v, _,                     _,                     _,             _             },
+  { 87,   1,   New,    W / 2 - W / m * v / 2, H - H / m * v,         W / m * v, H / m * v, _,                     _,                     _,             _             },
+  { 88,   1,   New,    0,                     H / 2 - H / m * v / 2, _,         _,         _,                     _,                     W / m * v,     H / m * v     },
+  { 89,   1,   New,    W - W / m * v,         H / 2 - H / m * v / 2, _,         _,         _,                     _,                     W / m * v,     H / m * v     },
+  { 90,   1,   New,    W / 2 - W / m * v / 2, 0,                     _,         _,         _,                     _,                     W / m * v,     H / m * v     },
+  { 91,   1,   New,    W / 2 - W / m * v / 2, H - H / m * v,         _,         _,         _,                     _,                     W / m * v,     H / m * v     },
+  { 92,   1,   New,    0,                     H / 2 - H / m * v / 2, _,         _,         _,                     H / 2 - H / m * v / 2, W / m * v,     H / m * v     },
+  { 93,   1,   New,    W - W / m * v,         H / 2 - H / m * v / 2, _,         _,         W - W / m * v,         H / 2 - H / m * v / 2, W / m * v,     H / m * v     },
+  { 94,   1,   New,    W / 2 - W / m * v / 2, 0,                     _,         _,         W / 2 - W / m * v / 2, _,                     W / m * v,     H / m * v     },
+  { 95,   1,   New,    W / 2 - W / m * v / 2, H - H / m * v,         _,         _,         W / 2 - W / m * v / 2, H - H / m * v,         W / m * v,     H / m * v     },
+});
+// clang-format on
 
 }  // namespace StandardEffects::effects

@@ -1,5 +1,19 @@
-// Corner and diagonal effects, 25 to 36 and 45 to 47.
-// (Not built yet: these effect numbers draw nothing until their rows land.)
+// Corner and diagonal effects, 25 to 36 and 45 to 47: the new picture comes
+// in from the corners, along both axes at once. Each group takes the corners
+// in the order top-left, top-right, bottom-left, bottom-right.
+//   25 to 28  stretch-in  the whole picture squeezed into a W / m * v by
+//                         H / m * v rectangle at one corner
+//   29 to 32  slide-in    the whole picture at its own size, moved in
+//                         diagonally from beyond one corner
+//   33 to 36  reveal      the picture's own corner rectangle, in place
+//   45        stretch-in  each quadrant squeezed into a W / 2 / m * v by
+//                         H / 2 / m * v rectangle at its own corner
+//   46        slide-in    each quadrant at its own size, moved in from beyond
+//                         its own corner
+//   47        reveal      each quadrant's corner rectangle, in place
+// The quadrants of 45 and 46 are given as source rectangles whose offsets and
+// extents (W / 2, H / 2) are passed as singles; 47 passes its source values,
+// and every family member its other optional arguments, as doubles.
 #pragma once
 
 #include <array>
@@ -9,6 +23,34 @@
 namespace StandardEffects::effects {
 using namespace notation;
 
-inline constexpr std::array<Row, 0> corner_diagonal{};
+// clang-format off
+inline constexpr auto corner_diagonal = std::to_array<Row>({
+// Effect Call Picture X1                     Y1                     Width1         Height1        X2                 Y2                 Width2           Height2
+  { 25,   1,   New,    0,                     0,                     W / m * v,     H / m * v,     _,                 _,                 _,               _               },
+  { 26,   1,   New,    W - W / m * v,         0,                     W / m * v,     H / m * v,     _,                 _,                 _,               _               },
+  { 27,   1,   New,    0,                     H - H / m * v,         W / m * v,     H / m * v,     _,                 _,                 _,               _               },
+  { 28,   1,   New,    W - W / m * v,         H - H / m * v,         W / m * v,     H / m * v,     _,                 _,                 _,               _               },
+  { 29,   1,   New,    W / m * v - W,         H / m * v - H,         _,             _,             _,                 _,                 _,               _               },
+  { 30,   1,   New,    W - W / m * v,         H / m * v - H,         _,             _,             _,                 _,                 _,               _               },
+  { 31,   1,   New,    W / m * v - W,         H - H / m * v,         _,             _,             _,                 _,                 _,               _               },
+  { 32,   1,   New,    W - W / m * v,         H - H / m * v,         _,             _,             _,                 _,                 _,               _               },
+  { 33,   1,   New,    0,                     0,                     W / m * v,     H / m * v,     _,                 _,                 W / m * v,       H / m * v       },
+  { 34,   1,   New,    W - W / m * v,         0,                     W / m * v,     H / m * v,     W - W / m * v,     _,                 W / m * v,       H / m * v       },
+  { 35,   1,   New,    0,                     H - H / m * v,         W / m * v,     H / m * v,     _,                 H - H / m * v,     W / m * v,       H / m * v       },
+  { 36,   1,   New,    W - W / m * v,         H - H / m * v,         W / m * v,     H / m * v,     W - W / m * v,     H - H / m * v,     W / m * v,       H / m * v       },
+  { 45,   1,   New,    0,                     0,                     W / 2 / m * v, H / 2 / m * v, _,                 _,                 single(W / 2),   single(H / 2)   },
+  { 45,   2,   New,    W - W / 2 / m * v,     0,                     W / 2 / m * v, H / 2 / m * v, single(W / 2),     _,                 single(W / 2),   single(H / 2)   },
+  { 45,   3,   New,    0,                     H - H / 2 / m * v,     W / 2 / m * v, H / 2 / m * v, _,                 single(H / 2),     single(W / 2),   single(H / 2)   },
+  { 45,   4,   New,    W - W / 2 / m * v,     H - H / 2 / m * v,     W / 2 / m * v, H / 2 / m * v, single(W / 2),     single(H / 2),     single(W / 2),   single(H / 2)   },
+  { 46,   1,   New,    W / 2 / m * v - W / 2, H / 2 / m * v - H / 2, _,             _,             _,                 _,                 single(W / 2),   single(H / 2)   },
+  { 46,   2,   New,    W - W / 2 / m * v,     H / 2 / m * v - H / 2, _,             _,             single(W / 2),     _,                 single(W / 2),   single(H / 2)   },
+  { 46,   3,   New,    W / 2 / m * v - W / 2, H - H / 2 / m * v,     _,             _,             _,                 single(H / 2),     single(W / 2),   single(H / 2)   },
+  { 46,   4,   New,    W - W / 2 / m * v,     H - H / 2 / m * v,     _,             _,             single(W / 2),     single(H / 2),     single(W / 2),   single(H / 2)   },
+  { 47,   1,   New,    0,                     0,                     _,             _,             _,                 _,                 W / 2 / m * v,   H / 2 / m * v   },
+  { 47,   2,   New,    W - W / 2 / m * v,     0,                     _,             _,             W - W / 2 / m * v, _,                 W / 2 / m * v,   H / 2 / m * v   },
+  { 47,   3,   New,    0,                     H - H / 2 / m * v,     _,             _,             _,                 H - H / 2 / m * v, W / 2 / m * v,   H / 2 / m * v   },
+  { 47,   4,   New,    W - W / 2 / m * v,     H - H / 2 / m * v,     _,             _,             W - W / 2 / m * v, H - H / 2 / m * v, W / 2 / m * v,   H / 2 / m * v   },
+});
+// clang-format on
 
 }  // namespace StandardEffects::effects
