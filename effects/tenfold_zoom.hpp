@@ -1,5 +1,20 @@
-// Tenfold-zoom effects, 13 to 17, 21, 37 to 41 and 111 to 115.
-// (Not built yet: these effect numbers draw nothing until their rows land.)
+// Tenfold-zoom effects, 13 to 17, 21, 37 to 41 and 111 to 115: the new
+// picture starts at ten times the player's extent along one or both axes and
+// shrinks towards the player's own extent, S * 10 - (S * 10 - S) / m * v,
+// while one edge, corner or the centre stays fixed. Offsets along a zoomed
+// axis: 0 (near edge fixed), (S * 10 - S) / m * v - (S * 10 - S) (far edge
+// fixed) or (S * 5 - S / 2) / m * v - (S * 5 - S / 2) (centre fixed).
+//   13 to 17, 21  one axis: 13 left, 14 right, 15 top, 16 bottom edge fixed,
+//                 17 vertical and 21 horizontal centre line fixed
+//   37 to 41      both axes: corners top-left, top-right, bottom-left,
+//                 bottom-right, then the centre
+//   111 to 114    two halves with opposite anchors; the halves' W / 2 and
+//                 H / 2 source cells are passed as singles, and the right
+//                 half of 113 and 114 keeps the default source width
+//   115           zoom-through: while m / 2 >= v the old picture grows out
+//                 of the centre to nine times the player's size; after the
+//                 half the new picture shrinks in from ten times, indexed by
+//                 vp = v - m / 2 rounded half to even
 #pragma once
 
 #include <array>
@@ -9,6 +24,35 @@
 namespace StandardEffects::effects {
 using namespace notation;
 
-inline constexpr std::array<Row, 0> tenfold_zoom{};
+// clang-format off
+inline constexpr auto tenfold_zoom = std::to_array<Row>({
+// Effect Call             Picture X1                                                Y1                                                Width1                                Height1                               X2             Y2             Width2         Height2
+  {  13,  1,               New,    0,                                                0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             _             },
+  {  14,  1,               New,    (W * 10 - W) / m * v - (W * 10 - W),              0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             _             },
+  {  15,  1,               New,    0,                                                0,                                                _,                                    H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  16,  1,               New,    0,                                                (H * 10 - H) / m * v - (H * 10 - H),              _,                                    H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  17,  1,               New,    (W * 5 - W / 2) / m * v - (W * 5 - W / 2),        0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             _             },
+
+  {  21,  1,               New,    0,                                                (H * 5 - H / 2) / m * v - (H * 5 - H / 2),        _,                                    H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+
+  {  37,  1,               New,    0,                                                0,                                                W * 10 - (W * 10 - W) / m * v,        H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  38,  1,               New,    (W * 10 - W) / m * v - (W * 10 - W),              0,                                                W * 10 - (W * 10 - W) / m * v,        H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  39,  1,               New,    0,                                                (H * 10 - H) / m * v - (H * 10 - H),              W * 10 - (W * 10 - W) / m * v,        H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  40,  1,               New,    (W * 10 - W) / m * v - (W * 10 - W),              (H * 10 - H) / m * v - (H * 10 - H),              W * 10 - (W * 10 - W) / m * v,        H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+  {  41,  1,               New,    (W * 5 - W / 2) / m * v - (W * 5 - W / 2),        (H * 5 - H / 2) / m * v - (H * 5 - H / 2),        W * 10 - (W * 10 - W) / m * v,        H * 10 - (H * 10 - H) / m * v,        _,             _,             _,             _             },
+
+  { 111,  1,               New,    0,                                                0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             single(H / 2) },
+  { 111,  2,               New,    (W * 10 - W) / m * v - (W * 10 - W),              H / 2,                                            W * 10 - (W * 10 - W) / m * v,        _,                                    _,             single(H / 2), _,             single(H / 2) },
+  { 112,  1,               New,    (W * 10 - W) / m * v - (W * 10 - W),              0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             single(H / 2) },
+  { 112,  2,               New,    0,                                                H / 2,                                            W * 10 - (W * 10 - W) / m * v,        _,                                    _,             single(H / 2), _,             single(H / 2) },
+  { 113,  1,               New,    0,                                                0,                                                _,                                    H * 10 - (H * 10 - H) / m * v,        _,             _,             single(W / 2), _             },
+  { 113,  2,               New,    W / 2,                                            (H * 10 - H) / m * v - (H * 10 - H),              _,                                    H * 10 - (H * 10 - H) / m * v,        single(W / 2), _,             _,             _             },
+  { 114,  1,               New,    0,                                                (H * 10 - H) / m * v - (H * 10 - H),              _,                                    H * 10 - (H * 10 - H) / m * v,        _,             _,             single(W / 2), _             },
+  { 114,  2,               New,    W / 2,                                            0,                                                _,                                    H * 10 - (H * 10 - H) / m * v,        single(W / 2), _,             _,             _             },
+
+  { 115,  first_phase(1),  Old,    (W - (W * 10 - W) / (m / 2) * v) / 2,             (H - (H * 10 - H) / (m / 2) * v) / 2,             (W * 10 - W) / (m / 2) * v,           (H * 10 - H) / (m / 2) * v,           _,             _,             _,             _             },
+  { 115,  second_phase(1), New,    (W - (W * 10 - (W * 10 - W) / (m / 2) * vp)) / 2, (H - (H * 10 - (H * 10 - H) / (m / 2) * vp)) / 2, W * 10 - (W * 10 - W) / (m / 2) * vp, H * 10 - (H * 10 - H) / (m / 2) * vp, _,             _,             _,             _             },
+});
+// clang-format on
 
 }  // namespace StandardEffects::effects
