@@ -96,7 +96,6 @@ TEST(Binding, ANonSurfaceFailsAtItsArgumentAndEarlierMembersKeepTheirNewSurfaces
   }
   // objPicHolder1 was bound to d; the old holder and the player kept b and c
   // (e was never bound, and its only reference is gone).
-  if (drawing_sequence(48).empty()) GTEST_SKIP() << "TEMPORARY until effect 48 lands";
   journal->clear();
   effects.sProcessEffect(48, 3, 10);  // paints New, then Old
   const std::vector<std::string> destroyed = journal->destroyed();
