@@ -54,13 +54,11 @@ constexpr bool each_effect_is_one_numbered_run() {
   return true;
 }
 
-// A family whose table has been written has rows for every one of its numbers.
-constexpr bool written_families_are_complete() {
+// Every number from 1 to 115 has its drawing sequence.
+constexpr bool every_effect_has_rows() {
   for (std::int16_t e = first_effect; e <= last_effect; ++e) {
-    const Rows& rows = family_rows[static_cast<std::size_t>(*family_of(e))];
-    if (rows.empty()) continue;
     bool found = false;
-    for (const Row& r : rows) found = found || r.effect == e;
+    for (const Row& r : family_rows[static_cast<std::size_t>(*family_of(e))]) found = found || r.effect == e;
     if (!found) return false;
   }
   return true;
@@ -68,7 +66,7 @@ constexpr bool written_families_are_complete() {
 
 static_assert(rows_are_in_their_family(), "a row is in the table of another family");
 static_assert(each_effect_is_one_numbered_run(), "an effect's rows are split, repeated or misnumbered");
-static_assert(written_families_are_complete(), "a family table lacks one of its effect numbers");
+static_assert(every_effect_has_rows(), "an effect number from 1 to 115 has no drawing sequence");
 
 constexpr std::array<Rows, last_effect + 1> build_index() {
   std::array<Rows, last_effect + 1> index{};

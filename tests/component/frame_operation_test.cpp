@@ -41,7 +41,6 @@ TEST(FrameOperation, NumbersOutsideTheCatalogueDrawNothing) {
 
 TEST(FrameOperation, ZeroFrameCountFailsEveryEffectBeforeItsFirstPaint) {
   for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) {
-    if (drawing_sequence(effect).empty()) continue;
     for (const std::int32_t v : {1, -1, 7}) {
       Harness h(800, 600);
       const std::string d = h.frame(effect, v, 0);
@@ -138,8 +137,7 @@ TEST(FailureHandling, AFailureAtAnyOperationStopsTheFrameThere) {
     std::int32_t v, m;
   };
   std::vector<Frame> frames = {{5, 10, 10}, {116, 3, 3}};
-  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect)
-    if (!drawing_sequence(effect).empty()) frames.push_back({effect, 3, 10});
+  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) frames.push_back({effect, 3, 10});
   frames.push_back({115, 7, 10});  // the zoom-through's second phase
 
   for (const Frame& f : frames) {
