@@ -1,0 +1,30 @@
+// Shared pieces of the format decoders. Not part of the public interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "imageio/load.hpp"
+#include "raster/rgba_image.hpp"
+
+namespace StandardEffects::imageio::detail {
+
+/// Throws `IoError` unless a width x height picture fits `limits` (and memory
+/// addressing). `format` names the header the numbers came from.
+void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width,
+                      std::int64_t height, const LoadLimits& limits);
+
+/// A width x height image with packed rows, every byte zero. Reports running
+/// out of memory as `IoError`. Call `check_dimensions` first.
+raster::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height);
+
+raster::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
+                             const LoadLimits& limits);
+raster::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
+                              const LoadLimits& limits);
+raster::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
+                              const LoadLimits& limits);
+
+}  // namespace StandardEffects::imageio::detail

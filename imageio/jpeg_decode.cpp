@@ -1,0 +1,201 @@
+// JPEG reading with libjpeg.
+//
+// libjpeg reports errors through callbacks that must not return; ours record
+// the message and longjmp back. Warnings are errors here: libjpeg "recovers"
+// from a truncated or damaged stream by filling the rest of the picture with
+// grey, which would pass for a successful load. The functions that call
+// setjmp keep only trivially destructible objects of their own and work on
+// state owned by their caller, so a jump never skips a destructor.
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "imageio/detail/decoders.hpp"
+#include "imageio/errors.hpp"
+
+namespace StandardEffects::imageio::detail {
+namespace {
+
+// A progressive file may split the picture into any number of scans, each
+// costing a pass over the whole coefficient buffer; real encoders use about
+// ten. Beyond this many the file is refused.
+constexpr int max_scans = 100;
+
+struct JpegErrors {
+  jpeg_error_mgr manager;  // first, so that cinfo->err points at the whole
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX + 64];
+  int code;  // libjpeg's message code, or -1 for one of ours
+};
+
+struct JpegProgress {
+  jpeg_progress_mgr manager;  // first, as above
+};
+
+extern "C" {
+
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  errors->code = errors->manager.msg_code;
+  (*errors->manager.format_message)(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void jpeg_message(j_common_ptr cinfo, int level) {
+  if (level < 0) jpeg_fail(cinfo);  // a warning: corrupt or missing data
+  // level >= 0: trace output, not wanted
+}
+
+void jpeg_print_nothing(j_common_ptr) {}
+
+void jpeg_count_scans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor == 0) return;
+  const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (dinfo->input_scan_number > max_scans) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    errors->code = -1;
+    std::snprintf(errors->message, sizeof errors->message, "progressive JPEG has more than %d scans", max_scans);
+    std::longjmp(errors->jump, 1);
+  }
+}
+
+}  // extern "C"
+
+struct JpegSession {
+  jpeg_decompress_struct cinfo{};
+  JpegErrors errors{};
+  JpegProgress progress{};
+  bool created = false;
+
+  JpegSession() {
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_fail;
+    errors.manager.emit_message = jpeg_message;
+    errors.manager.output_message = jpeg_print_nothing;
+    progress.manager.progress_monitor = jpeg_count_scans;
+  }
+  ~JpegSession() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+  JpegSession(const JpegSession&) = delete;
+  JpegSession& operator=(const JpegSession&) = delete;
+};
+
+bool read_header(JpegSession& session, std::span<const std::byte> data) {
+  if (setjmp(session.errors.jump)) return false;
+  // jpeg_create_decompress clears the struct (keeping `err`), so a failure
+  // inside it still leaves something jpeg_destroy_decompress can handle.
+  session.created = true;
+  jpeg_create_decompress(&session.cinfo);
+  session.cinfo.progress = &session.progress.manager;
+  jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(data.data()),
+               static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&session.cinfo, TRUE);
+  return true;
+}
+
+enum class PixelsResult { ok, failed, unexpected_size };
+
+// Decodes every row into `image`; for CMYK, each row goes through
+// `cmyk_row` and is converted on the way.
+bool decode_rows(JpegSession& session, raster::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
+                 PixelsResult& result) {
+  result = PixelsResult::failed;
+  if (setjmp(session.errors.jump)) return false;
+  j_decompress_ptr cinfo = &session.cinfo;
+  jpeg_start_decompress(cinfo);
+  if (cinfo->output_width != static_cast<JDIMENSION>(image.width) ||
+      cinfo->output_height != static_cast<JDIMENSION>(image.height) || cinfo->output_components != 4) {
+    result = PixelsResult::unexpected_size;
+    return false;
+  }
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const auto y = static_cast<int>(cinfo->output_scanline);
+    JSAMPROW row = cmyk_row != nullptr ? cmyk_row : image.row(y);
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {  // the memory source never suspends
+      session.errors.code = JWRN_JPEG_EOF;
+      return false;
+    }
+    if (cmyk_row == nullptr) continue;
+    std::uint8_t* out = image.row(y);
+    for (int x = 0; x < image.width; ++x, out += 4, row += 4) {
+      // Ink amounts to light: each channel is (1 - ink) * (1 - black). Adobe
+      // stores the complements (255 = no ink), which then multiply directly.
+      const unsigned c = inverted ? row[0] : 255u - row[0];
+      const unsigned m = inverted ? row[1] : 255u - row[1];
+      const unsigned ye = inverted ? row[2] : 255u - row[2];
+      const unsigned k = inverted ? row[3] : 255u - row[3];
+      out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+      out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+      out[2] = static_cast<std::uint8_t>((ye * k + 127) / 255);
+      out[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  result = PixelsResult::ok;
+  return true;
+}
+
+[[noreturn]] void throw_jpeg_error(const std::filesystem::path& name, const JpegErrors& errors) {
+  if (errors.code == JWRN_JPEG_EOF || errors.code == JERR_INPUT_EOF) throw IoError(name, "truncated JPEG data");
+  if (errors.code == -1) throw IoError(name, errors.message);
+  std::string_view message = errors.message;
+  constexpr std::string_view redundant = "Corrupt JPEG data: ";
+  if (message.starts_with(redundant)) message.remove_prefix(redundant.size());
+  throw IoError(name, "corrupt JPEG data: " + std::string(message));
+}
+
+}  // namespace
+
+raster::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
+                              const LoadLimits& limits) {
+  JpegSession session;
+  if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
+  jpeg_decompress_struct& cinfo = session.cinfo;
+
+  bool cmyk = false;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      cinfo.out_color_space = JCS_EXT_RGBA;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:  // libjpeg turns YCCK into CMYK
+      cinfo.out_color_space = JCS_CMYK;
+      cmyk = true;
+      break;
+    default:
+      throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
+  }
+  check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
+
+  raster::RgbaImage image =
+      allocate_image(name, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
+  std::vector<std::uint8_t> cmyk_row;
+  if (cmyk) {
+    try {
+      cmyk_row.resize(image.stride);
+    } catch (const std::bad_alloc&) {
+      throw IoError(name, "not enough memory to decode JPEG");
+    }
+  }
+  PixelsResult result = PixelsResult::failed;
+  if (!decode_rows(session, image, cmyk ? cmyk_row.data() : nullptr, cinfo.saw_Adobe_marker != 0, result)) {
+    if (result == PixelsResult::unexpected_size) throw IoError(name, "JPEG decoder produced an unexpected size");
+    throw_jpeg_error(name, session.errors);
+  }
+  return image;
+}
+
+}  // namespace StandardEffects::imageio::detail

@@ -1,0 +1,48 @@
+// Loading pictures into RGBA8 images.
+//
+// PNG, JPEG and WebP are recognised by their content, never by the file's
+// name. Every picture comes out as 8-bit, non-premultiplied RGBA with rows
+// packed (stride = width * 4):
+//   PNG   all colour types and bit depths; palettes, grey and tRNS
+//         transparency are expanded, 16-bit samples are rounded to 8 bits;
+//   JPEG  grey, YCbCr/RGB and CMYK/YCCK (Adobe's inverted CMYK included);
+//   WebP  lossy, lossless, with or without alpha; of an animation, the first
+//         frame as shown on its canvas (transparent outside the frame).
+// Sample values are taken as stored: gamma and colour profiles are not
+// applied, and JPEG orientation tags are not followed.
+//
+// Any failure throws `IoError` naming the file and the reason. Decoders are
+// strict: a truncated or damaged file is an error, never a picture with grey
+// or missing rows. The size of the decoded picture is checked against
+// `LoadLimits` from the file's header, before any pixel memory is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "raster/rgba_image.hpp"
+
+namespace StandardEffects::imageio {
+
+struct LoadLimits {
+  int max_side = 16384;                           // pixels, in either direction
+  std::int64_t max_pixels = 64'000'000;           // width * height
+  std::uintmax_t max_file_bytes = 256ull << 20;   // size of the encoded input
+};
+
+enum class ImageFormat { unknown, png, jpeg, webp };
+
+/// The format `data` starts with, from its magic bytes; `unknown` otherwise.
+ImageFormat sniff_format(std::span<const std::byte> data);
+
+/// Reads and decodes a picture file. Only regular files are read (a pipe or a
+/// device is refused without waiting on it).
+raster::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {});
+
+/// Decodes a picture held in memory; `name` is used in error messages only.
+raster::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
+                               const LoadLimits& limits = {});
+
+}  // namespace StandardEffects::imageio

@@ -1,0 +1,109 @@
+// WebP reading with libwebp.
+//
+// Pixels are decoded straight into our own buffer, whose size was checked
+// against the limits first. For an animation the canvas size from the file's
+// header is checked before anything else is done with it, and only the first
+// frame is decoded, into a canvas we allocate ourselves: no animation decoder
+// (which would allocate several canvases of whatever size the file claims) is
+// ever created.
+
+#include <memory>
+#include <string>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "imageio/detail/decoders.hpp"
+#include "imageio/errors.hpp"
+
+namespace StandardEffects::imageio::detail {
+namespace {
+
+std::string describe(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OK: return "no error";
+    case VP8_STATUS_OUT_OF_MEMORY: return "not enough memory to decode WebP";
+    case VP8_STATUS_INVALID_PARAM: return "invalid WebP decoding parameters";
+    case VP8_STATUS_BITSTREAM_ERROR: return "corrupt WebP data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED: return "truncated WebP data";
+    case VP8_STATUS_USER_ABORT: return "WebP decoding was aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated WebP data";
+  }
+  return "WebP decoding failed (status " + std::to_string(static_cast<int>(status)) + ")";
+}
+
+struct DemuxDelete {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
+struct IteratorRelease {
+  void operator()(WebPIterator* iterator) const { WebPDemuxReleaseIterator(iterator); }
+};
+
+/// Decodes one WebP bitstream into `width` x `height` pixels starting at
+/// `top_left`, `stride` bytes a row.
+void decode_into(std::span<const std::byte> data, const std::filesystem::path& name, std::uint8_t* top_left,
+                 std::size_t stride, int width, int height) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) throw IoError(name, "incompatible WebP decoder library");
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = top_left;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4;
+  const VP8StatusCode status =
+      WebPDecode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &config);
+  const bool size_matches = config.output.width == width && config.output.height == height;
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
+  if (!size_matches) throw IoError(name, "WebP frame size does not match its header");
+}
+
+raster::RgbaImage decode_first_frame(std::span<const std::byte> data, const std::filesystem::path& name,
+                                     const LoadLimits& limits) {
+  const WebPData whole{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+  const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&whole));
+  if (!demux) throw IoError(name, "corrupt or truncated WebP animation");
+
+  const auto canvas_width = static_cast<std::int64_t>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+  const auto canvas_height = static_cast<std::int64_t>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+  check_dimensions(name, "WebP", canvas_width, canvas_height, limits);
+
+  WebPIterator frame{};
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) throw IoError(name, "WebP animation has no frames");
+  const std::unique_ptr<WebPIterator, IteratorRelease> release(&frame);
+  if (!frame.complete || frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
+      frame.x_offset + static_cast<std::int64_t>(frame.width) > canvas_width ||
+      frame.y_offset + static_cast<std::int64_t>(frame.height) > canvas_height) {
+    throw IoError(name, "WebP animation's first frame does not fit its canvas");
+  }
+
+  // The canvas starts fully transparent; the first frame has nothing to
+  // blend with, so its pixels are the result.
+  raster::RgbaImage image = allocate_image(name, static_cast<int>(canvas_width), static_cast<int>(canvas_height));
+  const std::span<const std::byte> fragment(reinterpret_cast<const std::byte*>(frame.fragment.bytes),
+                                            frame.fragment.size);
+  decode_into(fragment, name, image.row(frame.y_offset) + static_cast<std::size_t>(frame.x_offset) * 4, image.stride,
+              frame.width, frame.height);
+  return image;
+}
+
+}  // namespace
+
+raster::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
+                              const LoadLimits& limits) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status =
+      WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
+  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
+  // For an animation these are the canvas's width and height.
+  check_dimensions(name, "WebP", features.width, features.height, limits);
+  if (features.has_animation) return decode_first_frame(data, name, limits);
+
+  raster::RgbaImage image = allocate_image(name, features.width, features.height);
+  decode_into(data, name, image.pixels.data(), image.stride, image.width, image.height);
+  return image;
+}
+
+}  // namespace StandardEffects::imageio::detail
