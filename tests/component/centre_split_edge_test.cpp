@@ -10,15 +10,8 @@
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  std::vector<std::string> calls;  // harness description of each call, in order
-};
-
 // clang-format off
-const Case cases[] = {
+const CallsCase cases[] = {
   // Worked frame W = 4800, H = 3600, m = 10, v = 3: strips 720 across and
   // 540 down, bands and boxes 1440 by 1080.
   { 18, 3, 10, 4800, 3600, { "new.Image; player.W; paint new 0f 0f _ _ _ _ 720 _ _",
@@ -94,24 +87,20 @@ const Case cases[] = {
 // clang-format on
 
 TEST(CentreSplitEdgeEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), fmt::format("{}", fmt::join(c.calls, "; ")))
-        << "effect " << c.effect << " v=" << c.v << " m=" << c.m << " W=" << c.W << " H=" << c.H;
-  }
+  expect_frames(cases);
 }
 
 // A surface failure in a later call of 42: the strips already painted stay,
 // the call stops at the failed operation, the error carries the surface's
 // code and the later calls are not made.
-struct FailureCase {
+struct LaterCallFailure {
   int fail_at;  // the failing operation, counted over the frame from 1
   std::int32_t code;
   std::vector<std::string> calls;  // the description, ending in "=> kind code"
 };
 
 // clang-format off
-const FailureCase failures[] = {
+const LaterCallFailure failures[] = {
   {  4,  3, { "new.Image; player.W; paint new 0f 0f _ _ _ _ 720 _ _",
               "new.Image!; => surface-failure 3" } },
   { 13, 77, { "new.Image; player.W; paint new 0f 0f _ _ _ _ 720 _ _",
@@ -125,16 +114,12 @@ const FailureCase failures[] = {
 // clang-format on
 
 TEST(CentreSplitEdgeEffects, AFailureInALaterCallKeepsTheStripsPainted) {
-  for (const FailureCase& c : failures) {
+  for (const LaterCallFailure& c : failures) {
     Harness h(4800, 3600);
-    h.journal->fail_at(c.fail_at, c.code);
-    std::string error;
-    try {
-      h.effects.sProcessEffect(42, 3, 10);
-    } catch (const EffectError& e) {
-      error = fmt::format("{} {}", error_kind_name(e.kind()), e.surface_code().value_or(0));
-    }
-    EXPECT_EQ(describe(h.journal->operations(), error), fmt::format("{}", fmt::join(c.calls, "; ")))
+    h.frame(42, 3, 10, c.fail_at, c.code);
+    const std::string error =
+        h.error ? fmt::format("{} {}", error_kind_name(h.error->kind()), h.surface_code().value_or(0)) : "";
+    EXPECT_EQ(describe(h.journal->operations(), error), join_calls(c.calls))
         << "failing operation " << c.fail_at;
   }
 }

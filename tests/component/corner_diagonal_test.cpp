@@ -10,15 +10,8 @@
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  std::vector<std::string> calls;  // harness description of each call, in order
-};
-
 // clang-format off
-const Case cases[] = {
+const CallsCase cases[] = {
   // Worked frame W = 800, H = 600, m = 10, v = 3: corner rectangles 240 by
   // 180, quadrant rectangles 120 by 90, quadrants 400 by 300.
   { 25, 3, 10, 800, 600, { "new.Image; player.W; player.H; paint new 0f 0f 240 180 _ _ _ _ _" } },
@@ -100,17 +93,13 @@ const Case cases[] = {
 // clang-format on
 
 TEST(CornerDiagonalEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), fmt::format("{}", fmt::join(c.calls, "; ")))
-        << "effect " << c.effect << " v=" << c.v << " m=" << c.m << " W=" << c.W << " H=" << c.H;
-  }
+  expect_frames(cases);
 }
 
 // A surface failure in a later call of a four-call effect: the quadrants
 // already painted stay, the call stops at the failed operation, the error
 // carries the surface's code and the later calls are not made.
-struct FailureCase {
+struct LaterCallFailure {
   std::int16_t effect;
   int fail_at;  // the failing operation, counted over the frame from 1
   std::int32_t code;
@@ -118,7 +107,7 @@ struct FailureCase {
 };
 
 // clang-format off
-const FailureCase failures[] = {
+const LaterCallFailure failures[] = {
   { 45, 15, 9, { "new.Image; player.W; player.H; player.W; player.H; paint new 0f 0f 120 90 _ _ 400f 300f _",
                  "new.Image; player.W x3; player.H; player.W x2; player.H; paint new 680f 0f 120 90 400f _ 400f 300f _!; "
                  "=> surface-failure 9" } },
@@ -133,16 +122,12 @@ const FailureCase failures[] = {
 // clang-format on
 
 TEST(CornerDiagonalEffects, AFailureInALaterCallKeepsTheQuadrantsPainted) {
-  for (const FailureCase& c : failures) {
+  for (const LaterCallFailure& c : failures) {
     Harness h(800, 600);
-    h.journal->fail_at(c.fail_at, c.code);
-    std::string error;
-    try {
-      h.effects.sProcessEffect(c.effect, 3, 10);
-    } catch (const EffectError& e) {
-      error = fmt::format("{} {}", error_kind_name(e.kind()), e.surface_code().value_or(0));
-    }
-    EXPECT_EQ(describe(h.journal->operations(), error), fmt::format("{}", fmt::join(c.calls, "; ")))
+    h.frame(c.effect, 3, 10, c.fail_at, c.code);
+    const std::string error =
+        h.error ? fmt::format("{} {}", error_kind_name(h.error->kind()), h.surface_code().value_or(0)) : "";
+    EXPECT_EQ(describe(h.journal->operations(), error), join_calls(c.calls))
         << "effect " << c.effect << ", failing operation " << c.fail_at;
   }
 }

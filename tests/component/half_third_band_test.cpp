@@ -2,24 +2,15 @@
 // precision, edge cases and a failure midway, as tables.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "tests/component/harness.hpp"
 
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  const char* expected;  // harness description of the frame
-};
-
 // clang-format off
-const Case cases[] = {
+const FrameCase cases[] = {
   // Worked frame W = 800, H = 600, m = 10, v = 3: W / m * v = 240, H / m * v = 180,
   // W / 2 / m * v = 120; halves at 400 and 300, bands at 200 and 400. Every
   // fixed fraction is a single (f), every v formula a double, and the first
@@ -123,23 +114,13 @@ const Case cases[] = {
 constexpr std::int16_t family[] = {72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 106, 107, 108, 109, 110};
 
 TEST(HalfThirdBandEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected) << "effect " << c.effect << " v=" << c.v << " m=" << c.m;
-  }
+  expect_frames(cases);
 }
 
 // Halves and bands are measured on the player: a new-picture holder of
 // another size changes no read and no argument.
 TEST(HalfThirdBandEffects, CutAtThePlayersSizeWhateverTheHolder) {
-  for (const std::int16_t effect : family) {
-    Harness same(800, 601);
-    const std::string expected = same.frame(effect, 3, 7);
-    for (const auto& [W1, H1] : {std::pair{1600.0f, 1200.0f}, std::pair{333.0f, 77.0f}}) {
-      Harness other(800, 601, W1, H1);
-      EXPECT_EQ(other.frame(effect, 3, 7), expected) << "effect " << effect << " holder " << W1 << "x" << H1;
-    }
-  }
+  expect_whatever_the_holder(family, 800, 601);
 }
 
 // A surface failure in call 4 of the six calls of 108 (W = 800, H = 600,
@@ -166,18 +147,9 @@ TEST(HalfThirdBandEffects, AFailureMidwayKeepsTheEarlierPaints) {
   // clang-format on
   for (const Failure& f : failures) {
     Harness h(800, 600);
-    h.journal->fail_at(f.operation, -42);
-    std::string error;
-    std::optional<std::int32_t> code;
-    try {
-      h.effects.sProcessEffect(108, 3, 10);
-    } catch (const EffectError& e) {
-      error = std::string(error_kind_name(e.kind()));
-      code = e.surface_code();
-    }
-    EXPECT_EQ(describe(h.journal->operations(), error), fmt::format("{}{}", calls_1_to_3, f.after))
+    EXPECT_EQ(h.frame(108, 3, 10, f.operation, -42), fmt::format("{}{}", calls_1_to_3, f.after))
         << "failing operation " << f.operation;
-    EXPECT_EQ(code, -42) << "failing operation " << f.operation;
+    EXPECT_EQ(h.surface_code(), -42) << "failing operation " << f.operation;
     EXPECT_EQ(h.journal->live_pictures(), 0) << "failing operation " << f.operation;
   }
 }

@@ -12,14 +12,23 @@
 // Width1, Height1, X2, Y2, Width2, Height2, Opcode: "_" omitted, "240" a
 // double, "240f" a single, "0i" a 16-bit integer. A failed operation ends in
 // "!"; the frame's error, if any, ends the description as "=> kind".
+//
+// An effect family's table is an array of FrameCase (or CallsCase) rows that
+// expect_frames() plays, each on a fresh harness; a table of injected
+// failures is an array of FailureCase rows for expect_failures().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "component/standard_effects.hpp"
 #include "recording/recording_surface.hpp"
@@ -99,15 +108,26 @@ class Harness {
   std::string frame(std::int16_t effect, std::int32_t v, std::int32_t m, int fail_at = 0, std::int32_t code = 1) {
     journal->clear();
     if (fail_at > 0) journal->fail_at(fail_at, code);
-    std::string error;
-    try {
-      effects.sProcessEffect(effect, v, m);
-    } catch (const EffectError& e) {
-      error = std::string(error_kind_name(e.kind()));
-    }
-    journal->fail_at(0, 1);
-    return describe(journal->operations(), error);
+    process(effect, v, m);
+    return describe(journal->operations(), error ? std::string(error_kind_name(error->kind())) : std::string());
   }
+
+  /// The frame with a failure injected at the `fail_at`-th operation, the
+  /// error shown with the surface's code: "=> kind (code N)".
+  std::string failing_frame(std::int16_t effect, std::int32_t v, std::int32_t m, int fail_at, std::int32_t code) {
+    journal->clear();
+    journal->fail_at(fail_at, code);
+    process(effect, v, m);
+    std::string shown;
+    if (error) {
+      const std::string_view kind = error_kind_name(error->kind());
+      shown = error->surface_code() ? fmt::format("{} (code {})", kind, *error->surface_code()) : std::string(kind);
+    }
+    return describe(journal->operations(), shown);
+  }
+
+  /// The surface's code that the last frame's error carries, if any.
+  std::optional<std::int32_t> surface_code() const { return error ? error->surface_code() : std::nullopt; }
 
   /// The paints of one frame only, "|"-separated (no reads, no fetches).
   std::string paints(std::int16_t effect, std::int32_t v, std::int32_t m) {
@@ -121,6 +141,108 @@ class Harness {
   std::shared_ptr<recording::Journal> journal;
   std::shared_ptr<recording::RecordingSurface> new_holder, old_holder, player;
   BrelmStandardEffects effects;
+  /// What the last frame() or failing_frame() raised, if anything.
+  std::optional<EffectError> error;
+
+ private:
+  /// Plays one frame, keeps what it raised and ends any injected failure.
+  void process(std::int16_t effect, std::int32_t v, std::int32_t m) {
+    error.reset();
+    try {
+      effects.sProcessEffect(effect, v, m);
+    } catch (const EffectError& e) {
+      error = e;
+    }
+    journal->fail_at(0, 1);
+  }
 };
+
+/// The descriptions of a frame's calls, in order, as one description.
+inline std::string join_calls(const std::vector<std::string>& calls) {
+  return fmt::format("{}", fmt::join(calls, "; "));
+}
+
+/// One row of an effect family's table: frame v of m of `effect` on a player
+/// and old-picture holder of W x H, with a new-picture holder of W1 x H1
+/// (default: the player's size), and the harness description it gives.
+struct FrameCase {
+  constexpr FrameCase(std::int16_t effect, std::int32_t v, std::int32_t m, float W, float H, const char* expected)
+      : effect(effect), v(v), m(m), W(W), H(H), expected(expected) {}
+  constexpr FrameCase(std::int16_t effect, std::int32_t v, std::int32_t m, float W, float H, float W1, float H1,
+                      const char* expected)
+      : effect(effect), v(v), m(m), W(W), H(H), W1(W1), H1(H1), expected(expected) {}
+
+  std::int16_t effect;
+  std::int32_t v, m;
+  float W, H;
+  std::optional<float> W1, H1;
+  const char* expected;  // harness description of the frame
+};
+
+/// A table row like FrameCase whose description is given call by call.
+struct CallsCase {
+  std::int16_t effect;
+  std::int32_t v, m;
+  float W, H;
+  std::vector<std::string> calls;  // harness description of each call, in order
+};
+
+namespace detail {
+
+inline void expect_frame(std::int16_t effect, std::int32_t v, std::int32_t m, float W, float H,
+                         std::optional<float> W1, std::optional<float> H1, const std::string& expected) {
+  Harness h(W, H, W1, H1);
+  EXPECT_EQ(h.frame(effect, v, m), expected)
+      << fmt::format("effect {} v={} m={} W={} H={}{}", effect, v, m, W, H,
+                     W1 || H1 ? fmt::format(" holder {}x{}", W1.value_or(W), H1.value_or(H)) : std::string());
+}
+
+}  // namespace detail
+
+/// Plays every row's frame on a fresh harness of the row's sizes and expects
+/// its description; a mismatch names the effect, v, m and the sizes.
+inline void expect_frames(std::span<const FrameCase> rows) {
+  for (const FrameCase& c : rows) detail::expect_frame(c.effect, c.v, c.m, c.W, c.H, c.W1, c.H1, c.expected);
+}
+
+inline void expect_frames(std::span<const CallsCase> rows) {
+  for (const CallsCase& c : rows) detail::expect_frame(c.effect, c.v, c.m, c.W, c.H, {}, {}, join_calls(c.calls));
+}
+
+/// One row of a table of injected failures: the frame of `effect` whose
+/// `fail_at`-th operation fails with `code`, and its failing_frame()
+/// description.
+struct FailureCase {
+  std::int16_t effect;
+  int fail_at;
+  std::int32_t code;
+  const char* expected;
+};
+
+/// Plays frame v of m of every row on a fresh W x H harness with the row's
+/// failure injected; expects its description and every fetched picture
+/// released.
+inline void expect_failures(std::span<const FailureCase> rows, float W, float H, std::int32_t v, std::int32_t m) {
+  for (const FailureCase& f : rows) {
+    Harness h(W, H);
+    const std::string where = fmt::format("effect {}, failing operation {}", f.effect, f.fail_at);
+    EXPECT_EQ(h.failing_frame(f.effect, v, m, f.fail_at, f.code), f.expected) << where;
+    EXPECT_EQ(h.journal->live_pictures(), 0) << where;
+  }
+}
+
+/// Expects frame 3 of 7 of every effect on a W x H player to draw the same
+/// with new-picture holders of 1600 x 1200 and 333 x 77 as with a holder of
+/// the player's size.
+inline void expect_whatever_the_holder(std::span<const std::int16_t> effects, float W, float H) {
+  for (const std::int16_t effect : effects) {
+    Harness same(W, H);
+    const std::string expected = same.frame(effect, 3, 7);
+    for (const auto& [W1, H1] : {std::pair{1600.0f, 1200.0f}, std::pair{333.0f, 77.0f}}) {
+      Harness other(W, H, W1, H1);
+      EXPECT_EQ(other.frame(effect, 3, 7), expected) << "effect " << effect << " holder " << W1 << "x" << H1;
+    }
+  }
+}
 
 }  // namespace StandardEffects::testing

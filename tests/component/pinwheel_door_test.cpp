@@ -3,24 +3,13 @@
 // of the holder's size reads, as tables.
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
-#include <utility>
-
 #include "tests/component/harness.hpp"
 
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  const char* expected;  // harness description of the frame
-};
-
 // clang-format off
-const Case cases[] = {
+const FrameCase cases[] = {
   // Worked frame W = 800, H = 600, m = 10, v = 3: every piece is
   // W / 2 / m * v = 120 wide or H / 2 / m * v = 90 high; quadrants meet at
   // 400 and 300. Fixed fractions are singles (f), v formulas doubles; 102
@@ -106,24 +95,14 @@ const Case cases[] = {
 // clang-format on
 
 TEST(PinwheelDoorEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected) << "effect " << c.effect << " v=" << c.v << " m=" << c.m;
-  }
+  expect_frames(cases);
 }
-
-struct HolderCase {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H, W1, H1;  // the player's size and the new-picture holder's
-  const char* expected;
-};
 
 // The stretching doors 102 and 104 read the holder's W1 or H1 and cut the new
 // picture at W1 / 2 or H1 / 2; their destinations stay on the player's W and
 // H. The sliding doors 103 and 105 cut at the player's W / 2 and H / 2.
 // clang-format off
-const HolderCase holder_cases[] = {
+const FrameCase holder_cases[] = {
   { 102,   3,  10,  800,  600,  640,  480, "new.Image; player.W; new.W; paint new 0f 0f 120 _ _ _ 320f _ _; "
                                            "new.Image; player.W x3; new.W x2; paint new 680f 0f 120 _ 320f _ 320f _ _" },
   { 103,   3,  10,  800,  600,  640,  480, "new.Image; player.W x3; paint new -280f 0f _ _ _ _ 400f _ _; "
@@ -145,24 +124,14 @@ const HolderCase holder_cases[] = {
 // clang-format on
 
 TEST(PinwheelDoorEffects, OnlyTheStretchingDoorsCutAtTheHoldersMiddle) {
-  for (const HolderCase& c : holder_cases) {
-    Harness h(c.W, c.H, c.W1, c.H1);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected)
-        << "effect " << c.effect << " v=" << c.v << " m=" << c.m << " holder " << c.W1 << "x" << c.H1;
-  }
+  expect_frames(holder_cases);
 }
 
 // Every pinwheel and sliding door cuts at the player's middle: a holder of
 // another size changes no read and no argument.
 TEST(PinwheelDoorEffects, OtherEffectsCutAtThePlayersMiddleWhateverTheHolder) {
-  for (const std::int16_t effect : {96, 97, 98, 99, 100, 101, 103, 105}) {
-    Harness same(801, 601);
-    const std::string expected = same.frame(effect, 3, 7);
-    for (const auto& [W1, H1] : {std::pair{1600.0f, 1200.0f}, std::pair{333.0f, 77.0f}}) {
-      Harness other(801, 601, W1, H1);
-      EXPECT_EQ(other.frame(effect, 3, 7), expected) << "effect " << effect << " holder " << W1 << "x" << H1;
-    }
-  }
+  constexpr std::int16_t pinwheels_and_sliding_doors[] = {96, 97, 98, 99, 100, 101, 103, 105};
+  expect_whatever_the_holder(pinwheels_and_sliding_doors, 801, 601);
 }
 
 // A failing size read on the new-picture holder stops a door there, with the
@@ -182,17 +151,8 @@ TEST(PinwheelDoorEffects, AFailingHolderReadStopsTheDoor) {
   // clang-format on
   for (const Failure& f : failures) {
     Harness h(800, 600, 640, 480);
-    h.journal->fail_at(f.operation, 7);
-    std::string error;
-    std::optional<std::int32_t> code;
-    try {
-      h.effects.sProcessEffect(f.effect, 3, 10);
-    } catch (const EffectError& e) {
-      error = std::string(error_kind_name(e.kind()));
-      code = e.surface_code();
-    }
-    EXPECT_EQ(describe(h.journal->operations(), error), f.expected) << "effect " << f.effect;
-    EXPECT_EQ(code, 7) << "effect " << f.effect;
+    EXPECT_EQ(h.frame(f.effect, 3, 10, f.operation, 7), f.expected) << "effect " << f.effect;
+    EXPECT_EQ(h.surface_code(), 7) << "effect " << f.effect;
     EXPECT_EQ(h.journal->live_pictures(), 0) << "effect " << f.effect;
   }
 }

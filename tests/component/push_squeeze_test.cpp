@@ -7,15 +7,8 @@
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  const char* expected;  // harness description of the frame
-};
-
 // clang-format off
-const Case cases[] = {
+const FrameCase cases[] = {
   // Worked frame W = 800, H = 600, m = 10, v = 3: bands 240 across, 180 down;
   // call 1 paints New, call 2 paints Old over it.
   {  48,  3,  10,  800,  600, "new.Image; player.W; paint new 0f 0f 240 _ _ _ _ _ _; old.Image; player.W; paint old 240f 0f _ _ _ _ _ _ _" },
@@ -74,41 +67,14 @@ const Case cases[] = {
 // clang-format on
 
 TEST(PushSqueezeEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected) << "effect " << c.effect << " v=" << c.v << " m=" << c.m;
-  }
+  expect_frames(cases);
 }
-
-// The frame with a failure injected at the `fail_at`-th operation, the error
-// shown with the surface's code.
-std::string failing_frame(Harness& h, std::int16_t effect, std::int32_t v, std::int32_t m, int fail_at,
-                          std::int32_t code) {
-  h.journal->clear();
-  h.journal->fail_at(fail_at, code);
-  std::string error;
-  try {
-    h.effects.sProcessEffect(effect, v, m);
-  } catch (const EffectError& e) {
-    error = e.surface_code() ? fmt::format("{} (code {})", error_kind_name(e.kind()), *e.surface_code())
-                             : std::string(error_kind_name(e.kind()));
-  }
-  h.journal->fail_at(0, 1);
-  return describe(h.journal->operations(), error);
-}
-
-struct Failure {
-  std::int16_t effect;
-  int fail_at;
-  std::int32_t code;
-  const char* expected;
-};
 
 // Frame v = 3 of m = 10 on 800 x 600. The old picture is fetched only once
 // the new picture is painted, so a failure anywhere in call 2 leaves call 1's
 // paint on the player.
 // clang-format off
-const Failure failures[] = {
+const FailureCase failures[] = {
   { 48, 3, 77, "new.Image; player.W; paint new 0f 0f 240 _ _ _ _ _ _!; => surface-failure (code 77)" },
   { 48, 4, 77, "new.Image; player.W; paint new 0f 0f 240 _ _ _ _ _ _; old.Image!; => surface-failure (code 77)" },
   { 48, 5, -5, "new.Image; player.W; paint new 0f 0f 240 _ _ _ _ _ _; old.Image; player.W!; => surface-failure (code -5)" },
@@ -120,12 +86,7 @@ const Failure failures[] = {
 // clang-format on
 
 TEST(PushSqueezeEffects, AFailureInTheOldPicturesCallKeepsTheNewPicturesPaint) {
-  for (const Failure& f : failures) {
-    Harness h(800, 600);
-    EXPECT_EQ(failing_frame(h, f.effect, 3, 10, f.fail_at, f.code), f.expected)
-        << "effect " << f.effect << ", failing operation " << f.fail_at;
-    EXPECT_EQ(h.journal->live_pictures(), 0);
-  }
+  expect_failures(failures, 800, 600, 3, 10);
 }
 
 }  // namespace

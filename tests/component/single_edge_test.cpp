@@ -6,15 +6,8 @@
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  const char* expected;  // harness description of the frame
-};
-
 // clang-format off
-const Case cases[] = {
+const FrameCase cases[] = {
   // Worked frame W = 800, H = 600, m = 10, v = 3: bands 240 across, 180 down.
   {  1, 3, 10, 800, 600, "new.Image; player.W; paint new 0f 0f 240 _ _ _ _ _ _" },
   {  2, 3, 10, 800, 600, "new.Image; player.W x3; paint new 560f 0f 240 _ _ _ _ _ _" },
@@ -49,10 +42,7 @@ const Case cases[] = {
 // clang-format on
 
 TEST(SingleEdgeEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected) << "effect " << c.effect << " v=" << c.v << " m=" << c.m;
-  }
+  expect_frames(cases);
 }
 
 TEST(SingleEdgeEffects, ReadTheNewScaleSizeBetweenFrames) {

@@ -8,15 +8,8 @@
 namespace StandardEffects::testing {
 namespace {
 
-struct Case {
-  std::int16_t effect;
-  std::int32_t v, m;
-  float W, H;
-  const char* expected;  // harness description of the frame
-};
-
 // clang-format off
-const Case cases[] = {
+const FrameCase cases[] = {
   // m = 10: v = 1 and 9 at the left edge, v = 1 at the right edge (the picture ends at x = 4800).
   {  13,          1,          10, 4800, 3600, "new.Image; player.W x3; paint new 0f 0f 43680 _ _ _ _ _ _" },
   {  13,          9,          10, 4800, 3600, "new.Image; player.W x3; paint new 0f 0f 9120 _ _ _ _ _ _" },
@@ -82,10 +75,7 @@ const Case cases[] = {
 // clang-format on
 
 TEST(TenfoldZoomEffects, DrawTheirTableRows) {
-  for (const Case& c : cases) {
-    Harness h(c.W, c.H);
-    EXPECT_EQ(h.frame(c.effect, c.v, c.m), c.expected) << "effect " << c.effect << " v=" << c.v << " m=" << c.m;
-  }
+  expect_frames(cases);
 }
 
 struct ZoomThroughFrame {
@@ -137,34 +127,10 @@ TEST(TenfoldZoomEffects, AnOutOfRangePhaseIndexIsAnOverflowError) {
   EXPECT_EQ(h.journal->live_pictures(), 0);
 }
 
-// The frame with a failure injected at the `fail_at`-th operation, the error
-// shown with the surface's code.
-std::string failing_frame(Harness& h, std::int16_t effect, std::int32_t v, std::int32_t m, int fail_at,
-                          std::int32_t code) {
-  h.journal->clear();
-  h.journal->fail_at(fail_at, code);
-  std::string error;
-  try {
-    h.effects.sProcessEffect(effect, v, m);
-  } catch (const EffectError& e) {
-    error = e.surface_code() ? fmt::format("{} (code {})", error_kind_name(e.kind()), *e.surface_code())
-                             : std::string(error_kind_name(e.kind()));
-  }
-  h.journal->fail_at(0, 1);
-  return describe(h.journal->operations(), error);
-}
-
-struct Failure {
-  std::int16_t effect;
-  int fail_at;
-  std::int32_t code;
-  const char* expected;
-};
-
 // Frame v = 5 of m = 10 on 4800 x 3600: a failure in the second half's call
 // leaves the first half painted.
 // clang-format off
-const Failure failures[] = {
+const FailureCase failures[] = {
   { 111,  7, 77, "new.Image; player.W x3; player.H; paint new 0f 0f 26400 _ _ _ _ 1800f _; new.Image!; => surface-failure (code 77)" },
   { 111, 12, -5, "new.Image; player.W x3; player.H; paint new 0f 0f 26400 _ _ _ _ 1800f _; new.Image; player.W x4; player.H!; => surface-failure (code -5)" },
   { 111, 18, 77, "new.Image; player.W x3; player.H; paint new 0f 0f 26400 _ _ _ _ 1800f _; new.Image; player.W x4; player.H; player.W x3; player.H x2; paint new -21600f 1800f 26400 _ _ 1800f _ 1800f _!; => surface-failure (code 77)" },
@@ -173,12 +139,7 @@ const Failure failures[] = {
 // clang-format on
 
 TEST(TenfoldZoomEffects, AFailureInTheSecondCallKeepsTheFirstPaint) {
-  for (const Failure& f : failures) {
-    Harness h(4800, 3600);
-    EXPECT_EQ(failing_frame(h, f.effect, 5, 10, f.fail_at, f.code), f.expected)
-        << "effect " << f.effect << ", failing operation " << f.fail_at;
-    EXPECT_EQ(h.journal->live_pictures(), 0);
-  }
+  expect_failures(failures, 4800, 3600, 5, 10);
 }
 
 }  // namespace
