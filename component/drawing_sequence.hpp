@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace StandardEffects::notation {
@@ -48,7 +49,7 @@ class Formula {
 
   /// A numeral of the tables (0, 2, 3, 5, 10).
   constexpr Formula(int numeral) {  // NOLINT: implicit, so tables can write 0
-    if (numeral < 0 || numeral > 255) throw "numeral out of range";
+    if (numeral < 0 || numeral > 255) throw std::out_of_range("a numeral of a formula is 0 to 255");
     append({Op::Number, static_cast<std::uint8_t>(numeral)});
   }
   constexpr explicit Formula(Symbol s) { append({Op::Push, static_cast<std::uint8_t>(s)}); }
@@ -82,7 +83,7 @@ class Formula {
  private:
   constexpr Formula() = default;
   constexpr void append(Token t) {
-    if (size_ == capacity) throw "formula too long";  // a compile error in a constexpr table
+    if (size_ == capacity) throw std::length_error("formula too long");  // a compile error in a constexpr table
     code_[size_++] = t;
   }
   static constexpr Formula binary(const Formula& a, const Formula& b, Op op) {
