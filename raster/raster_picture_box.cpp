@@ -1,0 +1,473 @@
+#include "raster/raster_picture_box.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace StandardEffects::raster {
+
+std::string_view raster_failure_message(std::int32_t code) {
+  switch (static_cast<RasterFailure>(code)) {
+    case RasterFailure::InvalidArgument:
+      return "invalid argument: a coordinate or size is NaN or infinite, or beyond the range of a double in pixels";
+    case RasterFailure::UnsupportedRasterOperation:
+      return "unsupported raster operation: only the plain copy (Opcode omitted) is supported";
+    case RasterFailure::ForeignPicture:
+      return "foreign picture: the picture was not made by a raster picture box";
+    case RasterFailure::NullPicture:
+      return "null picture: no picture was given";
+    case RasterFailure::OutOfMemory:
+      return "out of memory: the box could not copy its pixels before painting";
+  }
+  return "unknown raster failure code";
+}
+
+namespace {
+
+using detail::Tap;
+
+constexpr std::uint32_t kWeightOne = 256;  // bilinear weights: 8-bit fixed point
+
+SurfaceStatus fail(RasterFailure failure) { return SurfaceStatus::failure(failure_code(failure)); }
+
+std::string size_text(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+void check_size(int width, int height) {
+  const int max = RasterPictureBox::kMaxDimension;
+  if (width < 0 || height < 0 || width > max || height > max) {
+    throw std::invalid_argument("RasterPictureBox: size " + size_text(width, height) + " is outside 0 .. " +
+                                std::to_string(max) + " pixels");
+  }
+}
+
+void check_image(const RgbaImage& image) {
+  check_size(image.width, image.height);
+  if (image.width == 0 || image.height == 0) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+  if (image.stride < row_bytes) {
+    throw std::invalid_argument("RasterPictureBox: stride " + std::to_string(image.stride) +
+                                " is below width * 4 = " + std::to_string(row_bytes));
+  }
+  const auto rows_before_last = static_cast<std::size_t>(image.height - 1);
+  const bool fits = image.stride <= (std::numeric_limits<std::size_t>::max() - row_bytes) /
+                                        std::max<std::size_t>(rows_before_last, 1) &&
+                    image.pixels.size() >= image.stride * rows_before_last + row_bytes;
+  if (!fits) {
+    throw std::invalid_argument("RasterPictureBox: a " + size_text(image.width, image.height) + " image with stride " +
+                                std::to_string(image.stride) + " needs more than the " +
+                                std::to_string(image.pixels.size()) + " bytes its pixel vector holds");
+  }
+}
+
+// A value in a box's scale units, in pixels: one rounding when the product is
+// finite, so whole numbers of pixels stay whole.
+double to_pixels(double units, double pixels, float scale) {
+  const double p = units * pixels / static_cast<double>(scale);
+  return std::isfinite(p) ? p : units * (pixels / static_cast<double>(scale));
+}
+
+// v is not NaN.
+int clamp_to_int(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+
+// One direction of a paint's plan, in pixels. The destination edge d0 maps
+// to the source edge s0, d0 + dw to s0 + sw; dw and sw are non-zero.
+struct Axis {
+  double d0 = 0, dw = 0;
+  double s0 = 0, sw = 0;
+  double ratio = 0;             // sw / dw, finite unless `sliver`
+  bool sliver = false;          // |dw| is so small that sw / dw overflows: map through (c - d0) / dw
+  double s_lo = 0, s_last = 0;  // source points are held to the source rectangle [s_lo, s_last]
+  int picture_size = 0;
+  int begin = 0, end = 0;  // box pixels whose centre lies in the destination, on the box
+};
+
+// False when an edge is not finite in pixels.
+bool make_axis(double d0, double dw, double s0, double sw, int box_size, int picture_size, Axis& a) {
+  const double d1 = d0 + dw;
+  const double s1 = s0 + sw;
+  if (!std::isfinite(d0) || !std::isfinite(dw) || !std::isfinite(d1) || !std::isfinite(s0) || !std::isfinite(sw) ||
+      !std::isfinite(s1)) {
+    return false;
+  }
+  a.d0 = d0;
+  a.dw = dw;
+  a.s0 = s0;
+  a.sw = sw;
+  a.ratio = sw / dw;
+  a.sliver = !std::isfinite(a.ratio);
+  a.s_lo = std::min(s0, s1);
+  a.s_last = std::max(a.s_lo, std::nextafter(std::max(s0, s1), -std::numeric_limits<double>::infinity()));
+  a.picture_size = picture_size;
+  // Pixel i is covered when d_lo <= i + 0.5 < d_hi.
+  a.begin = clamp_to_int(std::ceil(std::min(d0, d1) - 0.5), 0, box_size);
+  a.end = clamp_to_int(std::ceil(std::max(d0, d1) - 0.5), 0, box_size);
+  return true;
+}
+
+// The source point of box pixel i's centre, held to the source rectangle.
+// Never NaN; monotonic in i, so the pixels whose source lies in the picture
+// form one run.
+double source_point(const Axis& a, int i) {
+  const double offset = (static_cast<double>(i) + 0.5) - a.d0;
+  const double u = a.sliver ? a.s0 + offset / a.dw * a.sw : a.s0 + offset * a.ratio;
+  return std::clamp(u, a.s_lo, a.s_last);
+}
+
+// The picture pixel (column or row) that box pixel i's centre samples, or -1
+// when its source point lies outside the picture. Every path maps through
+// this one function.
+std::int32_t source_index(const Axis& a, int i) {
+  const double u = source_point(a, i);
+  if (!(u >= 0.0 && u < static_cast<double>(a.picture_size))) return -1;
+  return static_cast<std::int32_t>(u);
+}
+
+// The bilinear taps of box pixel i, whose source point lies in the picture:
+// the two pixel centres around the source point, held to the picture.
+Tap source_tap(const Axis& a, int i) {
+  const double p = source_point(a, i) - 0.5;  // in pixel-centre coordinates, -0.5 .. size - 0.5
+  const double f = std::floor(p);
+  const auto first = static_cast<std::int32_t>(f);
+  const auto weight = static_cast<std::uint32_t>((p - f) * kWeightOne + 0.5);  // 0 .. 256
+  const std::int32_t last = a.picture_size - 1;
+  return {std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
+}
+
+// A tap pair that yields its first pixel unchanged.
+bool is_pure(const Tap& t) { return t.weight == 0 || t.first == t.second; }
+
+// Blends the four picture pixels of a bilinear sample into `out`. Colours are
+// weighted by alpha (a transparent pixel adds nothing to its neighbours'
+// colour); four opaque pixels give the plain weighted mean, four transparent
+// ones their plain mean.
+void blend_pixel(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& x, std::uint32_t wy,
+                 std::uint8_t* out) {
+  const std::uint8_t* p[4] = {
+      row0 + static_cast<std::size_t>(x.first) * 4, row0 + static_cast<std::size_t>(x.second) * 4,
+      row1 + static_cast<std::size_t>(x.first) * 4, row1 + static_cast<std::size_t>(x.second) * 4};
+  const std::uint32_t wx1 = x.weight, wx0 = kWeightOne - wx1, wy1 = wy, wy0 = kWeightOne - wy;
+  const std::uint32_t w[4] = {wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};  // sum 65536
+  constexpr std::uint32_t half = 1u << 15;
+  if ((p[0][3] & p[1][3] & p[2][3] & p[3][3]) == 255) {
+    for (int c = 0; c < 3; ++c) {
+      out[c] =
+          static_cast<std::uint8_t>((w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c] + half) >> 16);
+    }
+    out[3] = 255;
+    return;
+  }
+  std::uint32_t wa[4];
+  std::uint32_t alpha = 0;
+  for (int k = 0; k < 4; ++k) {
+    wa[k] = w[k] * p[k][3];
+    alpha += wa[k];
+  }
+  out[3] = static_cast<std::uint8_t>((alpha + half) >> 16);
+  if (alpha == 0) {  // all four transparent: keep their colours' mean
+    for (int c = 0; c < 3; ++c) {
+      out[c] =
+          static_cast<std::uint8_t>((w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c] + half) >> 16);
+    }
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    std::uint64_t sum = alpha / 2;
+    for (int k = 0; k < 4; ++k) sum += static_cast<std::uint64_t>(wa[k]) * p[k][c];
+    out[c] = static_cast<std::uint8_t>(sum / alpha);
+  }
+}
+
+// The same sample in two stages, for zooms across: down one picture column
+// (its two rows), then across the two columns. Nothing is rounded between the
+// stages, so the result is blend_pixel's to the bit, and a column's stage
+// serves every box pixel that shares the column.
+struct ColumnSample {
+  std::uint32_t plain[3];     // w0 c0 + w1 c1, up to 256 * 255
+  std::uint32_t weighted[3];  // w0 a0 c0 + w1 a1 c1, up to 256 * 255 * 255; set when not opaque
+  std::uint32_t alpha;        // w0 a0 + w1 a1
+  bool opaque;                // both pixels opaque: weighted would be 255 * plain
+};
+
+ColumnSample sample_column(const std::uint8_t* row0, const std::uint8_t* row1, std::int32_t column, std::uint32_t wy) {
+  const std::uint8_t* p0 = row0 + static_cast<std::size_t>(column) * 4;
+  const std::uint8_t* p1 = row1 + static_cast<std::size_t>(column) * 4;
+  const std::uint32_t w0 = kWeightOne - wy, w1 = wy;
+  ColumnSample s;
+  for (int c = 0; c < 3; ++c) s.plain[c] = w0 * p0[c] + w1 * p1[c];
+  s.opaque = (p0[3] & p1[3]) == 255;
+  const std::uint32_t a0 = w0 * p0[3], a1 = w1 * p1[3];
+  s.alpha = a0 + a1;
+  if (!s.opaque) {
+    for (int c = 0; c < 3; ++c) s.weighted[c] = a0 * p0[c] + a1 * p1[c];
+  }
+  return s;
+}
+
+std::uint64_t weighted(const ColumnSample& s, int c) {
+  return s.opaque ? std::uint64_t{255} * s.plain[c] : s.weighted[c];
+}
+
+void blend_across(const ColumnSample& left, const ColumnSample& right, std::uint32_t wx, std::uint8_t* out) {
+  const std::uint32_t w0 = kWeightOne - wx, w1 = wx;
+  constexpr std::uint32_t half = 1u << 15;  // of the 65536 the weights sum to
+  const std::uint32_t alpha = w0 * left.alpha + w1 * right.alpha;
+  out[3] = static_cast<std::uint8_t>((alpha + half) >> 16);
+  if ((left.opaque && right.opaque) || alpha == 0) {  // all four opaque, or all four transparent
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<std::uint8_t>((w0 * left.plain[c] + w1 * right.plain[c] + half) >> 16);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<std::uint8_t>((w0 * weighted(left, c) + w1 * weighted(right, c) + alpha / 2) / alpha);
+  }
+}
+
+std::uint8_t* pixel_at(RgbaImage& image, int x, int y) { return image.row(y) + static_cast<std::size_t>(x) * 4; }
+const std::uint8_t* pixel_at(const RgbaImage& image, int x, int y) {
+  return image.row(y) + static_cast<std::size_t>(x) * 4;
+}
+
+// The first and one-past-last entries of a map that are >= 0; the entries
+// >= 0 form one run (source_point is monotonic).
+std::pair<int, int> valid_run(const std::vector<std::int32_t>& map) {
+  const auto first = std::find_if(map.begin(), map.end(), [](std::int32_t v) { return v >= 0; });
+  const auto last = std::find_if(map.rbegin(), map.rend(), [](std::int32_t v) { return v >= 0; }).base();
+  if (first >= last) return {0, 0};
+  assert(std::all_of(first, last, [](std::int32_t v) { return v >= 0; }));
+  return {static_cast<int>(first - map.begin()), static_cast<int>(last - map.begin())};
+}
+
+// The part of a paint that lands in the picture: box columns [x0, x1) and
+// rows [y0, y1), with their picture columns and rows.
+struct Span {
+  int x0, x1, y0, y1;
+  const std::int32_t* columns;  // picture column of box column x0 + k
+  const std::int32_t* rows;     // picture row of box row y0 + k
+};
+
+void paint_generic(const Axis& ax, const Axis& ay, Filter filter, const RgbaImage& source, RgbaImage& out,
+                   PaintCounts& counts) {
+  for (int y = ay.begin; y < ay.end; ++y) {
+    for (int x = ax.begin; x < ax.end; ++x) {
+      const std::int32_t sx = source_index(ax, x);
+      const std::int32_t sy = source_index(ay, y);
+      if (sx < 0 || sy < 0) continue;
+      if (filter == Filter::Nearest) {
+        std::memcpy(pixel_at(out, x, y), pixel_at(source, sx, sy), 4);
+      } else {
+        const Tap tx = source_tap(ax, x);
+        const Tap ty = source_tap(ay, y);
+        blend_pixel(source.row(ty.first), source.row(ty.second), tx, ty.weight, pixel_at(out, x, y));
+      }
+    }
+    ++counts.generic_rows;
+  }
+}
+
+void paint_nearest(const Span& s, bool fast, const RgbaImage& source, RgbaImage& out, PaintCounts& counts) {
+  const int n = s.x1 - s.x0;
+  const std::size_t bytes = static_cast<std::size_t>(n) * 4;
+  bool unscaled = fast;
+  for (int k = 1; unscaled && k < n; ++k) unscaled = s.columns[k] == s.columns[0] + k;
+  if (unscaled) {
+    for (int y = s.y0; y < s.y1; ++y) {
+      std::memcpy(pixel_at(out, s.x0, y), pixel_at(source, s.columns[0], s.rows[y - s.y0]), bytes);
+    }
+    counts.copied_rows += static_cast<std::uint64_t>(s.y1 - s.y0);
+    return;
+  }
+  for (int y = s.y0; y < s.y1; ++y) {
+    std::uint8_t* d = pixel_at(out, s.x0, y);
+    const std::int32_t sy = s.rows[y - s.y0];
+    if (fast && y > s.y0 && sy == s.rows[y - s.y0 - 1]) {
+      std::memcpy(d, pixel_at(out, s.x0, y - 1), bytes);
+      ++counts.repeated_rows;
+      continue;
+    }
+    const std::uint8_t* src = source.row(sy);
+    const std::int32_t* columns = s.columns;
+    for (int k = 0; k < n; ++k)
+      std::memcpy(d + static_cast<std::size_t>(k) * 4, src + static_cast<std::size_t>(columns[k]) * 4, 4);
+    ++counts.gathered_rows;
+  }
+}
+
+void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps, bool fast, const RgbaImage& source,
+                    RgbaImage& out, PaintCounts& counts) {
+  const int n = s.x1 - s.x0;
+  const std::size_t bytes = static_cast<std::size_t>(n) * 4;
+  // Pure, consecutive column taps make a row with a pure row tap an exact copy.
+  bool unscaled = fast;
+  for (int k = 0; unscaled && k < n; ++k) unscaled = is_pure(taps[k]) && taps[k].first == taps[0].first + k;
+  int shared_pairs = 0;
+  for (int k = 1; fast && k < n; ++k)
+    shared_pairs += taps[k].first == taps[k - 1].first && taps[k].second == taps[k - 1].second;
+  const bool shares_columns = fast && shared_pairs * 2 > n;
+  Tap previous{};
+  for (int y = s.y0; y < s.y1; ++y) {
+    std::uint8_t* d = pixel_at(out, s.x0, y);
+    const Tap ty = source_tap(ay, y);
+    if (unscaled && is_pure(ty)) {
+      std::memcpy(d, pixel_at(source, taps[0].first, ty.first), bytes);
+      ++counts.copied_rows;
+    } else if (fast && y > s.y0 && ty == previous) {
+      std::memcpy(d, pixel_at(out, s.x0, y - 1), bytes);
+      ++counts.repeated_rows;
+    } else if (!shares_columns) {
+      const std::uint8_t* row0 = source.row(ty.first);
+      const std::uint8_t* row1 = source.row(ty.second);
+      for (int k = 0; k < n; ++k) blend_pixel(row0, row1, taps[k], ty.weight, d + static_cast<std::size_t>(k) * 4);
+      ++counts.filtered_rows;
+    } else {
+      // Zoomed across: neighbouring box pixels share their two picture columns.
+      const std::uint8_t* row0 = source.row(ty.first);
+      const std::uint8_t* row1 = source.row(ty.second);
+      Tap shared{-1, -1, 0};
+      ColumnSample left{}, right{};
+      for (int k = 0; k < n; ++k) {
+        const Tap& tx = taps[k];
+        if (tx.first != shared.first || tx.second != shared.second) {
+          left = tx.first == shared.second ? right : sample_column(row0, row1, tx.first, ty.weight);
+          right = sample_column(row0, row1, tx.second, ty.weight);
+          shared = tx;
+        }
+        blend_across(left, right, tx.weight, d + static_cast<std::size_t>(k) * 4);
+      }
+      ++counts.zoomed_rows;
+    }
+    previous = ty;
+  }
+}
+
+}  // namespace
+
+RasterPictureBox::RasterPictureBox(int width, int height, Rgba8 fill)
+    : scale_width_(static_cast<float>(width)), scale_height_(static_cast<float>(height)) {
+  check_size(width, height);
+  content_ = std::make_shared<RgbaImage>(RgbaImage::filled(width, height, fill));
+}
+
+RasterPictureBox::RasterPictureBox(RgbaImage image)
+    : scale_width_(static_cast<float>(image.width)), scale_height_(static_cast<float>(image.height)) {
+  check_image(image);
+  content_ = std::make_shared<RgbaImage>(std::move(image));
+}
+
+void RasterPictureBox::set_scale_size(float scale_width, float scale_height) {
+  auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  if (!usable(scale_width) || !usable(scale_height)) {
+    throw std::invalid_argument("RasterPictureBox: scale size " + std::to_string(scale_width) + " x " +
+                                std::to_string(scale_height) + " must be finite and greater than 0");
+  }
+  scale_width_ = scale_width;
+  scale_height_ = scale_height;
+}
+
+SurfaceResult<float> RasterPictureBox::ScaleWidth() { return {scale_width_, SurfaceStatus::success()}; }
+SurfaceResult<float> RasterPictureBox::ScaleHeight() { return {scale_height_, SurfaceStatus::success()}; }
+
+SurfaceResult<PictureRef> RasterPictureBox::Image() {
+  try {
+    return {std::shared_ptr<const RasterPicture>(new RasterPicture(content_)), SurfaceStatus::success()};
+  } catch (const std::bad_alloc&) {
+    return {nullptr, fail(RasterFailure::OutOfMemory)};
+  }
+}
+
+RgbaImage& RasterPictureBox::writable_content() {
+  // The count only falls while the box is in use (pictures are made by Image
+  // alone), so a stale count costs at most one needless copy. Reading 1 means
+  // the last picture is gone; the fence orders its last reads, on whatever
+  // thread, before the writes that follow.
+  if (content_.use_count() > 1) {
+    content_ = std::make_shared<RgbaImage>(*content_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *content_;
+}
+
+SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) {
+  if (!Picture) return fail(RasterFailure::NullPicture);
+  const auto* picture = dynamic_cast<const RasterPicture*>(Picture.get());
+  if (picture == nullptr) return fail(RasterFailure::ForeignPicture);
+  if (!is_omitted(args.Opcode)) return fail(RasterFailure::UnsupportedRasterOperation);
+  for (double v :
+       {static_cast<double>(X1), static_cast<double>(Y1), value_or(args.Width1, 0), value_or(args.Height1, 0),
+        value_or(args.X2, 0), value_or(args.Y2, 0), value_or(args.Width2, 0), value_or(args.Height2, 0)}) {
+    if (!std::isfinite(v)) return fail(RasterFailure::InvalidArgument);
+  }
+  const RgbaImage& source = picture->pixels();
+  const int box_width = content_->width;
+  const int box_height = content_->height;
+  if (box_width == 0 || box_height == 0) return SurfaceStatus::success();
+
+  // Units to pixels. The picture's natural size is its pixel size.
+  const auto px = [&](const OptionalArg& a, double pixels, float scale) {
+    return to_pixels(value_or(a, 0), pixels, scale);
+  };
+  const double x1 = to_pixels(X1, box_width, scale_width_);
+  const double y1 = to_pixels(Y1, box_height, scale_height_);
+  const double x2 = is_omitted(args.X2) ? 0.0 : px(args.X2, box_width, scale_width_);
+  const double y2 = is_omitted(args.Y2) ? 0.0 : px(args.Y2, box_height, scale_height_);
+  const double w2 = is_omitted(args.Width2) ? source.width : px(args.Width2, box_width, scale_width_);
+  const double h2 = is_omitted(args.Height2) ? source.height : px(args.Height2, box_height, scale_height_);
+  const double w1 = is_omitted(args.Width1) ? w2 : px(args.Width1, box_width, scale_width_);
+  const double h1 = is_omitted(args.Height1) ? h2 : px(args.Height1, box_height, scale_height_);
+  if (w1 == 0 || h1 == 0 || w2 == 0 || h2 == 0) {
+    // Still report edges that cannot be placed.
+    const bool finite =
+        std::isfinite(x1 + w1) && std::isfinite(y1 + h1) && std::isfinite(x2 + w2) && std::isfinite(y2 + h2);
+    return finite ? SurfaceStatus::success() : fail(RasterFailure::InvalidArgument);
+  }
+
+  // Clip: the box pixels whose centre lies in the destination.
+  Axis ax, ay;
+  if (!make_axis(x1, w1, x2, w2, box_width, source.width, ax) ||
+      !make_axis(y1, h1, y2, h2, box_height, source.height, ay)) {
+    return fail(RasterFailure::InvalidArgument);
+  }
+  if (ax.begin == ax.end || ay.begin == ay.end) return SurfaceStatus::success();
+
+  try {
+    // The run of columns and rows whose source lies in the picture.
+    column_map_.resize(static_cast<std::size_t>(ax.end - ax.begin));
+    for (int x = ax.begin; x < ax.end; ++x) column_map_[static_cast<std::size_t>(x - ax.begin)] = source_index(ax, x);
+    row_map_.resize(static_cast<std::size_t>(ay.end - ay.begin));
+    for (int y = ay.begin; y < ay.end; ++y) row_map_[static_cast<std::size_t>(y - ay.begin)] = source_index(ay, y);
+    const auto [cx0, cx1] = valid_run(column_map_);
+    const auto [ry0, ry1] = valid_run(row_map_);
+    if (cx0 == cx1 || ry0 == ry1) return SurfaceStatus::success();  // nothing lands in the picture
+    const Span span{ax.begin + cx0, ax.begin + cx1,           ay.begin + ry0,
+                    ay.begin + ry1, column_map_.data() + cx0, row_map_.data() + ry0};
+    if (filter_ == Filter::Bilinear && paint_path_ != PaintPath::GenericOnly) {
+      column_taps_.resize(static_cast<std::size_t>(span.x1 - span.x0));
+      for (int x = span.x0; x < span.x1; ++x) column_taps_[static_cast<std::size_t>(x - span.x0)] = source_tap(ax, x);
+    }
+
+    RgbaImage& out = writable_content();
+    const bool fast = paint_path_ == PaintPath::Fastest;
+    if (paint_path_ == PaintPath::GenericOnly) {
+      paint_generic(ax, ay, filter_, source, out, counts_);
+    } else if (filter_ == Filter::Nearest) {
+      paint_nearest(span, fast, source, out, counts_);
+    } else {
+      paint_bilinear(span, ay, column_taps_, fast, source, out, counts_);
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(RasterFailure::OutOfMemory);
+  }
+  return SurfaceStatus::success();
+}
+
+}  // namespace StandardEffects::raster

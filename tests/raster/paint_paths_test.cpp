@@ -1,0 +1,330 @@
+// The fast paths against the generic path: seeded random paints, compared
+// pixel for pixel. A failure names its seed; RASTER_SEED=n runs that seed
+// alone (both tests), to replay it.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "raster/raster_picture_box.hpp"
+#include "tests/raster/fixtures.hpp"
+
+namespace StandardEffects::raster {
+namespace {
+
+using testing::Args;
+using testing::same_pixels;
+
+struct Paint {
+  float x1 = 0, y1 = 0;
+  PaintArgs args;
+};
+
+struct RandomCase {
+  RgbaImage picture;
+  RgbaImage box_start;
+  float scale_width = 0, scale_height = 0;  // 0: the pixel size
+  Filter filter = Filter::Nearest;
+  std::vector<Paint> paints;
+};
+
+std::string describe_arg(const OptionalArg& a) {
+  std::ostringstream s;
+  s.precision(17);
+  switch (a.index()) {
+    case 1:
+      s << std::get<double>(a);
+      break;
+    case 2:
+      s << std::get<float>(a) << "f";
+      break;
+    case 3:
+      s << std::get<std::int16_t>(a) << "i";
+      break;
+    default:
+      s << "_";
+  }
+  return s.str();
+}
+
+std::string describe(std::uint32_t seed, const RandomCase& c) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "seed " << seed << ": picture " << c.picture.width << " x " << c.picture.height << ", box " << c.box_start.width
+    << " x " << c.box_start.height << ", scale " << c.scale_width << " x " << c.scale_height << ", filter "
+    << (c.filter == Filter::Nearest ? "nearest" : "bilinear");
+  for (const Paint& p : c.paints) {
+    s << "\n  paint X1 " << describe_arg(p.x1) << " Y1 " << describe_arg(p.y1);
+    const std::pair<const char*, const OptionalArg*> args[] = {
+        {"Width1", &p.args.Width1}, {"Height1", &p.args.Height1}, {"X2", &p.args.X2},
+        {"Y2", &p.args.Y2},         {"Width2", &p.args.Width2},   {"Height2", &p.args.Height2}};
+    for (const auto& [name, value] : args) s << " " << name << " " << describe_arg(*value);
+  }
+  return s.str();
+}
+
+// Portable draws from mt19937 (the standard distributions differ between libraries).
+class Draw {
+ public:
+  explicit Draw(std::uint32_t seed) : rng_(seed) {}
+  int between(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<std::uint32_t>(hi - lo + 1)); }
+  double unit() { return rng_() / 4294967296.0; }
+  bool chance(int percent) { return between(1, 100) <= percent; }
+  std::uint8_t byte() { return static_cast<std::uint8_t>(rng_() >> 24); }
+
+ private:
+  std::mt19937 rng_;
+};
+
+RgbaImage random_image(Draw& d, int width, int height) {
+  RgbaImage image = RgbaImage::filled(width, height, {});
+  const int alpha_mode = d.between(0, 2);  // opaque, any, or transparent / opaque / any
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t a = 255;
+      if (alpha_mode == 1) a = d.byte();
+      if (alpha_mode == 2) a = d.chance(40) ? 0 : d.chance(60) ? 255 : d.byte();
+      image.set(x, y, {d.byte(), d.byte(), d.byte(), a});
+    }
+  }
+  return image;
+}
+
+// A value in pixels, as a position (within `range` either side of 0) or a size.
+double pixel_position(Draw& d, int range) {
+  switch (d.between(0, 3)) {
+    case 0:
+      return d.between(-range, range);
+    case 1:
+      return d.between(-range, range) + 0.5;
+    case 2:
+      return (d.unit() * 2 - 1) * range;
+    default:
+      return d.between(-2, 2);
+  }
+}
+
+double pixel_size(Draw& d, int natural) {
+  double v;
+  switch (d.between(0, 3)) {
+    case 0:
+      v = d.between(1, 2 * natural);
+      break;
+    case 1:
+      v = natural * d.between(2, 10);
+      break;  // zoom
+    case 2:
+      v = d.unit() * 2 * natural + 0.01;
+      break;
+    default:
+      v = d.chance(50) ? natural : d.unit() * 0.9 + 0.05;
+      break;  // natural, or under a pixel
+  }
+  return d.chance(20) ? -v : v;
+}
+
+// The value in units, as a double, a single or (when whole) a 16-bit integer.
+OptionalArg as_arg(Draw& d, double pixels, double units_per_pixel) {
+  const double units = pixels * units_per_pixel;
+  const int kind = d.between(0, 9);
+  if (kind >= 8 && units == std::floor(units) && std::abs(units) < 32768) return static_cast<std::int16_t>(units);
+  if (kind >= 6) return static_cast<float>(units);
+  return units;
+}
+
+RandomCase ordinary_case(std::uint32_t seed) {
+  Draw d(seed);
+  RandomCase c;
+  c.picture = random_image(d, d.between(1, 48), d.between(1, 8));
+  c.box_start = random_image(d, d.between(1, 48), d.between(1, 8));
+  const int bw = c.box_start.width, bh = c.box_start.height;
+  const int pw = c.picture.width, ph = c.picture.height;
+  if (d.chance(50)) {
+    const double factors[] = {1, 0.5, 2, 10, 0.3 + d.unit() * 3};
+    c.scale_width = static_cast<float>(bw * factors[d.between(0, 4)]);
+    c.scale_height = static_cast<float>(bh * factors[d.between(0, 4)]);
+  }
+  const double upp_x = c.scale_width > 0 ? c.scale_width / bw : 1.0;
+  const double upp_y = c.scale_height > 0 ? c.scale_height / bh : 1.0;
+  c.filter = d.chance(35) ? Filter::Bilinear : Filter::Nearest;
+  const int paints = d.between(1, 3);
+  for (int k = 0; k < paints; ++k) {
+    Paint p;
+    p.x1 = static_cast<float>(pixel_position(d, bw + bw / 2) * upp_x);
+    p.y1 = static_cast<float>(pixel_position(d, bh + bh / 2) * upp_y);
+    if (d.chance(60)) p.args.Width1 = as_arg(d, pixel_size(d, bw), upp_x);
+    if (d.chance(60)) p.args.Height1 = as_arg(d, pixel_size(d, bh), upp_y);
+    if (d.chance(50)) p.args.X2 = as_arg(d, pixel_position(d, pw + pw / 2), upp_x);
+    if (d.chance(50)) p.args.Y2 = as_arg(d, pixel_position(d, ph + ph / 2), upp_y);
+    if (d.chance(40)) p.args.Width2 = as_arg(d, pixel_size(d, pw), upp_x);
+    if (d.chance(40)) p.args.Height2 = as_arg(d, pixel_size(d, ph), upp_y);
+    c.paints.push_back(p);
+  }
+  return c;
+}
+
+// Arguments from the ends of the number line, mixed with ordinary ones.
+RandomCase extreme_case(std::uint32_t seed) {
+  Draw d(seed);
+  RandomCase c;
+  c.picture = random_image(d, d.between(1, 12), d.between(1, 6));
+  c.box_start = random_image(d, d.between(1, 12), d.between(1, 6));
+  const float scales[] = {1e-45f, 1e-30f, 0.25f, 7.5f, 1e30f, FLT_MAX};
+  if (d.chance(30)) {
+    c.scale_width = scales[d.between(0, 5)];
+    c.scale_height = scales[d.between(0, 5)];
+  }
+  c.filter = d.chance(50) ? Filter::Bilinear : Filter::Nearest;
+  const double values[] = {0,
+                           0.5,
+                           1,
+                           3,
+                           7.25,
+                           1e-310,
+                           std::numeric_limits<double>::denorm_min(),
+                           1e-30,
+                           1e-16,
+                           1e30,
+                           1e39,
+                           FLT_MAX,
+                           1e300,
+                           DBL_MAX,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  const int n = static_cast<int>(std::size(values));
+  auto value = [&] { return (d.chance(50) ? -1 : 1) * values[d.between(0, n - 1)]; };
+  auto arg = [&]() -> OptionalArg {
+    if (d.chance(35)) return omitted;
+    const double v = value();
+    if (d.chance(30)) return static_cast<float>(v);
+    return v;
+  };
+  const int paints = d.between(1, 2);
+  for (int k = 0; k < paints; ++k) {
+    Paint p;
+    p.x1 = static_cast<float>(value());
+    p.y1 = static_cast<float>(d.chance(50) ? value() : d.between(-3, 3));
+    p.args = {arg(), arg(), arg(), arg(), arg(), arg(), omitted};
+    c.paints.push_back(p);
+  }
+  return c;
+}
+
+struct Outcome {
+  RgbaImage pixels;
+  std::vector<std::int32_t> codes;
+  PaintCounts counts;
+};
+
+Outcome run(const RandomCase& c, PaintPath path) {
+  RasterPictureBox holder(c.picture);
+  RasterPictureBox box(c.box_start);
+  if (c.scale_width > 0) box.set_scale_size(c.scale_width, c.scale_height);
+  box.set_filter(c.filter);
+  box.set_paint_path(path);
+  Outcome out;
+  for (const Paint& p : c.paints)
+    out.codes.push_back(box.PaintPicture(holder.Image().value, p.x1, p.y1, p.args).code());
+  out.pixels = box.pixels();
+  out.counts = box.paint_counts();
+  return out;
+}
+
+std::vector<std::uint32_t> seeds(std::uint32_t count) {
+  if (const char* replay = std::getenv("RASTER_SEED"))
+    return {static_cast<std::uint32_t>(std::strtoul(replay, nullptr, 10))};
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t s = 1; s <= count; ++s) all.push_back(s);
+  return all;
+}
+
+void add(PaintCounts& total, const PaintCounts& c) {
+  total.copied_rows += c.copied_rows;
+  total.repeated_rows += c.repeated_rows;
+  total.gathered_rows += c.gathered_rows;
+  total.filtered_rows += c.filtered_rows;
+  total.zoomed_rows += c.zoomed_rows;
+  total.generic_rows += c.generic_rows;
+}
+
+// Runs every seed on the three paths; returns the fastest path's counts and
+// the gather path's, summed.
+std::pair<PaintCounts, PaintCounts> compare_paths(RandomCase (*make)(std::uint32_t), std::uint32_t count,
+                                                  bool failures_allowed) {
+  PaintCounts fastest_total, gather_total;
+  int failures = 0;
+  for (std::uint32_t seed : seeds(count)) {
+    const RandomCase c = make(seed);
+    const Outcome generic = run(c, PaintPath::GenericOnly);
+    const Outcome gather = run(c, PaintPath::GatherOnly);
+    const Outcome fastest = run(c, PaintPath::Fastest);
+    add(fastest_total, fastest.counts);
+    add(gather_total, gather.counts);
+    for (std::int32_t code : generic.codes) {
+      if (code != 0 && !(failures_allowed && code == failure_code(RasterFailure::InvalidArgument))) {
+        ADD_FAILURE() << "unexpected failure code " << code << "\n" << describe(seed, c);
+      }
+    }
+    const bool same = gather.codes == generic.codes && fastest.codes == generic.codes &&
+                      same_pixels(gather.pixels, generic.pixels) && same_pixels(fastest.pixels, generic.pixels);
+    if (!same) {
+      ADD_FAILURE() << "the paths disagree (gather "
+                    << (same_pixels(gather.pixels, generic.pixels) ? "agrees" : "differs") << ", fastest "
+                    << (same_pixels(fastest.pixels, generic.pixels) ? "agrees" : "differs") << ")\n"
+                    << describe(seed, c);
+      if (++failures >= 5) break;
+    }
+  }
+  return {fastest_total, gather_total};
+}
+
+TEST(PaintPaths, FastPathsMatchTheGenericPathOnRandomPaints) {
+  const auto [fastest, gather] = compare_paths(ordinary_case, 10000, false);
+  if (std::getenv("RASTER_SEED")) return;
+  // Every fast path was taken many times, and the gather-only box took none of them.
+  EXPECT_GT(fastest.copied_rows, 500u);
+  EXPECT_GT(fastest.repeated_rows, 500u);
+  EXPECT_GT(fastest.gathered_rows, 500u);
+  EXPECT_GT(fastest.filtered_rows, 500u);
+  EXPECT_GT(fastest.zoomed_rows, 500u);
+  EXPECT_EQ(fastest.generic_rows, 0u);
+  EXPECT_EQ(gather.copied_rows + gather.repeated_rows + gather.zoomed_rows + gather.generic_rows, 0u);
+}
+
+TEST(PaintPaths, ExtremeArgumentsAgreeOnEveryPath) { compare_paths(extreme_case, 4000, true); }
+
+// The paints the effects make most take the copy paths.
+TEST(PaintPaths, CommonPaintsTakeTheCopyPaths) {
+  RasterPictureBox holder(testing::position_image(8, 6));
+  struct Expect {
+    const char* name;
+    Filter filter;
+    PaintArgs args;
+    std::uint64_t copied, repeated;
+  };
+  const Expect cases[] = {
+      {"slide-in", Filter::Nearest, Args().X2(-3.0), 6, 0},
+      {"reveal", Filter::Nearest, Args().X2(2.0).Width2(4.0), 6, 0},
+      {"vertical stretch", Filter::Nearest, Args().Height1(60.0), 60, 0},
+      {"zoom tenfold", Filter::Nearest, Args().Width1(80.0).Height1(60.0), 0, 54},
+      {"bilinear slide-in", Filter::Bilinear, Args().Y2(2.0), 4, 0},
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.name);
+    RasterPictureBox box(80, 60, testing::kFill);
+    box.set_filter(e.filter);
+    ASSERT_TRUE(box.PaintPicture(holder.Image().value, 0, 0, e.args).ok());
+    EXPECT_EQ(box.paint_counts().copied_rows, e.copied);
+    EXPECT_EQ(box.paint_counts().repeated_rows, e.repeated);
+  }
+}
+
+}  // namespace
+}  // namespace StandardEffects::raster
