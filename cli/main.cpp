@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   const std::vector<Command> commands = {
       add_trace_command(app),
+      add_render_command(app),
+      add_list_command(app),
+      add_gallery_command(app),
   };
 
   try {

@@ -1,0 +1,30 @@
+// Bringing pictures to the player's size before an effect runs.
+#pragma once
+
+#include "raster/rgba_image.hpp"
+#include "render/options.hpp"
+
+namespace StandardEffects::render {
+
+/// Resamples the source rectangle (x, y, w, h), in pixels of `image`, onto a
+/// width x height picture, each direction on its own. Enlarging interpolates
+/// linearly; reducing averages over the area each output pixel covers, so
+/// fine detail does not alias. Colours are weighted by their alpha, so a
+/// transparent pixel's colour does not bleed into its neighbours. The whole
+/// picture at its own size comes back unchanged.
+raster::RgbaImage resample(const raster::RgbaImage& image, double x, double y, double w, double h, int width,
+                           int height);
+
+/// The picture brought to `size`:
+///   stretch  resampled to exactly `size`, proportions ignored;
+///   contain  scaled to fit inside, keeping its proportions, centred on `background`;
+///   cover    scaled to cover it all, keeping its proportions, centred and cropped;
+///   none     unscaled, at the top-left corner of a `size` canvas of `background`
+///            (parts beyond the canvas are cut off).
+raster::RgbaImage fit_picture(const raster::RgbaImage& image, Size size, Fit fit, raster::Rgba8 background);
+
+/// `image` composited over an opaque `background` (whose own alpha is
+/// ignored), for outputs without transparency.
+void flatten_onto(raster::RgbaImage& image, raster::Rgba8 background);
+
+}  // namespace StandardEffects::render

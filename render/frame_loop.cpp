@@ -1,0 +1,54 @@
+#include "render/frame_loop.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "component/errors.hpp"
+#include "component/standard_effects.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/fit.hpp"
+
+namespace StandardEffects::render {
+
+Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, Size size, Fit fit,
+                 raster::Rgba8 background) {
+  Stage stage;
+  if (fit == Fit::none) {
+    stage.player = fit_picture(old_picture, size, Fit::none, background);
+    stage.old_holder = std::move(old_picture);
+    stage.new_holder = std::move(new_picture);
+  } else {
+    stage.old_holder = fit_picture(old_picture, size, fit, background);
+    stage.new_holder = fit_picture(new_picture, size, fit, background);
+    stage.player = stage.old_holder;
+  }
+  return stage;
+}
+
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
+                const std::function<void(int, const raster::RgbaImage&)>& on_frame) {
+  auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
+  auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
+  auto player = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
+  player->set_filter(filter == Filter::bilinear ? raster::Filter::Bilinear : raster::Filter::Nearest);
+
+  BrelmStandardEffects effects;
+  effects.sSetStartupParamaters(new_holder, old_holder, player);
+  for (std::size_t k = 0; k < schedule.values.size(); ++k) {
+    const std::int32_t v = schedule.values[k];
+    if (v != 0) {
+      try {
+        effects.sProcessEffect(effect, v, schedule.m);
+      } catch (const EffectError& e) {
+        std::string reason = e.what();
+        if (e.surface_code()) reason += fmt::format(" ({})", raster::raster_failure_message(*e.surface_code()));
+        throw std::runtime_error(fmt::format("effect {}, frame {} of {}: {}", effect, v, schedule.m, reason));
+      }
+    }
+    on_frame(static_cast<int>(k), player->pixels());
+  }
+}
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,40 @@
+// Running one effect over all its frames on a raster player.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "raster/rgba_image.hpp"
+#include "render/options.hpp"
+
+namespace StandardEffects::render {
+
+/// The three pictures an effect starts from: what the two holders show and
+/// what the player shows before the first frame.
+struct Stage {
+  raster::RgbaImage old_holder, new_holder, player;
+};
+
+/// Sets the stage for a player of `size`.
+///   none     the holders show the pictures at their own sizes, exactly as a
+///            host would hand them over; the player is `size` filled with
+///            `background`, with the old picture at its top-left corner;
+///   others   both pictures are first brought to `size` with `fit_picture`,
+///            and the player starts as a copy of the fitted old picture.
+Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, Size size, Fit fit,
+                 raster::Rgba8 background);
+
+/// Paints `effect` frame after frame on one player that starts as
+/// `stage.player` and keeps every paint, in the order of `schedule` (v never
+/// decreases), and hands each output frame to `on_frame(k, pixels)`, k from
+/// 0 to schedule.values.size() - 1. Frame 0 is v = 0: the player as it
+/// started. Each call makes its own component instance and surfaces from its
+/// own copy of the stage (move one in to save the copy), so calls on
+/// different threads do not interfere.
+///
+/// A failure of the component is rethrown as std::runtime_error naming the
+/// effect and frame; exceptions from `on_frame` pass through unchanged.
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
+                const std::function<void(int, const raster::RgbaImage&)>& on_frame);
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,57 @@
+#include "render/gallery.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "render/gallery_page.hpp"
+
+namespace StandardEffects::render {
+
+void render_gallery_images(const GalleryJob& job, Progress& progress) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr first_error;
+  std::mutex error_mutex;
+
+  const auto work = [&] {
+    while (!stop.load()) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= job.effects.size()) return;
+      const std::int16_t effect = job.effects[i];
+      try {
+        auto sink = make_webp_sink(job.folder / gallery_image_name(effect), job.sink);
+        run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const raster::RgbaImage& frame) {
+          sink->add(frame);
+          progress.advance();
+        });
+        sink->finish();
+      } catch (...) {
+        const std::lock_guard lock(error_mutex);
+        if (!first_error) first_error = std::current_exception();
+        stop.store(true);
+        return;
+      }
+    }
+  };
+
+  const unsigned threads =
+      std::clamp<unsigned>(job.threads, 1, static_cast<unsigned>(std::max<std::size_t>(job.effects.size(), 1)));
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: go on with those running
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (first_error) std::rethrow_exception(first_error);
+}
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,43 @@
+// The gallery's index page: every effect's animation, grouped by family and
+// captioned with its number and description.
+//
+// The page stands alone: CSS and script inline, images by relative names, no
+// fonts, scripts or anything else from elsewhere, so it works opened straight
+// from the disk and offline. Every piece of text is HTML-escaped. After the
+// window's load event a small script counts the images that decoded and
+// writes the count into `data-decoded` on <body> (and the footer), which is
+// how tests check the page in a headless browser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/options.hpp"
+
+namespace StandardEffects::render {
+
+/// The file name of an effect's animation in the gallery folder: "effect-007.webp".
+std::string gallery_image_name(std::int16_t effect);
+
+/// The name of the page: "index.html".
+inline constexpr std::string_view gallery_page_name = "index.html";
+
+/// Marks a page this tool wrote, so that it can tell its own page from another.
+inline constexpr std::string_view gallery_marker = "<meta name=\"generator\" content=\"effects gallery\">";
+
+struct GalleryPage {
+  Size size;                                   // of each animation
+  int frames = 30;                             // M
+  FrameRate fps;
+  std::string pictures;                        // e.g. "built-in demo pictures", or the two file names
+  std::vector<std::int16_t> effects;           // the effects shown, in number order
+};
+
+/// `text` with & < > " ' replaced by entities.
+std::string html_escape(std::string_view text);
+
+std::string gallery_html(const GalleryPage& page);
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,28 @@
+// The two pictures a render or gallery starts from: loaded from files, or
+// the built-in demo pictures.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raster/rgba_image.hpp"
+#include "render/options.hpp"
+
+namespace StandardEffects::render {
+
+struct InputPictures {
+  raster::RgbaImage old_picture, new_picture;
+  std::vector<std::filesystem::path> files;  // the files read, empty for the demo pictures
+  std::string description;                   // "old.png to new.jpg" or "built-in demo pictures"
+};
+
+/// The size of the demo pictures when no --size is given.
+inline constexpr Size default_demo_size{480, 320};
+
+/// With no names, the demo pictures at `demo_size`; with two, those files
+/// (throws imageio::IoError naming the file that cannot be read or decoded).
+/// Any other count is a BadOption.
+InputPictures load_input_pictures(const std::vector<std::string>& names, Size demo_size);
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,288 @@
+#include "render/options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+#include <fmt/format.h>
+
+namespace StandardEffects::render {
+namespace {
+
+// Non-printable bytes of a user's text are shown escaped, so an error line
+// stays one line and cannot drive the terminal.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f)
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(u));
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number made of digits only (no sign, no spaces), or empty when it
+// is not one or exceeds `limit`.
+std::optional<std::uint64_t> parse_digits(std::string_view text, std::uint64_t limit) {
+  if (!all_digits(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || p != text.data() + text.size() || value > limit) return std::nullopt;
+  return value;
+}
+
+template <class Enum, std::size_t N>
+Enum parse_choice(std::string_view text, std::string_view what, const std::pair<std::string_view, Enum> (&choices)[N]) {
+  for (const auto& [name, value] : choices)
+    if (text == name) return value;
+  std::string names;
+  for (const auto& [name, value] : choices) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
+  throw BadOption(fmt::format("{}: {} is not one of {}", what, quoted(text), names));
+}
+
+}  // namespace
+
+Size parse_size(std::string_view text, std::string_view what) {
+  const auto x = text.find_first_of("xX");
+  const auto fail = [&] {
+    return BadOption(fmt::format("{}: expected WIDTHxHEIGHT in pixels (e.g. 640x360), got {}", what, quoted(text)));
+  };
+  if (x == std::string_view::npos) throw fail();
+  const auto w = parse_digits(text.substr(0, x), 1u << 30);
+  const auto h = parse_digits(text.substr(x + 1), 1u << 30);
+  if (!w || !h) throw fail();
+  if (*w < 1 || *h < 1 || *w > max_side || *h > max_side)
+    throw BadOption(fmt::format("{}: each side must be 1 to {} pixels, got {}", what, max_side, quoted(text)));
+  if (static_cast<std::int64_t>(*w) * static_cast<std::int64_t>(*h) > max_pixels)
+    throw BadOption(fmt::format("{}: {} is more than {} pixels", what, quoted(text), max_pixels));
+  return {static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+raster::Rgba8 parse_colour(std::string_view text, std::string_view what) {
+  static constexpr std::pair<std::string_view, raster::Rgba8> names[] = {
+      {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
+      {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
+      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
+      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},
+  };
+  const std::string name = lower(text);
+  for (const auto& [n, c] : names)
+    if (name == n) return c;
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (name.size() >= 2 && name[0] == '#') {
+    const std::string_view digits = std::string_view(name).substr(1);
+    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
+      const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1])); };
+      const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
+      if (digits.size() == 6) return {byte(0), byte(2), byte(4), 255};
+      if (digits.size() == 8) return {byte(0), byte(2), byte(4), byte(6)};
+      if (digits.size() == 3) return {nibble(0), nibble(1), nibble(2), 255};
+    }
+  }
+  throw BadOption(fmt::format(
+      "{}: {} is not a colour (use #rrggbb, #rrggbbaa, #rgb, or black, white, grey, red, green, blue, yellow, "
+      "cyan, magenta, transparent)",
+      what, quoted(text)));
+}
+
+std::int64_t FrameRate::start_of(std::int64_t k, std::int64_t units_per_second) const {
+  // k * units * den / num, rounded to nearest, in integers (k is at most a few
+  // hundred thousand, so the product stays far inside 64 bits).
+  const std::int64_t scaled = k * units_per_second * denominator;
+  return (scaled * 2 + numerator) / (2 * static_cast<std::int64_t>(numerator));
+}
+
+FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
+  const auto fail = [&] {
+    return BadOption(fmt::format("{}: expected a number of frames per second such as 30, 12.5 or 30000/1001, got {}",
+                                 what, quoted(text)));
+  };
+  std::uint64_t num = 0, den = 1;
+  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+    const auto n = parse_digits(text.substr(0, slash), 1'000'000'000);
+    const auto d = parse_digits(text.substr(slash + 1), 1'000'000'000);
+    if (!n || !d) throw fail();
+    num = *n;
+    den = *d;
+  } else if (const auto dot = text.find('.'); dot != std::string_view::npos) {
+    const std::string_view whole = text.substr(0, dot), fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 6) throw fail();
+    const auto w = whole.empty() ? std::optional<std::uint64_t>(0) : parse_digits(whole, 100'000);
+    const auto f = parse_digits(fraction, 999'999);
+    if (!w || !f) throw fail();
+    den = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i) den *= 10;
+    num = *w * den + *f;
+  } else {
+    const auto n = parse_digits(text, 1'000'000'000);
+    if (!n) throw fail();
+    num = *n;
+  }
+  if (num == 0 || den == 0 || num > 1000 * den)
+    throw BadOption(fmt::format("{}: the frame rate must be above 0 and at most 1000, got {}", what, quoted(text)));
+  const std::uint64_t g = std::gcd(num, den);
+  return {static_cast<std::uint32_t>(num / g), static_cast<std::uint32_t>(den / g)};
+}
+
+Fit parse_fit(std::string_view text) {
+  static constexpr std::pair<std::string_view, Fit> choices[] = {
+      {"none", Fit::none}, {"stretch", Fit::stretch}, {"contain", Fit::contain}, {"cover", Fit::cover}};
+  return parse_choice(text, "--fit", choices);
+}
+
+Ease parse_ease(std::string_view text) {
+  static constexpr std::pair<std::string_view, Ease> choices[] = {
+      {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
+  return parse_choice(text, "--ease", choices);
+}
+
+Filter parse_filter(std::string_view text) {
+  static constexpr std::pair<std::string_view, Filter> choices[] = {{"nearest", Filter::nearest},
+                                                                    {"bilinear", Filter::bilinear}};
+  return parse_choice(text, "--filter", choices);
+}
+
+Format parse_format(std::string_view text) {
+  static constexpr std::pair<std::string_view, Format> choices[] = {
+      {"webp", Format::webp}, {"gif", Format::gif}, {"png", Format::png}, {"y4m", Format::y4m}, {"rgba", Format::rgba}};
+  return parse_choice(text, "--format", choices);
+}
+
+std::string_view format_name(Format format) {
+  switch (format) {
+    case Format::webp: return "webp";
+    case Format::gif: return "gif";
+    case Format::png: return "png";
+    case Format::y4m: return "y4m";
+    case Format::rgba: return "rgba";
+  }
+  return "unknown";
+}
+
+std::optional<Format> format_from_extension(const std::filesystem::path& name) {
+  const std::string ext = lower(name.extension().string());
+  if (ext == ".webp") return Format::webp;
+  if (ext == ".gif") return Format::gif;
+  if (ext == ".png") return Format::png;
+  if (ext == ".y4m") return Format::y4m;
+  if (ext == ".rgba") return Format::rgba;
+  return std::nullopt;
+}
+
+int parse_int_in_range(std::string_view text, std::string_view what, int low, int high) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || p != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    throw BadOption(fmt::format("{}: {} is not a whole number", what, quoted(text)));
+  if (ec == std::errc::result_out_of_range || value < low || value > high)
+    throw BadOption(fmt::format("{}: {} is outside {} to {}", what, quoted(text), low, high));
+  return static_cast<int>(value);
+}
+
+FramePattern FramePattern::parse(std::string_view pattern) {
+  const auto fail = [&](std::string_view why) {
+    return BadOption(fmt::format("output {}: {}", quoted(pattern), why));
+  };
+  FramePattern result;
+  bool have_field = false;
+  std::string* text = &result.before_;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\0') throw fail("the name contains a NUL byte");
+    if (c != '%') {
+      if (c == '/' && have_field) throw fail("the frame-number field must be in the file name, not a folder name");
+      *text += c;
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {  // %% is a literal percent sign
+      *text += '%';
+      ++i;
+      continue;
+    }
+    // A field: %d, or %0Nd with N from 1 to 9.
+    std::size_t j = i + 1;
+    int width = 0;
+    if (j < pattern.size() && pattern[j] == '0') {
+      ++j;
+      if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = pattern[j++] - '0';
+      else throw fail("a frame-number field is %d or %0Nd with N from 1 to 9");
+    }
+    if (j >= pattern.size() || pattern[j] != 'd')
+      throw fail("the only % fields allowed are one %d or %0Nd for the frame number (write %% for a percent sign)");
+    if (have_field) throw fail("the name has more than one frame-number field");
+    have_field = true;
+    result.width_ = width;
+    text = &result.after_;
+    i = j;
+  }
+  if (!have_field)
+    throw fail("a PNG sequence needs a frame-number field in the file name, e.g. frames/f%03d.png");
+  return result;
+}
+
+std::filesystem::path FramePattern::name(int k) const {
+  return std::filesystem::path(fmt::format("{}{:0{}d}{}", before_, k, width_, after_));
+}
+
+double ease_value(Ease ease, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  switch (ease) {
+    case Ease::linear: return t;
+    case Ease::in: return t * t * t;
+    case Ease::out: {
+      const double u = 1.0 - t;
+      return 1.0 - u * u * u;
+    }
+    case Ease::in_out: {
+      if (t < 0.5) return 4.0 * t * t * t;
+      const double u = 1.0 - t;
+      return 1.0 - 4.0 * u * u * u;
+    }
+  }
+  return t;
+}
+
+Schedule make_schedule(int frames, Ease ease) {
+  if (frames < 1 || frames > max_frames)
+    throw BadOption(fmt::format("--frames: {} is outside 1 to {}", frames, max_frames));
+  Schedule s;
+  s.values.reserve(static_cast<std::size_t>(frames) + 1);
+  if (ease == Ease::linear) {
+    s.m = frames;
+    for (int k = 0; k <= frames; ++k) s.values.push_back(k);
+    return s;
+  }
+  s.m = frames * fine_factor;
+  std::int32_t previous = 0;
+  for (int k = 0; k <= frames; ++k) {
+    std::int32_t v = k == frames ? s.m
+                                 : static_cast<std::int32_t>(std::lround(ease_value(ease, static_cast<double>(k) / frames) *
+                                                                         static_cast<double>(s.m)));
+    v = std::clamp(std::max(v, previous), 0, s.m);  // a guard only: the curves never decrease
+    s.values.push_back(v);
+    previous = v;
+  }
+  return s;
+}
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,216 @@
+// A PNG sequence that appears whole or not at all: frames are staged in a
+// hidden folder beside their names and moved into place at the end.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "imageio/atomic_file.hpp"
+#include "imageio/errors.hpp"
+#include "imageio/save.hpp"
+#include "render/encoders.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+constexpr std::array<int, 3> held_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// What the signal handler needs to remove the staging folder. Written before
+// `active` is set and not changed while it is set, apart from `written`.
+struct Staging {
+  std::atomic<bool> active{false};
+  int folder_fd = -1;
+  int staging_fd = -1;
+  char staging_name[NAME_MAX + 1] = {};
+  const char* const* names = nullptr;  // the frames' file names
+  int count = 0;
+  std::atomic<int> written{-1};  // frames 0 .. written may exist in the staging folder
+  std::array<struct sigaction, 3> previous{};
+  std::array<bool, 3> installed{};
+};
+
+Staging g_staging;
+std::mutex g_staging_owner;
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// Removes the staged frames and the folder. Async-signal-safe.
+void remove_staged() noexcept {
+  const int n = std::min(g_staging.written.load() + 1, g_staging.count);
+  for (int i = 0; i < n; ++i) ::unlinkat(g_staging.staging_fd, g_staging.names[i], 0);
+  ::unlinkat(g_staging.folder_fd, g_staging.staging_name, AT_REMOVEDIR);
+}
+
+extern "C" void remove_staging_then_pass_on(int sig, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  const bool was_active = g_staging.active.exchange(false);
+  if (was_active) remove_staged();
+  // Whatever handled the signal before us (the AtomicFile cleanup: it removes
+  // the temporary of the frame being written, then re-raises the signal,
+  // which stays pending until we return). Installed with SA_RESETHAND, so
+  // the default action is back in place for that re-raised signal.
+  for (std::size_t i = 0; i < held_signals.size(); ++i) {
+    if (held_signals[i] != sig) continue;
+    const struct sigaction& p = g_staging.previous[i];
+    if ((p.sa_flags & SA_SIGINFO) != 0) {
+      if (p.sa_sigaction != nullptr) p.sa_sigaction(sig, info, context);
+    } else if (p.sa_handler == SIG_DFL) {
+      ::raise(sig);
+    } else if (p.sa_handler != SIG_IGN) {
+      p.sa_handler(sig);
+    }
+  }
+  // The frame being written had a temporary in the folder until the handler
+  // above removed it; try the folder once more.
+  if (was_active) ::unlinkat(g_staging.folder_fd, g_staging.staging_name, AT_REMOVEDIR);
+  errno = saved_errno;
+}
+
+std::string describe(int err) { return std::strerror(err); }
+
+class PngSequenceSink final : public FrameSink {
+ public:
+  PngSequenceSink(const FramePattern& pattern, int count, const SinkOptions& options)
+      : lock_(g_staging_owner, std::try_to_lock), options_(options) {
+    if (!lock_.owns_lock()) throw std::logic_error("only one PNG sequence can be written at a time");
+    if (count < 1) throw std::invalid_argument("a PNG sequence needs at least one frame");
+    first_ = pattern.name(0);
+    folder_ = first_.parent_path();
+    if (folder_.empty()) folder_ = ".";
+    for (int k = 0; k < count; ++k) names_.push_back(pattern.name(k).filename().string());
+    for (const std::string& n : names_) {
+      if (n.empty() || n.size() > NAME_MAX) throw imageio::IoError(pattern.name(0), "the frame names are too long");
+      name_pointers_.push_back(n.c_str());
+    }
+
+    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
+    std::string templ = (folder_ / ".effects-frames-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) {
+      const int err = errno;
+      ::close(folder_fd_);
+      throw imageio::IoError(first_, fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
+    }
+    staging_ = templ;
+    staging_fd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (staging_fd_ < 0) {
+      const int err = errno;
+      ::rmdir(staging_.c_str());
+      ::close(folder_fd_);
+      throw imageio::IoError(first_, fmt::format("cannot open the staging folder: {}", describe(err)));
+    }
+
+    const std::string staging_name = staging_.filename().string();
+    std::memcpy(g_staging.staging_name, staging_name.c_str(), staging_name.size() + 1);
+    g_staging.folder_fd = folder_fd_;
+    g_staging.staging_fd = staging_fd_;
+    g_staging.names = name_pointers_.data();
+    g_staging.count = count;
+    g_staging.written.store(-1);
+    g_staging.active.store(true);
+
+    struct sigaction action {};
+    action.sa_sigaction = remove_staging_then_pass_on;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int sig : held_signals) sigaddset(&action.sa_mask, sig);
+    for (std::size_t i = 0; i < held_signals.size(); ++i) {
+      struct sigaction previous {};
+      g_staging.installed[i] = false;
+      if (::sigaction(held_signals[i], nullptr, &previous) != 0) continue;
+      if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;  // stays ignored
+      g_staging.previous[i] = previous;
+      g_staging.installed[i] = ::sigaction(held_signals[i], &action, nullptr) == 0;
+    }
+  }
+
+  ~PngSequenceSink() override {
+    if (g_staging.active.exchange(false)) remove_staged();
+    for (std::size_t i = 0; i < held_signals.size(); ++i)
+      if (g_staging.installed[i]) ::sigaction(held_signals[i], &g_staging.previous[i], nullptr);
+    g_staging.names = nullptr;
+    g_staging.count = 0;
+    g_staging.written.store(-1);
+    g_staging.installed = {};
+    if (staging_fd_ >= 0) ::close(staging_fd_);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+  }
+  PngSequenceSink(const PngSequenceSink&) = delete;
+  PngSequenceSink& operator=(const PngSequenceSink&) = delete;
+
+  void add(const raster::RgbaImage& frame) override {
+    const std::filesystem::path final_name = folder_ / names_.at(static_cast<std::size_t>(next_));
+    if (frame.width != options_.size.width || frame.height != options_.size.height)
+      throw imageio::IoError(final_name, "a frame does not match the output's size");
+    const std::vector<std::byte> bytes = imageio::encode_png(frame, final_name);
+    g_staging.written.store(next_);
+    try {
+      imageio::AtomicFile file(staging_ / names_[static_cast<std::size_t>(next_)]);
+      file.write(bytes);
+      file.commit();
+    } catch (const imageio::IoError& e) {
+      throw imageio::IoError(final_name, e.reason());
+    }
+    ++next_;
+  }
+
+  void finish() override {
+    if (next_ != static_cast<int>(names_.size()))
+      throw imageio::IoError(first_, fmt::format("only {} of {} frames were made", next_, names_.size()));
+    // Hold the signals back for the renames, so that an interruption cannot
+    // leave half a sequence in place.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int sig : held_signals) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    int failed = -1, err = 0;
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+      if (::renameat(staging_fd_, names_[k].c_str(), folder_fd_, names_[k].c_str()) != 0) {
+        failed = static_cast<int>(k);
+        err = errno;
+        break;
+      }
+    }
+    if (failed < 0) {
+      g_staging.active.store(false);
+      ::unlinkat(folder_fd_, g_staging.staging_name, AT_REMOVEDIR);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failed >= 0) {
+      throw imageio::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
+                             fmt::format("cannot move the frame into place: {} ({} earlier frames are in place)",
+                                         describe(err), failed));
+    }
+    if (::fsync(folder_fd_) != 0 && errno != EINVAL)
+      throw imageio::IoError(first_, fmt::format("written, but the folder could not be flushed to disk: {}", describe(errno)));
+  }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  SinkOptions options_;
+  std::filesystem::path first_, folder_, staging_;
+  std::vector<std::string> names_;
+  std::vector<const char*> name_pointers_;
+  int folder_fd_ = -1, staging_fd_ = -1;
+  int next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> make_png_sequence_sink(const FramePattern& pattern, int count, const SinkOptions& options) {
+  return std::make_unique<PngSequenceSink>(pattern, count, options);
+}
+
+}  // namespace StandardEffects::render

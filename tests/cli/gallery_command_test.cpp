@@ -1,0 +1,159 @@
+// `effects gallery`: the page and its animations, re-runs in the same
+// folder, and the page opened in a headless browser.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli_fixtures.hpp"
+#include "render/gallery_page.hpp"
+
+namespace StandardEffects::testing {
+namespace {
+
+const std::vector<std::string> small = {"--size", "48x32", "--frames", "4", "--quiet"};
+
+std::vector<std::string> gallery_args(const std::filesystem::path& folder, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"gallery", "-o", folder.string()};
+  args.insert(args.end(), small.begin(), small.end());
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::set<std::string> gallery_files() {
+  std::set<std::string> names = {"index.html"};
+  for (std::int16_t e = 1; e <= 115; ++e) names.insert(render::gallery_image_name(e));
+  return names;
+}
+
+TEST(GalleryCommand, WritesThePageAndEveryAnimation) {
+  TempDir dir;
+  const auto folder = dir / "new folder";  // created, and a name with a space
+  const RunResult r = run_effects(gallery_args(folder));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  // It says where to open it: the absolute path of the page.
+  EXPECT_EQ(r.out, fmt::format("{}\n", (folder / "index.html").string()));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, gallery_files());
+
+  for (std::int16_t e = 1; e <= 115; ++e) {
+    const Frames f = decode_webp_animation(read_file(folder / render::gallery_image_name(e)));
+    EXPECT_EQ(f.width, 48) << e;
+    EXPECT_EQ(f.height, 32) << e;
+    EXPECT_EQ(f.loop_count, 0) << e;
+    // Identical frames are merged by the encoder, so at most 5; the total
+    // running time is that of 5 frames at 30 fps.
+    EXPECT_LE(f.frames.size(), 5u) << e;
+    int total = 0;
+    for (int d : f.durations) total += d;
+    EXPECT_NEAR(total, 167, 34) << e;  // the last frame's duration is not in the timestamps
+  }
+  const std::string html = read_file(folder / "index.html");
+  const std::regex src(R"re(<img src="([^"]+)")re");
+  std::set<std::string> referenced;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), src); it != std::sregex_iterator(); ++it)
+    referenced.insert((*it)[1]);
+  std::set<std::string> images = gallery_files();
+  images.erase("index.html");
+  EXPECT_EQ(referenced, images);
+}
+
+TEST(GalleryCommand, ReplacesItsOwnFilesAndLeavesOthersAlone) {
+  TempDir dir;
+  ASSERT_EQ(run_effects(gallery_args(dir.path())).status, 0);
+  write_file(dir / "effect-007.webp", "stale");
+  write_file(dir / "my-notes.txt", "keep me");
+  write_file(dir / "effect-116.webp", "not one of ours");
+  const RunResult again = run_effects(gallery_args(dir.path()));
+  ASSERT_EQ(again.status, 0) << describe(again);
+  EXPECT_NE(read_file(dir / "effect-007.webp"), "stale");
+  EXPECT_EQ(read_file(dir / "my-notes.txt"), "keep me");
+  EXPECT_EQ(read_file(dir / "effect-116.webp"), "not one of ours");
+  std::set<std::string> expected = gallery_files();
+  expected.insert({"my-notes.txt", "effect-116.webp"});
+  EXPECT_EQ(dir.entries(), expected);
+}
+
+TEST(GalleryCommand, DoesNotReplaceSomeoneElsesPageWithoutForce) {
+  TempDir dir;
+  write_file(dir / "index.html", "<html>my home page</html>");
+  const RunResult refused = run_effects(gallery_args(dir.path()));
+  EXPECT_EQ(refused.status, 1) << describe(refused);
+  EXPECT_NE(refused.err.find("index.html"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(dir / "index.html"), "<html>my home page</html>");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"index.html"}));
+  const RunResult forced = run_effects(gallery_args(dir.path(), {"--force"}));
+  EXPECT_EQ(forced.status, 0) << describe(forced);
+  EXPECT_NE(read_file(dir / "index.html").find(render::gallery_marker), std::string::npos);
+}
+
+TEST(GalleryCommand, DefaultFolderAndErrors) {
+  TempDir dir;
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  const RunResult r = run_effects({"gallery", "--size", "24x16", "--frames", "2", "--quiet"}, in_dir);
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_TRUE(std::filesystem::exists(dir / "gallery" / "index.html"));
+  EXPECT_EQ(r.out, fmt::format("{}\n", (dir / "gallery" / "index.html").string()));
+
+  write_file(dir / "plain-file", "x");
+  EXPECT_EQ(run_effects(gallery_args(dir / "plain-file")).status, 1);
+  EXPECT_EQ(run_effects(gallery_args(dir / "g", {"--frames", "0"})).status, 2);
+  EXPECT_EQ(run_effects(gallery_args(dir / "g", {"--size", "big"})).status, 2);
+  EXPECT_EQ(run_effects(gallery_args(dir / "g", {dir.str("only-one.png")})).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "g"));
+}
+
+TEST(GalleryCommand, UsesTheGivenPictures) {
+  const PictureFiles pictures;
+  const auto folder = pictures.dir / "g";
+  const RunResult r = run_effects(gallery_args(folder, {pictures.old_file.string(), pictures.new_file.string()}));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_NE(read_file(folder / "index.html").find("old.png to new.png"), std::string::npos);
+}
+
+std::filesystem::path find_chromium() {
+  if (const char* env = std::getenv("EFFECTS_CHROMIUM"); env != nullptr && *env != '\0') return env;
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
+    if (auto p = find_on_path(name); !p.empty()) return p;
+  return {};
+}
+
+// The page, opened from the disk in a headless browser, decodes all 115
+// animations (its own script counts them after the load event).
+TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
+  const std::filesystem::path chromium = find_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "no Chromium found (set EFFECTS_CHROMIUM or put chromium on PATH)";
+  TempDir dir;
+  const auto folder = dir / "gallery";
+  ASSERT_EQ(run_effects(gallery_args(folder)).status, 0);
+  const std::string url = fmt::format("file://{}", (folder / "index.html").string());
+
+  const auto browser = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                     fmt::format("--user-data-dir={}", (dir / fmt::format("profile-{}", extra.size())).string()),
+                                     "--virtual-time-budget=5000"};
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(url);
+    RunOptions options;
+    options.timeout = std::chrono::seconds(120);
+    return run(chromium, args, options);
+  };
+
+  const RunResult dom = browser({"--dump-dom"});
+  ASSERT_EQ(dom.status, 0) << describe(dom);
+  EXPECT_NE(dom.out.find("data-decoded=\"115\""), std::string::npos)
+      << "the page did not report 115 decoded images; body: " << dom.out.substr(0, 400);
+  EXPECT_NE(dom.out.find("115 of 115 animations loaded"), std::string::npos);
+
+  const std::filesystem::path screenshot = std::filesystem::path(EFFECTS_TEST_OUTPUT_DIR) / "gallery-screenshot.png";
+  std::filesystem::remove(screenshot);
+  const RunResult shot = browser({fmt::format("--screenshot={}", screenshot.string()), "--window-size=1280,4000"});
+  EXPECT_EQ(shot.status, 0) << describe(shot);
+  EXPECT_TRUE(std::filesystem::exists(screenshot)) << "no screenshot at " << screenshot;
+}
+
+}  // namespace
+}  // namespace StandardEffects::testing

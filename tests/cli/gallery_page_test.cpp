@@ -1,0 +1,64 @@
+// The gallery page: self-contained, escaped, every effect in its family.
+#include <gtest/gtest.h>
+
+
+#include "render/catalogue.hpp"
+#include <fmt/format.h>
+
+#include "render/gallery_page.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+GalleryPage full_page(std::string pictures = "built-in demo pictures") {
+  GalleryPage page;
+  page.size = {240, 160};
+  page.frames = 30;
+  page.pictures = std::move(pictures);
+  for (std::int16_t e = 1; e <= 115; ++e) page.effects.push_back(e);
+  return page;
+}
+
+TEST(HtmlEscape, SpecialCharacters) {
+  EXPECT_EQ(html_escape(R"(<a href="x">Tom & 'Jerry'</a>)"),
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
+  EXPECT_EQ(html_escape("plain"), "plain");
+}
+
+TEST(GalleryHtml, EveryEffectOnceInsideItsFamilysSection) {
+  const std::string html = gallery_html(full_page());
+  for (const EffectInfo& e : catalogue) {
+    const std::string img = fmt::format("src=\"effect-{:03}.webp\"", e.number);
+    const std::size_t at = html.find(img);
+    ASSERT_NE(at, std::string::npos) << img;
+    EXPECT_EQ(html.find(img, at + 1), std::string::npos) << img << " twice";
+    // The nearest section opened before the image is the effect's family.
+    const std::size_t section = html.rfind("<section id=\"", at);
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_EQ(html.compare(section + 13, family_name(e.family).size(), family_name(e.family)), 0) << e.number;
+    EXPECT_NE(html.find(html_escape(e.description)), std::string::npos) << e.number;
+  }
+  std::ptrdiff_t images = 0;
+  for (std::size_t at = 0; (at = html.find("<img ", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, 115);
+}
+
+TEST(GalleryHtml, NeedsNothingFromElsewhere) {
+  const std::string html = gallery_html(full_page());
+  for (const char* outside : {"http:", "https:", "//", "url(", "@import", "src=\"/", "href=\"/", "<link"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  EXPECT_NE(html.find(gallery_marker), std::string::npos);
+  EXPECT_NE(html.find("data-decoded"), std::string::npos);
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  // Images load at once (a lazy image would not count as decoded off screen).
+  EXPECT_EQ(html.find("loading=\"lazy\""), std::string::npos);
+}
+
+TEST(GalleryHtml, PictureNamesAreEscaped) {
+  const std::string html = gallery_html(full_page("<script>alert(1)</script>.png to a&b.png"));
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;.png to a&amp;b.png"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace StandardEffects::render

@@ -1,0 +1,130 @@
+// Fitting pictures to the player, and the built-in demo pictures.
+#include <gtest/gtest.h>
+
+#include "decoders.hpp"
+#include "render/demo_pictures.hpp"
+#include "render/fit.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+using raster::Rgba8;
+using raster::RgbaImage;
+using testing::same_pixels;
+
+constexpr Rgba8 red{255, 0, 0, 255}, blue{0, 0, 255, 255}, grey{50, 50, 50, 255};
+
+// Left half red, right half blue.
+RgbaImage halves(int w, int h) {
+  RgbaImage image = RgbaImage::filled(w, h, red);
+  for (int y = 0; y < h; ++y)
+    for (int x = w / 2; x < w; ++x) image.set(x, y, blue);
+  return image;
+}
+
+TEST(Resample, TheWholePictureAtItsOwnSizeIsUnchanged) {
+  const RgbaImage demo = demo_new_picture(37, 23);
+  EXPECT_TRUE(same_pixels(resample(demo, 0, 0, 37, 23, 37, 23), demo));
+}
+
+TEST(Resample, ReducingAveragesAndTransparencyDoesNotBleed) {
+  RgbaImage image = RgbaImage::filled(4, 1, {255, 255, 255, 255});
+  image.set(1, 0, {0, 0, 0, 0});  // transparent black
+  image.set(2, 0, {0, 0, 0, 0});
+  const RgbaImage half = resample(image, 0, 0, 4, 1, 2, 1);
+  for (int x = 0; x < 2; ++x) {
+    const Rgba8 p = half.at(x, 0);
+    EXPECT_EQ(p.r, 255);  // the colour of the opaque pixels only
+    EXPECT_NEAR(p.a, 128, 40);
+  }
+  // A checkerboard reduced by four becomes an even grey, not a moire.
+  RgbaImage checks = RgbaImage::filled(16, 16, {0, 0, 0, 255});
+  for (int y = 0; y < 16; ++y)
+    for (int x = (y & 1); x < 16; x += 2) checks.set(x, y, {255, 255, 255, 255});
+  const RgbaImage small = resample(checks, 0, 0, 16, 16, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(small.at(x, y).r, 128, 12) << x << "," << y;
+}
+
+TEST(FitPicture, EachFitPlacesThePicture) {
+  const RgbaImage source = halves(8, 4);  // 2:1
+  {
+    const RgbaImage s = fit_picture(source, {4, 4}, Fit::stretch, grey);  // squashed to 1:1
+    EXPECT_EQ(s.at(0, 0), red);
+    EXPECT_EQ(s.at(3, 3), blue);
+  }
+  {
+    const RgbaImage c = fit_picture(source, {8, 8}, Fit::contain, grey);  // letterboxed: rows 2 to 5
+    EXPECT_EQ(c.at(0, 0), grey);
+    EXPECT_EQ(c.at(7, 1), grey);
+    EXPECT_EQ(c.at(0, 2), red);
+    EXPECT_EQ(c.at(7, 5), blue);
+    EXPECT_EQ(c.at(4, 6), grey);
+  }
+  {
+    const RgbaImage c = fit_picture(source, {4, 4}, Fit::cover, grey);  // the middle 4x4: 2 red, 2 blue columns
+    EXPECT_EQ(c.at(0, 0), red);
+    EXPECT_EQ(c.at(1, 3), red);
+    EXPECT_EQ(c.at(2, 0), blue);
+    EXPECT_EQ(c.at(3, 3), blue);
+  }
+  {
+    const RgbaImage n = fit_picture(source, {6, 6}, Fit::none, grey);  // at the origin, cut at the right
+    EXPECT_EQ(n.at(0, 0), red);
+    EXPECT_EQ(n.at(5, 3), blue);
+    EXPECT_EQ(n.at(0, 4), grey);
+    EXPECT_EQ(n.at(5, 5), grey);
+  }
+}
+
+TEST(FlattenOnto, CompositesOverTheBackground) {
+  RgbaImage image = RgbaImage::filled(2, 1, {255, 255, 255, 0});
+  image.set(1, 0, {200, 100, 0, 128});
+  flatten_onto(image, {0, 0, 100, 0});  // the background's own alpha is ignored
+  EXPECT_EQ(image.at(0, 0), (Rgba8{0, 0, 100, 255}));
+  EXPECT_EQ(image.at(1, 0), (Rgba8{100, 50, 50, 255}));
+}
+
+TEST(DemoPictures, DeterministicOpaqueAndUnlikeEachOther) {
+  for (const auto& [w, h] : {std::pair{480, 320}, std::pair{24, 16}, std::pair{7, 61}, std::pair{1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    const RgbaImage old_a = demo_old_picture(w, h), old_b = demo_old_picture(w, h);
+    const RgbaImage new_a = demo_new_picture(w, h);
+    ASSERT_EQ(old_a.width, w);
+    ASSERT_EQ(new_a.height, h);
+    EXPECT_TRUE(same_pixels(old_a, old_b));
+    int differing = 0, translucent = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        differing += old_a.at(x, y) != new_a.at(x, y);
+        translucent += (old_a.at(x, y).a != 255) + (new_a.at(x, y).a != 255);
+      }
+    EXPECT_EQ(translucent, 0);
+    EXPECT_GE(differing, w * h * 9 / 10);
+  }
+}
+
+// Mirrored, flipped or turned pictures must look different, or the motion
+// of half the effects could not be told apart.
+TEST(DemoPictures, NeitherLooksTheSameMirroredOrFlipped) {
+  const auto mirrored = [](const RgbaImage& i) {
+    RgbaImage m = i;
+    for (int y = 0; y < i.height; ++y)
+      for (int x = 0; x < i.width; ++x) m.set(x, y, i.at(i.width - 1 - x, y));
+    return m;
+  };
+  const auto flipped = [](const RgbaImage& i) {
+    RgbaImage f = i;
+    for (int y = 0; y < i.height; ++y)
+      for (int x = 0; x < i.width; ++x) f.set(x, y, i.at(x, i.height - 1 - y));
+    return f;
+  };
+  for (const RgbaImage& p : {demo_old_picture(120, 80), demo_new_picture(120, 80)}) {
+    EXPECT_GT(testing::mean_difference(p, mirrored(p)), 10.0);
+    EXPECT_GT(testing::mean_difference(p, flipped(p)), 10.0);
+    EXPECT_GT(testing::mean_difference(p, flipped(mirrored(p))), 10.0);
+  }
+}
+
+}  // namespace
+}  // namespace StandardEffects::render

@@ -1,0 +1,230 @@
+// `effects render`: every output format read back, and the frames it holds.
+#include <gtest/gtest.h>
+
+#include "cli_fixtures.hpp"
+#include "imageio/load.hpp"
+#include "render/encoders.hpp"
+#include "render/fit.hpp"
+
+namespace StandardEffects::testing {
+namespace {
+
+using raster::RgbaImage;
+using render::Fit;
+
+// The demo pictures at the size the format tests use.
+constexpr int W = 64, H = 40, M = 6;
+const RgbaImage demo_old = render::demo_old_picture(W, H);
+const RgbaImage demo_new = render::demo_new_picture(W, H);
+
+// Effect 9 uncovers more of the new picture in every frame, so no two frames
+// are alike and an encoder has no reason to merge any.
+std::vector<std::string> demo_render(const std::string& output, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"render", "--effect", "9", "--size", fmt::format("{}x{}", W, H),
+                                   "--frames", std::to_string(M), "-o", output, "--quiet"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(RenderFormats, WebpIsALoopingAnimationOfEveryFrame) {
+  TempDir dir;
+  for (const bool lossless : {false, true}) {
+    const auto out = dir / (lossless ? "lossless.webp" : "lossy.webp");
+    const RunResult r = run_effects(demo_render(out.string(), lossless ? std::vector<std::string>{"--lossless"}
+                                                                       : std::vector<std::string>{"--fps", "20"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const Frames f = decode_webp_animation(read_file(out));
+    EXPECT_EQ(f.width, W);
+    EXPECT_EQ(f.height, H);
+    EXPECT_EQ(f.loop_count, 0);
+    ASSERT_EQ(f.frames.size(), static_cast<std::size_t>(M + 1));
+    if (lossless) {
+      EXPECT_TRUE(same_pixels(f.frames.front(), demo_old));
+      EXPECT_TRUE(same_pixels(f.frames.back(), demo_new));
+    } else {
+      // Lossy, with half-resolution colour: close to its picture, far from the other.
+      EXPECT_LT(mean_difference(f.frames.front(), demo_old), 12.0);
+      EXPECT_LT(mean_difference(f.frames.back(), demo_new), 12.0);
+      EXPECT_GT(mean_difference(f.frames.front(), demo_new), 40.0);
+      for (std::size_t k = 0; k + 1 < f.durations.size(); ++k) EXPECT_EQ(f.durations[k], 50) << k;  // 20 fps
+    }
+  }
+}
+
+TEST(RenderFormats, GifIsALoopingAnimationOfEveryFrame) {
+  TempDir dir;
+  const auto out = dir / "a.gif";
+  const RunResult r = run_effects(demo_render(out.string(), {"--fps", "25"}));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const GifFile g = decode_gif(out);
+  EXPECT_EQ(g.width, W);
+  EXPECT_EQ(g.height, H);
+  EXPECT_EQ(g.image_count, M + 1);
+  EXPECT_EQ(g.loop_count, 0);
+  EXPECT_EQ(g.delays, std::vector<int>(M + 1, 4));
+  ASSERT_EQ(g.frames.size(), static_cast<std::size_t>(M + 1));
+  EXPECT_LT(mean_difference(g.frames.front(), demo_old), 20.0);  // dithered to the colour cube
+  EXPECT_LT(mean_difference(g.frames.back(), demo_new), 20.0);
+  EXPECT_GT(mean_difference(g.frames.front(), demo_new), 40.0);
+}
+
+TEST(RenderFormats, PngSequenceHasOneExactFramePerName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "frames");
+  const RunResult r = run_effects(demo_render(dir.str("frames/f%03d.png")));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  std::set<std::string> expected;
+  for (int k = 0; k <= M; ++k) expected.insert(fmt::format("f{:03}.png", k));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "frames")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, expected);
+  const RgbaImage first = imageio::load_image(dir / "frames/f000.png");
+  const RgbaImage last = imageio::load_image(dir / fmt::format("frames/f{:03}.png", M));
+  EXPECT_TRUE(same_pixels(first, demo_old));
+  EXPECT_TRUE(same_pixels(last, demo_new));
+  EXPECT_FALSE(same_pixels(imageio::load_image(dir / "frames/f003.png"), first));
+}
+
+// The first frame's planes are the old picture converted exactly as the
+// encoder documents; the stream is the same on standard output and in a file.
+TEST(RenderFormats, Y4mFileAndStandardOutput) {
+  TempDir dir;
+  const RunResult to_file = run_effects(demo_render(dir.str("a.y4m"), {"--fps", "30000/1001"}));
+  ASSERT_EQ(to_file.status, 0) << describe(to_file);
+  const RunResult to_stdout = run_effects(demo_render("-", {"--fps", "30000/1001"}));
+  ASSERT_EQ(to_stdout.status, 0) << describe(to_stdout);
+  EXPECT_EQ(to_stdout.out, read_file(dir / "a.y4m"));
+
+  const Y4m y = parse_y4m(to_stdout.out);
+  EXPECT_EQ(y.header, fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C444 XCOLORRANGE=LIMITED", W, H));
+  ASSERT_EQ(y.frames.size(), static_cast<std::size_t>(M + 1));
+  const std::size_t plane = W * H;
+  for (const auto& [frame, picture] : {std::pair{&y.frames.front(), &demo_old}, std::pair{&y.frames.back(), &demo_new}}) {
+    for (int py = 0; py < H; ++py)
+      for (int px = 0; px < W; ++px) {
+        const raster::Rgba8 c = picture->at(px, py);
+        const auto ycc = render::rgb_to_ycbcr601(c.r, c.g, c.b);
+        const std::size_t i = static_cast<std::size_t>(py * W + px);
+        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[i]), ycc[0]) << px << "," << py;
+        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[plane + i]), ycc[1]) << px << "," << py;
+        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[2 * plane + i]), ycc[2]) << px << "," << py;
+      }
+  }
+}
+
+TEST(RenderFormats, RgbaFileAndStandardOutput) {
+  TempDir dir;
+  const RunResult to_file = run_effects(demo_render(dir.str("a.rgba")));
+  ASSERT_EQ(to_file.status, 0) << describe(to_file);
+  const RunResult to_stdout = run_effects(demo_render("-", {"--format", "rgba"}));
+  ASSERT_EQ(to_stdout.status, 0) << describe(to_stdout);
+  EXPECT_EQ(to_stdout.out, read_file(dir / "a.rgba"));
+  const auto frames = split_rgba(to_stdout.out, W, H);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(M + 1));
+  EXPECT_TRUE(same_pixels(frames.front(), demo_old));
+  EXPECT_TRUE(same_pixels(frames.back(), demo_new));
+}
+
+TEST(RenderFormats, AFfmpegCanReadTheY4mStream) {
+  const std::filesystem::path ffmpeg = find_on_path("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not on PATH; skipping the check that it reads the y4m stream";
+  TempDir dir;
+  const RunResult r = run_effects(demo_render(dir.str("a.y4m")));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const RunResult probe = run(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", dir.str("a.y4m"), "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", dir.str("out.raw")});
+  ASSERT_EQ(probe.status, 0) << describe(probe);
+  EXPECT_EQ(std::filesystem::file_size(dir / "out.raw"), static_cast<std::uintmax_t>((M + 1) * W * H * 3));
+}
+
+// Every effect starts on the old picture and ends on the new one.
+TEST(RenderEffects, EveryEffectGoesFromTheOldPictureToTheNewOne) {
+  const PictureFiles pictures;
+  const RgbaImage expected_old = render::fit_picture(pictures.old_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
+  const RgbaImage expected_new = render::fit_picture(pictures.new_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
+  for (int effect = 1; effect <= 115; ++effect) {
+    const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect",
+                                     std::to_string(effect), "--size", "24x16", "--fit", "stretch", "--frames", "4",
+                                     "-o", "-", "--format", "rgba"});
+    ASSERT_EQ(r.status, 0) << "effect " << effect << ": " << describe(r);
+    const auto frames = split_rgba(r.out, 24, 16);
+    ASSERT_EQ(frames.size(), 5u) << "effect " << effect;
+    EXPECT_TRUE(same_pixels(frames.front(), expected_old)) << "effect " << effect;
+    EXPECT_TRUE(same_pixels(frames.back(), expected_new)) << "effect " << effect;
+  }
+}
+
+// With easing, frames stay evenly spaced in time while the effect's progress
+// follows the curve: never backwards, and ending on the new picture.
+TEST(RenderEffects, EasingIsMonotoneAndEndsOnTheFinalFrame) {
+  TempDir dir;
+  const raster::Rgba8 blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  imageio::save_png(dir / "old.png", RgbaImage::filled(40, 4, blue));
+  imageio::save_png(dir / "new.png", RgbaImage::filled(40, 4, red));
+  const auto revealed = [&](const std::string& ease) {
+    const RunResult r = run_effects({"render", dir.str("old.png"), dir.str("new.png"), "--effect", "9", "--frames",
+                                     "8", "--ease", ease, "-o", "-", "--format", "rgba"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::vector<int> columns;
+    for (const RgbaImage& f : split_rgba(r.out, 40, 4)) {
+      int n = 0;
+      for (int x = 0; x < 40; ++x) n += f.at(x, 0) == red;
+      columns.push_back(n);
+    }
+    return columns;
+  };
+  const std::vector<int> linear = revealed("linear");
+  EXPECT_EQ(linear, (std::vector<int>{0, 5, 10, 15, 20, 25, 30, 35, 40}));
+  for (const char* ease : {"in", "out", "in-out"}) {
+    const std::vector<int> c = revealed(ease);
+    ASSERT_EQ(c.size(), 9u) << ease;
+    EXPECT_EQ(c.front(), 0) << ease;
+    EXPECT_EQ(c.back(), 40) << ease;
+    for (std::size_t k = 1; k < c.size(); ++k) EXPECT_LE(c[k - 1], c[k]) << ease << " frame " << k;
+    if (std::string(ease) == "in") {
+      EXPECT_LT(c[2], linear[2]);
+    }
+    if (std::string(ease) == "out") {
+      EXPECT_GT(c[2], linear[2]);
+    }
+  }
+}
+
+// --fit none hands the pictures over at their own sizes: the player starts as
+// the background with the old picture at its corner, and the final frame puts
+// the new picture at the corner, leaving the rest as it was.
+TEST(RenderEffects, FitNoneKeepsThePicturesOwnSizes) {
+  const PictureFiles pictures;  // old 36x20, new 30x26
+  const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
+                                   "--size", "40x30", "--fit", "none", "--background", "#102030", "--frames", "3",
+                                   "-o", "-", "--format", "rgba"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const auto frames = split_rgba(r.out, 40, 30);
+  ASSERT_EQ(frames.size(), 4u);
+  const raster::Rgba8 bg{0x10, 0x20, 0x30, 255};
+  EXPECT_EQ(frames[0].at(35, 19), pictures.old_picture.at(35, 19));
+  EXPECT_EQ(frames[0].at(36, 0), bg);
+  EXPECT_EQ(frames[0].at(0, 20), bg);
+  EXPECT_EQ(frames[3].at(29, 25), pictures.new_picture.at(29, 25));
+  EXPECT_EQ(frames[3].at(0, 0), pictures.new_picture.at(0, 0));
+  EXPECT_EQ(frames[3].at(39, 29), bg);  // painted by no frame
+}
+
+TEST(RenderEffects, DefaultSizeIsTheOldPicturesAndTheFilterIsUsed) {
+  const PictureFiles pictures;
+  const auto render = [&](const std::string& filter) {
+    return run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
+                        "--frames", "4", "--filter", filter, "-o", "-", "--format", "rgba"});
+  };
+  const RunResult nearest = render("nearest"), bilinear = render("bilinear");
+  ASSERT_EQ(nearest.status, 0) << describe(nearest);
+  ASSERT_EQ(bilinear.status, 0) << describe(bilinear);
+  const auto a = split_rgba(nearest.out, 36, 20), b = split_rgba(bilinear.out, 36, 20);
+  ASSERT_EQ(a.size(), 5u);
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_FALSE(same_pixels(a[2], b[2]));  // the squeezed picture is sampled differently
+  EXPECT_TRUE(same_pixels(a[4], b[4]));   // the final frame is not scaled
+}
+
+}  // namespace
+}  // namespace StandardEffects::testing
