@@ -90,7 +90,7 @@ constexpr double value_or(const OptionalArg& a, double fallback) {
 /// The seven optional arguments of PaintPicture, in their order.
 /// Hosts write `{.Width1 = 240.0}` for a single given argument.
 struct PaintArgs {
-  OptionalArg Width1, Height1, X2, Y2, Width2, Height2, Opcode;
+  OptionalArg Width1{}, Height1{}, X2{}, Y2{}, Width2{}, Height2{}, Opcode{};
 };
 
 /// The picture box: a drawing surface with a scale size, a persistent picture
