@@ -2,8 +2,6 @@
 // folder, and the page opened in a headless browser.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "cli_fixtures.hpp"
 #include "render/gallery_page.hpp"
 
@@ -49,10 +47,12 @@ TEST(GalleryCommand, WritesThePageAndEveryAnimation) {
     EXPECT_NEAR(total, 167, 34) << e;  // the last frame's duration is not in the timestamps
   }
   const std::string html = read_file(folder / "index.html");
-  const std::regex src(R"re(<img src="([^"]+)")re");
   std::set<std::string> referenced;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), src); it != std::sregex_iterator(); ++it)
-    referenced.insert((*it)[1]);
+  const std::string tag = "<img src=\"";
+  for (std::size_t at = 0; (at = html.find(tag, at)) != std::string::npos;) {
+    at += tag.size();
+    referenced.insert(html.substr(at, html.find('"', at) - at));
+  }
   std::set<std::string> images = gallery_files();
   images.erase("index.html");
   EXPECT_EQ(referenced, images);
