@@ -20,9 +20,12 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);  // prints help (status 0) or the error
-    return status == 0 ? 0 : 2;
+    // A usage error: one line, status 2.
+    std::fprintf(stderr, "effects: %s (see --help)\n", e.what());
+    return 2;
   }
   try {
     for (const Command& c : commands)
