@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -232,6 +234,37 @@ void blend_across(const ColumnSample& left, const ColumnSample& right, std::uint
   }
 }
 
+// Copies one row of pixels (the rows never overlap). memcpy is the fastest
+// copy except in one case: with glibc 2.36 on AMD EPYC, a copy long enough
+// for its `rep movsb` (above about 2 KiB) runs 8 to 10 times slower when the
+// destination lies a few bytes past the source modulo 4 KiB (measured: 4 to
+// 28 bytes; 0, 32 and up, and the source past the destination are not slow),
+// as when a picture is shifted a few pixels right. memcpy in pieces of 2 KiB
+// or less avoids the `rep movsb` but still runs 2 to 2.5 times slower; a loop
+// of vector loads and stores, 128 bytes a turn, does not slow down (1.0 to
+// 1.3 times memcpy's best time). It moves 8-byte words, which GCC 12 and
+// Clang 14 turn into 16-byte loads and stores: written as one 128-byte
+// memcpy a turn, the block became a `rep movs` again. Elsewhere the row is
+// one memcpy.
+constexpr std::size_t kShortDistance = 64;       // modulo 4 KiB, in bytes
+constexpr std::size_t kLongestPlainCopy = 2048;  // never a `rep movsb` below this
+
+void copy_row(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes) {
+  const std::size_t distance = (reinterpret_cast<std::uintptr_t>(d) - reinterpret_cast<std::uintptr_t>(s)) % 4096;
+  if (bytes > kLongestPlainCopy && distance != 0 && distance < kShortDistance) {
+    constexpr std::size_t block = 128;
+    std::size_t i = 0;
+    for (; i + block <= bytes; i += block) {
+      std::uint64_t v[block / 8];
+      for (std::size_t j = 0; j < block / 8; ++j) std::memcpy(&v[j], s + i + 8 * j, 8);
+      for (std::size_t j = 0; j < block / 8; ++j) std::memcpy(d + i + 8 * j, &v[j], 8);
+    }
+    std::memcpy(d + i, s + i, bytes - i);
+    return;
+  }
+  std::memcpy(d, s, bytes);
+}
+
 std::uint8_t* pixel_at(RgbaImage& image, int x, int y) { return image.row(y) + static_cast<std::size_t>(x) * 4; }
 const std::uint8_t* pixel_at(const RgbaImage& image, int x, int y) {
   return image.row(y) + static_cast<std::size_t>(x) * 4;
@@ -274,30 +307,49 @@ void paint_generic(const Axis& ax, const Axis& ay, Filter filter, const RgbaImag
   }
 }
 
-void paint_nearest(const Span& s, bool fast, const RgbaImage& source, RgbaImage& out, PaintCounts& counts) {
+// Copies the picture pixels at byte offsets `offsets` of `src`, in order, to
+// `d`: eight a turn, stored 32 bytes at once (GCC 12 packs each four into one
+// 16-byte store). At a pixel a turn, read through its picture column, the
+// bench's squeeze took 1.5 to 1.8 times as long.
+void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t* offsets, int n) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint32_t block[8];
+    for (int j = 0; j < 8; ++j) std::memcpy(&block[j], src + offsets[k + j], 4);
+    std::memcpy(d + static_cast<std::size_t>(k) * 4, block, sizeof block);
+  }
+  for (; k < n; ++k) std::memcpy(d + static_cast<std::size_t>(k) * 4, src + offsets[k], 4);
+}
+
+// The byte offset of each span column's picture pixel in its row.
+void column_offsets(const Span& s, std::vector<std::uint32_t>& offsets) {
+  offsets.resize(static_cast<std::size_t>(s.x1 - s.x0));
+  for (std::size_t k = 0; k < offsets.size(); ++k) offsets[k] = static_cast<std::uint32_t>(s.columns[k]) * 4;
+}
+
+void paint_nearest(const Span& s, bool fast, const RgbaImage& source, RgbaImage& out,
+                   std::vector<std::uint32_t>& offsets, PaintCounts& counts) {
   const int n = s.x1 - s.x0;
   const std::size_t bytes = static_cast<std::size_t>(n) * 4;
   bool unscaled = fast;
   for (int k = 1; unscaled && k < n; ++k) unscaled = s.columns[k] == s.columns[0] + k;
   if (unscaled) {
     for (int y = s.y0; y < s.y1; ++y) {
-      std::memcpy(pixel_at(out, s.x0, y), pixel_at(source, s.columns[0], s.rows[y - s.y0]), bytes);
+      copy_row(pixel_at(out, s.x0, y), pixel_at(source, s.columns[0], s.rows[y - s.y0]), bytes);
     }
     counts.copied_rows += static_cast<std::uint64_t>(s.y1 - s.y0);
     return;
   }
+  column_offsets(s, offsets);
   for (int y = s.y0; y < s.y1; ++y) {
     std::uint8_t* d = pixel_at(out, s.x0, y);
     const std::int32_t sy = s.rows[y - s.y0];
     if (fast && y > s.y0 && sy == s.rows[y - s.y0 - 1]) {
-      std::memcpy(d, pixel_at(out, s.x0, y - 1), bytes);
+      copy_row(d, pixel_at(out, s.x0, y - 1), bytes);
       ++counts.repeated_rows;
       continue;
     }
-    const std::uint8_t* src = source.row(sy);
-    const std::int32_t* columns = s.columns;
-    for (int k = 0; k < n; ++k)
-      std::memcpy(d + static_cast<std::size_t>(k) * 4, src + static_cast<std::size_t>(columns[k]) * 4, 4);
+    gather_pixels(d, source.row(sy), offsets.data(), n);
     ++counts.gathered_rows;
   }
 }
@@ -318,10 +370,10 @@ void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps,
     std::uint8_t* d = pixel_at(out, s.x0, y);
     const Tap ty = source_tap(ay, y);
     if (unscaled && is_pure(ty)) {
-      std::memcpy(d, pixel_at(source, taps[0].first, ty.first), bytes);
+      copy_row(d, pixel_at(source, taps[0].first, ty.first), bytes);
       ++counts.copied_rows;
     } else if (fast && y > s.y0 && ty == previous) {
-      std::memcpy(d, pixel_at(out, s.x0, y - 1), bytes);
+      copy_row(d, pixel_at(out, s.x0, y - 1), bytes);
       ++counts.repeated_rows;
     } else if (!shares_columns) {
       const std::uint8_t* row0 = source.row(ty.first);
@@ -460,7 +512,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
     if (paint_path_ == PaintPath::GenericOnly) {
       paint_generic(ax, ay, filter_, source, out, counts_);
     } else if (filter_ == Filter::Nearest) {
-      paint_nearest(span, fast, source, out, counts_);
+      paint_nearest(span, fast, source, out, offsets_, counts_);
     } else {
       paint_bilinear(span, ay, column_taps_, fast, source, out, counts_);
     }

@@ -232,6 +232,7 @@ class RasterPictureBox : public PictureBox {
   // the box a paint covers.
   std::vector<std::int32_t> column_map_, row_map_;
   std::vector<detail::Tap> column_taps_;
+  std::vector<std::uint32_t> offsets_;  // byte offsets of the mapped picture pixels in their row
 };
 
 }  // namespace StandardEffects::raster

@@ -139,11 +139,12 @@ OptionalArg as_arg(Draw& d, double pixels, double units_per_pixel) {
   return units;
 }
 
-RandomCase ordinary_case(std::uint32_t seed) {
+// Pictures and boxes of min_width .. max_width x 1 .. max_height pixels.
+RandomCase sized_case(std::uint32_t seed, int min_width, int max_width, int max_height) {
   Draw d(seed);
   RandomCase c;
-  c.picture = random_image(d, d.between(1, 48), d.between(1, 8));
-  c.box_start = random_image(d, d.between(1, 48), d.between(1, 8));
+  c.picture = random_image(d, d.between(min_width, max_width), d.between(1, max_height));
+  c.box_start = random_image(d, d.between(min_width, max_width), d.between(1, max_height));
   const int bw = c.box_start.width, bh = c.box_start.height;
   const int pw = c.picture.width, ph = c.picture.height;
   if (d.chance(50)) {
@@ -169,6 +170,12 @@ RandomCase ordinary_case(std::uint32_t seed) {
   }
   return c;
 }
+
+RandomCase ordinary_case(std::uint32_t seed) { return sized_case(seed, 1, 48, 8); }
+
+// Rows of 2 to 4.4 KB: long enough for every block of the row loops, and for
+// row copies beyond 2 KiB.
+RandomCase wide_case(std::uint32_t seed) { return sized_case(seed, 500, 1100, 6); }
 
 // Arguments from the ends of the number line, mixed with ordinary ones.
 RandomCase extreme_case(std::uint32_t seed) {
@@ -299,6 +306,78 @@ TEST(PaintPaths, FastPathsMatchTheGenericPathOnRandomPaints) {
 }
 
 TEST(PaintPaths, ExtremeArgumentsAgreeOnEveryPath) { compare_paths(extreme_case, 4000, true); }
+
+TEST(PaintPaths, WideRowsAgreeOnEveryPath) {
+  const auto [fastest, gather] = compare_paths(wide_case, 800, false);
+  if (std::getenv("RASTER_SEED")) return;
+  EXPECT_GT(fastest.copied_rows, 20u);
+  EXPECT_GT(fastest.repeated_rows, 20u);
+  EXPECT_GT(fastest.gathered_rows, 20u);
+  EXPECT_GT(fastest.filtered_rows, 20u);
+}
+
+// The bytes from a row copy's source to its destination, modulo 4 KiB.
+std::size_t copy_distance(const std::uint8_t* destination, const std::uint8_t* source) {
+  return (reinterpret_cast<std::uintptr_t>(destination) - reinterpret_cast<std::uintptr_t>(source)) % 4096;
+}
+
+// Row copies of more than 2 KiB whose destination lies 4 to 60 bytes past
+// their source, modulo 4 KiB, take a copy loop of their own: a picture of
+// 1030 x 3 pixels shifted right 0 .. 1023 pixels meets every distance, its
+// last 0 .. 31 columns left out to vary the length.
+TEST(PaintPaths, RowCopiesAtEveryDistanceMatchTheGenericPath) {
+  Draw d(7);
+  RasterPictureBox holder(random_image(d, 1030, 3));
+  const RgbaImage box_start = random_image(d, 2060, 3);
+  for (Filter filter : {Filter::Nearest, Filter::Bilinear}) {
+    SCOPED_TRACE(filter == Filter::Nearest ? "nearest" : "bilinear");
+    RasterPictureBox fastest(box_start), generic(box_start);
+    fastest.set_filter(filter);
+    generic.set_filter(filter);
+    generic.set_paint_path(PaintPath::GenericOnly);
+    int short_distances = 0;
+    for (int x1 = 0; x1 < 1024; ++x1) {
+      const PictureRef picture = holder.Image().value;
+      const PaintArgs args = Args().Width2(static_cast<double>(1030 - x1 % 32));
+      ASSERT_TRUE(fastest.PaintPicture(picture, static_cast<float>(x1), 0, args).ok());
+      ASSERT_TRUE(generic.PaintPicture(picture, static_cast<float>(x1), 0, args).ok());
+      const std::size_t distance =
+          copy_distance(fastest.pixels().row(0) + static_cast<std::size_t>(x1) * 4, holder.pixels().row(0));
+      short_distances += distance >= 4 && distance <= 60;
+      ASSERT_TRUE(same_pixels(fastest.pixels(), generic.pixels())) << "X1 " << x1 << ", distance " << distance;
+    }
+    EXPECT_EQ(fastest.paint_counts().copied_rows, 3u * 1024);
+    EXPECT_GE(short_distances, 15);  // 4, 8 .. 60
+  }
+}
+
+// A box 1028 pixels wide has rows 4112 bytes apart, 16 past a multiple of
+// 4 KiB: each repeated row is copied 16 bytes past its source.
+TEST(PaintPaths, RepeatedRowsAtAShortDistanceMatchTheGenericPath) {
+  Draw d(11);
+  RasterPictureBox holder(random_image(d, 1028, 2));
+  const RgbaImage box_start = random_image(d, 1028, 8);
+  struct Stretch {
+    Filter filter;
+    float y1;
+    double height1;  // 8 box rows from 2 picture rows; bilinear: so tall that neighbours share their weight
+  };
+  for (const Stretch& s : {Stretch{Filter::Nearest, 0, 8.0}, Stretch{Filter::Bilinear, -4000, 8000.0}}) {
+    // Width2 scales the columns, so that rows are repeated rather than copied from the picture.
+    const PaintArgs args = Args().Height1(s.height1).Width2(1000.0).Width1(1028.0);
+    SCOPED_TRACE(s.filter == Filter::Nearest ? "nearest" : "bilinear");
+    RasterPictureBox fastest(box_start), generic(box_start);
+    fastest.set_filter(s.filter);
+    generic.set_filter(s.filter);
+    generic.set_paint_path(PaintPath::GenericOnly);
+    ASSERT_EQ(copy_distance(fastest.pixels().row(1), fastest.pixels().row(0)), 16u);
+    const PictureRef picture = holder.Image().value;
+    ASSERT_TRUE(fastest.PaintPicture(picture, 0, s.y1, args).ok());
+    ASSERT_TRUE(generic.PaintPicture(picture, 0, s.y1, args).ok());
+    EXPECT_TRUE(same_pixels(fastest.pixels(), generic.pixels()));
+    EXPECT_GE(fastest.paint_counts().repeated_rows, 4u);
+  }
+}
 
 // The paints the effects make most take the copy paths.
 TEST(PaintPaths, CommonPaintsTakeTheCopyPaths) {
