@@ -234,6 +234,15 @@ void blend_across(const ColumnSample& left, const ColumnSample& right, std::uint
   }
 }
 
+// The row loops are kept out of line: inlined into PaintPicture, GCC 12's
+// estimate of how often its blocks run marks them cold, and it then leaves
+// them unvectorised (the bilinear rows ran scalar, no faster than before).
+#if defined(__GNUC__)
+#define RASTER_ROW_LOOP [[gnu::noinline]]
+#else
+#define RASTER_ROW_LOOP
+#endif
+
 // Copies one row of pixels (the rows never overlap). memcpy is the fastest
 // copy except in one case: with glibc 2.36 on AMD EPYC, a copy long enough
 // for its `rep movsb` (above about 2 KiB) runs 8 to 10 times slower when the
@@ -311,7 +320,7 @@ void paint_generic(const Axis& ax, const Axis& ay, Filter filter, const RgbaImag
 // `d`: eight a turn, stored 32 bytes at once (GCC 12 packs each four into one
 // 16-byte store). At a pixel a turn, read through its picture column, the
 // bench's squeeze took 1.5 to 1.8 times as long.
-void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t* offsets, int n) {
+RASTER_ROW_LOOP void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t* offsets, int n) {
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     std::uint32_t block[8];
@@ -354,8 +363,198 @@ void paint_nearest(const Span& s, bool fast, const RgbaImage& source, RgbaImage&
   }
 }
 
+// Bilinear rows in two stages, across and then down. The sum blend_pixel
+// rounds for four opaque pixels, w00 c00 + w01 c01 + w10 c10 + w11 c11, is
+// wy0 (wx0 c00 + wx1 c01) + wy1 (wx0 c10 + wx1 c11): the blend across one
+// picture row (0 .. 65280, nothing rounded) serves every box row that reads
+// that row, so each is made once and kept while the box rows need it (the
+// last two). Both stages are integer lanes of 16 bits, one per channel, that
+// the compiler vectorises. The blend down, (wy0 h0 + wy1 h1 + 2^15) >> 16,
+// would need 25 bits; with h = 256 high + low it is
+// (wy0 high0 + wy1 high1 + 128 + ((wy0 low0 + wy1 low1) >> 8)) >> 8, every
+// term within 16 bits (the sum is at most 65535 because the result is at
+// most 255), the same to the bit. Rows whose taps are not all opaque get a
+// second pass, weigh_by_alpha, for the pixels blend_pixel weights by alpha;
+// zoomed across, such rows take zoom_across instead, which costs less there.
+// In the bench (opaque, 1920 x 1080) the tenfold bilinear zoom went from
+// 13-14.5 ms to 1.8-2.0 ms; pictures that are not opaque paint no slower
+// than through the column stages alone.
+using detail::BilinearScratch;
+using detail::FilteredRow;
+
+void prepare_bilinear(const std::vector<Tap>& taps, BilinearScratch& b) {
+  const std::size_t n = taps.size();
+  b.first_offsets.resize(n);
+  b.second_offsets.resize(n);
+  b.first_weights.resize(4 * n);
+  b.second_weights.resize(4 * n);
+  b.first_pixels.resize(4 * n);
+  b.second_pixels.resize(4 * n);
+  for (std::size_t k = 0; k < n; ++k) {
+    b.first_offsets[k] = static_cast<std::uint32_t>(taps[k].first) * 4;
+    b.second_offsets[k] = static_cast<std::uint32_t>(taps[k].second) * 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+      b.first_weights[4 * k + c] = static_cast<std::uint16_t>(kWeightOne - taps[k].weight);
+      b.second_weights[4 * k + c] = static_cast<std::uint16_t>(taps[k].weight);
+    }
+  }
+  for (FilteredRow& r : b.rows) {
+    r.picture_row = -1;
+    r.last_use = -1;
+    r.high.resize(4 * n);
+    r.low.resize(4 * n);
+  }
+}
+
+// Blends picture row `src` across into `r`.
+RASTER_ROW_LOOP void filter_across(const std::uint8_t* src, BilinearScratch& b, FilteredRow& r) {
+  const int n = static_cast<int>(b.first_offsets.size());
+  const std::size_t lanes = 4 * static_cast<std::size_t>(n);
+  std::uint8_t* p0 = b.first_pixels.data();
+  std::uint8_t* p1 = b.second_pixels.data();
+  gather_pixels(p0, src, b.first_offsets.data(), n);
+  gather_pixels(p1, src, b.second_offsets.data(), n);
+  std::uint32_t all = ~std::uint32_t{0};  // the pixels' bytes, and-ed together
+  for (int k = 0; k < n; ++k) {
+    std::uint32_t v0, v1;
+    std::memcpy(&v0, p0 + 4 * k, 4);
+    std::memcpy(&v1, p1 + 4 * k, 4);
+    all &= v0 & v1;
+  }
+  std::uint8_t all_bytes[4];
+  std::memcpy(all_bytes, &all, 4);
+  r.opaque = all_bytes[3] == 255;
+  const std::uint16_t* w0 = b.first_weights.data();
+  const std::uint16_t* w1 = b.second_weights.data();
+  std::uint8_t* high = r.high.data();
+  std::uint8_t* low = r.low.data();
+  for (std::size_t i = 0; i < lanes; ++i) {
+    const auto h = static_cast<std::uint16_t>(w0[i] * p0[i] + w1[i] * p1[i]);
+    high[i] = static_cast<std::uint8_t>(h >> 8);
+    low[i] = static_cast<std::uint8_t>(h);
+  }
+  if (r.opaque) return;
+  r.weighted.resize(lanes);
+  std::uint32_t* weighted = r.weighted.data();
+  for (std::size_t i = 0; i < lanes; i += 4) {
+    const std::uint32_t a0 = w0[i] * p0[i + 3], a1 = w1[i] * p1[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) weighted[i + c] = a0 * p0[i + c] + a1 * p1[i + c];
+  }
+}
+
+// Blends two filtered rows down into box row `d`: weight wy of `b`.
+RASTER_ROW_LOOP void blend_down(const FilteredRow& a, const FilteredRow& b, std::uint32_t wy, std::uint8_t* d,
+                                std::size_t lanes) {
+  const auto w0 = static_cast<std::uint16_t>(kWeightOne - wy);
+  const auto w1 = static_cast<std::uint16_t>(wy);
+  const std::uint8_t* high0 = a.high.data();
+  const std::uint8_t* high1 = b.high.data();
+  const std::uint8_t* low0 = a.low.data();
+  const std::uint8_t* low1 = b.low.data();
+  for (std::size_t i = 0; i < lanes; ++i) {
+    const auto high = static_cast<std::uint16_t>(w0 * high0[i] + w1 * high1[i]);
+    const auto low = static_cast<std::uint16_t>(w0 * low0[i] + w1 * low1[i]);
+    d[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(high + 128 + (low >> 8)) >> 8);
+  }
+}
+
+std::uint32_t across(const FilteredRow& r, std::size_t i) { return r.high[i] * 256u + r.low[i]; }
+
+// Repaints the colours of the pixels of box row `d` (blended down from `a`
+// and `b`) whose colours blend_pixel weights by alpha. Its alpha,
+// sum w_k a_k, is wy0 (alpha across a) + wy1 (alpha across b), and its
+// colour sums are those of `weighted` (255 times the plain ones for an opaque
+// row); all stay below 2^32 (65536 * 255 * 255 plus half of 65536 * 255).
+// blend_down painted the plain weighted mean, which is blend_pixel's result
+// when that alpha is 0 (all four transparent) or 65536 * 255 (the pixels that
+// count are opaque: the alpha-weighted sum then divides back to the plain
+// one), and its alpha is always right.
+template <bool a_opaque, bool b_opaque>
+void weigh_by_alpha(const FilteredRow& a, const FilteredRow& b, std::uint32_t wy, std::uint8_t* d, int n) {
+  const std::uint32_t w0 = kWeightOne - wy, w1 = wy;
+  constexpr std::uint32_t opaque = 255u << 16;
+  for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(n); i += 4) {
+    const std::uint32_t alpha = w0 * across(a, i + 3) + w1 * across(b, i + 3);
+    if (alpha == 0 || alpha == opaque) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t sum0 = a_opaque ? 255 * across(a, i + c) : a.weighted[i + c];
+      const std::uint32_t sum1 = b_opaque ? 255 * across(b, i + c) : b.weighted[i + c];
+      d[i + c] = static_cast<std::uint8_t>((alpha / 2 + w0 * sum0 + w1 * sum1) / alpha);
+    }
+  }
+}
+
+RASTER_ROW_LOOP void weigh_by_alpha(const FilteredRow& a, const FilteredRow& b, std::uint32_t wy, std::uint8_t* d,
+                                    int n) {
+  if (a.opaque) {
+    weigh_by_alpha<true, false>(a, b, wy, d, n);
+  } else if (b.opaque) {
+    weigh_by_alpha<false, true>(a, b, wy, d, n);
+  } else {
+    weigh_by_alpha<false, false>(a, b, wy, d, n);
+  }
+}
+
+// The kept blend across of `picture_row`, made now if it is not kept; never
+// the row `keep`. Sets `made` when it was made now.
+FilteredRow& filtered_row(const RgbaImage& source, std::int32_t picture_row, const FilteredRow* keep, int box_row,
+                          BilinearScratch& b, bool& made) {
+  for (FilteredRow& r : b.rows) {
+    if (r.picture_row == picture_row) {
+      r.last_use = box_row;
+      return r;
+    }
+  }
+  FilteredRow* slot = &b.rows[0];
+  if (slot == keep || (&b.rows[1] != keep && b.rows[1].last_use < slot->last_use)) slot = &b.rows[1];
+  filter_across(source.row(picture_row), b, *slot);
+  slot->picture_row = picture_row;
+  slot->last_use = box_row;
+  made = true;
+  return *slot;
+}
+
+// A bilinear row zoomed across: neighbouring box pixels share their two
+// picture columns, and so their column stages.
+RASTER_ROW_LOOP void zoom_across(const std::uint8_t* row0, const std::uint8_t* row1, const std::vector<Tap>& taps,
+                                 std::uint32_t wy, std::uint8_t* d) {
+  Tap shared{-1, -1, 0};
+  ColumnSample left{}, right{};
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const Tap& tx = taps[k];
+    if (tx.first != shared.first || tx.second != shared.second) {
+      left = tx.first == shared.second ? right : sample_column(row0, row1, tx.first, wy);
+      right = sample_column(row0, row1, tx.second, wy);
+      shared = tx;
+    }
+    blend_across(left, right, tx.weight, d + k * 4);
+  }
+}
+
+// Whether the pixels of `row` in columns first .. last are all opaque.
+bool opaque_columns(const std::uint8_t* row, std::int32_t first, std::int32_t last) {
+  std::uint32_t all = ~std::uint32_t{0};  // their bytes, and-ed together
+  for (std::size_t x = static_cast<std::size_t>(first); x <= static_cast<std::size_t>(last); ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    all &= v;
+  }
+  std::uint8_t all_bytes[4];
+  std::memcpy(all_bytes, &all, 4);
+  return all_bytes[3] == 255;
+}
+
+// Whether the taps of `picture_row` are all opaque, as far as a look at the
+// columns the taps span can tell (it may say no for taps that are).
+bool opaque_row(const RgbaImage& source, std::int32_t picture_row, std::int32_t first, std::int32_t last,
+                const BilinearScratch& b) {
+  for (const FilteredRow& r : b.rows)
+    if (r.picture_row == picture_row) return r.opaque;
+  return opaque_columns(source.row(picture_row), first, last);
+}
+
 void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps, bool fast, const RgbaImage& source,
-                    RgbaImage& out, PaintCounts& counts) {
+                    RgbaImage& out, BilinearScratch& scratch, PaintCounts& counts) {
   const int n = s.x1 - s.x0;
   const std::size_t bytes = static_cast<std::size_t>(n) * 4;
   // Pure, consecutive column taps make a row with a pure row tap an exact copy.
@@ -365,37 +564,42 @@ void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps,
   for (int k = 1; fast && k < n; ++k)
     shared_pairs += taps[k].first == taps[k - 1].first && taps[k].second == taps[k - 1].second;
   const bool shares_columns = fast && shared_pairs * 2 > n;
+  // The picture columns the taps read (taps run one way, first <= second).
+  const std::int32_t first_column = std::min(taps.front().first, taps.back().first);
+  const std::int32_t last_column = std::max(taps.front().second, taps.back().second);
+  if (fast) prepare_bilinear(taps, scratch);
   Tap previous{};
   for (int y = s.y0; y < s.y1; ++y) {
     std::uint8_t* d = pixel_at(out, s.x0, y);
     const Tap ty = source_tap(ay, y);
+    const std::uint8_t* row0 = source.row(ty.first);
+    const std::uint8_t* row1 = source.row(ty.second);
     if (unscaled && is_pure(ty)) {
       copy_row(d, pixel_at(source, taps[0].first, ty.first), bytes);
       ++counts.copied_rows;
     } else if (fast && y > s.y0 && ty == previous) {
       copy_row(d, pixel_at(out, s.x0, y - 1), bytes);
       ++counts.repeated_rows;
-    } else if (!shares_columns) {
-      const std::uint8_t* row0 = source.row(ty.first);
-      const std::uint8_t* row1 = source.row(ty.second);
+    } else if (!fast) {
       for (int k = 0; k < n; ++k) blend_pixel(row0, row1, taps[k], ty.weight, d + static_cast<std::size_t>(k) * 4);
       ++counts.filtered_rows;
-    } else {
-      // Zoomed across: neighbouring box pixels share their two picture columns.
-      const std::uint8_t* row0 = source.row(ty.first);
-      const std::uint8_t* row1 = source.row(ty.second);
-      Tap shared{-1, -1, 0};
-      ColumnSample left{}, right{};
-      for (int k = 0; k < n; ++k) {
-        const Tap& tx = taps[k];
-        if (tx.first != shared.first || tx.second != shared.second) {
-          left = tx.first == shared.second ? right : sample_column(row0, row1, tx.first, ty.weight);
-          right = sample_column(row0, row1, tx.second, ty.weight);
-          shared = tx;
-        }
-        blend_across(left, right, tx.weight, d + static_cast<std::size_t>(k) * 4);
-      }
+    } else if (shares_columns &&
+               !(opaque_row(source, ty.first, first_column, last_column, scratch) &&
+                 (is_pure(ty) || opaque_row(source, ty.second, first_column, last_column, scratch)))) {
+      // Zoomed across, not all opaque: the column stages shared along the
+      // row cost less than the rows' stages weighted by alpha.
+      zoom_across(row0, row1, taps, ty.weight, d);
       ++counts.zoomed_rows;
+    } else {
+      // A pure row tap reads one picture row (with weight 0 the second row adds nothing).
+      const bool one_row = is_pure(ty);
+      bool made = false;
+      const FilteredRow& a = filtered_row(source, ty.first, nullptr, y, scratch, made);
+      const FilteredRow& b = one_row ? a : filtered_row(source, ty.second, &a, y, scratch, made);
+      const std::uint32_t wy = one_row ? 0 : ty.weight;
+      blend_down(a, b, wy, d, bytes);
+      if (!a.opaque || !b.opaque) weigh_by_alpha(a, b, wy, d, n);
+      ++(made ? counts.filtered_rows : counts.zoomed_rows);
     }
     previous = ty;
   }
@@ -514,7 +718,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
     } else if (filter_ == Filter::Nearest) {
       paint_nearest(span, fast, source, out, offsets_, counts_);
     } else {
-      paint_bilinear(span, ay, column_taps_, fast, source, out, counts_);
+      paint_bilinear(span, ay, column_taps_, fast, source, out, bilinear_, counts_);
     }
   } catch (const std::bad_alloc&) {
     return fail(RasterFailure::OutOfMemory);

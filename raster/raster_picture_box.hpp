@@ -97,10 +97,14 @@
 //   box row above when both take the same picture row (vertical stretch,
 //   zooms), a gather through the column map. Bilinear paints take the same
 //   order, with rows blended through precomputed column taps in place of the
-//   gather. The plan leaves nothing for the inner loops to test, so the
-//   gather always applies and the generic per-pixel path, the reference, runs
-//   only when `set_paint_path(PaintPath::GenericOnly)` asks for it. Every path
-//   paints the same pixels; `paint_counts()` says which ones ran.
+//   gather: in two stages, each picture row blended across once and kept for
+//   the box rows that read it, then two such rows blended down (rows with
+//   pixels that are not opaque add a pass weighted by alpha, or, zoomed
+//   across, share their column stages instead). The plan leaves nothing for
+//   the inner loops to test, so the gather always applies and the generic
+//   per-pixel path, the reference, runs only when
+//   `set_paint_path(PaintPath::GenericOnly)` asks for it. Every path paints
+//   the same pixels; `paint_counts()` says which ones ran.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +124,27 @@ struct Tap {
   std::int32_t first = 0, second = 0;
   std::uint32_t weight = 0;
   friend constexpr bool operator==(const Tap&, const Tap&) = default;
+};
+
+/// A picture row blended across through a paint's column taps: for each box
+/// pixel and channel, (256 - weight) c_first + weight c_second, 0 .. 65280,
+/// kept as its high and its low byte.
+struct FilteredRow {
+  std::int32_t picture_row = -1;  // -1: none
+  int last_use = 0;               // the box row that last read it
+  bool opaque = false;            // every tap of the row is opaque
+  std::vector<std::uint8_t> high, low;
+  /// Unless opaque: for each box pixel and colour,
+  /// (256 - weight) a_first c_first + weight a_second c_second.
+  std::vector<std::uint32_t> weighted;
+};
+
+/// The scratch of a bilinear paint's fast rows.
+struct BilinearScratch {
+  std::vector<std::uint32_t> first_offsets, second_offsets;  // byte offsets of each box pixel's two taps in a row
+  std::vector<std::uint16_t> first_weights, second_weights;  // 256 - weight and weight, once for each channel
+  std::vector<std::uint8_t> first_pixels, second_pixels;     // one picture row's taps, gathered
+  FilteredRow rows[2];                                       // the last two picture rows blended across
 };
 }  // namespace detail
 
@@ -160,8 +185,9 @@ struct PaintCounts {
   std::uint64_t copied_rows = 0;    // memcpy from the picture
   std::uint64_t repeated_rows = 0;  // copied from the box row above
   std::uint64_t gathered_rows = 0;  // gather through the column map (nearest)
-  std::uint64_t filtered_rows = 0;  // through the column taps (bilinear)
-  std::uint64_t zoomed_rows = 0;    // the same, zoomed across: column stages shared
+  std::uint64_t filtered_rows = 0;  // through the column taps (bilinear), blending picture rows across
+  std::uint64_t zoomed_rows = 0;    // the same, sharing stages: picture rows blended across for rows
+                                    // above (zoomed down), or column stages (zoomed across)
   std::uint64_t generic_rows = 0;   // per pixel
 };
 
@@ -233,6 +259,7 @@ class RasterPictureBox : public PictureBox {
   std::vector<std::int32_t> column_map_, row_map_;
   std::vector<detail::Tap> column_taps_;
   std::vector<std::uint32_t> offsets_;  // byte offsets of the mapped picture pixels in their row
+  detail::BilinearScratch bilinear_;
 };
 
 }  // namespace StandardEffects::raster

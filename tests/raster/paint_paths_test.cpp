@@ -314,6 +314,51 @@ TEST(PaintPaths, WideRowsAgreeOnEveryPath) {
   EXPECT_GT(fastest.repeated_rows, 20u);
   EXPECT_GT(fastest.gathered_rows, 20u);
   EXPECT_GT(fastest.filtered_rows, 20u);
+  EXPECT_GT(fastest.zoomed_rows, 20u);
+}
+
+// Bilinear shapes on pictures that are opaque, partly translucent (in tiles)
+// and translucent throughout: zoomed down, across, both, mirrored, shrunk.
+TEST(PaintPaths, BilinearShapesAgreeOnEveryPathAndAlpha) {
+  struct Shape {
+    const char* name;
+    float x1, y1;
+    PaintArgs args;
+  };
+  const Shape shapes[] = {
+      {"zoom both", -90, -18, Args().Width1(400.0).Height1(80.0)},
+      {"zoom across", -90, 0, Args().Width1(400.0)},
+      {"zoom down", 0, -18, Args().Height1(80.0)},
+      {"mirrored zoom", 130, 50, Args().Width1(-170.0).Height1(-60.0)},
+      {"shrink", 1, 1, Args().Width1(21.0).Height1(5.0)},
+      {"slight scale", -2, -1, Args().Width1(44.0).Height1(17.5)},
+  };
+  for (int alpha_mode = 0; alpha_mode < 3; ++alpha_mode) {
+    RgbaImage picture = RgbaImage::filled(40, 16, {});
+    Draw d(static_cast<std::uint32_t>(100 + alpha_mode));
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        std::uint8_t a = 255;
+        if (alpha_mode == 1 && (x / 8 + y / 4) % 3 == 0) a = d.chance(30) ? 0 : d.byte();
+        if (alpha_mode == 2) a = d.byte();
+        picture.set(x, y, {d.byte(), d.byte(), d.byte(), a});
+      }
+    }
+    RasterPictureBox holder(picture);
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(shape.name) + ", alpha mode " + std::to_string(alpha_mode));
+      std::vector<RasterPictureBox> boxes;
+      for (PaintPath path : {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest}) {
+        boxes.emplace_back(64, 24, testing::kFill);
+        boxes.back().set_filter(Filter::Bilinear);
+        boxes.back().set_paint_path(path);
+        ASSERT_TRUE(boxes.back().PaintPicture(holder.Image().value, shape.x1, shape.y1, shape.args).ok());
+      }
+      EXPECT_TRUE(same_pixels(boxes[1].pixels(), boxes[0].pixels())) << "gather";
+      EXPECT_TRUE(same_pixels(boxes[2].pixels(), boxes[0].pixels())) << "fastest";
+      EXPECT_GT(boxes[2].paint_counts().filtered_rows + boxes[2].paint_counts().zoomed_rows, 0u);
+    }
+  }
 }
 
 // The bytes from a row copy's source to its destination, modulo 4 KiB.
