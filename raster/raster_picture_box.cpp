@@ -67,6 +67,15 @@ void check_image(const RgbaImage& image) {
   }
 }
 
+// The loops over rows and maps are kept out of line: inlined into PaintPicture, GCC 12's
+// estimate of how often its blocks run marks them cold, and it then leaves
+// them unvectorised (the bilinear rows ran scalar, no faster than before).
+#if defined(__GNUC__)
+#define RASTER_ROW_LOOP [[gnu::noinline]]
+#else
+#define RASTER_ROW_LOOP
+#endif
+
 // A value in a box's scale units, in pixels: one rounding when the product is
 // finite, so whole numbers of pixels stay whole.
 double to_pixels(double units, double pixels, float scale) {
@@ -132,6 +141,29 @@ std::int32_t source_index(const Axis& a, int i) {
   const double u = source_point(a, i);
   if (!(u >= 0.0 && u < static_cast<double>(a.picture_size))) return -1;
   return static_cast<std::int32_t>(u);
+}
+
+// source_index of box pixels begin .. end - 1 into `map`: the same arithmetic,
+// written so that the compiler vectorises it (a paint's plan otherwise cost
+// about a third of a 256 x 128 copy).
+RASTER_ROW_LOOP void source_indices(const Axis& a, int begin, int end, std::int32_t* map) {
+  if (a.sliver) {
+    for (int i = begin; i < end; ++i) map[i - begin] = source_index(a, i);
+    return;
+  }
+  const double d0 = a.d0, s0 = a.s0, ratio = a.ratio, lo = a.s_lo, last = a.s_last;
+  const auto size = static_cast<double>(a.picture_size);
+  for (int i = begin; i < end; ++i) {
+    double u = s0 + ((static_cast<double>(i) + 0.5) - d0) * ratio;
+    u = u < lo ? lo : u;  // std::clamp(u, lo, last), lo <= last
+    u = last < u ? last : u;
+    map[i - begin] = u >= 0.0 && u < size ? static_cast<std::int32_t>(u) : -1;
+  }
+  assert([&] {
+    for (int i = begin; i < end; ++i)
+      if (map[i - begin] != source_index(a, i)) return false;
+    return true;
+  }());
 }
 
 // The bilinear taps of box pixel i, whose source point lies in the picture:
@@ -233,15 +265,6 @@ void blend_across(const ColumnSample& left, const ColumnSample& right, std::uint
     out[c] = static_cast<std::uint8_t>((w0 * weighted(left, c) + w1 * weighted(right, c) + alpha / 2) / alpha);
   }
 }
-
-// The row loops are kept out of line: inlined into PaintPicture, GCC 12's
-// estimate of how often its blocks run marks them cold, and it then leaves
-// them unvectorised (the bilinear rows ran scalar, no faster than before).
-#if defined(__GNUC__)
-#define RASTER_ROW_LOOP [[gnu::noinline]]
-#else
-#define RASTER_ROW_LOOP
-#endif
 
 // Copies one row of pixels (the rows never overlap). memcpy is the fastest
 // copy except in one case: with glibc 2.36 on AMD EPYC, a copy long enough
@@ -567,7 +590,7 @@ void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps,
   // The picture columns the taps read (taps run one way, first <= second).
   const std::int32_t first_column = std::min(taps.front().first, taps.back().first);
   const std::int32_t last_column = std::max(taps.front().second, taps.back().second);
-  if (fast) prepare_bilinear(taps, scratch);
+  bool prepared = false;  // the scratch, made when the first row needs it
   Tap previous{};
   for (int y = s.y0; y < s.y1; ++y) {
     std::uint8_t* d = pixel_at(out, s.x0, y);
@@ -583,23 +606,31 @@ void paint_bilinear(const Span& s, const Axis& ay, const std::vector<Tap>& taps,
     } else if (!fast) {
       for (int k = 0; k < n; ++k) blend_pixel(row0, row1, taps[k], ty.weight, d + static_cast<std::size_t>(k) * 4);
       ++counts.filtered_rows;
-    } else if (shares_columns &&
-               !(opaque_row(source, ty.first, first_column, last_column, scratch) &&
-                 (is_pure(ty) || opaque_row(source, ty.second, first_column, last_column, scratch)))) {
-      // Zoomed across, not all opaque: the column stages shared along the
-      // row cost less than the rows' stages weighted by alpha.
-      zoom_across(row0, row1, taps, ty.weight, d);
-      ++counts.zoomed_rows;
     } else {
-      // A pure row tap reads one picture row (with weight 0 the second row adds nothing).
-      const bool one_row = is_pure(ty);
-      bool made = false;
-      const FilteredRow& a = filtered_row(source, ty.first, nullptr, y, scratch, made);
-      const FilteredRow& b = one_row ? a : filtered_row(source, ty.second, &a, y, scratch, made);
-      const std::uint32_t wy = one_row ? 0 : ty.weight;
-      blend_down(a, b, wy, d, bytes);
-      if (!a.opaque || !b.opaque) weigh_by_alpha(a, b, wy, d, n);
-      ++(made ? counts.filtered_rows : counts.zoomed_rows);
+      if (!prepared) {  // the kept rows are the last paint's until now
+        prepare_bilinear(taps, scratch);
+        prepared = true;
+      }
+      const auto opaque_rows = [&] {
+        return opaque_row(source, ty.first, first_column, last_column, scratch) &&
+               (is_pure(ty) || opaque_row(source, ty.second, first_column, last_column, scratch));
+      };
+      if (shares_columns && !opaque_rows()) {
+        // Zoomed across, not all opaque: the column stages shared along the
+        // row cost less than the rows' stages weighted by alpha.
+        zoom_across(row0, row1, taps, ty.weight, d);
+        ++counts.zoomed_rows;
+      } else {
+        // A pure row tap reads one picture row (with weight 0 the second row adds nothing).
+        const bool one_row = is_pure(ty);
+        bool made = false;
+        const FilteredRow& a = filtered_row(source, ty.first, nullptr, y, scratch, made);
+        const FilteredRow& b = one_row ? a : filtered_row(source, ty.second, &a, y, scratch, made);
+        const std::uint32_t wy = one_row ? 0 : ty.weight;
+        blend_down(a, b, wy, d, bytes);
+        if (!a.opaque || !b.opaque) weigh_by_alpha(a, b, wy, d, n);
+        ++(made ? counts.filtered_rows : counts.zoomed_rows);
+      }
     }
     previous = ty;
   }
@@ -698,9 +729,9 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
   try {
     // The run of columns and rows whose source lies in the picture.
     column_map_.resize(static_cast<std::size_t>(ax.end - ax.begin));
-    for (int x = ax.begin; x < ax.end; ++x) column_map_[static_cast<std::size_t>(x - ax.begin)] = source_index(ax, x);
+    source_indices(ax, ax.begin, ax.end, column_map_.data());
     row_map_.resize(static_cast<std::size_t>(ay.end - ay.begin));
-    for (int y = ay.begin; y < ay.end; ++y) row_map_[static_cast<std::size_t>(y - ay.begin)] = source_index(ay, y);
+    source_indices(ay, ay.begin, ay.end, row_map_.data());
     const auto [cx0, cx1] = valid_run(column_map_);
     const auto [ry0, ry1] = valid_run(row_map_);
     if (cx0 == cx1 || ry0 == ry1) return SurfaceStatus::success();  // nothing lands in the picture
