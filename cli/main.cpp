@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "render/options.hpp"
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     for (const Command& c : commands)
       if (c.app->parsed()) return c.run();
   } catch (const UsageError& e) {
+    std::fprintf(stderr, "effects: %s\n", e.what());
+    return 2;
+  } catch (const StandardEffects::render::BadOption& e) {  // an option value found bad after parsing
     std::fprintf(stderr, "effects: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {

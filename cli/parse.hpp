@@ -1,11 +1,10 @@
-// Strict parsing of command-line values: the whole word must be a number of
-// the asked type, in range, or it is a usage error.
+// Strict parsing of the trace command's sizes: the whole word must be a
+// finite single-precision number, or it is a usage error. (Integers are
+// parsed by render::parse_int_in_range, shared by every command.)
 #pragma once
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,20 +12,6 @@
 #include "cli/command.hpp"
 
 namespace StandardEffects::cli {
-
-template <class Int>
-Int parse_integer(std::string_view text, std::string_view what) {
-  long long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || p != end || text.empty())
-    throw UsageError(std::string(what) + ": '" + std::string(text) + "' is not an integer");
-  if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())
-    throw UsageError(std::string(what) + ": " + std::string(text) + " is outside " +
-                     std::to_string(std::numeric_limits<Int>::min()) + " to " +
-                     std::to_string(std::numeric_limits<Int>::max()));
-  return static_cast<Int>(value);
-}
 
 inline float parse_finite_float(std::string_view text, std::string_view what) {
   float value = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
 #include "component/standard_effects.hpp"
+#include "render/options.hpp"
 
 namespace StandardEffects::cli {
 namespace {
@@ -96,17 +98,20 @@ Command add_trace_command(CLI::App& parent) {
   app->add_option("--fail-code", o->fail_code, "the failure code C of --fail-at (default 1)")->needs(fail_at);
 
   return {app, [o]() -> int {
-            const auto effect = parse_integer<std::int16_t>(o->effect, "--effect");
-            const auto v = parse_integer<std::int32_t>(o->frame, "--frame");
-            const auto m = parse_integer<std::int32_t>(o->frames, "--frames");
+            using render::parse_int_in_range;
+            constexpr int int32_min = std::numeric_limits<std::int32_t>::min();
+            constexpr int int32_max = std::numeric_limits<std::int32_t>::max();
+            const auto effect = static_cast<std::int16_t>(parse_int_in_range(
+                o->effect, "--effect", std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+            const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
+            const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
             const auto [w, h] = parse_size_pair(o->player, "--player");
             const auto [w1, h1] = o->holder.empty() ? std::pair{w, h} : parse_size_pair(o->holder, "--holder");
             int fail_k = 0;
             std::int32_t fail_code = 1;
             if (!o->fail_at.empty()) {
-              fail_k = parse_integer<int>(o->fail_at, "--fail-at");
-              if (fail_k < 1) throw UsageError("--fail-at: K counts operations from 1");
-              fail_code = parse_integer<std::int32_t>(o->fail_code, "--fail-code");
+              fail_k = parse_int_in_range(o->fail_at, "--fail-at (K counts operations from 1)", 1, int32_max);
+              fail_code = parse_int_in_range(o->fail_code, "--fail-code", int32_min, int32_max);
               if (fail_code == 0) throw UsageError("--fail-code: 0 means success; give a non-zero code");
             }
             auto is_unbound = [&](const char* member) {
