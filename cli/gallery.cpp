@@ -45,32 +45,23 @@ bool page_is_ours_or_missing(const fs::path& page) {
 }
 
 int run_gallery(const GalleryOptions& o) {
-  Size size;
-  int frames = 0, quality = 0;
-  unsigned jobs = 0;
-  Fit fit = Fit::contain;
-  Filter filter = Filter::nearest;
-  FrameRate fps;
-  raster::Rgba8 background;
-  try {
-    if (o.pictures.size() != 0 && o.pictures.size() != 2)
-      throw BadOption(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
-                                  o.pictures.size()));
-    size = parse_size(o.size);
-    if (size.width > max_side_of(Format::webp) || size.height > max_side_of(Format::webp))
-      throw BadOption(fmt::format("--size: WebP pictures are at most {} pixels on a side", max_side_of(Format::webp)));
-    frames = parse_int_in_range(o.frames, "--frames", 1, max_frames);
-    fps = parse_frame_rate(o.fps);
-    fit = parse_fit(o.fit);
-    background = parse_colour(o.background);
-    filter = parse_filter(o.filter);
-    quality = parse_int_in_range(o.quality, "--quality", 0, 100);
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    jobs = o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
-    if (o.output.empty()) throw BadOption("-o: the folder name is empty");
-  } catch (const BadOption& e) {
-    throw UsageError(e.what());
-  }
+  // A BadOption is a usage error.
+  if (o.pictures.size() != 0 && o.pictures.size() != 2)
+    throw BadOption(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
+                                o.pictures.size()));
+  const Size size = parse_size(o.size);
+  if (size.width > max_side_of(Format::webp) || size.height > max_side_of(Format::webp))
+    throw BadOption(fmt::format("--size: WebP pictures are at most {} pixels on a side", max_side_of(Format::webp)));
+  const int frames = parse_int_in_range(o.frames, "--frames", 1, max_frames);
+  const FrameRate fps = parse_frame_rate(o.fps);
+  const Fit fit = parse_fit(o.fit);
+  const raster::Rgba8 background = parse_colour(o.background);
+  const Filter filter = parse_filter(o.filter);
+  const int quality = parse_int_in_range(o.quality, "--quality", 0, 100);
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs =
+      o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
+  if (o.output.empty()) throw BadOption("-o: the folder name is empty");
 
   const InputPictures in = load_input_pictures(o.pictures, size);
 

@@ -84,21 +84,11 @@ RenderPlan make_plan(const RenderOptions& o) {
 }
 
 int run_render(const RenderOptions& o) {
-  RenderPlan plan;
-  try {
-    plan = make_plan(o);
-  } catch (const BadOption& e) {
-    throw UsageError(e.what());
-  }
+  const RenderPlan plan = make_plan(o);  // a BadOption is a usage error
   if (plan.to_stdout && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
 
-  InputPictures in;
-  try {
-    in = load_input_pictures(o.pictures, plan.size.value_or(default_demo_size));
-  } catch (const BadOption& e) {
-    throw UsageError(e.what());
-  }
+  const InputPictures in = load_input_pictures(o.pictures, plan.size.value_or(default_demo_size));
   const Size size = plan.size.value_or(Size{in.old_picture.width, in.old_picture.height});
   if (size.width > max_side_of(plan.format) || size.height > max_side_of(plan.format) ||
       static_cast<std::int64_t>(size.width) * size.height > max_pixels)
