@@ -15,7 +15,7 @@ namespace StandardEffects::bench {
 namespace {
 
 using raster::RasterPictureBox;
-using raster::RgbaImage;
+using picture::RgbaImage;
 
 RgbaImage paint_ours(const PictureRef& picture, const Regime& r, const PaintOperation& op, raster::PaintPath path) {
   RasterPictureBox player(r.width, r.height, {0, 0, 0, 0});

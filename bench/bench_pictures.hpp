@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <numbers>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::bench {
 
 /// A picture whose colours encode position; sizes up to 4096 x 4096.
-inline raster::RgbaImage position_picture(int width, int height) {
-  raster::RgbaImage image = raster::RgbaImage::filled(width, height, {});
+inline picture::RgbaImage position_picture(int width, int height) {
+  picture::RgbaImage image = picture::RgbaImage::filled(width, height, {});
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       image.set(x, y,
@@ -34,8 +34,8 @@ struct Position {
 inline Position decode_position(const std::uint8_t* p) { return {p[0] | ((p[2] & 15) << 8), p[1] | ((p[2] >> 4) << 8)}; }
 
 /// A picture of slow sine waves, a different one in each channel.
-inline raster::RgbaImage smooth_picture(int width, int height) {
-  raster::RgbaImage image = raster::RgbaImage::filled(width, height, {});
+inline picture::RgbaImage smooth_picture(int width, int height) {
+  picture::RgbaImage image = picture::RgbaImage::filled(width, height, {});
   const double tau = 2 * std::numbers::pi;
   auto wave = [](double phase) { return static_cast<std::uint8_t>(std::lround(127.5 + 127.0 * std::sin(phase))); };
   for (int y = 0; y < height; ++y)

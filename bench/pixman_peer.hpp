@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/paint_operations.hpp"
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::bench {
 
@@ -38,7 +38,7 @@ class PixmanBuffer {
   PixmanBuffer& operator=(const PixmanBuffer&) = delete;
 
   /// A copy of `picture` (its rows packed).
-  explicit PixmanBuffer(const raster::RgbaImage& picture) : PixmanBuffer(picture.width, picture.height) {
+  explicit PixmanBuffer(const picture::RgbaImage& picture) : PixmanBuffer(picture.width, picture.height) {
     for (int y = 0; y < height_; ++y)
       std::memcpy(row(y), picture.row(y), static_cast<std::size_t>(width_) * 4);
   }

@@ -68,7 +68,7 @@ namespace {
 using raster::PaintCounts;
 using raster::PaintPath;
 using raster::RasterPictureBox;
-using raster::RgbaImage;
+using picture::RgbaImage;
 
 // Everything one regime's benchmarks paint from and on.
 struct RegimeFixture {
@@ -76,7 +76,7 @@ struct RegimeFixture {
       : regime(r),
         picture(position_picture(r.width, r.height)),
         holder(std::make_shared<RasterPictureBox>(picture)),
-        player(std::make_shared<RasterPictureBox>(r.width, r.height, raster::Rgba8{0, 0, 0, 255})),
+        player(std::make_shared<RasterPictureBox>(r.width, r.height, picture::Rgba8{0, 0, 0, 255})),
         pixman_source(picture),
         pixman_destination(r.width, r.height),
         memcpy_source(picture.pixels.begin(), picture.pixels.end()),

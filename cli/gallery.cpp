@@ -55,7 +55,7 @@ int run_gallery(const GalleryOptions& o) {
   const int frames = parse_int_in_range(o.frames, "--frames", 1, max_frames);
   const FrameRate fps = parse_frame_rate(o.fps);
   const Fit fit = parse_fit(o.fit);
-  const raster::Rgba8 background = parse_colour(o.background);
+  const picture::Rgba8 background = parse_colour(o.background);
   const Filter filter = parse_filter(o.filter);
   const int quality = parse_int_in_range(o.quality, "--quality", 0, 100);
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());

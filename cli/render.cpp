@@ -36,7 +36,7 @@ struct RenderPlan {
   int frames = 30;
   std::optional<Size> size;
   Fit fit = Fit::contain;
-  raster::Rgba8 background{0, 0, 0, 255};
+  picture::Rgba8 background{0, 0, 0, 255};
   FrameRate fps;
   Ease ease = Ease::linear;
   Filter filter = Filter::nearest;
@@ -133,7 +133,7 @@ int run_render(const RenderOptions& o) {
   }
 
   Progress progress(fmt::format("effect {}", plan.effect), count, !o.quiet);
-  run_effect(std::move(stage), plan.effect, schedule, plan.filter, [&](int, const raster::RgbaImage& frame) {
+  run_effect(std::move(stage), plan.effect, schedule, plan.filter, [&](int, const picture::RgbaImage& frame) {
     sink->add(frame);
     progress.advance();
   });

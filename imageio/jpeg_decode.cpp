@@ -108,7 +108,7 @@ enum class PixelsResult { ok, failed, unexpected_size };
 
 // Decodes every row into `image`; for CMYK, each row goes through
 // `cmyk_row` and is converted on the way.
-bool decode_rows(JpegSession& session, raster::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
+bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
                  PixelsResult& result) {
   result = PixelsResult::failed;
   if (setjmp(session.errors.jump)) return false;
@@ -157,7 +157,7 @@ bool decode_rows(JpegSession& session, raster::RgbaImage& image, std::uint8_t* c
 
 }  // namespace
 
-raster::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
                               const LoadLimits& limits) {
   JpegSession session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
@@ -180,7 +180,7 @@ raster::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesy
   }
   check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
 
-  raster::RgbaImage image =
+  picture::RgbaImage image =
       allocate_image(name, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
   std::vector<std::uint8_t> cmyk_row;
   if (cmyk) {

@@ -124,7 +124,7 @@ ImageFormat sniff_format(std::span<const std::byte> data) {
   return ImageFormat::unknown;
 }
 
-raster::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
                                const LoadLimits& limits) {
   if (data.size() > limits.max_file_bytes) {
     throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, more than the limit of " +
@@ -150,7 +150,7 @@ raster::RgbaImage decode_image(std::span<const std::byte> data, const std::files
   throw IoError(name, "not a PNG, JPEG or WebP picture");
 }
 
-raster::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits) {
+picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits) {
   const std::vector<std::byte> bytes = read_regular_file(file, limits.max_file_bytes);
   return decode_image(bytes, file, limits);
 }
@@ -176,8 +176,8 @@ void check_dimensions(const std::filesystem::path& name, const char* format, std
   }
 }
 
-raster::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height) {
-  raster::RgbaImage image;
+picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height) {
+  picture::RgbaImage image;
   image.width = width;
   image.height = height;
   image.stride = static_cast<std::size_t>(width) * 4;

@@ -22,13 +22,14 @@
 #include <filesystem>
 #include <span>
 
-#include "raster/rgba_image.hpp"
+#include "picture/limits.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio {
 
 struct LoadLimits {
-  int max_side = 16384;                           // pixels, in either direction
-  std::int64_t max_pixels = 64'000'000;           // width * height
+  int max_side = picture::max_side;               // pixels, in either direction
+  std::int64_t max_pixels = picture::max_pixels;  // width * height
   std::uintmax_t max_file_bytes = 256ull << 20;   // size of the encoded input
 };
 
@@ -39,10 +40,10 @@ ImageFormat sniff_format(std::span<const std::byte> data);
 
 /// Reads and decodes a picture file. Only regular files are read (a pipe or a
 /// device is refused without waiting on it).
-raster::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {});
+picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {});
 
 /// Decodes a picture held in memory; `name` is used in error messages only.
-raster::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
                                const LoadLimits& limits = {});
 
 }  // namespace StandardEffects::imageio

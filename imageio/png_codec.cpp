@@ -178,7 +178,7 @@ class PngWriteStruct {
   png_infop info_ = nullptr;
 };
 
-bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const raster::RgbaImage& image,
+bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const picture::RgbaImage& image,
                    png_bytepp rows) {
   png_structp png = writer.png();
   png_infop info = writer.info();
@@ -192,7 +192,7 @@ bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const ras
   return true;
 }
 
-void check_encodable(const raster::RgbaImage& image, const std::filesystem::path& name) {
+void check_encodable(const picture::RgbaImage& image, const std::filesystem::path& name) {
   const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width <= 0 || image.height <= 0) throw IoError(name, "cannot encode an empty picture (" + size + ")");
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
@@ -211,7 +211,7 @@ void check_encodable(const raster::RgbaImage& image, const std::filesystem::path
 
 namespace detail {
 
-raster::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                              const LoadLimits& limits) {
   // Refuse an oversized picture from the first chunk, before libpng is
   // involved at all: signature (8), chunk length (4), "IHDR", width, height.
@@ -236,7 +236,7 @@ raster::RgbaImage decode_png(std::span<const std::byte> data, const std::filesys
                             std::to_string(header.bit_depth) + " bits after conversion)");
   }
 
-  raster::RgbaImage image = allocate_image(name, width, height);
+  picture::RgbaImage image = allocate_image(name, width, height);
   std::vector<png_bytep> rows;
   try {
     rows.resize(static_cast<std::size_t>(height));
@@ -250,7 +250,7 @@ raster::RgbaImage decode_png(std::span<const std::byte> data, const std::filesys
 
 }  // namespace detail
 
-std::vector<std::byte> encode_png(const raster::RgbaImage& image, const std::filesystem::path& name) {
+std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::filesystem::path& name) {
   check_encodable(image, name);
   std::vector<std::byte> out;
   PngWriteState state;
@@ -268,7 +268,7 @@ std::vector<std::byte> encode_png(const raster::RgbaImage& image, const std::fil
   return out;
 }
 
-void save_png(const std::filesystem::path& file, const raster::RgbaImage& image) {
+void save_png(const std::filesystem::path& file, const picture::RgbaImage& image) {
   const std::vector<std::byte> bytes = encode_png(image, file);
   AtomicFile out(file);
   out.write(bytes);

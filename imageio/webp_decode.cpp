@@ -60,7 +60,7 @@ void decode_into(std::span<const std::byte> data, const std::filesystem::path& n
   if (!size_matches) throw IoError(name, "WebP frame size does not match its header");
 }
 
-raster::RgbaImage decode_first_frame(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std::filesystem::path& name,
                                      const LoadLimits& limits) {
   const WebPData whole{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
   const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&whole));
@@ -81,7 +81,7 @@ raster::RgbaImage decode_first_frame(std::span<const std::byte> data, const std:
 
   // The canvas starts fully transparent; the first frame has nothing to
   // blend with, so its pixels are the result.
-  raster::RgbaImage image = allocate_image(name, static_cast<int>(canvas_width), static_cast<int>(canvas_height));
+  picture::RgbaImage image = allocate_image(name, static_cast<int>(canvas_width), static_cast<int>(canvas_height));
   const std::span<const std::byte> fragment(reinterpret_cast<const std::byte*>(frame.fragment.bytes),
                                             frame.fragment.size);
   decode_into(fragment, name, image.row(frame.y_offset) + static_cast<std::size_t>(frame.x_offset) * 4, image.stride,
@@ -91,7 +91,7 @@ raster::RgbaImage decode_first_frame(std::span<const std::byte> data, const std:
 
 }  // namespace
 
-raster::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                               const LoadLimits& limits) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
@@ -101,7 +101,7 @@ raster::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesy
   check_dimensions(name, "WebP", features.width, features.height, limits);
   if (features.has_animation) return decode_first_frame(data, name, limits);
 
-  raster::RgbaImage image = allocate_image(name, features.width, features.height);
+  picture::RgbaImage image = allocate_image(name, features.width, features.height);
   decode_into(data, name, image.pixels.data(), image.stride, image.width, image.height);
   return image;
 }

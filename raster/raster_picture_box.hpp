@@ -9,7 +9,7 @@
 // USAGE
 //   using namespace StandardEffects;
 //   auto holder = std::make_shared<raster::RasterPictureBox>(std::move(rgba));  // an RgbaImage
-//   auto player = std::make_shared<raster::RasterPictureBox>(800, 600, raster::Rgba8{0, 0, 0, 255});
+//   auto player = std::make_shared<raster::RasterPictureBox>(800, 600, picture::Rgba8{0, 0, 0, 255});
 //   player->set_scale_size(8000, 6000);          // optional: 10 scale units per pixel
 //   SurfaceResult<PictureRef> picture = holder->Image();
 //   PaintArgs args;
@@ -112,10 +112,13 @@
 #include <string_view>
 #include <vector>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 #include "surface/picture_box.hpp"
 
 namespace StandardEffects::raster {
+
+using picture::Rgba8;
+using picture::RgbaImage;
 
 namespace detail {
 /// One bilinear tap pair along a direction: two picture columns (or rows),

@@ -6,8 +6,8 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 
 // Integer helpers: positions are fractions of the picture's size in
 // thousandths, so a shape keeps its place and proportions at any size.

@@ -16,11 +16,11 @@
 // are visible at every size; all pixels are opaque.
 #pragma once
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::render {
 
-raster::RgbaImage demo_old_picture(int width, int height);
-raster::RgbaImage demo_new_picture(int width, int height);
+picture::RgbaImage demo_old_picture(int width, int height);
+picture::RgbaImage demo_new_picture(int width, int height);
 
 }  // namespace StandardEffects::render

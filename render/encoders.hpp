@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 #include "render/options.hpp"
 
 namespace StandardEffects::render {
@@ -44,7 +44,7 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   /// The next frame; it must have the size the sink was made for.
-  virtual void add(const raster::RgbaImage& frame) = 0;
+  virtual void add(const picture::RgbaImage& frame) = 0;
   /// Completes the output. Throws imageio::IoError naming the file on failure.
   virtual void finish() = 0;
 };
@@ -52,7 +52,7 @@ class FrameSink {
 struct SinkOptions {
   Size size;
   FrameRate fps;
-  raster::Rgba8 background{0, 0, 0, 255};  // for formats without transparency
+  picture::Rgba8 background{0, 0, 0, 255};  // for formats without transparency
   int quality = 90;                         // webp, lossy
   bool lossless = false;                    // webp
   int webp_method = 4;                      // webp effort, 0 (fast) to 6 (small)

@@ -8,8 +8,8 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 
 // The source pixels that contribute to each output pixel along one axis, and
 // their normalised weights.

@@ -1,7 +1,7 @@
 // Bringing pictures to the player's size before an effect runs.
 #pragma once
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 #include "render/options.hpp"
 
 namespace StandardEffects::render {
@@ -12,7 +12,7 @@ namespace StandardEffects::render {
 /// fine detail does not alias. Colours are weighted by their alpha, so a
 /// transparent pixel's colour does not bleed into its neighbours. The whole
 /// picture at its own size comes back unchanged.
-raster::RgbaImage resample(const raster::RgbaImage& image, double x, double y, double w, double h, int width,
+picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y, double w, double h, int width,
                            int height);
 
 /// The picture brought to `size`:
@@ -21,10 +21,10 @@ raster::RgbaImage resample(const raster::RgbaImage& image, double x, double y, d
 ///   cover    scaled to cover it all, keeping its proportions, centred and cropped;
 ///   none     unscaled, at the top-left corner of a `size` canvas of `background`
 ///            (parts beyond the canvas are cut off).
-raster::RgbaImage fit_picture(const raster::RgbaImage& image, Size size, Fit fit, raster::Rgba8 background);
+picture::RgbaImage fit_picture(const picture::RgbaImage& image, Size size, Fit fit, picture::Rgba8 background);
 
 /// `image` composited over an opaque `background` (whose own alpha is
 /// ignored), for outputs without transparency.
-void flatten_onto(raster::RgbaImage& image, raster::Rgba8 background);
+void flatten_onto(picture::RgbaImage& image, picture::Rgba8 background);
 
 }  // namespace StandardEffects::render

@@ -12,8 +12,8 @@
 
 namespace StandardEffects::render {
 
-Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, Size size, Fit fit,
-                 raster::Rgba8 background) {
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
+                 picture::Rgba8 background) {
   Stage stage;
   if (fit == Fit::none) {
     stage.player = fit_picture(old_picture, size, Fit::none, background);
@@ -28,7 +28,7 @@ Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, S
 }
 
 void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
-                const std::function<void(int, const raster::RgbaImage&)>& on_frame) {
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
   auto player = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 #include "render/options.hpp"
 
 namespace StandardEffects::render {
@@ -12,7 +12,7 @@ namespace StandardEffects::render {
 /// The three pictures an effect starts from: what the two holders show and
 /// what the player shows before the first frame.
 struct Stage {
-  raster::RgbaImage old_holder, new_holder, player;
+  picture::RgbaImage old_holder, new_holder, player;
 };
 
 /// Sets the stage for a player of `size`.
@@ -21,8 +21,8 @@ struct Stage {
 ///            `background`, with the old picture at its top-left corner;
 ///   others   both pictures are first brought to `size` with `fit_picture`,
 ///            and the player starts as a copy of the fitted old picture.
-Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, Size size, Fit fit,
-                 raster::Rgba8 background);
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
+                 picture::Rgba8 background);
 
 /// Paints `effect` frame after frame on one player that starts as
 /// `stage.player` and keeps every paint, in the order of `schedule` (v never
@@ -35,6 +35,6 @@ Stage make_stage(raster::RgbaImage old_picture, raster::RgbaImage new_picture, S
 /// A failure of the component is rethrown as std::runtime_error naming the
 /// effect and frame; exceptions from `on_frame` pass through unchanged.
 void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
-                const std::function<void(int, const raster::RgbaImage&)>& on_frame);
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 
 }  // namespace StandardEffects::render

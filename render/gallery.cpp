@@ -24,7 +24,7 @@ void render_gallery_images(const GalleryJob& job, Progress& progress) {
       const std::int16_t effect = job.effects[i];
       try {
         auto sink = make_webp_sink(job.folder / gallery_image_name(effect), job.sink);
-        run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const raster::RgbaImage& frame) {
+        run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const picture::RgbaImage& frame) {
           sink->add(frame);
           progress.advance();
         });

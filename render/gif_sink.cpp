@@ -14,7 +14,7 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::RgbaImage;
+using picture::RgbaImage;
 
 constexpr int levels_r = 6, levels_g = 7, levels_b = 6;
 
@@ -117,7 +117,7 @@ class GifSink final : public FrameSink {
     const int w = options_.size.width, h = options_.size.height;
     if (frame.width != w || frame.height != h)
       throw imageio::IoError(out_.target(), "a frame does not match the output's size");
-    const raster::Rgba8 bg = options_.background;
+    const picture::Rgba8 bg = options_.background;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* p = frame.row(y);
       std::uint8_t* out = indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);

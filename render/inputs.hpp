@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 #include "render/options.hpp"
 
 namespace StandardEffects::render {
 
 struct InputPictures {
-  raster::RgbaImage old_picture, new_picture;
+  picture::RgbaImage old_picture, new_picture;
   std::vector<std::filesystem::path> files;  // the files read, empty for the demo pictures
   std::string description;                   // "old.png to new.jpg" or "built-in demo pictures"
 };

@@ -73,8 +73,8 @@ Size parse_size(std::string_view text, std::string_view what) {
   return {static_cast<int>(*w), static_cast<int>(*h)};
 }
 
-raster::Rgba8 parse_colour(std::string_view text, std::string_view what) {
-  static constexpr std::pair<std::string_view, raster::Rgba8> names[] = {
+picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
+  static constexpr std::pair<std::string_view, picture::Rgba8> names[] = {
       {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
       {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
       {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},

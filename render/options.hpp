@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "raster/rgba_image.hpp"
+#include "picture/limits.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::render {
 
@@ -22,8 +23,8 @@ class BadOption : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-inline constexpr int max_side = 16384;                      // pixels, either direction
-inline constexpr std::int64_t max_pixels = 64'000'000;      // width * height
+using picture::max_side;                                    // pixels, either direction
+using picture::max_pixels;                                  // width * height
 inline constexpr int max_frames = 100'000;                  // --frames
 
 struct Size {
@@ -36,7 +37,7 @@ Size parse_size(std::string_view text, std::string_view what = "--size");
 
 /// "#rrggbb", "#rrggbbaa", "#rgb" or a name: black, white, grey/gray, red,
 /// green, blue, yellow, cyan, magenta, transparent.
-raster::Rgba8 parse_colour(std::string_view text, std::string_view what = "--background");
+picture::Rgba8 parse_colour(std::string_view text, std::string_view what = "--background");
 
 /// A frame rate as a fraction in lowest terms, e.g. 30000/1001.
 struct FrameRate {

@@ -150,7 +150,7 @@ class PngSequenceSink final : public FrameSink {
   PngSequenceSink(const PngSequenceSink&) = delete;
   PngSequenceSink& operator=(const PngSequenceSink&) = delete;
 
-  void add(const raster::RgbaImage& frame) override {
+  void add(const picture::RgbaImage& frame) override {
     const std::filesystem::path final_name = folder_ / names_.at(static_cast<std::size_t>(next_));
     if (frame.width != options_.size.width || frame.height != options_.size.height)
       throw imageio::IoError(final_name, "a frame does not match the output's size");

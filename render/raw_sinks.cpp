@@ -13,7 +13,7 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::RgbaImage;
+using picture::RgbaImage;
 
 class FileOutput final : public ByteOutput {
  public:
@@ -72,7 +72,7 @@ class Y4mSink final : public FrameSink {
     std::uint8_t* y_plane = buffer_.data() + 6;
     std::uint8_t* cb_plane = y_plane + plane;
     std::uint8_t* cr_plane = cb_plane + plane;
-    const raster::Rgba8 bg = options_.background;
+    const picture::Rgba8 bg = options_.background;
     for (int row = 0; row < h; ++row) {
       const std::uint8_t* p = frame.row(row);
       const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(w);

@@ -17,7 +17,7 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::RgbaImage;
+using picture::RgbaImage;
 
 class WebpSink final : public FrameSink {
  public:

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "imageio/load.hpp"
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio::detail {
 
@@ -18,13 +18,13 @@ void check_dimensions(const std::filesystem::path& name, const char* format, std
 
 /// A width x height image with packed rows, every byte zero. Reports running
 /// out of memory as `IoError`. Call `check_dimensions` first.
-raster::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height);
+picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height);
 
-raster::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                              const LoadLimits& limits);
-raster::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
                               const LoadLimits& limits);
-raster::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
+picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                               const LoadLimits& limits);
 
 }  // namespace StandardEffects::imageio::detail

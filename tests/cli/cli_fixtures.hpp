@@ -17,8 +17,8 @@ namespace StandardEffects::testing {
 struct PictureFiles {
   TempDir dir;
   std::filesystem::path old_file = dir / "old.png", new_file = dir / "new.png";
-  raster::RgbaImage old_picture = render::demo_old_picture(36, 20);
-  raster::RgbaImage new_picture = render::demo_new_picture(30, 26);
+  picture::RgbaImage old_picture = render::demo_old_picture(36, 20);
+  picture::RgbaImage new_picture = render::demo_new_picture(30, 26);
 
   PictureFiles() {
     imageio::save_png(old_file, old_picture);

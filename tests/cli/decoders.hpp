@@ -16,7 +16,7 @@
 #include <gif_lib.h>
 #include <webp/demux.h>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::testing {
 
@@ -35,13 +35,13 @@ inline void write_file(const std::filesystem::path& file, const std::string& byt
 /// Packed RGBA frames of one size.
 struct Frames {
   int width = 0, height = 0;
-  std::vector<raster::RgbaImage> frames;
+  std::vector<picture::RgbaImage> frames;
   std::vector<int> durations;  // milliseconds (webp) or hundredths (gif); empty otherwise
   int loop_count = -1;         // webp: 0 = forever; gif: from the loop extension, -1 when absent
 };
 
-inline raster::RgbaImage image_from_bytes(int w, int h, const std::uint8_t* data) {
-  raster::RgbaImage image = raster::RgbaImage::filled(w, h, {});
+inline picture::RgbaImage image_from_bytes(int w, int h, const std::uint8_t* data) {
+  picture::RgbaImage image = picture::RgbaImage::filled(w, h, {});
   std::memcpy(image.pixels.data(), data, image.pixels.size());
   return image;
 }
@@ -78,7 +78,7 @@ inline Frames decode_webp_animation(const std::string& bytes) {
 struct GifFile {
   int width = 0, height = 0, image_count = 0, loop_count = -1;
   std::vector<int> delays;  // hundredths
-  std::vector<raster::RgbaImage> frames;  // composited on the canvas
+  std::vector<picture::RgbaImage> frames;  // composited on the canvas
 };
 
 inline GifFile decode_gif(const std::filesystem::path& file) {
@@ -94,7 +94,7 @@ inline GifFile decode_gif(const std::filesystem::path& file) {
   result.width = gif->SWidth;
   result.height = gif->SHeight;
   result.image_count = gif->ImageCount;
-  raster::RgbaImage canvas = raster::RgbaImage::filled(result.width, result.height, {0, 0, 0, 255});
+  picture::RgbaImage canvas = picture::RgbaImage::filled(result.width, result.height, {0, 0, 0, 255});
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     for (int e = 0; e < image.ExtensionBlockCount; ++e) {
@@ -150,17 +150,17 @@ inline Y4m parse_y4m(const std::string& bytes) {
 }
 
 /// Raw RGBA8 frames of w x h.
-inline std::vector<raster::RgbaImage> split_rgba(const std::string& bytes, int w, int h) {
+inline std::vector<picture::RgbaImage> split_rgba(const std::string& bytes, int w, int h) {
   const std::size_t frame_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
   if (frame_bytes == 0 || bytes.size() % frame_bytes != 0)
     throw std::runtime_error(fmt::format("{} bytes is not a whole number of {}x{} frames", bytes.size(), w, h));
-  std::vector<raster::RgbaImage> frames;
+  std::vector<picture::RgbaImage> frames;
   for (std::size_t at = 0; at < bytes.size(); at += frame_bytes)
     frames.push_back(image_from_bytes(w, h, reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
   return frames;
 }
 
-inline bool same_pixels(const raster::RgbaImage& a, const raster::RgbaImage& b) {
+inline bool same_pixels(const picture::RgbaImage& a, const picture::RgbaImage& b) {
   if (a.width != b.width || a.height != b.height) return false;
   for (int y = 0; y < a.height; ++y)
     if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width) * 4) != 0) return false;
@@ -168,7 +168,7 @@ inline bool same_pixels(const raster::RgbaImage& a, const raster::RgbaImage& b) 
 }
 
 /// The mean absolute difference per channel, 0 to 255.
-inline double mean_difference(const raster::RgbaImage& a, const raster::RgbaImage& b) {
+inline double mean_difference(const picture::RgbaImage& a, const picture::RgbaImage& b) {
   if (a.width != b.width || a.height != b.height) return 255;
   double total = 0;
   for (int y = 0; y < a.height; ++y)

@@ -84,7 +84,7 @@ TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {
 TEST(Sinks, OutputAppearsOnlyWhenFinished) {
   SinkOptions options;
   options.size = {8, 6};
-  const raster::RgbaImage frame = raster::RgbaImage::filled(8, 6, {10, 200, 30, 255});
+  const picture::RgbaImage frame = picture::RgbaImage::filled(8, 6, {10, 200, 30, 255});
   struct Case {
     const char* name;
     std::function<std::unique_ptr<FrameSink>(const std::filesystem::path&)> make;
@@ -122,7 +122,7 @@ TEST(Sinks, RefuseAFrameOfAnotherSize) {
   SinkOptions options;
   options.size = {8, 6};
   auto sink = make_rgba_sink(open_file_output(dir / "a.rgba"), options);
-  EXPECT_THROW(sink->add(raster::RgbaImage::filled(6, 8, {})), std::runtime_error);
+  EXPECT_THROW(sink->add(picture::RgbaImage::filled(6, 8, {})), std::runtime_error);
 }
 
 TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
@@ -134,7 +134,7 @@ TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
   write_file(dir / "notes.txt", "mine");
   {
     auto sink = make_png_sequence_sink(pattern, 3, options);
-    for (std::uint8_t k = 0; k < 3; ++k) sink->add(raster::RgbaImage::filled(4, 3, {k, 0, 0, 255}));
+    for (std::uint8_t k = 0; k < 3; ++k) sink->add(picture::RgbaImage::filled(4, 3, {k, 0, 0, 255}));
     // Before `finish` the frames wait in one hidden folder.
     const auto names = dir.entries();
     ASSERT_EQ(names.size(), 3u);
@@ -147,8 +147,8 @@ TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
   }
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"f00.png", "f01.png", "f02.png", "notes.txt"}));
   for (std::uint8_t k = 0; k < 3; ++k) {
-    const raster::RgbaImage image = imageio::load_image(dir / fmt::format("f{:02}.png", k));
-    EXPECT_EQ(image.at(3, 2), (raster::Rgba8{k, 0, 0, 255}));
+    const picture::RgbaImage image = imageio::load_image(dir / fmt::format("f{:02}.png", k));
+    EXPECT_EQ(image.at(3, 2), (picture::Rgba8{k, 0, 0, 255}));
   }
 }
 
@@ -159,8 +159,8 @@ TEST(PngSequence, AnAbandonedSequenceLeavesNothing) {
   write_file(dir / "f1.png", "earlier");
   {
     auto sink = make_png_sequence_sink(FramePattern::parse(dir.str("f%d.png")), 5, options);
-    sink->add(raster::RgbaImage::filled(4, 3, {}));
-    sink->add(raster::RgbaImage::filled(4, 3, {}));
+    sink->add(picture::RgbaImage::filled(4, 3, {}));
+    sink->add(picture::RgbaImage::filled(4, 3, {}));
     EXPECT_THROW(sink->finish(), std::runtime_error);  // 2 of 5 frames
   }
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"f1.png"}));

@@ -8,8 +8,8 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::same_pixels;
 
 constexpr Rgba8 old_colour{0, 0, 200, 255}, new_colour{220, 30, 0, 255}, bg{9, 9, 9, 255};

@@ -22,7 +22,7 @@ TEST(ParseSize, RefusesAnythingElse) {
 TEST(ParseColour, HexFormsAndNames) {
   struct Case {
     const char* text;
-    raster::Rgba8 colour;
+    picture::Rgba8 colour;
   } cases[] = {
       {"#000000", {0, 0, 0, 255}},      {"#FF8000", {255, 128, 0, 255}}, {"#ff800080", {255, 128, 0, 128}},
       {"#f80", {255, 136, 0, 255}},     {"black", {0, 0, 0, 255}},       {"White", {255, 255, 255, 255}},

@@ -8,8 +8,8 @@
 namespace StandardEffects::render {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::same_pixels;
 
 constexpr Rgba8 red{255, 0, 0, 255}, blue{0, 0, 255, 255}, grey{50, 50, 50, 255};

@@ -9,7 +9,7 @@
 namespace StandardEffects::testing {
 namespace {
 
-using raster::RgbaImage;
+using picture::RgbaImage;
 using render::Fit;
 
 // The demo pictures at the size the format tests use.
@@ -102,7 +102,7 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
   for (const auto& [frame, picture] : {std::pair{&y.frames.front(), &demo_old}, std::pair{&y.frames.back(), &demo_new}}) {
     for (int py = 0; py < H; ++py)
       for (int px = 0; px < W; ++px) {
-        const raster::Rgba8 c = picture->at(px, py);
+        const picture::Rgba8 c = picture->at(px, py);
         const auto ycc = render::rgb_to_ycbcr601(c.r, c.g, c.b);
         const std::size_t i = static_cast<std::size_t>(py * W + px);
         ASSERT_EQ(static_cast<std::uint8_t>((*frame)[i]), ycc[0]) << px << "," << py;
@@ -158,7 +158,7 @@ TEST(RenderEffects, EveryEffectGoesFromTheOldPictureToTheNewOne) {
 // follows the curve: never backwards, and ending on the new picture.
 TEST(RenderEffects, EasingIsMonotoneAndEndsOnTheFinalFrame) {
   TempDir dir;
-  const raster::Rgba8 blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  const picture::Rgba8 blue{0, 0, 255, 255}, red{255, 0, 0, 255};
   imageio::save_png(dir / "old.png", RgbaImage::filled(40, 4, blue));
   imageio::save_png(dir / "new.png", RgbaImage::filled(40, 4, red));
   const auto revealed = [&](const std::string& ease) {
@@ -201,7 +201,7 @@ TEST(RenderEffects, FitNoneKeepsThePicturesOwnSizes) {
   ASSERT_EQ(r.status, 0) << describe(r);
   const auto frames = split_rgba(r.out, 40, 30);
   ASSERT_EQ(frames.size(), 4u);
-  const raster::Rgba8 bg{0x10, 0x20, 0x30, 255};
+  const picture::Rgba8 bg{0x10, 0x20, 0x30, 255};
   EXPECT_EQ(frames[0].at(35, 19), pictures.old_picture.at(35, 19));
   EXPECT_EQ(frames[0].at(36, 0), bg);
   EXPECT_EQ(frames[0].at(0, 20), bg);

@@ -18,8 +18,8 @@ namespace StandardEffects {
 namespace {
 
 using raster::RasterPictureBox;
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 
 constexpr int W = 80, H = 60;
 

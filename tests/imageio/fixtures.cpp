@@ -144,7 +144,7 @@ std::vector<std::byte> write_png(const PngPicture& picture) {
 
   std::vector<png_color> palette;
   std::vector<png_byte> palette_alpha;
-  for (const raster::Rgba8& c : picture.palette) {
+  for (const picture::Rgba8& c : picture.palette) {
     palette.push_back({c.r, c.g, c.b});
     palette_alpha.push_back(c.a);
   }
@@ -212,7 +212,7 @@ void set_jpeg_size(std::vector<std::byte>& jpeg, int width, int height) {
   throw std::runtime_error("no frame header in the JPEG");
 }
 
-std::vector<std::byte> write_webp(const raster::RgbaImage& image, bool lossless, float quality) {
+std::vector<std::byte> write_webp(const picture::RgbaImage& image, bool lossless, float quality) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw std::runtime_error("WebPConfigInit");
   config.lossless = lossless ? 1 : 0;
@@ -270,8 +270,8 @@ std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height,
   return bytes;
 }
 
-raster::RgbaImage blocks(int columns, int rows, int block, const std::vector<raster::Rgba8>& colours) {
-  raster::RgbaImage image = raster::RgbaImage::filled(columns * block, rows * block, {});
+picture::RgbaImage blocks(int columns, int rows, int block, const std::vector<picture::Rgba8>& colours) {
+  picture::RgbaImage image = picture::RgbaImage::filled(columns * block, rows * block, {});
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const std::size_t index = static_cast<std::size_t>((y / block) * columns + x / block);
@@ -281,7 +281,7 @@ raster::RgbaImage blocks(int columns, int rows, int block, const std::vector<ras
   return image;
 }
 
-int max_difference(const raster::RgbaImage& a, const raster::RgbaImage& b, int block, int margin) {
+int max_difference(const picture::RgbaImage& a, const picture::RgbaImage& b, int block, int margin) {
   if (a.width != b.width || a.height != b.height) return 1000;
   int worst = 0;
   for (int y = 0; y < a.height; ++y) {
@@ -289,15 +289,15 @@ int max_difference(const raster::RgbaImage& a, const raster::RgbaImage& b, int b
       const int bx = x % block;
       const int by = y % block;
       if (bx < margin || by < margin || bx >= block - margin || by >= block - margin) continue;
-      const raster::Rgba8 p = a.at(x, y);
-      const raster::Rgba8 q = b.at(x, y);
+      const picture::Rgba8 p = a.at(x, y);
+      const picture::Rgba8 q = b.at(x, y);
       worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
     }
   }
   return worst;
 }
 
-bool same_pixels(const raster::RgbaImage& a, const raster::RgbaImage& b) {
+bool same_pixels(const picture::RgbaImage& a, const picture::RgbaImage& b) {
   if (a.width != b.width || a.height != b.height) return false;
   for (int y = 0; y < a.height; ++y) {
     if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width) * 4) != 0) return false;

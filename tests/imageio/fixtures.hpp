@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "raster/rgba_image.hpp"
+#include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio::testing {
 
@@ -24,7 +24,7 @@ struct PngPicture {
   int bit_depth = 8;
   bool interlaced = false;
   std::vector<std::uint16_t> samples;  // width * height * channels, rows top to bottom
-  std::vector<raster::Rgba8> palette;  // for palette pictures
+  std::vector<picture::Rgba8> palette;  // for palette pictures
   int palette_alpha_count = 0;         // tRNS gives palette[i].a for i < this count
   std::optional<std::array<std::uint16_t, 3>> transparent_colour;  // tRNS for grey ([0]) and RGB
 };
@@ -59,10 +59,10 @@ void set_jpeg_size(std::vector<std::byte>& jpeg, int width, int height);
 // --- WebP ------------------------------------------------------------------
 
 /// Lossless keeps every pixel exactly, colour under full transparency included.
-std::vector<std::byte> write_webp(const raster::RgbaImage& image, bool lossless, float quality = 90);
+std::vector<std::byte> write_webp(const picture::RgbaImage& image, bool lossless, float quality = 90);
 
 struct WebpFrame {
-  raster::RgbaImage image;
+  picture::RgbaImage image;
   int x = 0;  // even
   int y = 0;  // even
 };
@@ -73,13 +73,13 @@ std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height,
 
 /// A picture of flat `block` x `block` squares, each colour from `colours` in
 /// turn, row by row. Lossy codecs keep the inside of such squares nearly exact.
-raster::RgbaImage blocks(int columns, int rows, int block, const std::vector<raster::Rgba8>& colours);
+picture::RgbaImage blocks(int columns, int rows, int block, const std::vector<picture::Rgba8>& colours);
 
 /// The largest difference in R, G, B or A between two same-sized images,
 /// looking only at pixels at least `margin` pixels from a `block` edge.
-int max_difference(const raster::RgbaImage& a, const raster::RgbaImage& b, int block = 1, int margin = 0);
+int max_difference(const picture::RgbaImage& a, const picture::RgbaImage& b, int block = 1, int margin = 0);
 
 /// True when both images have the same size and pixels (strides may differ).
-bool same_pixels(const raster::RgbaImage& a, const raster::RgbaImage& b);
+bool same_pixels(const picture::RgbaImage& a, const picture::RgbaImage& b);
 
 }  // namespace StandardEffects::imageio::testing

@@ -10,8 +10,8 @@
 namespace StandardEffects::imageio {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::JpegPicture;
 
 // Inside flat 16 x 16 squares at high quality, JPEG's error comes from

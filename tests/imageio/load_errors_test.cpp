@@ -18,8 +18,8 @@
 namespace StandardEffects::imageio {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::TempDir;
 
 using namespace std::string_view_literals;

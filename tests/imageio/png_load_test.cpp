@@ -10,8 +10,8 @@
 namespace StandardEffects::imageio {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::PngPicture;
 
 // Deterministic samples spread over the whole range of a bit depth.

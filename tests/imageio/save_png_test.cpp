@@ -12,8 +12,8 @@
 namespace StandardEffects::imageio {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 using testing::TempDir;
 
 // Every channel value appears, alpha 0 with colour under it included.

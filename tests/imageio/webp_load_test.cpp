@@ -10,8 +10,8 @@
 namespace StandardEffects::imageio {
 namespace {
 
-using raster::Rgba8;
-using raster::RgbaImage;
+using picture::Rgba8;
+using picture::RgbaImage;
 
 // Lossy WebP stores colour as 4:2:0 YUV; inside flat 16 x 16 squares at
 // quality 90 only rounding remains (measured: at most 3). Alpha is stored

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace StandardEffects::raster {
+namespace StandardEffects::picture {
 
 struct Rgba8 {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -53,4 +53,4 @@ inline RgbaImage RgbaImage::filled(int width, int height, Rgba8 colour) {
   return image;
 }
 
-}  // namespace StandardEffects::raster
+}  // namespace StandardEffects::picture
