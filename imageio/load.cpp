@@ -15,6 +15,7 @@
 
 #include "imageio/detail/decoders.hpp"
 #include "imageio/errors.hpp"
+#include "imageio/metadata.hpp"
 
 namespace StandardEffects::imageio {
 namespace {
@@ -124,13 +125,11 @@ ImageFormat sniff_format(std::span<const std::byte> data) {
   return ImageFormat::unknown;
 }
 
-picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const LoadLimits& limits) {
-  if (data.size() > limits.max_file_bytes) {
-    throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, more than the limit of " +
-                            std::to_string(limits.max_file_bytes) + " bytes");
-  }
-  switch (sniff_format(data)) {
+namespace {
+
+picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::filesystem::path& name,
+                                 const LoadLimits& limits, ImageFormat format) {
+  switch (format) {
     case ImageFormat::png: return detail::decode_png(data, name, limits);
     case ImageFormat::jpeg: return detail::decode_jpeg(data, name, limits);
     case ImageFormat::webp: return detail::decode_webp(data, name, limits);
@@ -150,9 +149,33 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
   throw IoError(name, "not a PNG, JPEG or WebP picture");
 }
 
-picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits) {
+}  // namespace
+
+picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
+                               const LoadLimits& limits, const LoadOptions& options) {
+  if (data.size() > limits.max_file_bytes) {
+    throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, more than the limit of " +
+                            std::to_string(limits.max_file_bytes) + " bytes");
+  }
+  const ImageFormat format = sniff_format(data);
+  picture::RgbaImage image = decode_pixels(data, name, limits, format);
+  if (!options.auto_orient && !options.convert_profile) return image;
+  const detail::PictureMetadata metadata = detail::read_metadata(data, format);
+  if (options.convert_profile && !metadata.icc.empty()) detail::convert_to_srgb(image, metadata.icc);
+  if (options.auto_orient && metadata.orientation != 1) {
+    try {
+      image = detail::apply_orientation(image, metadata.orientation);
+    } catch (const std::bad_alloc&) {
+      throw IoError(name, "not enough memory to turn the picture upright");
+    }
+  }
+  return image;
+}
+
+picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits,
+                              const LoadOptions& options) {
   const std::vector<std::byte> bytes = read_regular_file(file, limits.max_file_bytes);
-  return decode_image(bytes, file, limits);
+  return decode_image(bytes, file, limits, options);
 }
 
 namespace detail {

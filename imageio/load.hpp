@@ -8,8 +8,14 @@
 //   JPEG  grey, YCbCr/RGB and CMYK/YCCK (Adobe's inverted CMYK included);
 //   WebP  lossy, lossless, with or without alpha; of an animation, the first
 //         frame as shown on its canvas (transparent outside the frame).
-// Sample values are taken as stored: gamma and colour profiles are not
-// applied, and JPEG orientation tags are not followed.
+// Unless `LoadOptions` says otherwise, the picture comes out the way it is
+// meant to be seen: turned upright by its EXIF orientation (JPEG APP1, the
+// PNG eXIf chunk, the WebP EXIF chunk), and converted from its embedded ICC
+// profile (RGB or grey) to sRGB. Pictures without a profile are taken to be
+// sRGB already; PNG gamma and chromaticity chunks are not applied, nor is
+// the profile of a CMYK JPEG (its inks are converted as described above). A
+// damaged profile or EXIF block is not an error: the picture is then shown
+// as stored.
 //
 // Any failure throws `IoError` naming the file and the reason. Decoders are
 // strict: a truncated or damaged file is an error, never a picture with grey
@@ -35,15 +41,22 @@ struct LoadLimits {
 
 enum class ImageFormat { unknown, png, jpeg, webp };
 
+/// How a decoded picture is brought to the way it is meant to be seen.
+struct LoadOptions {
+  bool auto_orient = true;      // follow the EXIF orientation
+  bool convert_profile = true;  // convert from an embedded ICC profile to sRGB
+};
+
 /// The format `data` starts with, from its magic bytes; `unknown` otherwise.
 ImageFormat sniff_format(std::span<const std::byte> data);
 
 /// Reads and decodes a picture file. Only regular files are read (a pipe or a
 /// device is refused without waiting on it).
-picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {});
+picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {},
+                              const LoadOptions& options = {});
 
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const LoadLimits& limits = {});
+                               const LoadLimits& limits = {}, const LoadOptions& options = {});
 
 }  // namespace StandardEffects::imageio
