@@ -7,8 +7,17 @@
 // share Little CMS's state, and its error messages go nowhere (a damaged
 // profile is reported by the return value, and the picture is then shown
 // as stored).
+//
+// Little CMS's 8-bit transform costs about 20 ns a pixel here (a 12-megapixel
+// photo: a quarter of a second, six times its JPEG decoding), so large
+// pictures are converted in bands of rows on several threads, sharing one
+// transform made without its one-pixel cache.
 
+#include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <type_traits>
 
 #include <lcms2.h>
@@ -56,12 +65,35 @@ bool convert_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc) 
   const Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
   if (!srgb) return false;
   const Transform transform(cmsCreateTransformTHR(context.get(), source.get(), input_format, srgb.get(), TYPE_RGBA_8,
-                                                  INTENT_PERCEPTUAL, 0));
+                                                  INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
   if (!transform) return false;
+
   const auto stride = static_cast<cmsUInt32Number>(image.stride);
-  cmsDoTransformLineStride(transform.get(), image.pixels.data(), image.pixels.data(),
-                           static_cast<cmsUInt32Number>(image.width), static_cast<cmsUInt32Number>(image.height),
-                           stride, stride, 0, 0);
+  const auto convert_rows = [&](int first, int count) {
+    std::uint8_t* rows = image.row(first);
+    cmsDoTransformLineStride(transform.get(), rows, rows, static_cast<cmsUInt32Number>(image.width),
+                             static_cast<cmsUInt32Number>(count), stride, stride, 0, 0);
+  };
+  constexpr std::int64_t pixels_per_band = 1 << 18;
+  const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;
+  const int bands = static_cast<int>(std::clamp<std::int64_t>(
+      std::min<std::int64_t>(pixels / pixels_per_band, image.height), 1,
+      std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
+  if (bands == 1) {
+    convert_rows(0, image.height);
+    return true;
+  }
+  std::vector<std::jthread> workers;
+  const int rows_per_band = (image.height + bands - 1) / bands;
+  for (int first = rows_per_band; first < image.height; first += rows_per_band) {
+    const int count = std::min(rows_per_band, image.height - first);
+    try {
+      workers.emplace_back(convert_rows, first, count);
+    } catch (const std::system_error&) {  // no thread to be had: this one does the band
+      convert_rows(first, count);
+    }
+  }
+  convert_rows(0, std::min(rows_per_band, image.height));
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,6 +147,29 @@ TEST(ColourProfile, EmbeddedProfilesAreConvertedToSrgbAndAlphaIsKept) {
                                       grey_squares(c.alpha, false), block, margin),
               c.tolerance == profile_tolerance ? 0 : c.tolerance);
   }
+}
+
+TEST(ColourProfile, LargePicturesAreConvertedInBandsWithoutSeams) {
+  // Large enough to be split over several threads; every row differs.
+  const int width = 1024, height = 700;
+  RgbaImage stored = RgbaImage::filled(width, height, {});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      stored.set(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y), 255});
+    }
+  }
+  auto png = testing::write_png(png_of(stored, PNG_COLOR_TYPE_RGB_ALPHA));
+  testing::add_png_icc(png, linear_rgb_profile());
+  const RgbaImage converted = decode_image(png, "large.png");
+  int worst = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba8 in = stored.at(x, y), out = converted.at(x, y);
+      worst = std::max({worst, std::abs(out.r - srgb_of_linear(in.r)), std::abs(out.g - srgb_of_linear(in.g)),
+                        std::abs(out.b - srgb_of_linear(in.b)), std::abs(out.a - in.a)});
+    }
+  }
+  EXPECT_LE(worst, profile_tolerance);
 }
 
 TEST(ColourProfile, DamagedOrIncompleteProfilesLeaveSamplesAsStored) {
