@@ -187,8 +187,9 @@ effects_status effects_raster_create_from_rgba(const uint8_t* pixels, int32_t wi
     image.height = height;
     image.stride = row_bytes;
     image.pixels.resize(row_bytes * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.row(y), pixels + static_cast<std::size_t>(y) * stride, row_bytes);
+    if (row_bytes > 0)
+      for (int y = 0; y < height; ++y)
+        std::memcpy(image.row(y), pixels + static_cast<std::size_t>(y) * stride, row_bytes);
     return hand_out(Kind::Surface, std::make_shared<RasterSurface>(std::move(image)), out);
   });
 }

@@ -179,6 +179,8 @@ effects_status DllRegisterServer(void) {
          << "typelib_version=" << info.major_version << '.' << info.minor_version << '\n'
          << "module=" << module_path().string() << '\n'
          << "threading_model=Apartment\n";
+    if (module_path().string().find_first_of("\n\r") != std::string::npos)
+      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "the module's path holds a line break; an entry cannot name it");
     const std::string bytes = text.str();
     imageio::AtomicFile file(entry_file(folder, info.clsid));
     file.write(bytes.data(), bytes.size());

@@ -256,7 +256,9 @@ EFFECTS_API effects_status effects_sProcessEffect(effects_instance* instance, in
 /* A width x height surface filled with fill_rgba[0..3] (NULL: opaque black). */
 EFFECTS_API effects_status effects_raster_create(int32_t width, int32_t height, const uint8_t* fill_rgba,
                                                  effects_surface** out);
-/* A surface showing a copy of the given pixels. */
+/* A surface showing a copy of the given pixels: `pixels` holds `height` rows
+ * `stride` bytes apart (stride >= width * 4), the last one at least
+ * width * 4 bytes long. */
 EFFECTS_API effects_status effects_raster_create_from_rgba(const uint8_t* pixels, int32_t width, int32_t height,
                                                            size_t stride, effects_surface** out);
 /* A surface showing a PNG, JPEG or WebP file (recognised by content).
@@ -328,7 +330,8 @@ typedef struct effects_host_surface_ops {
   int32_t (*scale_height)(void* user, float* out);
   /* Stores a picture with one reference for the caller (see
    * effects_picture_create_host); the library releases it after the paint.
-   * Storing NULL yields no picture (the player then reports it). */
+   * Storing NULL yields no picture (the player then reports it). A picture
+   * stored together with a failure code is released by the library. */
   int32_t (*image)(void* user, effects_picture** out);
   /* `picture` is valid for the call (effects_add_ref to keep it);
    * args[EFFECTS_PAINT_ARG_COUNT] are Width1 ... Opcode. */
@@ -489,9 +492,10 @@ EFFECTS_API effects_status DllUnregisterServer(void);
  * DllUnregisterServer removes it and succeeds when it is already gone.
  * ------------------------------------------------------------------------- */
 
-/* The registry folder in effect (as above) into buffer; EFFECTS_E_INVALID_ARGUMENT
- * when the buffer is too small, EFFECTS_E_BAD_REGISTRY_ENTRY when no folder
- * can be determined. */
+/* The registry folder in effect (as above) into buffer. EFFECTS_E_INVALID_ARGUMENT
+ * when the buffer is too small, when EFFECTS_REGISTRY_DIR is set but not
+ * absolute, or when no folder can be determined (no absolute HOME); the
+ * registration functions and the lookup fail the same way. */
 EFFECTS_API effects_status effects_registry_folder(char* buffer, size_t size);
 
 /* The host-side lookup: reads the class's entry, loads its module with dlopen

@@ -2,6 +2,7 @@
  * messages, handles, host surfaces, teardown, the unload query, the registry
  * and the dispatch interface. Compiled as C. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <ftw.h>
 #include <stdio.h>
@@ -472,6 +473,17 @@ static void copy_file(const char* from, const char* to) {
   fclose(out);
 }
 
+static int count_entries(const char* folder) {
+  DIR* dir = opendir(folder);
+  struct dirent* e;
+  int n = 0;
+  if (dir == NULL) return -1;
+  while ((e = readdir(dir)) != NULL)
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) ++n;
+  closedir(dir);
+  return n;
+}
+
 static void test_registry(void) {
   char folder[512], entry[600], text[4096], bad[8192], copy[600];
   effects_factory* factory = NULL;
@@ -512,7 +524,8 @@ static void test_registry(void) {
   CHECK(strstr(text, "\ntypelib_version=1.0\n") != NULL);
   CHECK(strstr(text, "\nthreading_model=Apartment\n") != NULL);
   CHECK(strstr(text, "\nmodule=/") != NULL && strstr(text, "libEffects.so") != NULL);
-  CHECK_OK(DllRegisterServer()); /* again: replaced in place */
+  CHECK_OK(DllRegisterServer()); /* again: replaced in place, no temporary left beside it */
+  CHECK(count_entries(folder) == 1);
 
   CHECK_OK(effects_registry_get_class_object(&EFFECTS_CLSID_BrelmStandardEffects, &EFFECTS_IID_ClassFactory,
                                              (void**)&factory));
