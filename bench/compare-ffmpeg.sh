@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Whole processes against FFmpeg: `effects render` beside FFmpeg's xfade
+# making the same frames from the same two pictures, and each output format
+# beside FFmpeg's encoder for it.
+#
+#   bench/compare-ffmpeg.sh [--effects PATH] [--runs N] [--format-runs N] [--markdown FILE]
+#     --effects PATH     the effects tool (default: build/release/cli/effects)
+#     --runs N           runs of each side per transition pair (default 7)
+#     --format-runs N    runs of each side per output format (default 3; 0 skips them)
+#     --markdown FILE    also append the tables to FILE
+#
+# The pictures: two PNGs of each size (1920x1080, 3840x2160) made by FFmpeg, its testsrc2 pattern and
+# a solid colour. Runs alternate, ours then FFmpeg's; each figure is the
+# median of the runs: wall time, CPU time (user + system) and peak resident
+# memory, from wait4() (bench/timed_runs.py).
+#
+# Transition pairs: 60 frames (v = 0 .. 59 of m = 59), raw RGBA to /dev/null,
+# against xfade over two seconds at 30 fps (60 frames, FFmpeg's default
+# threads): slideleft vs 53, wipeleft vs 10, zoomin vs 41, squeezeh vs 60.
+# Output formats: effect 53's 61 frames (v = 0 .. 60) at 1920x1080 against
+# xfade's slideleft encoded by FFmpeg: a PNG sequence (FFmpeg's png encoder),
+# animated WebP at quality 90 (libwebp_anim) and, from 3840x2160 pictures, y4m 4:4:4
+# (yuv4mpegpipe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+effects=build/release/cli/effects
+runs=7
+format_runs=3
+markdown=
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --effects) effects=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --format-runs) format_runs=$2; shift 2 ;;
+    --markdown) markdown=$2; shift 2 ;;
+    *) echo "compare-ffmpeg.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ -x "$effects" ]] || { echo "compare-ffmpeg.sh: no effects tool at $effects (build the release preset)" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "compare-ffmpeg.sh: ffmpeg is not installed (scripts/install-deps --test-tools)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for size in 1920x1080 3840x2160; do
+  ffmpeg -v error -f lavfi -i "testsrc2=s=$size" -frames:v 1 "$work/old-$size.png"
+  ffmpeg -v error -f lavfi -i "color=c=0x2a6fb8:s=$size" -frames:v 1 "$work/new-$size.png"
+done
+hd=("$work/old-1920x1080.png" "$work/new-1920x1080.png")
+uhd=("$work/old-3840x2160.png" "$work/new-3840x2160.png")
+
+md_args=()
+if [[ -n "$markdown" ]]; then md_args=(--markdown "$markdown"); fi
+header() {
+  [[ -n "$markdown" ]] || return 0
+  printf '\n%s\n\n| %s | ours: wall | CPU | peak | FFmpeg: wall | CPU | peak | FFmpeg / ours: wall | CPU | memory |\n|:---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n' \
+    "$1" "$2" >>"$markdown"
+}
+
+# theirs=(FFmpeg's xfade $1 over $2 frames at 30 fps between the two pictures
+# of size $3, then the output arguments that follow).
+xfade() {
+  local transition=$1 frames=$2 size=$3
+  shift 3
+  theirs=(ffmpeg -v error -y -loop 1 -framerate 30 -i "$work/old-$size.png" -loop 1 -framerate 30 -i "$work/new-$size.png"
+    -filter_complex "[0:v][1:v]xfade=transition=$transition:duration=$(awk "BEGIN { print $frames / 30 }"):offset=0"
+    -frames:v "$frames" "$@")
+}
+
+header "### effects render against FFmpeg's xfade: 60 frames of 1920x1080, raw RGBA to /dev/null (medians of $runs runs)" "pair"
+for pair in slideleft:53 wipeleft:10 zoomin:41 squeezeh:60; do
+  transition=${pair%%:*}
+  effect=${pair##*:}
+  xfade "$transition" 60 1920x1080 -f rawvideo -pix_fmt rgba -
+  python3 bench/timed_runs.py --runs "$runs" --name "$transition vs $effect" "${md_args[@]}" \
+    --ours "$effects" render "${hd[@]}" --effect "$effect" --frames 59 -q --format rgba -o - \
+    --theirs "${theirs[@]}"
+done
+
+[[ "$format_runs" -gt 0 ]] || exit 0
+header "### Output formats: effect 53 against xfade slideleft, 61 frames (medians of $format_runs runs)" "format"
+mkdir -p "$work/ours" "$work/theirs"
+xfade slideleft 61 1920x1080 -f image2 "$work/theirs/f%03d.png"
+python3 bench/timed_runs.py --runs "$format_runs" --name "PNG sequence 1920x1080" "${md_args[@]}" \
+  --ours "$effects" render "${hd[@]}" --effect 53 --frames 60 -q -y -o "$work/ours/f%03d.png" \
+  --theirs "${theirs[@]}"
+xfade slideleft 61 1920x1080 -c:v libwebp_anim -quality 90 -loop 0 "$work/theirs.webp"
+python3 bench/timed_runs.py --runs "$format_runs" --name "animated WebP 1920x1080, quality 90" "${md_args[@]}" \
+  --ours "$effects" render "${hd[@]}" --effect 53 --frames 60 -q -y --quality 90 -o "$work/ours.webp" \
+  --theirs "${theirs[@]}"
+ours_size=$(stat -c %s "$work/ours.webp")
+theirs_size=$(stat -c %s "$work/theirs.webp")
+xfade slideleft 61 3840x2160 -pix_fmt yuv444p -f yuv4mpegpipe -
+python3 bench/timed_runs.py --runs "$format_runs" --name "y4m 4:4:4 3840x2160 to /dev/null" "${md_args[@]}" \
+  --ours "$effects" render "${uhd[@]}" --effect 53 --frames 60 -q -o - \
+  --theirs "${theirs[@]}"
+line="Animated WebP sizes: ours $ours_size bytes, FFmpeg's $theirs_size bytes (ours / FFmpeg's: $(awk "BEGIN { printf \"%.2f\", $ours_size / $theirs_size }"))."
+echo "$line"
+[[ -z "$markdown" ]] || printf '\n%s\n' "$line" >>"$markdown"
