@@ -3,12 +3,14 @@
 //
 // Memory layout: rows top to bottom, `stride` bytes apart (stride >= width * 4);
 // within a row, pixels left to right, each 4 bytes in the order R, G, B, A.
-// Colours are not premultiplied by alpha.
+// Colours are not premultiplied by alpha. `pixels` is a std::vector of bytes
+// whose allocator gives large pictures huge pages (picture_allocator.hpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "picture/picture_allocator.hpp"
 
 namespace StandardEffects::picture {
 
@@ -21,7 +23,7 @@ struct RgbaImage {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;  // bytes from one row to the next
-  std::vector<std::uint8_t> pixels;
+  PixelBuffer pixels;
 
   /// A width x height image filled with one colour, rows packed (stride = width * 4).
   static RgbaImage filled(int width, int height, Rgba8 colour);
