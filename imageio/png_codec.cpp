@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,16 @@ class PngWriteStruct {
 };
 
 bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const picture::RgbaImage& image,
-                   png_bytepp rows) {
+                   png_bytepp rows, const PngOptions& options) {
   png_structp png = writer.png();
   png_infop info = writer.info();
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &state, png_write_to_memory, png_flush_nothing);
+  png_set_compression_level(png, options.compression);
+  const int filters = options.compression == 0 ? PNG_FILTER_NONE
+                      : options.compression <= 3 ? PNG_FILTER_UP
+                                                 : PNG_ALL_FILTERS;
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -250,9 +256,14 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
 
 }  // namespace detail
 
-std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::filesystem::path& name) {
+std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::filesystem::path& name,
+                                  const PngOptions& options) {
+  if (options.compression < 0 || options.compression > 9)
+    throw std::invalid_argument("PNG compression level " + std::to_string(options.compression) +
+                                " is outside 0 to 9");
   check_encodable(image, name);
   std::vector<std::byte> out;
+  out.reserve(image.pixels.size() / 8);  // most frames compress to less; growth is amortised beyond
   PngWriteState state;
   state.out = &out;
   PngWriteStruct writer(state);
@@ -262,7 +273,7 @@ std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::fi
     // libpng's interface is not const-correct; rows are only read.
     rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.row(y));
   }
-  if (!png_write_all(writer, state, image, rows.data())) {
+  if (!png_write_all(writer, state, image, rows.data(), options)) {
     throw IoError(name, std::string("cannot encode PNG: ") + state.message);
   }
   return out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,24 @@ TEST(SavePng, RoundTripIsExactAndIgnoresRowPadding) {
     EXPECT_EQ(sniff_format(png), ImageFormat::png);
     EXPECT_TRUE(testing::same_pixels(decode_image(png, "round trip"), packed));
   }
+}
+
+TEST(SavePng, EveryCompressionLevelIsLosslessAndStoredIsTheLargest) {
+  // Rows that repeat with a shift: each filter and zlib level has something to find.
+  RgbaImage image = every_value(97, 31);
+  for (int y = 1; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) image.set(x, y, image.at((x + y) % image.width, 0));
+  const std::size_t stored = encode_png(image, "stored", {.compression = 0}).size();
+  EXPECT_GT(stored, image.pixels.size());
+  for (int level : {0, 1, 3, 4, 6, 9}) {
+    SCOPED_TRACE(level);
+    const std::vector<std::byte> png = encode_png(image, "levels", {.compression = level});
+    EXPECT_TRUE(testing::same_pixels(decode_image(png, "levels"), image));
+    if (level > 0) {
+      EXPECT_LT(png.size(), stored);
+    }
+  }
+  for (int level : {-1, 10}) EXPECT_THROW(encode_png(image, "levels", {.compression = level}), std::invalid_argument);
 }
 
 TEST(SavePng, SaveWritesANewFileWithUmaskPermissions) {
