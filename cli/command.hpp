@@ -3,22 +3,16 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
-#include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "cli/usage_error.hpp"
 
 namespace StandardEffects::cli {
 
 struct Command {
   CLI::App* app = nullptr;
   std::function<int()> run;  // the exit status
-};
-
-/// Thrown by a command for a usage error found after parsing (exit status 2).
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 Command add_trace_command(CLI::App& parent);

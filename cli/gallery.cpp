@@ -10,26 +10,30 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "cli/inputs.hpp"
+#include "cli/output_check.hpp"
+#include "cli/parse.hpp"
+#include "cli/progress.hpp"
+#include "cli/render_options.hpp"
 #include "component/effect_table.hpp"
+#include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
-#include "render/gallery.hpp"
-#include "render/gallery_page.hpp"
-#include "render/inputs.hpp"
-#include "render/options.hpp"
-#include "render/output_check.hpp"
+#include "web_gallery/animations.hpp"
+#include "web_gallery/page.hpp"
 
 namespace StandardEffects::cli {
 namespace {
 
-using namespace StandardEffects::render;
+using namespace StandardEffects::web_gallery;
+using render::Size;
 namespace fs = std::filesystem;
 
-struct GalleryOptions {
+struct GalleryArguments {
   std::vector<std::string> pictures;
-  std::string output = "gallery", size = "240x160", frames = "30", fps = "30", fit = "contain",
-              background = "black", filter = "nearest", quality = "75", jobs;
-  bool force = false, quiet = false;
+  std::string output = "gallery", jobs;
+  bool force = false;
+  std::shared_ptr<RenderOptions> options;
 };
 
 // True when `page` is missing or is a page this command wrote.
@@ -44,24 +48,19 @@ bool page_is_ours_or_missing(const fs::path& page) {
   return head.find(gallery_marker) != std::string::npos;
 }
 
-int run_gallery(const GalleryOptions& o) {
-  // A BadOption is a usage error.
+int run_gallery(const GalleryArguments& o) {
   if (o.pictures.size() != 0 && o.pictures.size() != 2)
-    throw BadOption(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
-                                o.pictures.size()));
-  const Size size = parse_size(o.size);
-  if (size.width > max_side_of(Format::webp) || size.height > max_side_of(Format::webp))
-    throw BadOption(fmt::format("--size: WebP pictures are at most {} pixels on a side", max_side_of(Format::webp)));
-  const int frames = parse_int_in_range(o.frames, "--frames", 1, max_frames);
-  const FrameRate fps = parse_frame_rate(o.fps);
-  const Fit fit = parse_fit(o.fit);
-  const picture::Rgba8 background = parse_colour(o.background);
-  const Filter filter = parse_filter(o.filter);
-  const int quality = parse_int_in_range(o.quality, "--quality", 0, 100);
+    throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
+                                 o.pictures.size()));
+  const RenderSettings s = o.options->settings();
+  const Size size = s.size.value();  // the gallery's --size has a default
+  const encode::OutputFormat& webp = *encode::find_format("webp");
+  if (!fits(webp, size))
+    throw UsageError(fmt::format("--size: {} pictures are at most {} pixels on a side", webp.title, webp.max_side));
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const unsigned jobs =
       o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
-  if (o.output.empty()) throw BadOption("-o: the folder name is empty");
+  if (o.output.empty()) throw UsageError("-o: the folder name is empty");
 
   const InputPictures in = load_input_pictures(o.pictures, size);
 
@@ -87,27 +86,27 @@ int run_gallery(const GalleryOptions& o) {
   imageio::install_cleanup_handlers();
   GalleryJob job;
   job.folder = folder;
-  job.stage = make_stage(in.old_picture, in.new_picture, size, fit, background);
-  job.schedule = make_schedule(frames, Ease::linear);
-  job.filter = filter;
+  job.stage = render::make_stage(in.old_picture, in.new_picture, size, s.fit, s.background);
+  job.schedule = render::make_schedule(s.frames, render::Ease::linear);
+  job.filter = s.filter;
   job.sink.size = size;
-  job.sink.fps = fps;
-  job.sink.background = background;
-  job.sink.quality = quality;
+  job.sink.fps = s.fps;
+  job.sink.background = s.background;
+  job.sink.quality = s.quality;
   job.sink.webp_method = 2;
   job.threads = jobs;
   for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.push_back(e);
 
   {
     Progress progress("gallery", static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()),
-                      !o.quiet);
-    render_gallery_images(job, progress);
+                      !s.quiet);
+    render_gallery_images(job, [&progress] { progress.advance(); });
   }
 
   GalleryPage page;
   page.size = size;
-  page.frames = frames;
-  page.fps = fps;
+  page.frames = s.frames;
+  page.fps = s.fps;
   page.pictures = in.description;
   page.effects = job.effects;
   const std::string html = gallery_html(page);
@@ -124,20 +123,18 @@ int run_gallery(const GalleryOptions& o) {
 }  // namespace
 
 Command add_gallery_command(CLI::App& parent) {
-  auto o = std::make_shared<GalleryOptions>();
+  auto o = std::make_shared<GalleryArguments>();
   CLI::App* app = parent.add_subcommand("gallery", "Write a web page showing every effect as a looping animation");
   app->add_option("pictures", o->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
   app->add_option("-o,--output", o->output, "the folder for index.html and the animations (default: gallery)")->type_name("DIR");
-  app->add_option("--size", o->size, "size of each animation, WxH in pixels (default 240x160)")->type_name("WxH");
-  app->add_option("--frames", o->frames, "M: frames 0 to M of each effect (default 30)")->type_name("M");
-  app->add_option("--fps", o->fps, "frames per second (default 30)")->type_name("F");
-  app->add_option("--fit", o->fit, "how pictures meet the size: none, stretch, contain or cover (default contain)")->type_name("FIT");
-  app->add_option("--background", o->background, "background colour (default black)")->type_name("COLOUR");
-  app->add_option("--filter", o->filter, "sampling: nearest or bilinear (default nearest)")->type_name("FILTER");
-  app->add_option("--quality", o->quality, "WebP quality, 0 to 100 (default 75)")->type_name("Q");
+  // The gallery's own defaults: small animations, and a lower WebP quality.
+  o->options = std::make_shared<RenderOptions>(
+      *app,
+      std::initializer_list<std::string_view>{"--size", "--frames", "--fps", "--fit", "--background", "--filter",
+                                              "--quality", "--quiet"},
+      std::initializer_list<RenderOptions::Override>{{"--size", "240x160"}, {"--quality", "75"}});
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
   app->add_flag("--force", o->force, "replace an index.html that this command did not write");
-  app->add_flag("-q,--quiet", o->quiet, "no progress bar");
   return {app, [o]() { return run_gallery(*o); }};
 }
 

@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
-#include "render/options.hpp"
+#include "cli/usage_error.hpp"
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
@@ -31,10 +31,7 @@ int main(int argc, char** argv) {
   try {
     for (const Command& c : commands)
       if (c.app->parsed()) return c.run();
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "effects: %s\n", e.what());
-    return 2;
-  } catch (const StandardEffects::render::BadOption& e) {  // an option value found bad after parsing
+  } catch (const UsageError& e) {  // an option value found bad after parsing
     std::fprintf(stderr, "effects: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {

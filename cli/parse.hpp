@@ -1,33 +1,103 @@
-// Strict parsing of the trace command's sizes: the whole word must be a
-// finite single-precision number, or it is a usage error. (Integers are
-// parsed by render::parse_int_in_range, shared by every command.)
+// Every value a user writes on the command line, parsed strictly: sizes,
+// colours, frame rates, whole numbers in a range, the choices of a named set
+// (fit, easing, filter, output format) and the frame-name pattern of a
+// numbered sequence. Each parser throws UsageError with a one-line message,
+// naming the option, for anything it does not accept in full.
 #pragma once
 
-#include <charconv>
-#include <cmath>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "cli/command.hpp"
+#include "cli/usage_error.hpp"
+#include "encode/formats.hpp"
+#include "encode/frame_sink.hpp"
+#include "picture/rgba_image.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/settings.hpp"
 
 namespace StandardEffects::cli {
 
-inline float parse_finite_float(std::string_view text, std::string_view what) {
-  float value = 0;
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || p != end || text.empty() || !std::isfinite(value))
-    throw UsageError(std::string(what) + ": '" + std::string(text) + "' is not a finite number");
-  return value;
+/// `text` in single quotes, its non-printable bytes escaped (\x07), so that an
+/// error line stays one line and cannot drive the terminal.
+std::string quoted(std::string_view text);
+
+/// "a, b or c".
+std::string list_or(std::span<const std::string_view> items);
+
+/// "WxH" (or "WXH"): two whole numbers from 1 to picture::max_side, at most
+/// picture::max_pixels in all.
+render::Size parse_size(std::string_view text, std::string_view what = "--size");
+
+/// "#rrggbb", "#rrggbbaa", "#rgb" or a name: black, white, grey/gray, red,
+/// green, blue, yellow, cyan, magenta, transparent.
+picture::Rgba8 parse_colour(std::string_view text, std::string_view what = "--background");
+
+/// "30", "12.5" (up to six decimals) or "30000/1001"; above 0 and at most 1000
+/// frames a second; in lowest terms.
+render::FrameRate parse_frame_rate(std::string_view text, std::string_view what = "--fps");
+
+/// A whole number in [low, high], e.g. --effect or --frames.
+int parse_int_in_range(std::string_view text, std::string_view what, int low, int high);
+
+/// A finite single-precision number, the whole word.
+float parse_finite_float(std::string_view text, std::string_view what);
+/// "W,H" as two finite single-precision numbers.
+std::pair<float, float> parse_size_pair(std::string_view text, std::string_view what);
+
+// The named choices: one row each.
+template <class T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+inline constexpr Choice<render::Fit> fit_choices[] = {
+    {"none", render::Fit::none}, {"stretch", render::Fit::stretch}, {"contain", render::Fit::contain},
+    {"cover", render::Fit::cover}};
+inline constexpr Choice<render::Ease> ease_choices[] = {
+    {"linear", render::Ease::linear}, {"in", render::Ease::in}, {"out", render::Ease::out},
+    {"in-out", render::Ease::in_out}};
+inline constexpr Choice<raster::Filter> filter_choices[] = {
+    {"nearest", raster::Filter::Nearest}, {"bilinear", raster::Filter::Bilinear}};
+
+/// The names of a set of choices, "a, b or c".
+template <class T, std::size_t N>
+std::string choice_list(const Choice<T> (&choices)[N]) {
+  std::string_view names[N];
+  for (std::size_t i = 0; i < N; ++i) names[i] = choices[i].name;
+  return list_or(names);
 }
 
-/// "W,H" as two finite single-precision numbers.
-inline std::pair<float, float> parse_size_pair(std::string_view text, std::string_view what) {
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos)
-    throw UsageError(std::string(what) + ": expected W,H, got '" + std::string(text) + "'");
-  return {parse_finite_float(text.substr(0, comma), what), parse_finite_float(text.substr(comma + 1), what)};
+/// The value named `text`; otherwise "WHAT: 'text' is not one of a, b, c".
+template <class T, std::size_t N>
+T parse_choice(std::string_view text, std::string_view what, const Choice<T> (&choices)[N]);
+
+render::Fit parse_fit(std::string_view text);
+render::Ease parse_ease(std::string_view text);
+raster::Filter parse_filter(std::string_view text);
+/// An output format by its name (encode::output_formats).
+const encode::OutputFormat& parse_format(std::string_view text);
+
+/// The names of a numbered sequence: a path with exactly one frame-number
+/// field, `%d` or `%0Nd` (N from 1 to 9), in its file name. `%%` stands for a
+/// literal percent sign; any other `%` is refused. The pattern is expanded by
+/// our own code, never handed to a printf-style function.
+encode::FramePattern parse_frame_pattern(std::string_view pattern);
+
+// ---------------------------------------------------------------------------
+
+[[noreturn]] void throw_not_one_of(std::string_view text, std::string_view what,
+                                   std::span<const std::string_view> names);
+
+template <class T, std::size_t N>
+T parse_choice(std::string_view text, std::string_view what, const Choice<T> (&choices)[N]) {
+  for (const auto& [name, value] : choices)
+    if (text == name) return value;
+  std::string_view names[N];
+  for (std::size_t i = 0; i < N; ++i) names[i] = choices[i].name;
+  throw_not_one_of(text, what, names);
 }
 
 }  // namespace StandardEffects::cli

@@ -9,131 +9,136 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "cli/inputs.hpp"
+#include "cli/output_check.hpp"
+#include "cli/parse.hpp"
+#include "cli/progress.hpp"
+#include "cli/render_options.hpp"
 #include "component/effect_table.hpp"
+#include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
-#include "render/encoders.hpp"
 #include "render/frame_loop.hpp"
-#include "render/inputs.hpp"
-#include "render/options.hpp"
-#include "render/output_check.hpp"
-#include "render/progress.hpp"
 
 namespace StandardEffects::cli {
 namespace {
 
-using namespace StandardEffects::render;
+using encode::OutputFormat;
+using encode::output_formats;
+using render::Size;
 
-struct RenderOptions {
+struct RenderArguments {
   std::vector<std::string> pictures;
-  std::string effect, output, frames = "30", size, fit = "contain", background = "black", fps = "30",
-                          ease = "linear", filter = "nearest", format, quality = "90";
-  bool lossless = false, force = false, quiet = false;
+  std::string effect, output, format;
+  bool force = false;
+  std::shared_ptr<RenderOptions> options;
 };
 
 // Everything the user gave, checked, before any file is read or written.
 struct RenderPlan {
   std::int16_t effect = 1;
-  int frames = 30;
-  std::optional<Size> size;
-  Fit fit = Fit::contain;
-  picture::Rgba8 background{0, 0, 0, 255};
-  FrameRate fps;
-  Ease ease = Ease::linear;
-  Filter filter = Filter::nearest;
-  Format format = Format::webp;
-  std::optional<FramePattern> pattern;  // png
-  bool to_stdout = false;
-  int quality = 90;
+  RenderSettings settings;
+  const OutputFormat* format = nullptr;
+  encode::Destination destination;
 };
 
-RenderPlan make_plan(const RenderOptions& o) {
-  RenderPlan p;
-  if (o.pictures.size() != 0 && o.pictures.size() != 2)
-    throw BadOption(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
-                                o.pictures.size()));
-  p.effect = static_cast<std::int16_t>(parse_int_in_range(o.effect, "--effect", first_effect, last_effect));
-  p.frames = parse_int_in_range(o.frames, "--frames", 1, max_frames);
-  if (!o.size.empty()) p.size = parse_size(o.size);
-  p.fit = parse_fit(o.fit);
-  p.background = parse_colour(o.background);
-  p.fps = parse_frame_rate(o.fps);
-  p.ease = parse_ease(o.ease);
-  p.filter = parse_filter(o.filter);
-  p.quality = parse_int_in_range(o.quality, "--quality", 0, 100);
-
-  if (o.output.empty()) throw BadOption("-o: the output name is empty");
-  p.to_stdout = o.output == "-";
-  if (!o.format.empty()) {
-    p.format = parse_format(o.format);
-  } else if (p.to_stdout) {
-    p.format = Format::y4m;
-  } else if (const auto f = format_from_extension(o.output)) {
-    p.format = *f;
-  } else {
-    throw BadOption(fmt::format("cannot tell the output format from the name '{}'; end it in .webp, .gif, .png, "
-                                ".y4m or .rgba, or give --format",
-                                std::filesystem::path(o.output).filename().string()));
+// "NAME.webp, NAME.gif, NAME%03d.png (one PNG per frame), ..., or - for
+// standard output (y4m unless --format rgba)"
+std::string output_help() {
+  std::string help = "output: ";
+  std::vector<std::string_view> other_streams;
+  for (const OutputFormat& f : output_formats) {
+    if (f.numbered)
+      help += fmt::format("NAME%03d{} (one {} per frame), ", f.extensions[0], f.title);
+    else
+      help += fmt::format("NAME{}, ", f.extensions[0]);
+    if (f.streams && &f != &encode::standard_output_format()) other_streams.push_back(f.name);
   }
-  if (p.to_stdout && p.format != Format::y4m && p.format != Format::rgba)
-    throw BadOption(fmt::format("standard output (-o -) takes y4m or rgba, not {}", format_name(p.format)));
-  if (p.format == Format::png) p.pattern = FramePattern::parse(o.output);
-  if (p.size && (p.size->width > max_side_of(p.format) || p.size->height > max_side_of(p.format)))
-    throw BadOption(fmt::format("--size: {} pictures are at most {} pixels on a side", format_name(p.format),
-                                max_side_of(p.format)));
+  help += fmt::format("or - for standard output ({}", encode::standard_output_format().name);
+  if (!other_streams.empty()) help += fmt::format(" unless --format {}", list_or(other_streams));
+  return help + ")";
+}
+
+std::string format_help() {
+  std::vector<std::string_view> names;
+  for (const OutputFormat& f : output_formats) names.push_back(f.name);
+  return "output format, instead of the name's extension: " + list_or(names);
+}
+
+const OutputFormat& output_format(const RenderArguments& a, bool to_stdout) {
+  if (!a.format.empty()) return parse_format(a.format);
+  if (to_stdout) return encode::standard_output_format();
+  if (const OutputFormat* f = encode::format_from_extension(a.output)) return *f;
+  std::vector<std::string_view> extensions;
+  for (const OutputFormat& f : output_formats) extensions.push_back(f.extensions[0]);
+  throw UsageError(fmt::format("cannot tell the output format from the name '{}'; end it in {}, or give --format",
+                               std::filesystem::path(a.output).filename().string(), list_or(extensions)));
+}
+
+RenderPlan make_plan(const RenderArguments& a) {
+  RenderPlan p;
+  if (a.pictures.size() != 0 && a.pictures.size() != 2)
+    throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
+                                 a.pictures.size()));
+  p.effect = static_cast<std::int16_t>(parse_int_in_range(a.effect, "--effect", first_effect, last_effect));
+  p.settings = a.options->settings();
+
+  if (a.output.empty()) throw UsageError("-o: the output name is empty");
+  p.destination.standard_output = a.output == "-";
+  p.format = &output_format(a, p.destination.standard_output);
+  if (p.destination.standard_output && !p.format->streams) {
+    std::vector<std::string_view> streams;
+    for (const OutputFormat& f : output_formats)
+      if (f.streams) streams.push_back(f.name);
+    throw UsageError(fmt::format("standard output (-o -) takes {}, not {}", list_or(streams), p.format->name));
+  }
+  if (p.format->numbered) p.destination.pattern = parse_frame_pattern(a.output);
+  else if (!p.destination.standard_output) p.destination.file = a.output;
+  if (p.settings.size && !fits(*p.format, *p.settings.size))
+    throw UsageError(fmt::format("--size: {} pictures are at most {} pixels on a side", p.format->title,
+                                 p.format->max_side));
   return p;
 }
 
-int run_render(const RenderOptions& o) {
-  const RenderPlan plan = make_plan(o);  // a BadOption is a usage error
-  if (plan.to_stdout && ::isatty(STDOUT_FILENO) == 1)
+int run_render(const RenderArguments& a) {
+  RenderPlan plan = make_plan(a);
+  const RenderSettings& s = plan.settings;
+  if (plan.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
 
-  const InputPictures in = load_input_pictures(o.pictures, plan.size.value_or(default_demo_size));
-  const Size size = plan.size.value_or(Size{in.old_picture.width, in.old_picture.height});
-  if (size.width > max_side_of(plan.format) || size.height > max_side_of(plan.format) ||
-      static_cast<std::int64_t>(size.width) * size.height > max_pixels)
+  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size));
+  const Size size = s.size.value_or(Size{in.old_picture.width, in.old_picture.height});
+  if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
-                                         in.files.at(0).string(), size.width, size.height, format_name(plan.format)));
+                                         in.files.at(0).string(), size.width, size.height, plan.format->name));
 
-  const Schedule schedule = make_schedule(plan.frames, plan.ease);
+  const render::Schedule schedule = render::make_schedule(s.frames, s.ease);
   const int count = static_cast<int>(schedule.values.size());
-  if (!plan.to_stdout) {
-    if (plan.pattern) {
-      for (int k = 0; k < count; ++k) check_output_target(plan.pattern->name(k), in.files, o.force);
-    } else {
-      check_output_target(o.output, in.files, o.force);
-    }
+  plan.destination.count = count;
+  if (plan.format->numbered) {
+    for (int k = 0; k < count; ++k) check_output_target(plan.destination.pattern.name(k), in.files, a.force);
+  } else if (!plan.destination.standard_output) {
+    check_output_target(plan.destination.file, in.files, a.force);
   }
 
   imageio::install_cleanup_handlers();
-  Stage stage = make_stage(std::move(in.old_picture), std::move(in.new_picture), size, plan.fit, plan.background);
-  SinkOptions sink_options;
+  render::Stage stage =
+      render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
+  encode::SinkOptions sink_options;
   sink_options.size = size;
-  sink_options.fps = plan.fps;
-  sink_options.background = plan.background;
-  sink_options.quality = plan.quality;
-  sink_options.lossless = o.lossless;
+  sink_options.fps = s.fps;
+  sink_options.background = s.background;
+  sink_options.quality = s.quality;
+  sink_options.lossless = s.lossless;
 
-  std::unique_ptr<FrameSink> sink;
-  switch (plan.format) {
-    case Format::webp: sink = make_webp_sink(o.output, sink_options); break;
-    case Format::gif:
-      if (plan.fps.value() > 50 && !o.quiet)
-        std::fprintf(stderr, "effects: note: GIF frames last at least 1/50 s, so this GIF plays slower than %s fps\n",
-                     o.fps.c_str());
-      sink = make_gif_sink(o.output, sink_options);
-      break;
-    case Format::png: sink = make_png_sequence_sink(*plan.pattern, count, sink_options); break;
-    case Format::y4m:
-      sink = make_y4m_sink(plan.to_stdout ? open_stdout_output() : open_file_output(o.output), sink_options);
-      break;
-    case Format::rgba:
-      sink = make_rgba_sink(plan.to_stdout ? open_stdout_output() : open_file_output(o.output), sink_options);
-      break;
-  }
+  if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
+    std::fprintf(stderr, "effects: note: %s\n",
+                 fmt::format("{0} frames last at least 1/{1} s, so this {0} plays slower than {2} fps",
+                             plan.format->title, plan.format->max_fps, a.options->text("--fps"))
+                     .c_str());
+  const std::unique_ptr<encode::FrameSink> sink = plan.format->make_sink(plan.destination, sink_options);
 
-  Progress progress(fmt::format("effect {}", plan.effect), count, !o.quiet);
-  run_effect(std::move(stage), plan.effect, schedule, plan.filter, [&](int, const picture::RgbaImage& frame) {
+  Progress progress(fmt::format("effect {}", plan.effect), count, !s.quiet);
+  render::run_effect(std::move(stage), plan.effect, schedule, s.filter, [&](int, const picture::RgbaImage& frame) {
     sink->add(frame);
     progress.advance();
   });
@@ -145,29 +150,17 @@ int run_render(const RenderOptions& o) {
 }  // namespace
 
 Command add_render_command(CLI::App& parent) {
-  auto o = std::make_shared<RenderOptions>();
+  auto a = std::make_shared<RenderArguments>();
   CLI::App* app = parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
-  app->add_option("pictures", o->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
-  app->add_option("--effect", o->effect, "effect number, 1 to 115 (see `effects list`)")->type_name("N")->required();
-  app->add_option("-o,--output", o->output,
-                  "output: NAME.webp, NAME.gif, NAME%03d.png (one PNG per frame), NAME.y4m, NAME.rgba, or - for "
-                  "standard output (y4m unless --format rgba)")
-      ->type_name("OUT")->required();
-  app->add_option("--frames", o->frames, "M: frames 0 to M are made, M + 1 in all (default 30)")->type_name("M");
-  app->add_option("--size", o->size, "player size WxH in pixels (default: the old picture's size)")->type_name("WxH");
-  app->add_option("--fit", o->fit,
-                  "none: pictures at their own sizes; stretch; contain: fit inside, on the background; cover: fill and "
-                  "crop (default contain)")->type_name("FIT");
-  app->add_option("--background", o->background, "background colour: #rrggbb or a name such as black (default black)")->type_name("COLOUR");
-  app->add_option("--fps", o->fps, "frames per second of animations and video: 30, 12.5 or 30000/1001 (default 30)")->type_name("F");
-  app->add_option("--ease", o->ease, "timing curve: linear, in, out or in-out (default linear)")->type_name("CURVE");
-  app->add_option("--filter", o->filter, "sampling when pictures are stretched: nearest or bilinear (default nearest)")->type_name("FILTER");
-  app->add_option("--format", o->format, "output format, instead of the name's extension: webp, gif, png, y4m or rgba")->type_name("FORMAT");
-  app->add_option("--quality", o->quality, "WebP quality, 0 to 100 (default 90; with --lossless, the effort)")->type_name("Q");
-  app->add_flag("--lossless", o->lossless, "lossless WebP");
-  app->add_flag("-y,--force", o->force, "replace an existing output");
-  app->add_flag("-q,--quiet", o->quiet, "no progress bar or notes");
-  return {app, [o]() { return run_render(*o); }};
+  app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
+  app->add_option("--effect", a->effect, "effect number, 1 to 115 (see `effects list`)")->type_name("N")->required();
+  app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
+  app->add_option("--format", a->format, format_help())->type_name("FORMAT");
+  a->options = std::make_shared<RenderOptions>(
+      *app, std::initializer_list<std::string_view>{"--frames", "--size", "--fit", "--background", "--fps", "--ease",
+                                                    "--filter", "--quality", "--lossless", "--quiet"});
+  app->add_flag("-y,--force", a->force, "replace an existing output");
+  return {app, [a]() { return run_render(*a); }};
 }
 
 }  // namespace StandardEffects::cli

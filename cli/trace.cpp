@@ -11,7 +11,6 @@
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
 #include "component/standard_effects.hpp"
-#include "render/options.hpp"
 
 namespace StandardEffects::cli {
 namespace {
@@ -98,7 +97,6 @@ Command add_trace_command(CLI::App& parent) {
   app->add_option("--fail-code", o->fail_code, "the failure code C of --fail-at (default 1)")->needs(fail_at);
 
   return {app, [o]() -> int {
-            using render::parse_int_in_range;
             constexpr int int32_min = std::numeric_limits<std::int32_t>::min();
             constexpr int int32_max = std::numeric_limits<std::int32_t>::max();
             const auto effect = static_cast<std::int16_t>(parse_int_in_range(

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "picture/rgba_image.hpp"
-#include "render/options.hpp"
+#include "render/settings.hpp"
 
 namespace StandardEffects::render {
 

@@ -1,7 +1,6 @@
 #include "render/frame_loop.hpp"
 
 #include <memory>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -27,12 +26,12 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
   return stage;
 }
 
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
   auto player = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
-  player->set_filter(filter == Filter::bilinear ? raster::Filter::Bilinear : raster::Filter::Nearest);
+  player->set_filter(filter);
 
   BrelmStandardEffects effects;
   effects.sSetStartupParamaters(new_holder, old_holder, player);
@@ -44,7 +43,8 @@ void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filt
       } catch (const EffectError& e) {
         std::string reason = e.what();
         if (e.surface_code()) reason += fmt::format(" ({})", raster::raster_failure_message(*e.surface_code()));
-        throw std::runtime_error(fmt::format("effect {}, frame {} of {}: {}", effect, v, schedule.m, reason));
+        throw EffectError(e.kind(), fmt::format("effect {}, frame {} of {}: {}", effect, v, schedule.m, reason),
+                          e.surface_code());
       }
     }
     on_frame(static_cast<int>(k), player->pixels());

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "picture/rgba_image.hpp"
-#include "render/options.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/schedule.hpp"
+#include "render/settings.hpp"
 
 namespace StandardEffects::render {
 
@@ -32,9 +34,11 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 /// own copy of the stage (move one in to save the copy), so calls on
 /// different threads do not interfere.
 ///
-/// A failure of the component is rethrown as std::runtime_error naming the
-/// effect and frame; exceptions from `on_frame` pass through unchanged.
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, Filter filter,
+/// A failure of the component is rethrown as an EffectError of the same kind
+/// and surface code, its message prefixed with the effect and frame
+/// ("effect 12, frame 3 of 30: ..."); exceptions from `on_frame` pass through
+/// unchanged.
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 
 }  // namespace StandardEffects::render

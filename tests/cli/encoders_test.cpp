@@ -7,10 +7,15 @@
 #include "decoders.hpp"
 #include "imageio/load.hpp"
 #include "process.hpp"
-#include "render/encoders.hpp"
+#include "cli/parse.hpp"
+#include "encode/formats.hpp"
+#include "encode/gif.hpp"
+#include "encode/y4m.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::encode {
 namespace {
+
+using cli::parse_frame_pattern;
 
 using testing::read_file;
 using testing::TempDir;
@@ -129,7 +134,7 @@ TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
   TempDir dir;
   SinkOptions options;
   options.size = {4, 3};
-  const FramePattern pattern = FramePattern::parse(dir.str("f%02d.png"));
+  const FramePattern pattern = parse_frame_pattern(dir.str("f%02d.png"));
   write_file(dir / "f01.png", "earlier");
   write_file(dir / "notes.txt", "mine");
   {
@@ -158,7 +163,7 @@ TEST(PngSequence, AnAbandonedSequenceLeavesNothing) {
   options.size = {4, 3};
   write_file(dir / "f1.png", "earlier");
   {
-    auto sink = make_png_sequence_sink(FramePattern::parse(dir.str("f%d.png")), 5, options);
+    auto sink = make_png_sequence_sink(parse_frame_pattern(dir.str("f%d.png")), 5, options);
     sink->add(picture::RgbaImage::filled(4, 3, {}));
     sink->add(picture::RgbaImage::filled(4, 3, {}));
     EXPECT_THROW(sink->finish(), std::runtime_error);  // 2 of 5 frames
@@ -168,4 +173,4 @@ TEST(PngSequence, AnAbandonedSequenceLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::encode

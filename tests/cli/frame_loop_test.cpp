@@ -15,7 +15,7 @@ using testing::same_pixels;
 constexpr Rgba8 old_colour{0, 0, 200, 255}, new_colour{220, 30, 0, 255}, bg{9, 9, 9, 255};
 
 std::vector<RgbaImage> play(const Stage& stage, std::int16_t effect, const Schedule& schedule,
-                            Filter filter = Filter::nearest) {
+                            raster::Filter filter = raster::Filter::Nearest) {
   std::vector<RgbaImage> frames;
   run_effect(stage, effect, schedule, filter, [&](int k, const RgbaImage& f) {
     EXPECT_EQ(k, static_cast<int>(frames.size()));
@@ -84,7 +84,7 @@ TEST(RunEffect, ErrorsOfTheSinkPassThrough) {
   const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
                              Fit::stretch, bg);
   int calls = 0;
-  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::linear), Filter::nearest,
+  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::linear), raster::Filter::Nearest,
                           [&](int k, const RgbaImage&) {
                             ++calls;
                             if (k == 2) throw std::length_error("disk full");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixtures.hpp"
-#include "render/gallery_page.hpp"
+#include "web_gallery/page.hpp"
 
 namespace StandardEffects::testing {
 namespace {
@@ -19,7 +19,7 @@ std::vector<std::string> gallery_args(const std::filesystem::path& folder, std::
 
 std::set<std::string> gallery_files() {
   std::set<std::string> names = {"index.html"};
-  for (std::int16_t e = 1; e <= 115; ++e) names.insert(render::gallery_image_name(e));
+  for (std::int16_t e = 1; e <= 115; ++e) names.insert(web_gallery::gallery_image_name(e));
   return names;
 }
 
@@ -35,7 +35,7 @@ TEST(GalleryCommand, WritesThePageAndEveryAnimation) {
   EXPECT_EQ(names, gallery_files());
 
   for (std::int16_t e = 1; e <= 115; ++e) {
-    const Frames f = decode_webp_animation(read_file(folder / render::gallery_image_name(e)));
+    const Frames f = decode_webp_animation(read_file(folder / web_gallery::gallery_image_name(e)));
     EXPECT_EQ(f.width, 48) << e;
     EXPECT_EQ(f.height, 32) << e;
     EXPECT_EQ(f.loop_count, 0) << e;
@@ -84,7 +84,7 @@ TEST(GalleryCommand, DoesNotReplaceSomeoneElsesPageWithoutForce) {
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"index.html"}));
   const RunResult forced = run_effects(gallery_args(dir.path(), {"--force"}));
   EXPECT_EQ(forced.status, 0) << describe(forced);
-  EXPECT_NE(read_file(dir / "index.html").find(render::gallery_marker), std::string::npos);
+  EXPECT_NE(read_file(dir / "index.html").find(web_gallery::gallery_marker), std::string::npos);
 }
 
 TEST(GalleryCommand, DefaultFolderAndErrors) {

@@ -5,10 +5,12 @@
 #include "render/catalogue.hpp"
 #include <fmt/format.h>
 
-#include "render/gallery_page.hpp"
+#include "web_gallery/page.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::web_gallery {
 namespace {
+
+using namespace render;
 
 GalleryPage full_page(std::string pictures = "built-in demo pictures") {
   GalleryPage page;
@@ -61,4 +63,4 @@ TEST(GalleryHtml, PictureNamesAreEscaped) {
 }
 
 }  // namespace
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::web_gallery

@@ -1,10 +1,16 @@
 // Parsing of the renderer's option values, and the frame schedule.
 #include <gtest/gtest.h>
 
-#include "render/options.hpp"
+#include "cli/parse.hpp"
+#include "encode/formats.hpp"
+#include "render/schedule.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 namespace {
+
+using namespace render;
+using encode::find_format;
+using encode::format_from_extension;
 
 TEST(ParseSize, AcceptsWholePixelSizes) {
   EXPECT_EQ(parse_size("640x360"), (Size{640, 360}));
@@ -15,7 +21,7 @@ TEST(ParseSize, AcceptsWholePixelSizes) {
 TEST(ParseSize, RefusesAnythingElse) {
   for (const char* bad : {"", "640", "640x", "x360", "0x10", "10x0", "-5x10", "10x-5", "+5x10", "6 40x360",
                           "640x360 ", "1.5x2", "16385x1", "99999999999x1", "8000x8001", "axb", "640*360"}) {
-    EXPECT_THROW(parse_size(bad), BadOption) << bad;
+    EXPECT_THROW(parse_size(bad), UsageError) << bad;
   }
 }
 
@@ -30,7 +36,7 @@ TEST(ParseColour, HexFormsAndNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(parse_colour(c.text), c.colour) << c.text;
   for (const char* bad : {"", "#", "#12", "#12345", "#1234567", "#gggggg", "ff8000", "puce", "#ff8000 "})
-    EXPECT_THROW(parse_colour(bad), BadOption) << bad;
+    EXPECT_THROW(parse_colour(bad), UsageError) << bad;
 }
 
 TEST(ParseFrameRate, IntegersDecimalsAndFractionsInLowestTerms) {
@@ -45,7 +51,7 @@ TEST(ParseFrameRate, IntegersDecimalsAndFractionsInLowestTerms) {
     EXPECT_EQ(r.denominator, c.den) << c.text;
   }
   for (const char* bad : {"", "0", "0/1", "30/0", "-30", "1001", "30fps", "1e2", "30.", ".", "1.1234567", "3/4/5"})
-    EXPECT_THROW(parse_frame_rate(bad), BadOption) << bad;
+    EXPECT_THROW(parse_frame_rate(bad), UsageError) << bad;
 }
 
 TEST(FrameRate, StartTimesRoundToTheNearestUnit) {
@@ -62,33 +68,33 @@ TEST(ParseChoices, NamesAndErrors) {
   EXPECT_EQ(parse_fit("none"), Fit::none);
   EXPECT_EQ(parse_fit("cover"), Fit::cover);
   EXPECT_EQ(parse_ease("in-out"), Ease::in_out);
-  EXPECT_EQ(parse_filter("bilinear"), Filter::bilinear);
-  EXPECT_EQ(parse_format("y4m"), Format::y4m);
-  EXPECT_THROW(parse_fit("Contain"), BadOption);
-  EXPECT_THROW(parse_ease("bounce"), BadOption);
-  EXPECT_THROW(parse_format("bmp"), BadOption);
+  EXPECT_EQ(parse_filter("bilinear"), raster::Filter::Bilinear);
+  EXPECT_EQ(&parse_format("y4m"), find_format("y4m"));
+  EXPECT_THROW(parse_fit("Contain"), UsageError);
+  EXPECT_THROW(parse_ease("bounce"), UsageError);
+  EXPECT_THROW(parse_format("bmp"), UsageError);
   try {
     parse_fit("sideways");
     FAIL();
-  } catch (const BadOption& e) {
+  } catch (const UsageError& e) {
     EXPECT_STREQ(e.what(), "--fit: 'sideways' is not one of none, stretch, contain, cover");
   }
 }
 
 TEST(FormatFromExtension, KnownExtensionsInAnyCase) {
-  EXPECT_EQ(format_from_extension("a/b.webp"), Format::webp);
-  EXPECT_EQ(format_from_extension("B.GIF"), Format::gif);
-  EXPECT_EQ(format_from_extension("f%03d.Png"), Format::png);
-  EXPECT_EQ(format_from_extension("x.y4m"), Format::y4m);
-  EXPECT_EQ(format_from_extension("x.rgba"), Format::rgba);
-  EXPECT_EQ(format_from_extension("x.bmp"), std::nullopt);
-  EXPECT_EQ(format_from_extension("webp"), std::nullopt);
+  EXPECT_EQ(format_from_extension("a/b.webp"), find_format("webp"));
+  EXPECT_EQ(format_from_extension("B.GIF"), find_format("gif"));
+  EXPECT_EQ(format_from_extension("f%03d.Png"), find_format("png"));
+  EXPECT_EQ(format_from_extension("x.y4m"), find_format("y4m"));
+  EXPECT_EQ(format_from_extension("x.rgba"), find_format("rgba"));
+  EXPECT_EQ(format_from_extension("x.bmp"), nullptr);
+  EXPECT_EQ(format_from_extension("webp"), nullptr);
 }
 
 TEST(ParseIntInRange, WholeWordOnly) {
   EXPECT_EQ(parse_int_in_range("115", "--effect", 1, 115), 115);
   for (const char* bad : {"", "0", "116", "1.0", "1e2", " 5", "5 ", "0x10", "99999999999999999999", "-"})
-    EXPECT_THROW(parse_int_in_range(bad, "--effect", 1, 115), BadOption) << bad;
+    EXPECT_THROW(parse_int_in_range(bad, "--effect", 1, 115), UsageError) << bad;
 }
 
 TEST(FramePattern, ExpandsItsOneField) {
@@ -102,14 +108,14 @@ TEST(FramePattern, ExpandsItsOneField) {
       {"100%%/f%02d.png", 3, "100%/f03.png"},      {"a%%b%dc.png", 1, "a%b1c.png"},
       {"f%09d.png", 123456789, "f123456789.png"},  {"f%03d.png", 1000, "f1000.png"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FramePattern::parse(c.pattern).name(c.k).string(), c.name) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(parse_frame_pattern(c.pattern).name(c.k).string(), c.name) << c.pattern;
 }
 
 TEST(FramePattern, RefusesAnyOtherDirective) {
   for (const char* bad : {"frames.png", "f%%d.png", "f%d%d.png", "f%03d_%d.png", "f%s.png", "f%n.png", "f%x.png",
                           "f%5d.png", "f%-3d.png", "f%+d.png", "f%0d.png", "f%010d.png", "f%ld.png", "f%.png", "f%",
                           "%03d/f.png", "a%d/b%%.png", "f%*d.png", "f%1$d.png"}) {
-    EXPECT_THROW(FramePattern::parse(bad), BadOption) << bad;
+    EXPECT_THROW(parse_frame_pattern(bad), UsageError) << bad;
   }
 }
 
@@ -140,10 +146,10 @@ TEST(Schedule, CurvesPickMonotoneFramesOfAFinerCountEndingOnTheLast) {
 }
 
 TEST(Schedule, RefusesFrameCountsOutOfRange) {
-  EXPECT_THROW(make_schedule(0, Ease::linear), BadOption);
-  EXPECT_THROW(make_schedule(max_frames + 1, Ease::in), BadOption);
+  EXPECT_THROW(make_schedule(0, Ease::linear), std::invalid_argument);
+  EXPECT_THROW(make_schedule(max_frames + 1, Ease::in), std::invalid_argument);
   EXPECT_EQ(make_schedule(max_frames, Ease::in).values.back(), max_frames * fine_factor);
 }
 
 }  // namespace
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

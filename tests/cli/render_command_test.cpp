@@ -3,7 +3,7 @@
 
 #include "cli_fixtures.hpp"
 #include "imageio/load.hpp"
-#include "render/encoders.hpp"
+#include "encode/y4m.hpp"
 #include "render/fit.hpp"
 
 namespace StandardEffects::testing {
@@ -103,7 +103,7 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
     for (int py = 0; py < H; ++py)
       for (int px = 0; px < W; ++px) {
         const picture::Rgba8 c = picture->at(px, py);
-        const auto ycc = render::rgb_to_ycbcr601(c.r, c.g, c.b);
+        const auto ycc = encode::rgb_to_ycbcr601(c.r, c.g, c.b);
         const std::size_t i = static_cast<std::size_t>(py * W + px);
         ASSERT_EQ(static_cast<std::uint8_t>((*frame)[i]), ycc[0]) << px << "," << py;
         ASSERT_EQ(static_cast<std::uint8_t>((*frame)[plane + i]), ycc[1]) << px << "," << py;

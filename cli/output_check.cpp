@@ -1,10 +1,10 @@
-#include "render/output_check.hpp"
+#include "cli/output_check.hpp"
 
 #include <system_error>
 
 #include "imageio/errors.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 
 void check_output_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs,
                          bool force) {
@@ -23,4 +23,4 @@ void check_output_target(const std::filesystem::path& target, const std::vector<
   if (!force) throw imageio::IoError(target, "already exists (add --force or -y to replace it)");
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

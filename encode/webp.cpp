@@ -1,4 +1,5 @@
-// Animated WebP through libwebp's animation encoder.
+// Animated WebP through libwebp's animation encoder: looping, lossy (quality
+// 0 to 100) or lossless.
 //
 // The encoder keeps its own state (it compares each frame with the previous
 // ones to store only what changed); the assembled file is written at the end.
@@ -10,12 +11,15 @@
 
 #include <fmt/format.h>
 
+#include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
-#include "render/encoders.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::encode {
 namespace {
+
+constexpr const OutputFormat& webp = *find_format("webp");
+static_assert(webp.max_side == WEBP_MAX_DIMENSION);
 
 using picture::RgbaImage;
 
@@ -23,8 +27,8 @@ class WebpSink final : public FrameSink {
  public:
   WebpSink(const std::filesystem::path& file, const SinkOptions& options)
       : out_(file), options_(options) {
-    if (options.size.width > max_side_of(Format::webp) || options.size.height > max_side_of(Format::webp))
-      throw imageio::IoError(file, fmt::format("WebP pictures are at most {} pixels on a side", max_side_of(Format::webp)));
+    if (!fits(webp, options.size))
+      throw imageio::IoError(file, fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
     if (!WebPConfigInit(&config_)) throw imageio::IoError(file, "the WebP library version does not match");
     config_.lossless = options.lossless ? 1 : 0;
     config_.quality = static_cast<float>(options.quality);
@@ -98,15 +102,4 @@ std::unique_ptr<FrameSink> make_webp_sink(const std::filesystem::path& file, con
   return std::make_unique<WebpSink>(file, options);
 }
 
-int max_side_of(Format format) {
-  switch (format) {
-    case Format::webp: return WEBP_MAX_DIMENSION;
-    case Format::gif: return 65535;
-    case Format::png:
-    case Format::y4m:
-    case Format::rgba: return max_side;
-  }
-  return max_side;
-}
-
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::encode

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "render/options.hpp"
+#include "render/settings.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::web_gallery {
 
 /// The file name of an effect's animation in the gallery folder: "effect-007.webp".
 std::string gallery_image_name(std::int16_t effect);
@@ -28,9 +28,9 @@ inline constexpr std::string_view gallery_page_name = "index.html";
 inline constexpr std::string_view gallery_marker = "<meta name=\"generator\" content=\"effects gallery\">";
 
 struct GalleryPage {
-  Size size;                                   // of each animation
+  render::Size size;                                 // of each animation
   int frames = 30;                             // M
-  FrameRate fps;
+  render::FrameRate fps;
   std::string pictures;                        // e.g. "built-in demo pictures", or the two file names
   std::vector<std::int16_t> effects;           // the effects shown, in number order
 };
@@ -40,4 +40,4 @@ std::string html_escape(std::string_view text);
 
 std::string gallery_html(const GalleryPage& page);
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::web_gallery

@@ -1,29 +1,20 @@
-#include "render/options.hpp"
+#include "cli/parse.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include <fmt/format.h>
 
-namespace StandardEffects::render {
-namespace {
+namespace StandardEffects::cli {
 
-// Non-printable bytes of a user's text are shown escaped, so an error line
-// stays one line and cannot drive the terminal.
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f)
-      out += fmt::format("\\x{:02x}", static_cast<unsigned>(u));
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
+using render::FrameRate;
+using render::Size;
+
+namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -46,30 +37,49 @@ std::optional<std::uint64_t> parse_digits(std::string_view text, std::uint64_t l
   return value;
 }
 
-template <class Enum, std::size_t N>
-Enum parse_choice(std::string_view text, std::string_view what, const std::pair<std::string_view, Enum> (&choices)[N]) {
-  for (const auto& [name, value] : choices)
-    if (text == name) return value;
-  std::string names;
-  for (const auto& [name, value] : choices) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
-  throw BadOption(fmt::format("{}: {} is not one of {}", what, quoted(text), names));
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f)
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(u));
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
 }
 
-}  // namespace
+std::string list_or(std::span<const std::string_view> items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+void throw_not_one_of(std::string_view text, std::string_view what, std::span<const std::string_view> names) {
+  std::string list;
+  for (const std::string_view name : names) list += fmt::format("{}{}", list.empty() ? "" : ", ", name);
+  throw UsageError(fmt::format("{}: {} is not one of {}", what, quoted(text), list));
+}
 
 Size parse_size(std::string_view text, std::string_view what) {
   const auto x = text.find_first_of("xX");
   const auto fail = [&] {
-    return BadOption(fmt::format("{}: expected WIDTHxHEIGHT in pixels (e.g. 640x360), got {}", what, quoted(text)));
+    return UsageError(fmt::format("{}: expected WIDTHxHEIGHT in pixels (e.g. 640x360), got {}", what, quoted(text)));
   };
   if (x == std::string_view::npos) throw fail();
   const auto w = parse_digits(text.substr(0, x), 1u << 30);
   const auto h = parse_digits(text.substr(x + 1), 1u << 30);
   if (!w || !h) throw fail();
-  if (*w < 1 || *h < 1 || *w > max_side || *h > max_side)
-    throw BadOption(fmt::format("{}: each side must be 1 to {} pixels, got {}", what, max_side, quoted(text)));
-  if (static_cast<std::int64_t>(*w) * static_cast<std::int64_t>(*h) > max_pixels)
-    throw BadOption(fmt::format("{}: {} is more than {} pixels", what, quoted(text), max_pixels));
+  if (*w < 1 || *h < 1 || *w > picture::max_side || *h > picture::max_side)
+    throw UsageError(fmt::format("{}: each side must be 1 to {} pixels, got {}", what, picture::max_side, quoted(text)));
+  if (static_cast<std::int64_t>(*w) * static_cast<std::int64_t>(*h) > picture::max_pixels)
+    throw UsageError(fmt::format("{}: {} is more than {} pixels", what, quoted(text), picture::max_pixels));
   return {static_cast<int>(*w), static_cast<int>(*h)};
 }
 
@@ -98,22 +108,15 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
       if (digits.size() == 3) return {nibble(0), nibble(1), nibble(2), 255};
     }
   }
-  throw BadOption(fmt::format(
+  throw UsageError(fmt::format(
       "{}: {} is not a colour (use #rrggbb, #rrggbbaa, #rgb, or black, white, grey, red, green, blue, yellow, "
       "cyan, magenta, transparent)",
       what, quoted(text)));
 }
 
-std::int64_t FrameRate::start_of(std::int64_t k, std::int64_t units_per_second) const {
-  // k * units * den / num, rounded to nearest, in integers (k is at most a few
-  // hundred thousand, so the product stays far inside 64 bits).
-  const std::int64_t scaled = k * units_per_second * denominator;
-  return (scaled * 2 + numerator) / (2 * static_cast<std::int64_t>(numerator));
-}
-
 FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
   const auto fail = [&] {
-    return BadOption(fmt::format("{}: expected a number of frames per second such as 30, 12.5 or 30000/1001, got {}",
+    return UsageError(fmt::format("{}: expected a number of frames per second such as 30, 12.5 or 30000/1001, got {}",
                                  what, quoted(text)));
   };
   std::uint64_t num = 0, den = 1;
@@ -138,54 +141,20 @@ FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
     num = *n;
   }
   if (num == 0 || den == 0 || num > 1000 * den)
-    throw BadOption(fmt::format("{}: the frame rate must be above 0 and at most 1000, got {}", what, quoted(text)));
+    throw UsageError(fmt::format("{}: the frame rate must be above 0 and at most 1000, got {}", what, quoted(text)));
   const std::uint64_t g = std::gcd(num, den);
   return {static_cast<std::uint32_t>(num / g), static_cast<std::uint32_t>(den / g)};
 }
 
-Fit parse_fit(std::string_view text) {
-  static constexpr std::pair<std::string_view, Fit> choices[] = {
-      {"none", Fit::none}, {"stretch", Fit::stretch}, {"contain", Fit::contain}, {"cover", Fit::cover}};
-  return parse_choice(text, "--fit", choices);
-}
+render::Fit parse_fit(std::string_view text) { return parse_choice(text, "--fit", fit_choices); }
+render::Ease parse_ease(std::string_view text) { return parse_choice(text, "--ease", ease_choices); }
+raster::Filter parse_filter(std::string_view text) { return parse_choice(text, "--filter", filter_choices); }
 
-Ease parse_ease(std::string_view text) {
-  static constexpr std::pair<std::string_view, Ease> choices[] = {
-      {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
-  return parse_choice(text, "--ease", choices);
-}
-
-Filter parse_filter(std::string_view text) {
-  static constexpr std::pair<std::string_view, Filter> choices[] = {{"nearest", Filter::nearest},
-                                                                    {"bilinear", Filter::bilinear}};
-  return parse_choice(text, "--filter", choices);
-}
-
-Format parse_format(std::string_view text) {
-  static constexpr std::pair<std::string_view, Format> choices[] = {
-      {"webp", Format::webp}, {"gif", Format::gif}, {"png", Format::png}, {"y4m", Format::y4m}, {"rgba", Format::rgba}};
-  return parse_choice(text, "--format", choices);
-}
-
-std::string_view format_name(Format format) {
-  switch (format) {
-    case Format::webp: return "webp";
-    case Format::gif: return "gif";
-    case Format::png: return "png";
-    case Format::y4m: return "y4m";
-    case Format::rgba: return "rgba";
-  }
-  return "unknown";
-}
-
-std::optional<Format> format_from_extension(const std::filesystem::path& name) {
-  const std::string ext = lower(name.extension().string());
-  if (ext == ".webp") return Format::webp;
-  if (ext == ".gif") return Format::gif;
-  if (ext == ".png") return Format::png;
-  if (ext == ".y4m") return Format::y4m;
-  if (ext == ".rgba") return Format::rgba;
-  return std::nullopt;
+const encode::OutputFormat& parse_format(std::string_view text) {
+  std::array<std::string_view, encode::output_formats.size()> names;
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = encode::output_formats[i].name;
+  if (const encode::OutputFormat* format = encode::find_format(text)) return *format;
+  throw_not_one_of(text, "--format", names);
 }
 
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high) {
@@ -193,19 +162,19 @@ int parse_int_in_range(std::string_view text, std::string_view what, int low, in
   const char* end = text.data() + text.size();
   const auto [p, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || p != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
-    throw BadOption(fmt::format("{}: {} is not a whole number", what, quoted(text)));
+    throw UsageError(fmt::format("{}: {} is not a whole number", what, quoted(text)));
   if (ec == std::errc::result_out_of_range || value < low || value > high)
-    throw BadOption(fmt::format("{}: {} is outside {} to {}", what, quoted(text), low, high));
+    throw UsageError(fmt::format("{}: {} is outside {} to {}", what, quoted(text), low, high));
   return static_cast<int>(value);
 }
 
-FramePattern FramePattern::parse(std::string_view pattern) {
+encode::FramePattern parse_frame_pattern(std::string_view pattern) {
   const auto fail = [&](std::string_view why) {
-    return BadOption(fmt::format("output {}: {}", quoted(pattern), why));
+    return UsageError(fmt::format("output {}: {}", quoted(pattern), why));
   };
-  FramePattern result;
+  encode::FramePattern result;
   bool have_field = false;
-  std::string* text = &result.before_;
+  std::string* text = &result.before;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '\0') throw fail("the name contains a NUL byte");
@@ -231,8 +200,8 @@ FramePattern FramePattern::parse(std::string_view pattern) {
       throw fail("the only % fields allowed are one %d or %0Nd for the frame number (write %% for a percent sign)");
     if (have_field) throw fail("the name has more than one frame-number field");
     have_field = true;
-    result.width_ = width;
-    text = &result.after_;
+    result.width = static_cast<std::size_t>(width);
+    text = &result.after;
     i = j;
   }
   if (!have_field)
@@ -240,49 +209,19 @@ FramePattern FramePattern::parse(std::string_view pattern) {
   return result;
 }
 
-std::filesystem::path FramePattern::name(int k) const {
-  return std::filesystem::path(fmt::format("{}{:0{}d}{}", before_, k, width_, after_));
+float parse_finite_float(std::string_view text, std::string_view what) {
+  float value = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || p != end || text.empty() || !std::isfinite(value))
+    throw UsageError(fmt::format("{}: {} is not a finite number", what, quoted(text)));
+  return value;
 }
 
-double ease_value(Ease ease, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  switch (ease) {
-    case Ease::linear: return t;
-    case Ease::in: return t * t * t;
-    case Ease::out: {
-      const double u = 1.0 - t;
-      return 1.0 - u * u * u;
-    }
-    case Ease::in_out: {
-      if (t < 0.5) return 4.0 * t * t * t;
-      const double u = 1.0 - t;
-      return 1.0 - 4.0 * u * u * u;
-    }
-  }
-  return t;
+std::pair<float, float> parse_size_pair(std::string_view text, std::string_view what) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) throw UsageError(fmt::format("{}: expected W,H, got {}", what, quoted(text)));
+  return {parse_finite_float(text.substr(0, comma), what), parse_finite_float(text.substr(comma + 1), what)};
 }
 
-Schedule make_schedule(int frames, Ease ease) {
-  if (frames < 1 || frames > max_frames)
-    throw BadOption(fmt::format("--frames: {} is outside 1 to {}", frames, max_frames));
-  Schedule s;
-  s.values.reserve(static_cast<std::size_t>(frames) + 1);
-  if (ease == Ease::linear) {
-    s.m = frames;
-    for (int k = 0; k <= frames; ++k) s.values.push_back(k);
-    return s;
-  }
-  s.m = frames * fine_factor;
-  std::int32_t previous = 0;
-  for (int k = 0; k <= frames; ++k) {
-    std::int32_t v = k == frames ? s.m
-                                 : static_cast<std::int32_t>(std::lround(ease_value(ease, static_cast<double>(k) / frames) *
-                                                                         static_cast<double>(s.m)));
-    v = std::clamp(std::max(v, previous), 0, s.m);  // a guard only: the curves never decrease
-    s.values.push_back(v);
-    previous = v;
-  }
-  return s;
-}
-
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 
 class Progress {
  public:
@@ -38,4 +38,4 @@ class Progress {
 std::string progress_line(const std::string& label, std::int64_t done, std::int64_t total, double seconds,
                           int columns);
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

@@ -1,5 +1,14 @@
-// A PNG sequence that appears whole or not at all: frames are staged in a
-// hidden folder beside their names and moved into place at the end.
+// A PNG sequence that appears whole or not at all: one 8-bit RGBA PNG per
+// frame, named by a FramePattern.
+//
+// Frames are encoded as they come and written, each through an AtomicFile,
+// into a hidden staging folder beside their names (".effects-frames-XXXXXX");
+// `finish` moves them all to their names, holding SIGINT, SIGTERM and SIGHUP
+// back for those renames, and removes the staging folder. Until then no file
+// of the sequence is created or replaced. An error, or one of those signals,
+// removes the staging folder with everything in it; only a hard kill (SIGKILL,
+// power loss) can leave the hidden folder behind. One sequence at a time per
+// process.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,12 +25,12 @@
 
 #include <fmt/format.h>
 
+#include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
 #include "imageio/save.hpp"
-#include "render/encoders.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::encode {
 namespace {
 
 constexpr std::array<int, 3> held_signals = {SIGINT, SIGTERM, SIGHUP};
@@ -84,8 +92,9 @@ class PngSequenceSink final : public FrameSink {
  public:
   PngSequenceSink(const FramePattern& pattern, int count, const SinkOptions& options)
       : lock_(g_staging_owner, std::try_to_lock), options_(options) {
-    if (!lock_.owns_lock()) throw std::logic_error("only one PNG sequence can be written at a time");
-    if (count < 1) throw std::invalid_argument("a PNG sequence needs at least one frame");
+    if (!lock_.owns_lock())
+      throw imageio::IoError(pattern.name(0), "another PNG sequence is being written; one at a time per process");
+    if (count < 1) throw imageio::IoError(pattern.name(0), "a PNG sequence needs at least one frame");
     first_ = pattern.name(0);
     folder_ = first_.parent_path();
     if (folder_.empty()) folder_ = ".";
@@ -213,4 +222,4 @@ std::unique_ptr<FrameSink> make_png_sequence_sink(const FramePattern& pattern, i
   return std::make_unique<PngSequenceSink>(pattern, count, options);
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::encode

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/usage_error.hpp"
 #include "picture/rgba_image.hpp"
-#include "render/options.hpp"
+#include "render/settings.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 
 struct InputPictures {
   picture::RgbaImage old_picture, new_picture;
@@ -18,11 +19,11 @@ struct InputPictures {
 };
 
 /// The size of the demo pictures when no --size is given.
-inline constexpr Size default_demo_size{480, 320};
+inline constexpr render::Size default_demo_size{480, 320};
 
 /// With no names, the demo pictures at `demo_size`; with two, those files
 /// (throws imageio::IoError naming the file that cannot be read or decoded).
-/// Any other count is a BadOption.
-InputPictures load_input_pictures(const std::vector<std::string>& names, Size demo_size);
+/// Any other count is a UsageError.
+InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size);
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

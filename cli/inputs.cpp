@@ -1,25 +1,25 @@
-#include "render/inputs.hpp"
+#include "cli/inputs.hpp"
 
 #include <fmt/format.h>
 
 #include "imageio/load.hpp"
 #include "render/demo_pictures.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 
-InputPictures load_input_pictures(const std::vector<std::string>& names, Size demo_size) {
+InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size) {
   InputPictures in;
   if (names.empty()) {
-    in.old_picture = demo_old_picture(demo_size.width, demo_size.height);
-    in.new_picture = demo_new_picture(demo_size.width, demo_size.height);
+    in.old_picture = render::demo_old_picture(demo_size.width, demo_size.height);
+    in.new_picture = render::demo_new_picture(demo_size.width, demo_size.height);
     in.description = "built-in demo pictures";
     return in;
   }
   if (names.size() != 2)
-    throw BadOption(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
+    throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
                                 names.size()));
   for (const std::string& n : names)
-    if (n.empty()) throw BadOption("a picture's file name is empty");
+    if (n.empty()) throw UsageError("a picture's file name is empty");
   in.files = {names[0], names[1]};
   in.old_picture = imageio::load_image(in.files[0]);
   in.new_picture = imageio::load_image(in.files[1]);
@@ -27,4 +27,4 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, Size de
   return in;
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

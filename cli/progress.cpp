@@ -1,4 +1,4 @@
-#include "render/progress.hpp"
+#include "cli/progress.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 namespace {
 
 int terminal_columns() {
@@ -88,4 +88,4 @@ void Progress::draw(bool force) {
   drawn_ = true;
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

@@ -1,4 +1,6 @@
-// Animated GIF through giflib, written frame by frame.
+// Animated GIF through giflib, written frame by frame (see gif.hpp).
+#include "encode/gif.hpp"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,12 +9,16 @@
 
 #include <fmt/format.h>
 
+#include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
-#include "render/encoders.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::encode {
 namespace {
+
+constexpr const OutputFormat& gif_format = *find_format("gif");
+static_assert(gif_format.max_side == 65535, "the GIF screen size is 16-bit");
+static_assert(gif_format.max_fps * 2 == 100, "GIF delays are at least 2 hundredths of a second");
 
 using picture::RgbaImage;
 
@@ -77,8 +83,9 @@ class GifSink final : public FrameSink {
  public:
   GifSink(const std::filesystem::path& file, const SinkOptions& options) : out_(file), options_(options) {
     const Size s = options.size;
-    if (s.width > max_side_of(Format::gif) || s.height > max_side_of(Format::gif))
-      throw imageio::IoError(file, fmt::format("GIF pictures are at most {} pixels on a side", max_side_of(Format::gif)));
+    if (!fits(gif_format, s))
+      throw imageio::IoError(file, fmt::format("{} pictures are at most {} pixels on a side", gif_format.title,
+                                               gif_format.max_side));
     context_.file = &out_;
     int error = 0;
     gif_ = EGifOpen(&context_, gif_write, &error);
@@ -213,4 +220,4 @@ std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, cons
   return std::make_unique<GifSink>(file, options);
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::encode

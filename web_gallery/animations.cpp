@@ -1,4 +1,4 @@
-#include "render/gallery.hpp"
+#include "web_gallery/animations.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,11 +7,12 @@
 #include <system_error>
 #include <thread>
 
-#include "render/gallery_page.hpp"
+#include "encode/formats.hpp"
+#include "web_gallery/page.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::web_gallery {
 
-void render_gallery_images(const GalleryJob& job, Progress& progress) {
+void render_gallery_images(const GalleryJob& job, const std::function<void()>& frame_done) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr first_error;
@@ -23,10 +24,10 @@ void render_gallery_images(const GalleryJob& job, Progress& progress) {
       if (i >= job.effects.size()) return;
       const std::int16_t effect = job.effects[i];
       try {
-        auto sink = make_webp_sink(job.folder / gallery_image_name(effect), job.sink);
-        run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const picture::RgbaImage& frame) {
+        auto sink = encode::make_webp_sink(job.folder / gallery_image_name(effect), job.sink);
+        render::run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const picture::RgbaImage& frame) {
           sink->add(frame);
-          progress.advance();
+          frame_done();
         });
         sink->finish();
       } catch (...) {
@@ -54,4 +55,4 @@ void render_gallery_images(const GalleryJob& job, Progress& progress) {
   if (first_error) std::rethrow_exception(first_error);
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::web_gallery

@@ -1,58 +1,17 @@
-// Byte outputs, and the two streamed formats: YUV4MPEG2 and raw RGBA.
-#include <cerrno>
+// The YUV4MPEG2 stream (see y4m.hpp).
+#include "encode/y4m.hpp"
+
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
-#include "render/encoders.hpp"
-#include "render/fit.hpp"
+#include "encode/formats.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::encode {
 namespace {
 
 using picture::RgbaImage;
-
-class FileOutput final : public ByteOutput {
- public:
-  explicit FileOutput(const std::filesystem::path& file) : file_(file) {}
-  void write(const void* data, std::size_t size) override { file_.write(data, size); }
-  void commit() override { file_.commit(); }
-  const std::filesystem::path& name() const override { return file_.target(); }
-
- private:
-  imageio::AtomicFile file_;
-};
-
-class StdoutOutput final : public ByteOutput {
- public:
-  void write(const void* data, std::size_t size) override {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EPIPE) throw imageio::IoError(name_, "the reading end of the pipe was closed");
-        throw imageio::IoError(name_, fmt::format("cannot write: {}", std::strerror(errno)));
-      }
-      p += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-  void commit() override {}
-  const std::filesystem::path& name() const override { return name_; }
-
- private:
-  std::filesystem::path name_ = "standard output";
-};
-
-void check_frame(const RgbaImage& frame, Size size, const std::filesystem::path& name) {
-  if (frame.width != size.width || frame.height != size.height)
-    throw imageio::IoError(name, fmt::format("a frame of {}x{} does not match the output's {}x{}", frame.width,
-                                             frame.height, size.width, size.height));
-}
 
 class Y4mSink final : public FrameSink {
  public:
@@ -66,7 +25,7 @@ class Y4mSink final : public FrameSink {
   }
 
   void add(const RgbaImage& frame) override {
-    check_frame(frame, options_.size, out_->name());
+    check_frame_size(frame, options_.size, out_->name());
     const int w = options_.size.width, h = options_.size.height;
     const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     std::uint8_t* y_plane = buffer_.data() + 6;
@@ -101,34 +60,7 @@ class Y4mSink final : public FrameSink {
   std::vector<std::uint8_t> buffer_;
 };
 
-class RgbaSink final : public FrameSink {
- public:
-  RgbaSink(std::unique_ptr<ByteOutput> out, const SinkOptions& options) : out_(std::move(out)), options_(options) {}
-
-  void add(const RgbaImage& frame) override {
-    check_frame(frame, options_.size, out_->name());
-    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
-    if (frame.stride == row_bytes) {
-      out_->write(frame.pixels.data(), row_bytes * static_cast<std::size_t>(frame.height));
-      return;
-    }
-    for (int row = 0; row < frame.height; ++row) out_->write(frame.row(row), row_bytes);
-  }
-
-  void finish() override { out_->commit(); }
-
- private:
-  std::unique_ptr<ByteOutput> out_;
-  SinkOptions options_;
-};
-
 }  // namespace
-
-std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file) {
-  return std::make_unique<FileOutput>(file);
-}
-
-std::unique_ptr<ByteOutput> open_stdout_output() { return std::make_unique<StdoutOutput>(); }
 
 std::string y4m_header(Size size, FrameRate fps) {
   return fmt::format("YUV4MPEG2 W{} H{} F{}:{} Ip A1:1 C444 XCOLORRANGE=LIMITED\n", size.width, size.height,
@@ -149,8 +81,4 @@ std::unique_ptr<FrameSink> make_y4m_sink(std::unique_ptr<ByteOutput> out, const 
   return std::make_unique<Y4mSink>(std::move(out), options);
 }
 
-std::unique_ptr<FrameSink> make_rgba_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options) {
-  return std::make_unique<RgbaSink>(std::move(out), options);
-}
-
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::encode

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace StandardEffects::render {
+namespace StandardEffects::cli {
 
 /// Throws imageio::IoError naming `target` when it must not be written:
 ///   - it is the same file as one of `inputs` (even with `force`; a link to
@@ -14,4 +14,4 @@ namespace StandardEffects::render {
 void check_output_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs,
                          bool force);
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::cli

@@ -1,4 +1,4 @@
-#include "render/gallery_page.hpp"
+#include "web_gallery/page.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,10 @@
 
 #include "render/catalogue.hpp"
 
-namespace StandardEffects::render {
+namespace StandardEffects::web_gallery {
+
+using namespace StandardEffects::render;  // the effect catalogue
+
 namespace {
 
 constexpr std::string_view style = R"css(
@@ -108,4 +111,4 @@ std::string gallery_html(const GalleryPage& page) {
   return html;
 }
 
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::web_gallery

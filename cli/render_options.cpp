@@ -1,0 +1,95 @@
+#include "cli/render_options.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/parse.hpp"
+
+namespace StandardEffects::cli {
+
+const std::vector<RenderOption>& render_options() {
+  using S = RenderSettings;
+  using T = std::string_view;
+  // clang-format off
+  static const std::vector<RenderOption> table = {
+    {"--frames", "M", "M: frames 0 to M are made, M + 1 in all", "30", "",
+     [](T t, S& s) { s.frames = parse_int_in_range(t, "--frames", 1, render::max_frames); }},
+    {"--size", "WxH", "player size WxH in pixels", "", "the old picture's size",
+     [](T t, S& s) { s.size = parse_size(t); }},
+    {"--fit", "FIT", "none: pictures at their own sizes; stretch; contain: fit inside, on the background; cover: fill "
+                     "and crop", "contain", "",
+     [](T t, S& s) { s.fit = parse_fit(t); }},
+    {"--background", "COLOUR", "background colour: #rrggbb or a name such as black", "black", "",
+     [](T t, S& s) { s.background = parse_colour(t); }},
+    {"--fps", "F", "frames per second of animations and video: 30, 12.5 or 30000/1001", "30", "",
+     [](T t, S& s) { s.fps = parse_frame_rate(t); }},
+    {"--ease", "CURVE", "timing curve: " + choice_list(ease_choices), "linear", "",
+     [](T t, S& s) { s.ease = parse_ease(t); }},
+    {"--filter", "FILTER", "sampling when pictures are stretched: " + choice_list(filter_choices), "nearest", "",
+     [](T t, S& s) { s.filter = parse_filter(t); }},
+    {"--quality", "Q", "WebP quality, 0 to 100", "90", "",
+     [](T t, S& s) { s.quality = parse_int_in_range(t, "--quality", 0, 100); }},
+    {"--lossless", "", "lossless WebP (--quality is then the effort)", "", "",
+     [](T, S& s) { s.lossless = true; }},
+    {"-q,--quiet", "", "no progress bar or notes", "", "",
+     [](T, S& s) { s.quiet = true; }},
+  };
+  // clang-format on
+  return table;
+}
+
+namespace {
+
+std::string_view name_of(const RenderOption& option) {
+  const std::string_view flags = option.flags;
+  const auto comma = flags.rfind(',');
+  return comma == std::string_view::npos ? flags : flags.substr(comma + 1);
+}
+
+}  // namespace
+
+RenderOptions::RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names,
+                             std::initializer_list<Override> overrides) {
+  for (const std::string_view name : names) {
+    bool known = false;
+    for (const RenderOption& o : render_options()) known = known || name_of(o) == name;
+    if (!known) throw std::logic_error(fmt::format("no render option {}", name));
+  }
+  for (const RenderOption& option : render_options()) {
+    const std::string_view name = name_of(option);
+    bool wanted = false;
+    for (const std::string_view n : names) wanted = wanted || n == name;
+    if (!wanted) continue;
+    auto entry = std::make_unique<Entry>(Entry{&option, option.fallback});
+    for (const auto& [n, value] : overrides)
+      if (n == name) entry->text = std::string(value);
+    entry->has_default = !entry->text.empty();
+    if (option.value_name.empty()) {
+      app.add_flag(option.flags, entry->given, option.help);
+    } else {
+      const std::string shown = entry->text.empty() ? fmt::format("default: {}", option.absent)
+                                                    : fmt::format("default {}", entry->text);
+      app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))
+          ->type_name(option.value_name);
+    }
+    entries_.push_back(std::move(entry));
+  }
+}
+
+RenderSettings RenderOptions::settings() const {
+  RenderSettings settings;
+  for (const auto& entry : entries_) {
+    const bool flag = entry->option->value_name.empty();
+    // A value with a default is always read (an empty one is an error); one
+    // without a default only when given.
+    if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
+  }
+  return settings;
+}
+
+std::string_view RenderOptions::text(std::string_view name) const {
+  for (const auto& entry : entries_)
+    if (name_of(*entry->option) == name) return entry->text;
+  return {};
+}
+
+}  // namespace StandardEffects::cli

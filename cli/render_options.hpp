@@ -1,0 +1,78 @@
+// The options that shape a render, each declared once, with its default and
+// its help: every command that renders (`render`, `gallery`) takes its options
+// from this table, and a command may override a default in the one place it
+// declares them.
+//
+// Adding an option: a field in RenderSettings and a row in render_options.cpp.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "picture/rgba_image.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/settings.hpp"
+
+namespace StandardEffects::cli {
+
+/// The options' values, after parsing (each from the user's text or its default).
+struct RenderSettings {
+  int frames = 0;                  // M: frames 0 to M
+  std::optional<render::Size> size;  // none: the old picture's size
+  render::Fit fit{};
+  picture::Rgba8 background;
+  render::FrameRate fps;
+  render::Ease ease{};
+  raster::Filter filter{};
+  int quality = 0;                 // webp
+  bool lossless = false;           // webp
+  bool quiet = false;
+};
+
+struct RenderOption {
+  std::string flags;       // as CLI11 takes them: "-q,--quiet"; the last is the option's name
+  std::string value_name;  // "WxH"; empty for a flag
+  std::string help;        // without the default
+  std::string fallback;    // the default as a user would write it; empty: none
+  std::string absent;      // without a default: what happens, for the help ("the old picture's size")
+  std::function<void(std::string_view text, RenderSettings& settings)> apply;  // flags: called when given
+};
+
+/// The table, in the order the options are shown and read.
+const std::vector<RenderOption>& render_options();
+
+/// The options of one command, declared on its CLI11 app.
+class RenderOptions {
+ public:
+  using Override = std::pair<std::string_view, std::string_view>;  // {"--size", "240x160"}
+
+  /// Declares the options named in `names` (by their last flag, e.g.
+  /// "--size"), in the table's order; `overrides` replace their defaults.
+  RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names, std::initializer_list<Override> overrides = {});
+
+  /// After parsing: the settings, each option's text (given or default)
+  /// parsed in the table's order. Throws UsageError for a bad value.
+  RenderSettings settings() const;
+
+  /// The text the user gave for `name`, or its default.
+  std::string_view text(std::string_view name) const;
+
+ private:
+  struct Entry {
+    const RenderOption* option;
+    std::string text;          // a value option's text
+    bool has_default = false;  // a value option's
+    bool given = false;        // a flag's
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;  // CLI11 keeps pointers into them
+};
+
+}  // namespace StandardEffects::cli

@@ -1,0 +1,110 @@
+// The output formats: one row each. Parsing --format, telling a format from
+// an output's extension, the largest picture a format holds, the help text
+// and the error messages are all read from this table; each format's sink
+// lives in a file of its own beside it (webp.cpp, gif.cpp, ...).
+//
+// Adding a format: declare its sink's factory below, add its row, and add its
+// file to CMakeLists.txt.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "encode/frame_sink.hpp"
+#include "picture/limits.hpp"
+
+namespace StandardEffects::encode {
+
+// The sinks, one file each.
+std::unique_ptr<FrameSink> make_webp_sink(const std::filesystem::path& file, const SinkOptions& options);
+std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, const SinkOptions& options);
+/// Frames 0 .. count - 1 named by `pattern`; see png_sequence.cpp for how the
+/// sequence appears whole or not at all. One sequence at a time per process.
+std::unique_ptr<FrameSink> make_png_sequence_sink(const FramePattern& pattern, int count, const SinkOptions& options);
+std::unique_ptr<FrameSink> make_y4m_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options);
+std::unique_ptr<FrameSink> make_rgba_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options);
+
+using SinkFactory = std::unique_ptr<FrameSink> (*)(const Destination& destination, const SinkOptions& options);
+
+struct OutputFormat {
+  std::string_view name;                       // the value of --format
+  std::string_view title;                      // in messages: "WebP pictures are at most ..."
+  std::array<std::string_view, 2> extensions;  // lower case; the first is the one shown
+  bool streams;                                // written frame by frame; can go to standard output
+  bool numbered;                               // one file per frame, named by a FramePattern
+  int max_side;                                // the largest picture, pixels on either side
+  int max_fps;                                 // faster renders play slower than asked (0: no limit)
+  SinkFactory make_sink;
+};
+
+// clang-format off
+inline constexpr std::array output_formats = {
+  //           name    title        extensions      streams numbered max_side            max_fps
+  OutputFormat{"webp", "WebP",      {".webp", ""},      false,  false,   16383,              0,
+               [](const Destination& d, const SinkOptions& o) { return make_webp_sink(d.file, o); }},
+  OutputFormat{"gif",  "GIF",       {".gif", ""},       false,  false,   65535,              50,
+               [](const Destination& d, const SinkOptions& o) { return make_gif_sink(d.file, o); }},
+  OutputFormat{"png",  "PNG",       {".png", ""},       false,  true,    picture::max_side,  0,
+               [](const Destination& d, const SinkOptions& o) { return make_png_sequence_sink(d.pattern, d.count, o); }},
+  OutputFormat{"y4m",  "YUV4MPEG2", {".y4m", ""},       true,   false,   picture::max_side,  0,
+               [](const Destination& d, const SinkOptions& o) { return make_y4m_sink(open_output(d), o); }},
+  OutputFormat{"rgba", "raw RGBA",  {".rgba", ""},      true,   false,   picture::max_side,  0,
+               [](const Destination& d, const SinkOptions& o) { return make_rgba_sink(open_output(d), o); }},
+};
+// clang-format on
+
+/// The row named `name`, or null.
+constexpr const OutputFormat* find_format(std::string_view name) {
+  for (const OutputFormat& f : output_formats)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+/// The row whose extension `name` ends in (in any case), or null.
+const OutputFormat* format_from_extension(const std::filesystem::path& name);
+
+/// What standard output takes when no format is given: the first streamed format.
+const OutputFormat& standard_output_format();
+
+/// True when both sides of `size` fit the format.
+constexpr bool fits(const OutputFormat& format, Size size) {
+  return size.width <= format.max_side && size.height <= format.max_side;
+}
+
+namespace detail {
+constexpr bool lower_case(std::string_view s) {
+  for (const char c : s)
+    if (c >= 'A' && c <= 'Z') return false;
+  return true;
+}
+constexpr bool rows_are_sound() {
+  for (std::size_t i = 0; i < output_formats.size(); ++i) {
+    const OutputFormat& f = output_formats[i];
+    if (f.name.empty() || f.extensions[0].empty() || f.make_sink == nullptr || f.max_side < 1) return false;
+    if (f.streams && f.numbered) return false;
+    for (std::string_view e : f.extensions)
+      if (!e.empty() && (e[0] != '.' || !lower_case(e))) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (output_formats[j].name == f.name) return false;
+      for (std::string_view a : output_formats[j].extensions)
+        for (std::string_view b : f.extensions)
+          if (!a.empty() && a == b) return false;
+    }
+  }
+  return true;
+}
+constexpr bool some_format_streams() {
+  for (const OutputFormat& f : output_formats)
+    if (f.streams) return true;
+  return false;
+}
+}  // namespace detail
+static_assert(detail::rows_are_sound(),
+              "every output format needs a unique name, unique lower-case extensions starting with '.', a sink, "
+              "and cannot both stream and be numbered");
+static_assert(detail::some_format_streams(), "standard output needs a streamed format");
+
+}  // namespace StandardEffects::encode

@@ -1,0 +1,83 @@
+// What every output is made of: a sink that takes the frames of one render in
+// order, the settings it is given, and where it writes.
+//
+// A sink makes its output appear only when `finish` succeeds: files are
+// written to a temporary beside the target and renamed into place
+// (imageio::AtomicFile), so an error, an interruption or a crash leaves no
+// partial file and any earlier file of that name as it was. A sink destroyed
+// without `finish` discards what it wrote. Streamed formats can also go to
+// standard output, frame by frame as they are made.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "picture/rgba_image.hpp"
+#include "render/settings.hpp"
+
+namespace StandardEffects::encode {
+
+using render::FrameRate;
+using render::Size;
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  /// The next frame; it must have the size the sink was made for.
+  virtual void add(const picture::RgbaImage& frame) = 0;
+  /// Completes the output. Throws imageio::IoError naming the file on failure.
+  virtual void finish() = 0;
+};
+
+struct SinkOptions {
+  Size size;
+  FrameRate fps;
+  picture::Rgba8 background{0, 0, 0, 255};  // for formats without transparency
+  int quality = 90;                          // webp, lossy
+  bool lossless = false;                     // webp
+  int webp_method = 4;                       // webp effort, 0 (fast) to 6 (small)
+};
+
+/// The names of a numbered sequence: the text before and after the frame
+/// number, which is zero-padded to `width` digits (0: as many as it takes).
+struct FramePattern {
+  std::string before, after;
+  std::size_t width = 0;
+
+  /// The file name of frame `k` (k >= 0): before + the number + after.
+  std::filesystem::path name(int k) const {
+    std::string digits = std::to_string(k);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return std::filesystem::path(before + digits + after);
+  }
+};
+
+/// Where a sink writes.
+struct Destination {
+  std::filesystem::path file;    // the output file
+  bool standard_output = false;  // instead of `file` (streamed formats)
+  FramePattern pattern;          // one file per frame: their names
+  int count = 0;                 // one file per frame: how many frames come
+};
+
+/// Bytes to a file (through an AtomicFile) or to standard output.
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void write(const void* data, std::size_t size) = 0;
+  virtual void commit() = 0;
+  virtual const std::filesystem::path& name() const = 0;
+};
+std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file);
+/// Standard output. A reader that has gone away (EPIPE) is reported as an
+/// IoError "standard output: the reading end of the pipe was closed".
+std::unique_ptr<ByteOutput> open_stdout_output();
+/// Standard output or the destination's file.
+std::unique_ptr<ByteOutput> open_output(const Destination& destination);
+
+/// Throws imageio::IoError naming `name` unless `frame` is `size`.
+void check_frame_size(const picture::RgbaImage& frame, Size size, const std::filesystem::path& name);
+
+}  // namespace StandardEffects::encode

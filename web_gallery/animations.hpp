@@ -1,0 +1,32 @@
+// Rendering the gallery's animations, several effects at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "encode/frame_sink.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/frame_loop.hpp"
+
+namespace StandardEffects::web_gallery {
+
+struct GalleryJob {
+  std::filesystem::path folder;       // must exist
+  render::Stage stage;                // the same pictures for every effect
+  render::Schedule schedule;
+  raster::Filter filter = raster::Filter::Nearest;
+  encode::SinkOptions sink;           // webp settings
+  std::vector<std::int16_t> effects;
+  unsigned threads = 1;               // at least 1
+};
+
+/// Writes folder/effect-NNN.webp for every effect of the job, each through an
+/// AtomicFile, on up to `threads` threads, each with its own component
+/// instance and surfaces, calling `frame_done` (from any of them) after each
+/// frame. The first failure stops the other threads (each finishes the effect
+/// it is on) and is rethrown; the animations finished before it stay in place.
+void render_gallery_images(const GalleryJob& job, const std::function<void()>& frame_done);
+
+}  // namespace StandardEffects::web_gallery
