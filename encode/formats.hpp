@@ -83,7 +83,7 @@ constexpr bool lower_case(std::string_view s) {
 constexpr bool rows_are_sound() {
   for (std::size_t i = 0; i < output_formats.size(); ++i) {
     const OutputFormat& f = output_formats[i];
-    if (f.name.empty() || f.extensions[0].empty() || f.make_sink == nullptr || f.max_side < 1) return false;
+    if (f.name.empty() || f.extensions[0].empty() || f.max_side < 1) return false;
     if (f.streams && f.numbered) return false;
     for (std::string_view e : f.extensions)
       if (!e.empty() && (e[0] != '.' || !lower_case(e))) return false;
@@ -103,8 +103,8 @@ constexpr bool some_format_streams() {
 }
 }  // namespace detail
 static_assert(detail::rows_are_sound(),
-              "every output format needs a unique name, unique lower-case extensions starting with '.', a sink, "
-              "and cannot both stream and be numbered");
+              "every output format needs a unique name, unique lower-case extensions starting with '.', a largest "
+              "side of at least 1, and cannot both stream and be numbered");
 static_assert(detail::some_format_streams(), "standard output needs a streamed format");
 
 }  // namespace StandardEffects::encode

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "decoders.hpp"
+#include "cli/parse.hpp"
+#include "imageio/errors.hpp"
 #include "imageio/load.hpp"
 #include "process.hpp"
-#include "cli/parse.hpp"
 #include "encode/formats.hpp"
 #include "encode/gif.hpp"
 #include "encode/y4m.hpp"
@@ -170,6 +173,30 @@ TEST(PngSequence, AnAbandonedSequenceLeavesNothing) {
   }
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"f1.png"}));
   EXPECT_EQ(read_file(dir / "f1.png"), "earlier");
+}
+
+TEST(PngSequence, MisuseIsAnIoErrorNamingTheFirstFrame) {
+  TempDir dir;
+  SinkOptions options;
+  options.size = {4, 3};
+  const FramePattern pattern = parse_frame_pattern(dir.str("f%d.png"));
+  const auto expect_io_error = [&](const std::function<void()>& make, std::string_view reason) {
+    try {
+      make();
+      ADD_FAILURE() << "no error: " << reason;
+    } catch (const imageio::IoError& e) {
+      EXPECT_EQ(e.file(), dir / "f0.png");
+      EXPECT_NE(e.reason().find(reason), std::string::npos) << e.reason();
+    }
+  };
+  expect_io_error([&] { make_png_sequence_sink(pattern, 0, options); }, "at least one frame");
+  {
+    auto first = make_png_sequence_sink(pattern, 2, options);
+    std::thread other([&] { expect_io_error([&] { make_png_sequence_sink(pattern, 2, options); }, "one at a time"); });
+    other.join();
+  }
+  EXPECT_NO_THROW(make_png_sequence_sink(pattern, 2, options));  // the first one is gone
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 }  // namespace

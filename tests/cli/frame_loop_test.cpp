@@ -2,6 +2,7 @@
 // that keeps every paint.
 #include <gtest/gtest.h>
 
+#include "component/errors.hpp"
 #include "decoders.hpp"
 #include "render/frame_loop.hpp"
 
@@ -77,6 +78,20 @@ TEST(RunEffect, FramesFollowTheSchedule) {
       for (int x = 0; x < w; ++x) expected += (x + 0.5) * schedule.m < static_cast<double>(w) * schedule.values[k];
       EXPECT_EQ(new_columns(frames[k]), expected) << "ease " << static_cast<int>(ease) << ", frame " << k;
     }
+  }
+}
+
+TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
+  const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
+                             Fit::stretch, bg);
+  const Schedule of_none{0, {0, 1}};  // frame 1 of 0: the component divides by zero
+  try {
+    run_effect(s, 1, of_none, raster::Filter::Nearest, [](int, const RgbaImage&) {});
+    FAIL() << "no error";
+  } catch (const EffectError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::DivisionByZero);
+    EXPECT_FALSE(e.surface_code().has_value());
+    EXPECT_EQ(std::string(e.what()).rfind("effect 1, frame 1 of 0: ", 0), 0u) << e.what();
   }
 }
 
