@@ -41,17 +41,19 @@ struct OutputFormat {
 };
 
 // clang-format off
+// Every extension list has two places (GCC 12 cannot evaluate a partly
+// initialised one at compile time): write "" for none.
 inline constexpr std::array output_formats = {
-  //           name    title        extensions      streams numbered max_side            max_fps
-  OutputFormat{"webp", "WebP",      {".webp", ""},      false,  false,   16383,              0,
+  //           name    title        extensions        streams  numbered  max_side           max_fps
+  OutputFormat{"webp", "WebP",      {".webp", ""},    false,   false,    16383,             0,
                [](const Destination& d, const SinkOptions& o) { return make_webp_sink(d.file, o); }},
-  OutputFormat{"gif",  "GIF",       {".gif", ""},       false,  false,   65535,              50,
+  OutputFormat{"gif",  "GIF",       {".gif", ""},     false,   false,    65535,             50,
                [](const Destination& d, const SinkOptions& o) { return make_gif_sink(d.file, o); }},
-  OutputFormat{"png",  "PNG",       {".png", ""},       false,  true,    picture::max_side,  0,
+  OutputFormat{"png",  "PNG",       {".png", ""},     false,   true,     picture::max_side, 0,
                [](const Destination& d, const SinkOptions& o) { return make_png_sequence_sink(d.pattern, d.count, o); }},
-  OutputFormat{"y4m",  "YUV4MPEG2", {".y4m", ""},       true,   false,   picture::max_side,  0,
+  OutputFormat{"y4m",  "YUV4MPEG2", {".y4m", ""},     true,    false,    picture::max_side, 0,
                [](const Destination& d, const SinkOptions& o) { return make_y4m_sink(open_output(d), o); }},
-  OutputFormat{"rgba", "raw RGBA",  {".rgba", ""},      true,   false,   picture::max_side,  0,
+  OutputFormat{"rgba", "raw RGBA",  {".rgba", ""},    true,    false,    picture::max_side, 0,
                [](const Destination& d, const SinkOptions& o) { return make_rgba_sink(open_output(d), o); }},
 };
 // clang-format on
