@@ -368,6 +368,39 @@ EFFECTS_API effects_status effects_picture_read_pixels(effects_picture* picture,
                                                        size_t size);
 
 /* ---------------------------------------------------------------------------
+ * The catalogue: what each effect looks like
+ *
+ * The same data as `effects list --json`, one entry per effect number from 1
+ * to effects_catalogue_count's answer. The strings are static storage,
+ * NUL-terminated, valid while the library is loaded:
+ *   family       "single-edge", "tenfold-zoom", "centre-split-edge",
+ *                "corner-diagonal", "push-squeeze", "half-third-band",
+ *                "pinwheel-door"
+ *   entry        how the new picture comes in: "stretch-in", "slide-in",
+ *                "reveal", "crop", "zoom", "zoom-through", "mixed"
+ *   from         where it enters: "left edge", "centre", ...
+ *   old_picture  what the old picture does: "stays", "pushed", "squeezed",
+ *                "grows" (old_picture_moves is 0 for "stays", 1 otherwise)
+ *   description  one line, a full sentence
+ * ------------------------------------------------------------------------- */
+
+typedef struct effects_effect_info {
+  int16_t number;
+  int16_t reserved;
+  int32_t old_picture_moves;
+  const char* family;
+  const char* entry;
+  const char* from;
+  const char* old_picture;
+  const char* description;
+} effects_effect_info; /* 48 bytes on 64-bit systems: the strings from 8 */
+
+/* The number of effects, numbered 1 to *count (115). */
+EFFECTS_API effects_status effects_catalogue_count(int32_t* count);
+/* The entry of effect `number`; EFFECTS_E_INVALID_ARGUMENT outside 1 to the count. */
+EFFECTS_API effects_status effects_catalogue_get(int32_t number, effects_effect_info* out);
+
+/* ---------------------------------------------------------------------------
  * The dispatch interface: late-bound calls by name and identifier
  *
  * Operations and their dispatch identifiers:

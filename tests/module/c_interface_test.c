@@ -755,6 +755,27 @@ static void test_dispatch(void) {
   CHECK_OK(effects_release(direct_player));
 }
 
+/* ------------------------------------------------------------------------ */
+/* The catalogue: one entry per effect, static strings, numbers checked. */
+
+static void test_catalogue(void) {
+  int32_t count = 0;
+  effects_effect_info info;
+  CHECK_OK(effects_catalogue_count(&count));
+  CHECK(count == 115);
+  CHECK_OK(effects_catalogue_get(52, &info));
+  CHECK(info.number == 52);
+  CHECK(strcmp(info.family, "push-squeeze") == 0);
+  CHECK(info.old_picture_moves == (strcmp(info.old_picture, "stays") != 0));
+  CHECK(strlen(info.description) > 0);
+  CHECK_OK(effects_catalogue_get(count, &info));
+  CHECK(info.number == count);
+  CHECK_FAILS(effects_catalogue_get(0, &info), EFFECTS_E_INVALID_ARGUMENT, "effect 0 is outside 1 to 115");
+  CHECK_FAILS(effects_catalogue_get(count + 1, &info), EFFECTS_E_INVALID_ARGUMENT, "outside");
+  CHECK_FAILS(effects_catalogue_get(1, NULL), EFFECTS_E_INVALID_ARGUMENT, "out is null");
+  CHECK_FAILS(effects_catalogue_count(NULL), EFFECTS_E_INVALID_ARGUMENT, "count is null");
+}
+
 static int remove_entry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
   (void)st;
   (void)flag;
@@ -778,6 +799,7 @@ int main(void) {
   test_unload_query();
   test_registry();
   test_dispatch();
+  test_catalogue();
   CHECK(DllCanUnloadNow() == EFFECTS_OK); /* everything released */
 
   if (nftw(temp_root, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0) fprintf(stderr, "could not remove %s\n", temp_root);

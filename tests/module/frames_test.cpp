@@ -11,6 +11,7 @@
 
 #include "component/standard_effects.hpp"
 #include "raster/raster_picture_box.hpp"
+#include "render/catalogue.hpp"
 #include "standard_effects.h"
 
 namespace {
@@ -147,3 +148,22 @@ TEST(ModuleFrames, ErrorsCarryTheClassMessage) {
 }
 
 }  // namespace
+
+// The catalogue through the C interface is the tool's catalogue, entry for entry.
+TEST(ModuleCatalogue, EveryEntryEqualsTheTable) {
+  std::int32_t count = 0;
+  ASSERT_EQ(effects_catalogue_count(&count), EFFECTS_OK);
+  ASSERT_EQ(static_cast<std::size_t>(count), render::catalogue.size());
+  for (const render::EffectInfo& e : render::catalogue) {
+    SCOPED_TRACE(e.number);
+    effects_effect_info info{};
+    ASSERT_EQ(effects_catalogue_get(e.number, &info), EFFECTS_OK);
+    EXPECT_EQ(info.number, e.number);
+    EXPECT_EQ(std::string_view(info.family), family_name(e.family));
+    EXPECT_EQ(std::string_view(info.entry), render::entry_name(e.entry));
+    EXPECT_EQ(std::string_view(info.from), e.from);
+    EXPECT_EQ(std::string_view(info.old_picture), render::old_picture_name(e.old_picture));
+    EXPECT_EQ(info.old_picture_moves != 0, render::old_picture_moves(e));
+    EXPECT_EQ(std::string_view(info.description), e.description);
+  }
+}
