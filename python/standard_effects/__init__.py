@@ -1,0 +1,94 @@
+"""standard_effects: 115 numbered picture-transition effects, from Python.
+
+A pure-Python package over the C interface of libEffects.so.1 (ctypes, no
+compiled extension); pictures are NumPy arrays, H x W x 4 uint8 RGBA.
+
+Rendering all the frames of an effect, as `effects render` does::
+
+    import standard_effects as se
+    for k, frame in enumerate(se.frames("old.png", "new.png", 52, frames=30)):
+        ...  # frame: an H x W x 4 uint8 array; 0 is the old picture, 30 the new
+
+The component itself::
+
+    with se.BrelmStandardEffects() as fx:
+        new = se.RasterPictureBox.from_array(new_pixels)
+        old = se.RasterPictureBox.from_array(old_pixels)
+        player = se.RasterPictureBox.from_array(old_pixels)
+        fx.sSetStartupParamaters(new, old, player)
+        fx.sProcessEffect(52, 3, 10)          # frame 3 of 10 of effect 52
+        picture = player.pixels()
+
+Names
+  BrelmStandardEffects()   the component: sSetStartupParamaters(new_holder,
+                           old_holder, player), sProcessEffect(effect, v, m);
+                           a context manager, close() releases it now
+  RasterPictureBox         the library's RGBA picture box: (width, height),
+                           .from_array(a), .open(path); .pixels(),
+                           .scale_width, .scale_height, .filter, .save_png()
+  frames(old, new, effect, frames=30, size=None, fit="none", ease="linear")
+                           the frames of `effects render`, as a generator
+  effects()                the catalogue: EffectInfo records, as
+                           `effects list --json`
+  dispatch()               an instance driven through the dispatch interface:
+                           .invoke("sProcessEffect", 52, 3, 10)
+  EffectError              a failure of the component: .kind is one of
+                           "type-mismatch", "surface-not-set",
+                           "division-by-zero", "invalid-operation",
+                           "overflow", "surface-failure"; .surface_code the
+                           surface's failure code (surface-failure only)
+  Error, LibraryError      every failure of the library; LibraryError for
+                           those of the C interface (InvalidArgumentError is
+                           also a ValueError, ImageFileError an OSError)
+  library_path             the library file in use
+
+Your own picture box
+  Any object with the methods ScaleWidth(), ScaleHeight(), Image() and
+  PaintPicture(picture, x1, y1, width1=None, height1=None, x2=None, y2=None,
+  width2=None, height2=None, opcode=None) can be bound as a holder or as the
+  player. The component calls them synchronously on the calling thread:
+    ScaleWidth(), ScaleHeight()  return a number (passed on as a single)
+    Image()                      returns any object (None: no picture); that
+                                 object is what PaintPicture receives when
+                                 the picture is painted
+    PaintPicture(...)            `picture` is what a Python holder's Image()
+                                 returned, or a RasterPicture (.size,
+                                 .pixels()) for a RasterPictureBox holder;
+                                 x1 and y1 are Single; each optional argument
+                                 is None when the component omits it, a
+                                 Single or a Double (float subclasses: the
+                                 kind the component passed it as) or an int
+                                 (the 16-bit integer kind, Opcode)
+  Raise SurfaceFailure(code) in a method to report a failure code of your
+  own; any other exception becomes the failure code CALLBACK_EXCEPTION_CODE
+  (2001). Either way the frame stops and sProcessEffect raises EffectError
+  (kind "surface-failure", that surface_code; a Python exception is its
+  __cause__). KeyboardInterrupt and SystemExit stop the frame the same way
+  and are raised as they are. A RasterPictureBox player paints only
+  pictures of raster picture boxes (another is its failure code 1003).
+
+Finding the library
+  $STANDARD_EFFECTS_LIBRARY (the file's path) when set; otherwise the
+  library installed with the package (`cmake --install`); otherwise, in a
+  checkout, build/release, build/clang or build/debug; otherwise the dynamic
+  loader's search path. See _library.py.
+"""
+
+from ._library import (EffectError, Error, ImageFileError, InvalidArgumentError, LibraryError, OutOfMemoryError,
+                       library_path)
+from ._boxes import CALLBACK_EXCEPTION_CODE, Double, RasterPicture, RasterPictureBox, Single, SurfaceFailure
+from ._component import BrelmStandardEffects, Dispatch, dispatch
+from ._catalogue import EffectInfo, effects
+from ._render import frames
+
+__version__ = "1.0"
+
+EFFECT_KINDS = ("type-mismatch", "surface-not-set", "division-by-zero", "invalid-operation", "overflow",
+                "surface-failure")
+
+__all__ = [
+    "BrelmStandardEffects", "RasterPictureBox", "RasterPicture", "frames", "effects", "EffectInfo", "dispatch",
+    "Dispatch", "Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError",
+    "OutOfMemoryError", "SurfaceFailure", "Single", "Double", "CALLBACK_EXCEPTION_CODE", "EFFECT_KINDS",
+    "library_path",
+]

@@ -1,0 +1,146 @@
+"""frames() against `effects render`: the same frames, byte for byte, for one
+effect of every family, over the fits, the easing curves, the filters and
+pictures of other sizes than the player."""
+
+import gc
+import unittest
+
+import numpy as np
+
+import standard_effects as se
+from support import TempDir, needs_tool, picture, run_tool
+
+
+def one_effect_per_family():
+    chosen = {}
+    for e in se.effects():
+        chosen.setdefault(e.family, []).append(e.number)
+    # the middle effect of each family, so the choice does not sit at a range's edge
+    return {family: numbers[len(numbers) // 2] for family, numbers in chosen.items()}
+
+
+@needs_tool
+class FramesEqualTheTool(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = TempDir()
+        cls.old = picture(53, 37, 10)
+        cls.new = picture(41, 46, 200)
+        cls.old_png, cls.new_png = cls.tmp / "old.png", cls.tmp / "new.png"
+        for a, name in ((cls.old, cls.old_png), (cls.new, cls.new_png)):
+            with se.RasterPictureBox.from_array(a) as box:
+                box.save_png(name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.close()
+
+    def tool_frames(self, effect, frames, size, fit, ease, filter, background):
+        out = self.tmp / f"e{effect}-{fit}-{ease}.rgba"
+        args = [self.old_png, self.new_png, "--effect", effect, "--frames", frames, "--fit", fit, "--ease", ease,
+                "--filter", filter, "--background", background, "-o", out, "-q", "-y"]
+        if size:
+            args += ["--size", f"{size[0]}x{size[1]}"]
+        run_tool("render", *args)
+        width, height = size or (self.old.shape[1], self.old.shape[0])
+        raw = np.fromfile(out, np.uint8)
+        self.assertEqual(raw.size, (frames + 1) * height * width * 4)
+        return raw.reshape(frames + 1, height, width, 4)
+
+    def test_one_effect_of_every_family(self):
+        families = one_effect_per_family()
+        self.assertEqual(len(families), 7)
+        # (fit, ease, size, filter): every fit and curve at least once, the
+        # player larger, smaller and of other proportions than the pictures.
+        settings = [
+            ("none", "linear", None, "nearest"),
+            ("contain", "in", (64, 40), "bilinear"),
+            ("cover", "out", (30, 44), "nearest"),
+            ("stretch", "in-out", (70, 23), "bilinear"),
+            ("none", "in-out", (60, 50), "bilinear"),
+            ("contain", "linear", (17, 60), "nearest"),
+            ("cover", "in", (90, 61), "bilinear"),
+        ]
+        for (family, effect), (fit, ease, size, filter) in zip(sorted(families.items()), settings):
+            with self.subTest(family=family, effect=effect, fit=fit, ease=ease, size=size):
+                expected = self.tool_frames(effect, 6, size, fit, ease, filter, "#203040")
+                got = list(se.frames(self.old_png, self.new_png, effect, frames=6, size=size, fit=fit, ease=ease,
+                                     filter=filter, background=(0x20, 0x30, 0x40)))
+                self.assertEqual(len(got), len(expected))
+                for k, (g, e) in enumerate(zip(got, expected)):
+                    self.assertEqual(g.shape, e.shape, f"frame {k}")
+                    self.assertTrue(np.array_equal(g, e), f"frame {k}: {np.count_nonzero(g != e)} bytes differ")
+
+    def test_arrays_paths_and_boxes_give_the_same_frames(self):
+        from_paths = list(se.frames(self.old_png, self.new_png, 52, frames=4, size=(48, 40), fit="contain"))
+        from_arrays = list(se.frames(self.old, self.new, 52, frames=4, size=(48, 40), fit="contain"))
+        with se.RasterPictureBox.from_array(self.old) as old, se.RasterPictureBox.from_array(self.new) as new:
+            from_boxes = list(se.frames(old, new, 52, frames=4, size=(48, 40), fit="contain"))
+        for a, b, c in zip(from_paths, from_arrays, from_boxes):
+            self.assertTrue(np.array_equal(a, b))
+            self.assertTrue(np.array_equal(a, c))
+
+    def test_rgb_arrays_are_opaque(self):
+        rgb = self.old[..., :3]
+        frames = list(se.frames(rgb, rgb, 1, frames=2))
+        self.assertTrue((frames[0][..., 3] == 255).all())
+        self.assertTrue(np.array_equal(frames[0][..., :3], rgb))
+
+
+class FrameSequence(unittest.TestCase):
+    def test_first_is_the_old_picture_last_the_new(self):
+        old, new = picture(20, 10, 1, alpha=False), picture(20, 10, 99, alpha=False)
+        frames = list(se.frames(old, new, 115, frames=5))
+        self.assertEqual(len(frames), 6)
+        self.assertTrue(np.array_equal(frames[0], old))
+        self.assertTrue(np.array_equal(frames[-1], new))
+        self.assertFalse(np.shares_memory(frames[1], frames[2]))
+
+    def test_bad_arguments_are_refused_before_anything_runs(self):
+        old = picture(8, 8, 1)
+        cases = [
+            (dict(effect=0), ValueError, "effect: 0 is outside 1 to 115"),
+            (dict(effect=116), ValueError, "outside 1 to 115"),
+            (dict(frames=0), ValueError, "frames: 0 is outside 1 to 100000"),
+            (dict(fit="fill"), ValueError, "fit: 'fill' is not one of none, stretch, contain, cover"),
+            (dict(ease="slow"), ValueError, "ease: 'slow'"),
+            (dict(filter="cubic"), ValueError, "filter: 'cubic'"),
+            (dict(size=(0, 10)), ValueError, "size width: 0 is outside 1 to 16384"),
+            (dict(size=(16384, 16384)), ValueError, "more than 64000000 pixels"),
+            (dict(size=10), ValueError, "expected (width, height)"),
+            (dict(background=(1, 2)), ValueError, "a colour is"),
+            (dict(frames=2.5), TypeError, "expected a whole number"),
+        ]
+        for overrides, error, text in cases:
+            with self.subTest(**{k: repr(v) for k, v in overrides.items()}):
+                args = dict(old=old, new=old, effect=1) | overrides
+                with self.assertRaises(error) as caught:
+                    se.frames(**args)
+                self.assertIn(text, str(caught.exception))
+
+    def test_unreadable_pictures(self):
+        tmp = TempDir()
+        try:
+            with open(tmp / "not.png", "wb") as f:
+                f.write(b"not a picture")
+            with self.assertRaises(se.ImageFileError) as caught:
+                se.frames(tmp / "not.png", picture(4, 4, 1), 1)
+            self.assertIn("not.png", str(caught.exception))
+            with self.assertRaises(OSError):
+                se.frames(tmp / "missing.png", picture(4, 4, 1), 1)
+            with self.assertRaisesRegex(ValueError, "empty"):
+                se.frames(np.zeros((0, 5, 4), np.uint8), picture(4, 4, 1), 1)
+        finally:
+            tmp.close()
+
+    def test_closing_the_generator_early_releases_everything(self):
+        gen = se.frames(picture(16, 16, 1), picture(16, 16, 2), 52, frames=30)
+        next(gen)
+        next(gen)
+        gen.close()
+        gc.collect()  # what earlier tests left in reference cycles (exceptions and their frames)
+        self.assertEqual(se._library.lib.DllCanUnloadNow(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
