@@ -312,7 +312,10 @@ def _scale(method_name):
 
 
 def _release_picture_callback(data):
-    _pictures.pop(data, None)
+    try:
+        _pictures.pop(data, None)
+    except BaseException:  # at interpreter exit the dict may be gone; nothing may unwind into C
+        pass
 
 
 _release_picture = L.ReleaseFunction(_release_picture_callback)
@@ -360,7 +363,10 @@ def _paint_callback(user, picture, x1, y1, args):
 
 
 def _release_box_callback(user):
-    _boxes.pop(user, None)
+    try:
+        _boxes.pop(user, None)
+    except BaseException:
+        pass
 
 
 _OPS = L.HostSurfaceOps(_scale("ScaleWidth"), _scale("ScaleHeight"), L.ImageFunction(_image_callback),

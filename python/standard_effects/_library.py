@@ -18,7 +18,7 @@ import ctypes
 import os
 import pathlib
 import threading
-from ctypes import (CFUNCTYPE, POINTER, Structure, Union, byref, c_char_p, c_double, c_float, c_int16, c_int32,
+from ctypes import (CFUNCTYPE, POINTER, Structure, Union, c_char_p, c_double, c_float, c_int16, c_int32,
                     c_size_t, c_uint8, c_uint16, c_uint32, c_void_p)
 
 LIBRARY_VARIABLE = "STANDARD_EFFECTS_LIBRARY"

@@ -3,6 +3,7 @@ bound as picture boxes (their calls, their failures, their release)."""
 
 import gc
 import json
+import threading
 import unittest
 import weakref
 
@@ -285,6 +286,58 @@ class CallbackFailures(unittest.TestCase):
                 fx.sProcessEffect(1, 3, 10)
             box.where = None
             fx.sProcessEffect(1, 3, 10)
+
+
+class Reentrant(Thrower):
+    """A box whose PaintPicture calls back into the instance drawing it."""
+
+    def __init__(self, action):
+        super().__init__(None, None)
+        self.action, self.fx, self.depth = action, None, 0
+
+    def PaintPicture(self, *args):
+        self.depth += 1
+        if self.depth < 3:
+            self.action(self.fx)
+
+
+class CallbacksIntoTheLibrary(unittest.TestCase):
+    def test_calls_into_the_instance_from_a_callback(self):
+        actions = {
+            "another frame": lambda fx: fx.sProcessEffect(1, 3, 10),
+            "unbinding everything": lambda fx: fx.sSetStartupParamaters(None, None, None),
+            "closing the instance": lambda fx: fx.close(),
+        }
+        for name, action in actions.items():
+            with self.subTest(name):
+                box = Reentrant(action)
+                box.fx = fx = se.BrelmStandardEffects()
+                fx.sSetStartupParamaters(box, box, box)
+                fx.sProcessEffect(25, 3, 10)
+                self.assertGreater(box.depth, 0)
+                fx.close()
+                box.fx = None
+        self.assertEqual(se._boxes._boxes, {})
+
+    def test_each_thread_gets_its_own_failures(self):
+        results = {}
+
+        def work(name, fail):
+            box = Thrower("PaintPicture" if fail else None, RuntimeError(name))
+            try:
+                for _ in range(40):
+                    with se.BrelmStandardEffects() as fx:
+                        fx.sSetStartupParamaters(box, box, box)
+                        fx.sProcessEffect(1, 3, 10)
+                results[name] = "ok"
+            except se.EffectError as e:
+                results[name] = str(e.__cause__)
+        threads = [threading.Thread(target=work, args=(f"t{i}", i % 2 == 0)) for i in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(results, {f"t{i}": f"t{i}" if i % 2 == 0 else "ok" for i in range(6)})
 
 
 class Painter:

@@ -87,7 +87,26 @@ class FramesEqualTheTool(unittest.TestCase):
         self.assertTrue(np.array_equal(frames[0][..., :3], rgb))
 
 
+try:
+    import PIL.Image
+except ImportError:
+    PIL = None
+
+
 class FrameSequence(unittest.TestCase):
+    @unittest.skipUnless(PIL, "Pillow is not installed (scripts/install-deps --test-tools installs it)")
+    def test_pillow_images_are_taken_as_rgba(self):
+        old, new = picture(21, 13, 1), picture(17, 19, 2)
+        from_arrays = list(se.frames(old, new, 75, frames=4, size=(20, 20), fit="contain"))
+        from_pillow = list(se.frames(PIL.Image.fromarray(old), PIL.Image.fromarray(new), 75, frames=4, size=(20, 20),
+                                     fit="contain"))
+        for a, b in zip(from_arrays, from_pillow):
+            self.assertTrue(np.array_equal(a, b))
+        rgb = picture(8, 6, 3, alpha=False)[..., :3]
+        palette = PIL.Image.fromarray(rgb).convert("P")
+        first = next(se.frames(palette, palette, 1, frames=2))
+        self.assertTrue(np.array_equal(first, np.asarray(palette.convert("RGBA"))))
+
     def test_first_is_the_old_picture_last_the_new(self):
         old, new = picture(20, 10, 1, alpha=False), picture(20, 10, 99, alpha=False)
         frames = list(se.frames(old, new, 115, frames=5))
