@@ -1,6 +1,8 @@
 #include "component/standard_effects.hpp"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "component/checked_arithmetic.hpp"
 #include "component/effect_table.hpp"
@@ -85,13 +87,22 @@ class Surfaces {
   std::shared_ptr<PictureBox> new_holder_, old_holder_, player_;
 };
 
-[[noreturn]] void raise_fault(const FloatingFaults& faults, const Row& row, std::int32_t v, std::int32_t m) {
+// How a fault's message names the effect: by its number, or by the name of an
+// effect of one's own. Formatted only when a fault is raised.
+struct EffectLabel {
+  std::int16_t number = 0;
+  std::string_view name;  // used when not empty
+};
+
+[[noreturn]] void raise_fault(const FloatingFaults& faults, EffectLabel effect, const Row& row, std::int32_t v,
+                              std::int32_t m) {
   // With several faults at one test, division by zero is reported first,
   // then the invalid operation, then the overflow.
   const auto [kind, what] = faults.division_by_zero ? std::pair{ErrorKind::DivisionByZero, "division by zero"}
                             : faults.invalid        ? std::pair{ErrorKind::InvalidOperation, "invalid floating-point operation"}
                                                     : std::pair{ErrorKind::Overflow, "overflow"};
-  throw EffectError(kind, std::string(what) + " in the arguments of effect " + std::to_string(row.effect) +
+  const std::string name = effect.name.empty() ? std::to_string(effect.number) : std::string(effect.name);
+  throw EffectError(kind, std::string(what) + " in the arguments of effect " + name +
                               ", call " + std::to_string(row.call.number) + " (v = " + std::to_string(v) +
                               ", m = " + std::to_string(m) + ")");
 }
@@ -99,7 +110,7 @@ class Surfaces {
 // Runs one drawing sequence: for each row, fetch its picture, evaluate its
 // cells in argument order (a surface read for every W, H, W1 and H1 met),
 // test the faults, paint.
-void run_sequence(std::span<const Row> rows, Surfaces& surfaces, std::int32_t v, std::int32_t m) {
+void run_sequence(std::span<const Row> rows, EffectLabel effect, Surfaces& surfaces, std::int32_t v, std::int32_t m) {
   const double dv = static_cast<double>(v);
   const double dm = static_cast<double>(m);
   // Effect 115 picks its phase by comparing v with m / 2 in double precision.
@@ -140,9 +151,15 @@ void run_sequence(std::span<const Row> rows, Surfaces& surfaces, std::int32_t v,
     args.Width2 = pass(row.Width2);
     args.Height2 = pass(row.Height2);
 
-    if (faults.any()) raise_fault(faults, row, v, m);
+    if (faults.any()) raise_fault(faults, effect, row, v, m);
     surfaces.paint(picture, X1, Y1, args);
   }
+}
+
+// The final frame: the whole new picture at its natural size at the origin.
+void paint_final_frame(Surfaces& surfaces) {
+  const PictureRef picture = surfaces.image(Source::New);
+  surfaces.paint(picture, 0.0f, 0.0f, PaintArgs{});
 }
 
 }  // namespace
@@ -173,8 +190,7 @@ void BrelmStandardEffects::sProcessEffect(const std::int16_t& effctNum, const st
   const std::int32_t m = lngMax;
   Surfaces surfaces(new_holder_, old_holder_, player_);
   if (v == m) {
-    const PictureRef picture = surfaces.image(Source::New);
-    surfaces.paint(picture, 0.0f, 0.0f, PaintArgs{});
+    paint_final_frame(surfaces);
     return;
   }
 
@@ -184,7 +200,22 @@ void BrelmStandardEffects::sProcessEffect(const std::int16_t& effctNum, const st
   if (rows.empty()) return;
 
   // 4. The effect's drawing sequence.
-  run_sequence(rows, surfaces, v, m);
+  run_sequence(rows, EffectLabel{effect, {}}, surfaces, v, m);
+}
+
+void BrelmStandardEffects::process_custom_effect(const CustomEffect& effect, const std::int32_t& lngValue,
+                                                 const std::int32_t& lngMax) {
+  // The frame rules of sProcessEffect, with the effect's own rows in place
+  // of a numbered effect's.
+  const std::int32_t v = lngValue;
+  if (v == 0) return;
+  const std::int32_t m = lngMax;
+  Surfaces surfaces(new_holder_, old_holder_, player_);
+  if (v == m) {
+    paint_final_frame(surfaces);
+    return;
+  }
+  run_sequence(effect.rows, EffectLabel{0, effect.name}, surfaces, v, m);
 }
 
 }  // namespace StandardEffects

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "component/custom_effect.hpp"
 #include "component/errors.hpp"
 #include "surface/object.hpp"
 #include "surface/picture_box.hpp"
@@ -49,6 +50,15 @@ class BrelmStandardEffects {
   /// effects 1 to 115 run their drawing sequence and other numbers draw
   /// nothing. v and m are used as they are: not clamped, not validated.
   void sProcessEffect(const std::int16_t& effctNum, const std::int32_t& lngValue, const std::int32_t& lngMax);
+
+  /// Draws frame `lngValue` of `lngMax` of an effect of one's own, by the
+  /// rules of sProcessEffect: v = 0 draws nothing, v = m is the final frame
+  /// (the whole new picture at the origin), any other frame plays the
+  /// effect's rows through the same executor as the numbered effects. An
+  /// effect without rows draws nothing but its final frame.
+  ///
+  ///   effects.process_custom_effect(effect_text::parse(text, "mine.effect").front(), 3, 10);
+  void process_custom_effect(const CustomEffect& effect, const std::int32_t& lngValue, const std::int32_t& lngMax);
 
  private:
   /// Teardown: releases the new-picture holder, the old-picture holder and

@@ -112,6 +112,18 @@ class Harness {
     return describe(journal->operations(), error ? std::string(error_kind_name(error->kind())) : std::string());
   }
 
+  /// Runs one frame of an effect of one's own and describes it.
+  std::string custom_frame(const CustomEffect& custom, std::int32_t v, std::int32_t m) {
+    journal->clear();
+    error.reset();
+    try {
+      effects.process_custom_effect(custom, v, m);
+    } catch (const EffectError& e) {
+      error = e;
+    }
+    return describe(journal->operations(), error ? std::string(error_kind_name(error->kind())) : std::string());
+  }
+
   /// The frame with a failure injected at the `fail_at`-th operation, the
   /// error shown with the surface's code: "=> kind (code N)".
   std::string failing_frame(std::int16_t effect, std::int32_t v, std::int32_t m, int fail_at, std::int32_t code) {
