@@ -142,6 +142,20 @@ struct Span {
   std::size_t begin, end;  // byte offsets in the line
 };
 
+// Where the parser is in the effect it reads.
+enum class Stage { Description, Rule, Rows };  // before the header, right under it, among the rows
+
+struct Block {
+  CustomEffect effect;
+  std::int16_t number = 0;  // the effect's number, 0 for a name
+  std::size_t line_number = 0;
+  std::string line;  // the effect line, for a message about the block
+  std::size_t description_line = 0;
+  Stage stage = Stage::Description;
+  std::size_t header_line_number = 0;
+  std::string header_line;
+};
+
 class Parser {
  public:
   Parser(std::string_view text, std::string_view file) : text_(text), file_(file) {}
@@ -149,19 +163,6 @@ class Parser {
   std::vector<CustomEffect> run();
 
  private:
-  enum class Stage { Description, Header, Rule, Rows };
-
-  struct Block {
-    CustomEffect effect;
-    std::int16_t number = 0;  // the effect's number, 0 for a name
-    std::size_t line_number = 0;
-    std::string line;  // the effect line, for a message about the block
-    std::size_t description_line = 0;
-    Stage stage = Stage::Description;
-    std::size_t header_line_number = 0;
-    std::string header_line;
-  };
-
   [[noreturn]] void fail_at(std::size_t line_number, std::string_view line, std::size_t offset,
                             const std::string& message) const {
     const std::size_t column = column_of(line, offset);
@@ -371,7 +372,6 @@ void Parser::table_line(std::size_t first_pipe) {
       if (is_rule() && !cells.empty() && text(trimmed(cells[0])).size() > 1)
         fail(first_pipe, "a rule line under a row: the rule belongs right under the header");
       break;
-    case Stage::Header: break;
   }
   row(cells, first_pipe);
 }

@@ -165,6 +165,15 @@ CustomEffect one(const std::string& text) {
   return effects.front();
 }
 
+// The paints of one frame of a custom effect, "|"-separated.
+std::string custom_paints(testing::Harness& h, const CustomEffect& effect, std::int32_t v, std::int32_t m) {
+  h.custom_frame(effect, v, m);
+  std::string out;
+  for (const recording::Operation& op : h.journal->operations())
+    if (op.kind == recording::OperationKind::PaintPicture) out += (out.empty() ? "" : " | ") + testing::describe_operation(op);
+  return out;
+}
+
 TEST(CustomEffect, DrawsItsFormulasWithTheirKinds) {
   const CustomEffect iris = one(
       "# An iris that opens from the point a quarter across and down.\n"
@@ -195,19 +204,30 @@ TEST(CustomEffect, PhasesSwitchAtTheHalfAsInEffect115) {
       "| 2              | Old | m  | 0 | —  | — | — | — | — | — |\n");
   testing::Harness h(800, 600);
   // m = 7: v = 3 is in the first phase, v = 4 and 5 in the second (v' = 0, 2).
-  EXPECT_EQ(h.paints(0, 0, 1), "");
-  auto paints = [&](std::int32_t v, std::int32_t m) {
-    h.custom_frame(phased, v, m);
-    std::string out;
-    for (const recording::Operation& op : h.journal->operations())
-      if (op.kind == recording::OperationKind::PaintPicture) out += (out.empty() ? "" : " | ") + testing::describe_operation(op);
-    return out;
-  };
+  auto paints = [&](std::int32_t v, std::int32_t m) { return custom_paints(h, phased, v, m); };
   EXPECT_EQ(paints(3, 7), "paint old 0f 0f 3 _ _ _ _ _ _ | paint new 3f 0f _ _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
   EXPECT_EQ(paints(4, 7), "paint old 0f 0f 4 _ _ _ _ _ _ | paint new 0f 0f -4 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
   EXPECT_EQ(paints(5, 7), "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 2f 0f -5 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
   // Even m: the half itself is the first phase.
   EXPECT_EQ(paints(5, 10), "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 5f 0f _ _ _ _ _ _ _ | paint old 10f 0f _ _ _ _ _ _ _");
+}
+
+TEST(CustomEffect, TheExamplesDrawWhatTheirCommentsSay) {
+  const std::string folder = EFFECTS_SOURCE_DIR "/examples/effects/";
+  testing::Harness h(800, 600);
+  // The four quarters, half way in: each 400 x 300 source quarter lies 200
+  // and 150 units short of its place, towards its corner.
+  const CustomEffect split = effect_text::read_file(folder + "four-way-split.effect").front();
+  EXPECT_EQ(custom_paints(h, split, 5, 10),
+            "paint new -200f -150f _ _ _ _ 400 300 _ | paint new 600f -150f _ _ 400 _ 400 300 _ | "
+            "paint new -200f 450f _ _ _ 300 400 300 _ | paint new 600f 450f _ _ 400 300 400 300 _");
+  // The iris at frame 3 of 10: a 240 x 180 box whose corner has moved from
+  // (200, 200) by 3 / 10 of the way to the origin.
+  const CustomEffect iris = effect_text::read_file(folder + "off-centre-iris.effect").front();
+  EXPECT_EQ(custom_paints(h, iris, 3, 10), "paint new 140f 140f _ _ 140 140 240 180 _");
+  const CustomEffect swap = effect_text::read_file(folder + "swap-through.effect").front();
+  EXPECT_EQ(custom_paints(h, swap, 5, 10), "paint new 400f 0f _ _ 400 0 _ _ _ | paint old 0f 0f 400 _ _ _ _ _ _");
+  EXPECT_EQ(custom_paints(h, swap, 8, 10), "paint new 160f 0f 640 _ _ _ _ _ _");
 }
 
 TEST(CustomEffect, WithoutRowsDrawsOnlyTheFinalFrame) {
