@@ -21,6 +21,9 @@
 //                                           boxes, frames 1 .. m - 1 in turn
 //   3. The ratio table (ratio_table.hpp).
 //
+// With --effect_frames=LIST (effect_frames.hpp) it times whole effect frames
+// instead, as ratios to one memcpy of the full picture, and nothing else.
+//
 // Bytes processed are destination bytes written: 4 for each box pixel painted,
 // counted by painting once on a transparent box (a component frame: each of
 // its paints counted on its own, overdraw included).
@@ -56,6 +59,7 @@
 
 #include "bench/agreement_check.hpp"
 #include "bench/bench_pictures.hpp"
+#include "bench/effect_frames.hpp"
 #include "bench/paint_operations.hpp"
 #include "bench/pixman_peer.hpp"
 #include "bench/ratio_table.hpp"
@@ -268,6 +272,12 @@ int main(int argc, char** argv) {
   using namespace StandardEffects;
   using namespace StandardEffects::bench;
 
+  EffectFrameOptions frame_options;
+  if (take_effect_frame_flags(argc, argv, frame_options)) {
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    run_effect_frames(frame_options);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Every buffer of 64 KiB or more in a mapping of its own (see "Buffer
