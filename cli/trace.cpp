@@ -43,12 +43,12 @@ std::string json_number(double d) {
 }
 
 std::string json_arg(const OptionalArg& a) {
-  switch (a.index()) {
-    case 1: return "{\"double\":" + json_number(std::get<double>(a)) + "}";
-    case 2: return "{\"single\":" + json_number(static_cast<double>(std::get<float>(a))) + "}";
-    case 3: return fmt::format("{{\"int16\":{}}}", std::get<std::int16_t>(a));
-    default: return "null";
-  }
+  return std::visit(
+      Overloaded{[](std::monostate) -> std::string { return "null"; },
+                 [](double d) { return "{\"double\":" + json_number(d) + "}"; },
+                 [](float f) { return "{\"single\":" + json_number(static_cast<double>(f)) + "}"; },
+                 [](std::int16_t i) { return fmt::format("{{\"int16\":{}}}", i); }},
+      a);
 }
 
 }  // namespace

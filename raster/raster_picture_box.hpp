@@ -74,8 +74,8 @@
 //   1005 OutOfMemory                 the box could not copy its pixels away
 //                                    from a live picture (also from Image)
 //   `raster_failure_message(code)` gives the text. ScaleWidth and ScaleHeight
-//   never fail. Constructors and `set_scale_size` throw
-//   `std::invalid_argument` for values they cannot take.
+//   never fail. Constructors and `set_scale_size` throw a `RasterError`
+//   (raster_errors.hpp; a std::invalid_argument) for values they cannot take.
 //
 // LIMITS
 //   - Width and height are 0 .. 2^24 pixels (kMaxDimension), so the default
@@ -91,28 +91,31 @@
 //
 // PAINT PATHS
 //   Every paint makes one plan (units to pixels, clip, the span of box
-//   columns and rows whose source lies in the picture, and the picture column
-//   of each box column), then paints each row of the span by the first path
-//   that applies: a memcpy from the picture (columns unscaled), a copy of the
-//   box row above when both take the same picture row (vertical stretch,
-//   zooms), a gather through the column map. Bilinear paints take the same
-//   order, with rows blended through precomputed column taps in place of the
-//   gather: in two stages, each picture row blended across once and kept for
-//   the box rows that read it, then two such rows blended down (rows with
-//   pixels that are not opaque add a pass weighted by alpha, or, zoomed
-//   across, share their column stages instead). The plan leaves nothing for
-//   the inner loops to test, so the gather always applies and the generic
-//   per-pixel path, the reference, runs only when
-//   `set_paint_path(PaintPath::GenericOnly)` asks for it. Every path paints
-//   the same pixels; `paint_counts()` says which ones ran.
+//   columns and rows whose source lies in the picture, the picture column or
+//   bilinear taps of each box column and row, and the flags the paths'
+//   preconditions are written in), then paints each row of the span by the
+//   first path of one table (paint_paths.cpp) whose preconditions hold:
+//     copy      a memcpy from the picture (columns unscaled)
+//     repeat    a memcpy of the box row above when both sample alike
+//               (vertical stretch, zooms)
+//     bilinear  zoomed across: column stages shared along the row (rows not
+//               all opaque); otherwise each picture row blended across once,
+//               kept for the box rows that read it, and two such rows blended
+//               down; or, GatherOnly, each pixel through the column taps
+//     gather    nearest: each pixel through the column map
+//     generic   per pixel, the reference: runs only when
+//               `set_paint_path(PaintPath::GenericOnly)` asks for it
+//   Every path paints the same pixels; `paint_counts()` says which ones ran.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "picture/rgba_image.hpp"
+#include "raster/raster_errors.hpp"
 #include "surface/picture_box.hpp"
 
 namespace StandardEffects::raster {
@@ -121,33 +124,47 @@ using picture::Rgba8;
 using picture::RgbaImage;
 
 namespace detail {
-/// One bilinear tap pair along a direction: two picture columns (or rows),
-/// held to the picture, and the weight of the second, 0 .. 256.
-struct Tap {
-  std::int32_t first = 0, second = 0;
-  std::uint32_t weight = 0;
-  friend constexpr bool operator==(const Tap&, const Tap&) = default;
+/// Pixels shared, copy-on-write, by a box, its copies and the pictures of it.
+/// Each reference counts itself in `holders`, dropping out with a release so
+/// that a box that finds itself the only holder (an acquire) may write.
+class SharedPixels {
+ public:
+  explicit SharedPixels(RgbaImage image);
+  SharedPixels(const SharedPixels& other) noexcept;
+  SharedPixels& operator=(const SharedPixels& other) noexcept;
+  SharedPixels(SharedPixels&& other) noexcept = default;
+  SharedPixels& operator=(SharedPixels&& other) noexcept;
+  ~SharedPixels();
+
+  const RgbaImage& image() const { return block_->image; }
+  /// The pixels to write: copied first (may throw std::bad_alloc) while
+  /// anything else holds them.
+  RgbaImage& writable();
+
+ private:
+  struct Block {
+    explicit Block(RgbaImage i) : image(std::move(i)) {}
+    RgbaImage image;
+    std::atomic<int> holders{1};
+  };
+  void release() noexcept;
+  std::shared_ptr<Block> block_;
 };
 
-/// A picture row blended across through a paint's column taps: for each box
-/// pixel and channel, (256 - weight) c_first + weight c_second, 0 .. 65280,
-/// kept as its high and its low byte.
-struct FilteredRow {
-  std::int32_t picture_row = -1;  // -1: none
-  int last_use = 0;               // the box row that last read it
-  bool opaque = false;            // every tap of the row is opaque
-  std::vector<std::uint8_t> high, low;
-  /// Unless opaque: for each box pixel and colour,
-  /// (256 - weight) a_first c_first + weight a_second c_second.
-  std::vector<std::uint32_t> weighted;
-};
+struct PaintScratch;
+/// The scratch a box keeps between paints; a copy of a box starts without.
+class ScratchHolder {
+ public:
+  ScratchHolder();
+  ~ScratchHolder();
+  ScratchHolder(const ScratchHolder&);
+  ScratchHolder& operator=(const ScratchHolder&);
+  ScratchHolder(ScratchHolder&&) noexcept;
+  ScratchHolder& operator=(ScratchHolder&&) noexcept;
+  PaintScratch& get();  // made on first use; may throw std::bad_alloc
 
-/// The scratch of a bilinear paint's fast rows.
-struct BilinearScratch {
-  std::vector<std::uint32_t> first_offsets, second_offsets;  // byte offsets of each box pixel's two taps in a row
-  std::vector<std::uint16_t> first_weights, second_weights;  // 256 - weight and weight, once for each channel
-  std::vector<std::uint8_t> first_pixels, second_pixels;     // one picture row's taps, gathered
-  FilteredRow rows[2];                                       // the last two picture rows blended across
+ private:
+  std::unique_ptr<PaintScratch> scratch_;
 };
 }  // namespace detail
 
@@ -178,20 +195,22 @@ enum class Filter : std::uint8_t {
 /// Which paint paths a box may use. Every choice paints the same pixels;
 /// the restricted ones exist to check the fast paths against the others.
 enum class PaintPath : std::uint8_t {
-  Fastest,      // memcpy rows, repeated rows, gather (default)
-  GatherOnly,   // every row through the column map
+  Fastest,      // every path: row copies, repeated rows, shared stages, gathers (default)
+  GatherOnly,   // every row through the column map (nearest) or the column taps (bilinear), pixel by pixel
   GenericOnly,  // per pixel, the reference
 };
 
 /// Rows painted by each path since the box was made (or the counts reset).
 struct PaintCounts {
   std::uint64_t copied_rows = 0;    // memcpy from the picture
-  std::uint64_t repeated_rows = 0;  // copied from the box row above
-  std::uint64_t gathered_rows = 0;  // gather through the column map (nearest)
-  std::uint64_t filtered_rows = 0;  // through the column taps (bilinear), blending picture rows across
-  std::uint64_t zoomed_rows = 0;    // the same, sharing stages: picture rows blended across for rows
-                                    // above (zoomed down), or column stages (zoomed across)
-  std::uint64_t generic_rows = 0;   // per pixel
+  std::uint64_t repeated_rows = 0;  // memcpy of the box row above
+  std::uint64_t gathered_rows = 0;  // nearest: each pixel copied through the column map
+  std::uint64_t blended_rows = 0;   // bilinear: each pixel blended from its four taps, through the column taps
+  std::uint64_t filtered_rows = 0;  // bilinear: picture rows blended across, then down; at least one
+                                    // of the two blended across for this row
+  std::uint64_t reused_rows = 0;    // the same, both picture rows blended across for rows above
+  std::uint64_t zoomed_rows = 0;    // bilinear, zoomed across: column stages shared by neighbouring pixels
+  std::uint64_t generic_rows = 0;   // per pixel, the reference
 };
 
 /// The picture that RasterPictureBox::Image yields: an immutable snapshot of
@@ -199,16 +218,16 @@ struct PaintCounts {
 class RasterPicture final : public Picture {
  public:
   /// The pixels; valid while the picture lives.
-  const RgbaImage& pixels() const { return *image_; }
+  const RgbaImage& pixels() const { return pixels_.image(); }
   /// The natural size, in pixels.
-  int width() const { return image_->width; }
-  int height() const { return image_->height; }
+  int width() const { return pixels().width; }
+  int height() const { return pixels().height; }
 
  private:
   friend class RasterPictureBox;
-  explicit RasterPicture(std::shared_ptr<const RgbaImage> image) : image_(std::move(image)) {}
+  explicit RasterPicture(const detail::SharedPixels& pixels) : pixels_(pixels) {}
 
-  std::shared_ptr<const RgbaImage> image_;
+  detail::SharedPixels pixels_;
 };
 
 class RasterPictureBox : public PictureBox {
@@ -217,22 +236,23 @@ class RasterPictureBox : public PictureBox {
 
   /// A width x height box filled with `fill` (opaque black by default).
   ///   RasterPictureBox player(800, 600, {0, 0, 0, 255});
-  /// Throws std::invalid_argument when a size is negative or above kMaxDimension.
+  /// Throws RasterError (BadSize) when a size is negative or above kMaxDimension.
   RasterPictureBox(int width, int height, Rgba8 fill = {});
 
   /// A box showing `image` (moved in, or copied from an lvalue).
-  /// Throws std::invalid_argument when its sizes are out of range, its stride
-  /// is below width * 4 or its pixel vector is too short for its rows.
+  /// Throws RasterError when its sizes are out of range (BadSize), its stride
+  /// is below width * 4 (BadStride) or its pixel vector is too short for its
+  /// rows (ShortPixels).
   explicit RasterPictureBox(RgbaImage image);
 
   /// Pixel size.
-  int width() const { return content_->width; }
-  int height() const { return content_->height; }
+  int width() const { return content_.image().width; }
+  int height() const { return content_.image().height; }
   /// What the box shows now; valid until the box is next painted or destroyed.
-  const RgbaImage& pixels() const { return *content_; }
+  const RgbaImage& pixels() const { return content_.image(); }
 
-  /// Sets ScaleWidth and ScaleHeight. Throws std::invalid_argument (and keeps
-  /// the old size) unless both are finite and greater than 0.
+  /// Sets ScaleWidth and ScaleHeight. Throws RasterError (BadScaleSize) and
+  /// keeps the old size unless both are finite and greater than 0.
   void set_scale_size(float scale_width, float scale_height);
 
   void set_filter(Filter filter) { filter_ = filter; }
@@ -250,19 +270,15 @@ class RasterPictureBox : public PictureBox {
   SurfaceStatus PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) override;
 
  private:
-  RgbaImage& writable_content();
 
-  std::shared_ptr<RgbaImage> content_;  // shared with the pictures of it still alive
+  detail::SharedPixels content_;  // shared with the pictures of it still alive
   float scale_width_, scale_height_;
   Filter filter_ = Filter::Nearest;
   PaintPath paint_path_ = PaintPath::Fastest;
   PaintCounts counts_;
   // Scratch of the last paint, kept to save allocations; sized by the part of
   // the box a paint covers.
-  std::vector<std::int32_t> column_map_, row_map_;
-  std::vector<detail::Tap> column_taps_;
-  std::vector<std::uint32_t> offsets_;  // byte offsets of the mapped picture pixels in their row
-  detail::BilinearScratch bilinear_;
+  detail::ScratchHolder scratch_;
 };
 
 }  // namespace StandardEffects::raster

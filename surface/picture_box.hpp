@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 #include "surface/object.hpp"
@@ -77,14 +78,27 @@ inline constexpr OptionalArg omitted{};
 
 constexpr bool is_omitted(const OptionalArg& a) { return std::holds_alternative<std::monostate>(a); }
 
+/// One callable made of several, for std::visit over an OptionalArg with one
+/// lambda for each kind (a kind added to the variant and not handled fails to
+/// compile):
+///   std::visit(Overloaded{[](std::monostate) {...}, [](double d) {...},
+///                         [](float f) {...}, [](std::int16_t i) {...}}, arg);
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
 /// The value of a given argument as a double (`fallback` when omitted).
 constexpr double value_or(const OptionalArg& a, double fallback) {
-  switch (a.index()) {
-    case 1: return std::get<double>(a);
-    case 2: return static_cast<double>(std::get<float>(a));
-    case 3: return static_cast<double>(std::get<std::int16_t>(a));
-    default: return fallback;
-  }
+  return std::visit(
+      [fallback](auto v) {
+        if constexpr (std::is_same_v<decltype(v), std::monostate>) {
+          return fallback;
+        } else {
+          return static_cast<double>(v);
+        }
+      },
+      a);
 }
 
 /// The seven optional arguments of PaintPicture, in their order.

@@ -74,11 +74,12 @@ TEST(TraceCommand, NumbersReadBackExactlyInTheirKind) {
             continue;
           }
           ASSERT_EQ(args[a].size(), 1u) << a;
-          switch (p.index()) {
-            case 1: EXPECT_EQ(args[a].at("double").get<double>(), std::get<double>(p)) << a; break;
-            case 2: EXPECT_EQ(args[a].at("single").get<float>(), std::get<float>(p)) << a; break;
-            case 3: EXPECT_EQ(args[a].at("int16").get<std::int16_t>(), std::get<std::int16_t>(p)) << a; break;
-          }
+          const nlohmann::json& arg = args[a];
+          std::visit(Overloaded{[](std::monostate) {},
+                                [&](double d) { EXPECT_EQ(arg.at("double").get<double>(), d) << a; },
+                                [&](float f) { EXPECT_EQ(arg.at("single").get<float>(), f) << a; },
+                                [&](std::int16_t i) { EXPECT_EQ(arg.at("int16").get<std::int16_t>(), i) << a; }},
+                     p);
         }
       }
       const nlohmann::json result = nlohmann::json::parse(lines.back());

@@ -36,12 +36,11 @@
 namespace StandardEffects::testing {
 
 inline std::string describe_arg(const OptionalArg& a) {
-  switch (a.index()) {
-    case 1: return fmt::format("{}", std::get<double>(a));
-    case 2: return fmt::format("{}f", static_cast<double>(std::get<float>(a)));
-    case 3: return fmt::format("{}i", std::get<std::int16_t>(a));
-    default: return "_";
-  }
+  return std::visit(Overloaded{[](std::monostate) -> std::string { return "_"; },
+                                [](double d) { return fmt::format("{}", d); },
+                                [](float f) { return fmt::format("{}f", static_cast<double>(f)); },
+                                [](std::int16_t i) { return fmt::format("{}i", i); }},
+                    a);
 }
 
 inline std::string describe_operation(const recording::Operation& op) {

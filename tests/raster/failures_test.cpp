@@ -183,5 +183,51 @@ TEST(ExtremeArguments, ScaleSizesAtTheEndsOfSinglePrecision) {
   EXPECT_EQ(rows_of(huge_units.pixels()), kNatural);
 }
 
+// Each value a box cannot take is a RasterError of its own kind, whose
+// message names the value; a setter that throws keeps what it had.
+TEST(Construction, ThrowsRasterErrorsOfEachKindNamingTheValue) {
+  RgbaImage narrow_stride = RgbaImage::filled(4, 2, {});
+  narrow_stride.stride = 12;
+  RgbaImage short_pixels = RgbaImage::filled(4, 2, {});
+  short_pixels.pixels.pop_back();
+  struct Case {
+    const char* name;
+    void (*make)(const RgbaImage&, const RgbaImage&);
+    RasterErrorKind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"negative width", [](const RgbaImage&, const RgbaImage&) { RasterPictureBox(-1, 4); },
+       RasterErrorKind::BadSize, "RasterPictureBox: size -1 x 4 is outside 0 .. 16777216 pixels"},
+      {"narrow stride", [](const RgbaImage& n, const RgbaImage&) { RasterPictureBox{n}; }, RasterErrorKind::BadStride,
+       "RasterPictureBox: stride 12 is below width * 4 = 16"},
+      {"short pixels", [](const RgbaImage&, const RgbaImage& s) { RasterPictureBox{s}; }, RasterErrorKind::ShortPixels,
+       "RasterPictureBox: a 4 x 2 image with stride 16 needs more than the 31 bytes its pixel vector holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.make(narrow_stride, short_pixels);
+      ADD_FAILURE() << "no error";
+    } catch (const RasterError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+
+  RasterPictureBox box(4, 2);
+  box.set_scale_size(40, 20);
+  try {
+    box.set_scale_size(kNaNf, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const RasterError& e) {
+    EXPECT_EQ(e.kind(), RasterErrorKind::BadScaleSize);
+    EXPECT_EQ(raster_error_kind_name(e.kind()), "bad-scale-size");
+    EXPECT_NE(std::string(e.what()).find("must be finite and greater than 0"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(box.ScaleWidth().value, 40.0f);
+  EXPECT_EQ(box.ScaleHeight().value, 20.0f);
+}
+
 }  // namespace
 }  // namespace StandardEffects::raster

@@ -38,19 +38,9 @@ struct RandomCase {
 std::string describe_arg(const OptionalArg& a) {
   std::ostringstream s;
   s.precision(17);
-  switch (a.index()) {
-    case 1:
-      s << std::get<double>(a);
-      break;
-    case 2:
-      s << std::get<float>(a) << "f";
-      break;
-    case 3:
-      s << std::get<std::int16_t>(a) << "i";
-      break;
-    default:
-      s << "_";
-  }
+  std::visit(Overloaded{[&](std::monostate) { s << "_"; }, [&](double d) { s << d; }, [&](float f) { s << f << "f"; },
+                        [&](std::int16_t i) { s << i << "i"; }},
+             a);
   return s.str();
 }
 

@@ -1,0 +1,110 @@
+// The paint paths: which one paints a row, and the rows they paint.
+#include <cstddef>
+#include <cstring>
+
+#include "raster/bilinear_rows.hpp"
+#include "raster/paint_plan.hpp"
+#include "raster/row_loops.hpp"
+
+namespace StandardEffects::raster::detail {
+
+namespace {
+
+struct PathRow {
+  RowPath path;
+  PathFlags needs;  // every one must hold
+};
+
+// The paths, most specific first; a row takes the first whose preconditions
+// its flags meet. The generic path, the reference, needs nothing and is last.
+// clang-format off
+constexpr PathRow kPathTable[] = {
+  //  path                     preconditions
+  { RowPath::CopyRow,          kShortcuts | kColumnsUnscaled | kRowPure               },
+  { RowPath::RepeatRow,        kShortcuts | kRowAsAbove                               },
+  { RowPath::ZoomAcross,       kShortcuts | kBilinear | kColumnsShared | kRowTranslucent },
+  { RowPath::BlendDown,        kShortcuts | kBilinear                                 },
+  { RowPath::BilinearGather,   kMapped    | kBilinear                                 },
+  { RowPath::NearestGather,    kMapped    | kNearest                                  },
+  { RowPath::Generic,          0                                                      },
+};
+// clang-format on
+static_assert(kPathTable[std::size(kPathTable) - 1].needs == 0, "the generic path is the last row and always applies");
+
+void generic_row(const PaintPlan& p, int y) {
+  const std::int32_t sy = source_index(p.ay, y);
+  for (int x = p.ax.begin; x < p.ax.end; ++x) {
+    const std::int32_t sx = source_index(p.ax, x);
+    if (sx < 0 || sy < 0) continue;
+    if (p.filter == Filter::Nearest) {
+      std::memcpy(pixel_at(*p.out, x, y), pixel_at(*p.source, sx, sy), 4);
+    } else {
+      const Tap tx = source_tap(p.ax, x);
+      const Tap ty = source_tap(p.ay, y);
+      blend_pixel(p.source->row(ty.first), p.source->row(ty.second), tx, ty.weight, pixel_at(*p.out, x, y));
+    }
+  }
+}
+
+// The picture row that a row copy reads: nearest, the mapped row; bilinear
+// (a pure tap), the tap's first row.
+std::int32_t copied_row(const PaintPlan& p, int y) {
+  return p.filter == Filter::Nearest ? p.rows[y - p.y0] : p.row_taps[y - p.y0].first;
+}
+std::int32_t first_column(const PaintPlan& p) {
+  return p.filter == Filter::Nearest ? p.columns[0] : p.column_taps[0].first;
+}
+
+}  // namespace
+
+RowPath choose_row_path(PathFlags flags) {
+  for (const PathRow& row : kPathTable)
+    if ((flags & row.needs) == row.needs) return row.path;
+  return RowPath::Generic;  // not reached: the last row needs nothing
+}
+
+void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
+  const std::size_t bytes = static_cast<std::size_t>(p.width()) * 4;
+  PaintCounts& counts = s.counts;
+  bool blend_down_started = false;
+  for (int y = y_begin; y < y_end; ++y) {
+    const PathFlags flags =
+        !(p.flags & kMapped) ? p.flags : p.row_flags[y - p.y0] & ~(y == y_begin ? kRowAsAbove : PathFlags{0});
+    std::uint8_t* d = pixel_at(*p.out, p.x0, y);
+    switch (choose_row_path(flags)) {
+      case RowPath::CopyRow:
+        copy_row(d, pixel_at(*p.source, first_column(p), copied_row(p, y)), bytes);
+        ++counts.copied_rows;
+        break;
+      case RowPath::RepeatRow:
+        copy_row(d, pixel_at(*p.out, p.x0, y - 1), bytes);
+        ++counts.repeated_rows;
+        break;
+      case RowPath::ZoomAcross:
+        zoom_across_row(p, y, d);
+        ++counts.zoomed_rows;
+        break;
+      case RowPath::BlendDown:
+        if (!blend_down_started) {
+          start_blend_down_pass(p, s);
+          blend_down_started = true;
+        }
+        ++(blend_down_row(p, s, y, d) ? counts.filtered_rows : counts.reused_rows);
+        break;
+      case RowPath::BilinearGather:
+        bilinear_gather_row(p, y, d);
+        ++counts.blended_rows;
+        break;
+      case RowPath::NearestGather:
+        gather_pixels(d, p.source->row(p.rows[y - p.y0]), p.column_offsets, p.width());
+        ++counts.gathered_rows;
+        break;
+      case RowPath::Generic:
+        generic_row(p, y);
+        ++counts.generic_rows;
+        break;
+    }
+  }
+}
+
+}  // namespace StandardEffects::raster::detail

@@ -1,0 +1,225 @@
+#include "raster/paint_plan.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "raster/row_loops.hpp"
+
+namespace StandardEffects::raster::detail {
+
+namespace {
+
+// v is not NaN.
+int clamp_to_int(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+
+// The first and one-past-last entries of a map that are >= 0; the entries
+// >= 0 form one run (source_point is monotonic).
+std::pair<int, int> valid_run(const std::vector<std::int32_t>& map) {
+  const auto first = std::find_if(map.begin(), map.end(), [](std::int32_t v) { return v >= 0; });
+  const auto last = std::find_if(map.rbegin(), map.rend(), [](std::int32_t v) { return v >= 0; }).base();
+  if (first >= last) return {0, 0};
+  assert(std::all_of(first, last, [](std::int32_t v) { return v >= 0; }));
+  return {static_cast<int>(first - map.begin()), static_cast<int>(last - map.begin())};
+}
+
+// Whether the pixels of `row` in columns first .. last are all opaque.
+bool opaque_columns(const std::uint8_t* row, std::int32_t first, std::int32_t last) {
+  std::uint32_t all = ~std::uint32_t{0};  // their bytes, and-ed together
+  for (std::size_t x = static_cast<std::size_t>(first); x <= static_cast<std::size_t>(last); ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    all &= v;
+  }
+  std::uint8_t all_bytes[4];
+  std::memcpy(all_bytes, &all, 4);
+  return all_bytes[3] == 255;
+}
+
+// The column facts of the paint: kColumnsUnscaled, kColumnsShared.
+PathFlags column_flags(const PaintPlan& p) {
+  if (!(p.flags & kShortcuts)) return 0;
+  const int n = p.width();
+  if (p.filter == Filter::Nearest) {
+    bool unscaled = true;
+    for (int k = 1; unscaled && k < n; ++k) unscaled = p.columns[k] == p.columns[0] + k;
+    return unscaled ? kColumnsUnscaled : 0;
+  }
+  const Tap* taps = p.column_taps;
+  bool unscaled = true;
+  for (int k = 0; unscaled && k < n; ++k) unscaled = is_pure(taps[k]) && taps[k].first == taps[0].first + k;
+  int pairs_shared_with_left = 0;
+  for (int k = 1; k < n; ++k)
+    pairs_shared_with_left += taps[k].first == taps[k - 1].first && taps[k].second == taps[k - 1].second;
+  return (unscaled ? kColumnsUnscaled : 0) | (pairs_shared_with_left * 2 > n ? kColumnsShared : 0);
+}
+
+// The blend-down stages' offsets and weights, from the column taps.
+void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
+  const auto n = static_cast<std::size_t>(p.width());
+  s.first_offsets.resize(n);
+  s.second_offsets.resize(n);
+  s.first_weights.resize(4 * n);
+  s.second_weights.resize(4 * n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Tap& t = p.column_taps[k];
+    s.first_offsets[k] = static_cast<std::uint32_t>(t.first) * 4;
+    s.second_offsets[k] = static_cast<std::uint32_t>(t.second) * 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+      s.first_weights[4 * k + c] = static_cast<std::uint16_t>(kWeightOne - t.weight);
+      s.second_weights[4 * k + c] = static_cast<std::uint16_t>(t.weight);
+    }
+  }
+  p.first_offsets = s.first_offsets.data();
+  p.second_offsets = s.second_offsets.data();
+  p.first_weights = s.first_weights.data();
+  p.second_weights = s.second_weights.data();
+}
+
+}  // namespace
+
+bool make_axis(double d0, double dw, double s0, double sw, int box_size, int picture_size, Axis& a) {
+  const double d1 = d0 + dw;
+  const double s1 = s0 + sw;
+  if (!std::isfinite(d0) || !std::isfinite(dw) || !std::isfinite(d1) || !std::isfinite(s0) || !std::isfinite(sw) ||
+      !std::isfinite(s1)) {
+    return false;
+  }
+  a.d0 = d0;
+  a.dw = dw;
+  a.s0 = s0;
+  a.sw = sw;
+  a.ratio = sw / dw;
+  a.sliver = !std::isfinite(a.ratio);
+  a.s_lo = std::min(s0, s1);
+  a.s_last = std::max(a.s_lo, std::nextafter(std::max(s0, s1), -std::numeric_limits<double>::infinity()));
+  a.picture_size = picture_size;
+  // Pixel i is covered when d_lo <= i + 0.5 < d_hi.
+  a.begin = clamp_to_int(std::ceil(std::min(d0, d1) - 0.5), 0, box_size);
+  a.end = clamp_to_int(std::ceil(std::max(d0, d1) - 0.5), 0, box_size);
+  return true;
+}
+
+double source_point(const Axis& a, int i) {
+  const double offset = (static_cast<double>(i) + 0.5) - a.d0;
+  const double u = a.sliver ? a.s0 + offset / a.dw * a.sw : a.s0 + offset * a.ratio;
+  return std::clamp(u, a.s_lo, a.s_last);
+}
+
+std::int32_t source_index(const Axis& a, int i) {
+  const double u = source_point(a, i);
+  if (!(u >= 0.0 && u < static_cast<double>(a.picture_size))) return -1;
+  return static_cast<std::int32_t>(u);
+}
+
+// The same arithmetic as source_index, written so that the compiler
+// vectorises it (a paint's plan otherwise cost about a third of a 256 x 128
+// copy).
+RASTER_ROW_LOOP void source_indices(const Axis& a, int begin, int end, std::int32_t* map) {
+  if (a.sliver) {
+    for (int i = begin; i < end; ++i) map[i - begin] = source_index(a, i);
+    return;
+  }
+  const double d0 = a.d0, s0 = a.s0, ratio = a.ratio, lo = a.s_lo, last = a.s_last;
+  const auto size = static_cast<double>(a.picture_size);
+  for (int i = begin; i < end; ++i) {
+    double u = s0 + ((static_cast<double>(i) + 0.5) - d0) * ratio;
+    u = u < lo ? lo : u;  // std::clamp(u, lo, last), lo <= last
+    u = last < u ? last : u;
+    map[i - begin] = u >= 0.0 && u < size ? static_cast<std::int32_t>(u) : -1;
+  }
+  assert([&] {
+    for (int i = begin; i < end; ++i)
+      if (map[i - begin] != source_index(a, i)) return false;
+    return true;
+  }());
+}
+
+Tap source_tap(const Axis& a, int i) {
+  const double p = source_point(a, i) - 0.5;  // in pixel-centre coordinates, -0.5 .. size - 0.5
+  const double f = std::floor(p);
+  const auto first = static_cast<std::int32_t>(f);
+  const auto weight = static_cast<std::uint32_t>((p - f) * kWeightOne + 0.5);  // 0 .. 256
+  const std::int32_t last = a.picture_size - 1;
+  return {std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
+}
+
+bool make_plan(PaintPlan& p, PlanStorage& s) {
+  // The run of columns and rows whose source lies in the picture.
+  s.column_map.resize(static_cast<std::size_t>(p.ax.end - p.ax.begin));
+  source_indices(p.ax, p.ax.begin, p.ax.end, s.column_map.data());
+  s.row_map.resize(static_cast<std::size_t>(p.ay.end - p.ay.begin));
+  source_indices(p.ay, p.ay.begin, p.ay.end, s.row_map.data());
+  const auto [cx0, cx1] = valid_run(s.column_map);
+  const auto [ry0, ry1] = valid_run(s.row_map);
+  if (cx0 == cx1 || ry0 == ry1) return false;
+  p.x0 = p.ax.begin + cx0;
+  p.x1 = p.ax.begin + cx1;
+  p.y0 = p.ay.begin + ry0;
+  p.y1 = p.ay.begin + ry1;
+  p.columns = s.column_map.data() + cx0;
+  p.rows = s.row_map.data() + ry0;
+  p.flags |= p.filter == Filter::Nearest ? kNearest : kBilinear;
+  const auto n = static_cast<std::size_t>(p.width());
+  const auto rows = static_cast<std::size_t>(p.y1 - p.y0);
+  if (!(p.flags & kMapped)) return true;  // the generic path needs nothing more
+
+  if (p.filter == Filter::Nearest) {
+    s.column_offsets.resize(n);
+    for (std::size_t k = 0; k < n; ++k) s.column_offsets[k] = static_cast<std::uint32_t>(p.columns[k]) * 4;
+    p.column_offsets = s.column_offsets.data();
+  } else {
+    s.column_taps.resize(n);
+    for (int x = p.x0; x < p.x1; ++x) s.column_taps[static_cast<std::size_t>(x - p.x0)] = source_tap(p.ax, x);
+    s.row_taps.resize(rows);
+    for (int y = p.y0; y < p.y1; ++y) s.row_taps[static_cast<std::size_t>(y - p.y0)] = source_tap(p.ay, y);
+    p.column_taps = s.column_taps.data();
+    p.row_taps = s.row_taps.data();
+    // The picture columns the taps read (taps run one way, first <= second).
+    p.first_tap_column = std::min(p.column_taps[0].first, p.column_taps[n - 1].first);
+    p.last_tap_column = std::max(p.column_taps[0].second, p.column_taps[n - 1].second);
+  }
+  p.flags |= column_flags(p);
+
+  // Each row's flags; rows that may blend down find out whether their picture
+  // rows are opaque (once for each picture row), and the blend-down stages
+  // are prepared when a row may take them.
+  s.row_flags.resize(rows);
+  if (p.flags & kColumnsShared) s.picture_row_opacity.assign(static_cast<std::size_t>(p.source->height), 0);
+  const auto opaque = [&](std::int32_t picture_row) {
+    std::uint8_t& known = s.picture_row_opacity[static_cast<std::size_t>(picture_row)];
+    if (known == 0)
+      known = opaque_columns(p.source->row(picture_row), p.first_tap_column, p.last_tap_column) ? 1 : 2;
+    return known == 1;
+  };
+  bool blends_down = false;
+  for (std::size_t k = 0; k < rows; ++k) {
+    PathFlags f = p.flags;
+    if (p.filter == Filter::Nearest) {
+      f |= kRowPure;
+      if (k > 0 && p.rows[k] == p.rows[k - 1]) f |= kRowAsAbove;
+    } else {
+      const Tap& t = p.row_taps[k];
+      if (is_pure(t)) f |= kRowPure;
+      if (k > 0 && t == p.row_taps[k - 1]) f |= kRowAsAbove;
+      // Whichever row of a pass it is, might it blend down?
+      const bool may_blend_down = choose_row_path(f & ~kRowAsAbove) == RowPath::BlendDown;
+      if (may_blend_down && (f & kColumnsShared) && !(opaque(t.first) && (is_pure(t) || opaque(t.second))))
+        f |= kRowTranslucent;
+      blends_down = blends_down || choose_row_path(f & ~kRowAsAbove) == RowPath::BlendDown;
+    }
+    s.row_flags[k] = f;
+  }
+  p.row_flags = s.row_flags.data();
+  if (blends_down) prepare_blend_down(p, s);
+  return true;
+}
+
+}  // namespace StandardEffects::raster::detail

@@ -1,0 +1,188 @@
+// paint_plan.hpp - the plan of one PaintPicture on a raster box, and the
+// flags that choose each row's paint path. Internal to raster/.
+//
+// One plan per paint: units to pixels and the clip are done by the box
+// (raster_picture_box.cpp); the plan holds, for the span of box columns and
+// rows whose source lies in the picture, the picture column and row of each
+// (nearest) or their bilinear taps, and the flags that the paths'
+// preconditions are written in. paint_paths.cpp then picks each row's path
+// from one table (choose_row_path) and paints it.
+//
+// The sampling rule is written once, in source_point: a box pixel's centre
+// maps linearly to a point of the source rectangle (held inside it). Every
+// path reads the picture through source_index and source_tap, or through maps
+// built from them, so no path can drift from the generic one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "raster/raster_picture_box.hpp"
+
+namespace StandardEffects::raster::detail {
+
+// ---------------------------------------------------------------------------
+// One direction of a paint, in pixels.
+
+/// The destination edge d0 maps to the source edge s0, d0 + dw to s0 + sw;
+/// dw and sw are non-zero.
+struct Axis {
+  double d0 = 0, dw = 0;
+  double s0 = 0, sw = 0;
+  double ratio = 0;             // sw / dw, finite unless `sliver`
+  bool sliver = false;          // |dw| is so small that sw / dw overflows: map through (c - d0) / dw
+  double s_lo = 0, s_last = 0;  // source points are held to the source rectangle [s_lo, s_last]
+  int picture_size = 0;
+  int begin = 0, end = 0;  // box pixels whose centre lies in the destination, on the box
+};
+
+/// False when an edge is not finite in pixels.
+bool make_axis(double d0, double dw, double s0, double sw, int box_size, int picture_size, Axis& a);
+
+/// The source point of box pixel i's centre, held to the source rectangle.
+/// Never NaN; monotonic in i, so the pixels whose source lies in the picture
+/// form one run.
+double source_point(const Axis& a, int i);
+
+/// The picture pixel (column or row) that box pixel i's centre samples, or -1
+/// when its source point lies outside the picture.
+std::int32_t source_index(const Axis& a, int i);
+
+/// source_index of box pixels begin .. end - 1 into `map`.
+void source_indices(const Axis& a, int begin, int end, std::int32_t* map);
+
+inline constexpr std::uint32_t kWeightOne = 256;  // bilinear weights: 8-bit fixed point
+
+/// One bilinear tap pair along a direction: two picture columns (or rows),
+/// held to the picture, and the weight of the second, 0 .. 256.
+struct Tap {
+  std::int32_t first = 0, second = 0;
+  std::uint32_t weight = 0;
+  friend constexpr bool operator==(const Tap&, const Tap&) = default;
+};
+
+/// The bilinear taps of box pixel i, whose source point lies in the picture:
+/// the two pixel centres around the source point, held to the picture.
+Tap source_tap(const Axis& a, int i);
+
+/// A tap pair that yields its first pixel unchanged.
+constexpr bool is_pure(const Tap& t) { return t.weight == 0 || t.first == t.second; }
+
+// ---------------------------------------------------------------------------
+// The paths and their preconditions.
+
+/// What a row may rely on, as bits. The paint's flags are computed once per
+/// paint (make_plan); a row's flags add what holds for that row.
+using PathFlags = std::uint32_t;
+// clang-format off
+// Of the paint:
+inline constexpr PathFlags kNearest         = 1u << 0;   // Filter::Nearest
+inline constexpr PathFlags kBilinear        = 1u << 1;   // Filter::Bilinear
+inline constexpr PathFlags kMapped          = 1u << 2;   // paths through the column map may run (not GenericOnly)
+inline constexpr PathFlags kShortcuts       = 1u << 3;   // copies and shared stages may run (PaintPath::Fastest)
+inline constexpr PathFlags kColumnsUnscaled = 1u << 4;   // consecutive picture columns, each as it is (bilinear: pure taps)
+inline constexpr PathFlags kColumnsShared   = 1u << 5;   // bilinear: most neighbouring box pixels share both tap
+                                                         // columns (zoomed across)
+// Of a row:
+inline constexpr PathFlags kRowPure         = 1u << 8;   // reads one picture row as it is (nearest: always;
+                                                         // bilinear: a pure row tap)
+inline constexpr PathFlags kRowAsAbove      = 1u << 9;   // samples as the box row above, painted before it in the same pass
+inline constexpr PathFlags kRowTranslucent  = 1u << 10;  // bilinear, kColumnsShared: the row's taps may not all be opaque
+// clang-format on
+
+/// The ways a row is painted; the table in paint_paths.cpp says when each applies.
+enum class RowPath : std::uint8_t {
+  CopyRow,         // memcpy from the picture
+  RepeatRow,       // memcpy of the box row above
+  ZoomAcross,      // bilinear: column stages shared by neighbouring pixels
+  BlendDown,       // bilinear: two picture rows blended across (kept for the rows below), then down
+  BilinearGather,  // bilinear: each pixel blended from its four taps, through the column taps
+  NearestGather,   // nearest: each pixel copied through the column map
+  Generic,         // per pixel from source_index and source_tap: the reference
+};
+
+/// The most specific path whose preconditions `flags` meet.
+RowPath choose_row_path(PathFlags flags);
+
+// ---------------------------------------------------------------------------
+// A paint's plan.
+
+/// The part of a paint that lands in the picture: box columns [x0, x1) and
+/// rows [y0, y1), with what the paths read for them. Read-only while rows are
+/// painted.
+struct PaintPlan {
+  const RgbaImage* source = nullptr;
+  RgbaImage* out = nullptr;
+  Axis ax, ay;
+  Filter filter = Filter::Nearest;
+  PathFlags flags = 0;  // of the paint
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  const std::int32_t* columns = nullptr;  // picture column of box column x0 + k (nearest)
+  const std::int32_t* rows = nullptr;     // picture row of box row y0 + k (nearest)
+  // Nearest gathers: the byte offset of each span column's picture pixel in its row.
+  const std::uint32_t* column_offsets = nullptr;
+  // Bilinear.
+  const Tap* column_taps = nullptr;  // of box column x0 + k
+  const Tap* row_taps = nullptr;     // of box row y0 + k
+  std::int32_t first_tap_column = 0, last_tap_column = 0;  // the picture columns the column taps span
+  // Blend-down stages: byte offsets of each box pixel's two taps in a picture
+  // row, and their weights (256 - weight, weight) repeated for each channel.
+  const std::uint32_t* first_offsets = nullptr;
+  const std::uint32_t* second_offsets = nullptr;
+  const std::uint16_t* first_weights = nullptr;
+  const std::uint16_t* second_weights = nullptr;
+  // The flags of box row y0 + k beside the paint's, but for kRowAsAbove at
+  // the first row of a pass (paint_rows drops it there).
+  const PathFlags* row_flags = nullptr;
+
+  int width() const { return x1 - x0; }
+};
+
+/// The plan's own storage, kept by the box between paints to save allocations.
+struct PlanStorage {
+  std::vector<std::int32_t> column_map, row_map;
+  std::vector<std::uint32_t> column_offsets;
+  std::vector<Tap> column_taps, row_taps;
+  std::vector<std::uint32_t> first_offsets, second_offsets;
+  std::vector<std::uint16_t> first_weights, second_weights;
+  std::vector<PathFlags> row_flags;
+  std::vector<std::uint8_t> picture_row_opacity;  // kColumnsShared: 0 not known yet, 1 opaque, 2 not
+};
+
+/// A picture row blended across through a paint's column taps: for each box
+/// pixel and channel, (256 - weight) c_first + weight c_second, 0 .. 65280,
+/// kept as its high and its low byte.
+struct AcrossBlend {
+  std::int32_t picture_row = -1;  // -1: none
+  int last_read_by = -1;          // the box row that last read it
+  bool opaque = false;            // every tap of the row is opaque
+  std::vector<std::uint8_t> high, low;
+  /// Unless opaque: for each box pixel and colour,
+  /// (256 - weight) a_first c_first + weight a_second c_second.
+  std::vector<std::uint32_t> alpha_weighted;
+};
+
+/// What one pass over a band of rows writes besides the box: each worker has
+/// its own.
+struct RowScratch {
+  std::vector<std::uint8_t> first_pixels, second_pixels;  // one picture row's taps, gathered
+  AcrossBlend kept[2];  // the last two picture rows blended across, kept for the rows that read them again
+  PaintCounts counts;
+};
+
+/// Everything a box keeps between paints.
+struct PaintScratch {
+  PlanStorage plan;
+  RowScratch rows;
+};
+
+/// Fills `plan` (whose source, out, axes, filter and the paint's path flags
+/// kMapped / kShortcuts are set) for the span; false when nothing of the
+/// paint lands in the picture.
+bool make_plan(PaintPlan& plan, PlanStorage& storage);
+
+/// Paints rows [y_begin, y_end) of the plan's span.
+void paint_rows(const PaintPlan& plan, RowScratch& scratch, int y_begin, int y_end);
+
+}  // namespace StandardEffects::raster::detail

@@ -1,0 +1,36 @@
+// row_loops.hpp - the inner loops the paint paths share: a row copy and a
+// gather of pixels through byte offsets. Internal to raster/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/rgba_image.hpp"
+
+namespace StandardEffects::raster::detail {
+
+// The loops over rows and maps are kept out of line: inlined into their
+// callers, GCC 12's estimate of how often their blocks run marks them cold,
+// and it then leaves them unvectorised (the bilinear rows ran scalar, no
+// faster than before).
+#if defined(__GNUC__)
+#define RASTER_ROW_LOOP [[gnu::noinline]]
+#else
+#define RASTER_ROW_LOOP
+#endif
+
+inline std::uint8_t* pixel_at(picture::RgbaImage& image, int x, int y) {
+  return image.row(y) + static_cast<std::size_t>(x) * 4;
+}
+inline const std::uint8_t* pixel_at(const picture::RgbaImage& image, int x, int y) {
+  return image.row(y) + static_cast<std::size_t>(x) * 4;
+}
+
+/// Copies `bytes` from `s` to `d` (the rows never overlap), at memcpy's speed
+/// whatever the distance between them (see row_loops.cpp).
+void copy_row(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes);
+
+/// Copies the 4-byte pixels at byte offsets `offsets` of `src`, in order, to `d`.
+void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t* offsets, int n);
+
+}  // namespace StandardEffects::raster::detail
