@@ -193,7 +193,9 @@ std::string paths_label(const PaintCounts& c, double frames) {
   add("copied", c.copied_rows);
   add("repeated", c.repeated_rows);
   add("gathered", c.gathered_rows);
+  add("blended", c.blended_rows);
   add("filtered", c.filtered_rows);
+  add("reused", c.reused_rows);
   add("zoomed", c.zoomed_rows);
   add("generic", c.generic_rows);
   return label.empty() ? "nothing" : label;
