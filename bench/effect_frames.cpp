@@ -129,7 +129,8 @@ void run_effect_frames(const EffectFrameOptions& options) {
     const auto new_holder = std::make_shared<raster::RasterPictureBox>(position_picture(width, height));
     const auto old_holder = std::make_shared<raster::RasterPictureBox>(smooth_picture(width, height));
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    std::vector<std::uint8_t> from(new_holder->pixels().pixels), to(bytes);
+    const auto& pixels = new_holder->pixels().pixels;
+    std::vector<std::uint8_t> from(pixels.begin(), pixels.end()), to(bytes);
     const double memcpy_seconds = median_seconds([&] {
       std::memcpy(to.data(), from.data(), bytes);
       asm volatile("" : : "r"(to.data()) : "memory");
