@@ -156,9 +156,7 @@ Command add_render_command(CLI::App& parent) {
   app->add_option("--effect", a->effect, "effect number, 1 to 115 (see `effects list`)")->type_name("N")->required();
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
-  a->options = std::make_shared<RenderOptions>(
-      *app, std::initializer_list<std::string_view>{"--frames", "--size", "--fit", "--background", "--fps", "--ease",
-                                                    "--filter", "--quality", "--lossless", "--quiet"});
+  a->options = std::make_shared<RenderOptions>(*app);  // every render option
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_render(*a); }};
 }

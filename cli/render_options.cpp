@@ -47,6 +47,10 @@ std::string_view name_of(const RenderOption& option) {
 
 }  // namespace
 
+RenderOptions::RenderOptions(CLI::App& app) {
+  for (const RenderOption& option : render_options()) declare(app, option, option.fallback);
+}
+
 RenderOptions::RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names,
                              std::initializer_list<Override> overrides) {
   for (const std::string_view name : names) {
@@ -59,20 +63,23 @@ RenderOptions::RenderOptions(CLI::App& app, std::initializer_list<std::string_vi
     bool wanted = false;
     for (const std::string_view n : names) wanted = wanted || n == name;
     if (!wanted) continue;
-    auto entry = std::make_unique<Entry>(Entry{&option, option.fallback});
+    std::string_view fallback = option.fallback;
     for (const auto& [n, value] : overrides)
-      if (n == name) entry->text = std::string(value);
-    entry->has_default = !entry->text.empty();
-    if (option.value_name.empty()) {
-      app.add_flag(option.flags, entry->given, option.help);
-    } else {
-      const std::string shown = entry->text.empty() ? fmt::format("default: {}", option.absent)
-                                                    : fmt::format("default {}", entry->text);
-      app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))
-          ->type_name(option.value_name);
-    }
-    entries_.push_back(std::move(entry));
+      if (n == name) fallback = value;
+    declare(app, option, fallback);
   }
+}
+
+void RenderOptions::declare(CLI::App& app, const RenderOption& option, std::string_view fallback) {
+  auto entry = std::make_unique<Entry>(Entry{&option, std::string(fallback), !fallback.empty()});
+  if (option.value_name.empty()) {
+    app.add_flag(option.flags, entry->given, option.help);
+  } else {
+    const std::string shown =
+        fallback.empty() ? fmt::format("default: {}", option.absent) : fmt::format("default {}", fallback);
+    app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))->type_name(option.value_name);
+  }
+  entries_.push_back(std::move(entry));
 }
 
 RenderSettings RenderOptions::settings() const {

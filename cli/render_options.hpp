@@ -3,7 +3,8 @@
 // from this table, and a command may override a default in the one place it
 // declares them.
 //
-// Adding an option: a field in RenderSettings and a row in render_options.cpp.
+// Adding an option: a field in RenderSettings and a row in render_options.cpp;
+// `render` takes every option, a command that takes some (`gallery`) names it.
 #pragma once
 
 #include <functional>
@@ -54,6 +55,8 @@ class RenderOptions {
  public:
   using Override = std::pair<std::string_view, std::string_view>;  // {"--size", "240x160"}
 
+  /// Declares every option of the table, with its default.
+  explicit RenderOptions(CLI::App& app);
   /// Declares the options named in `names` (by their last flag, e.g.
   /// "--size"), in the table's order; `overrides` replace their defaults.
   RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names, std::initializer_list<Override> overrides = {});
@@ -72,6 +75,8 @@ class RenderOptions {
     bool has_default = false;  // a value option's
     bool given = false;        // a flag's
   };
+  void declare(CLI::App& app, const RenderOption& option, std::string_view fallback);
+
   std::vector<std::unique_ptr<Entry>> entries_;  // CLI11 keeps pointers into them
 };
 
