@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "picture/limits.hpp"
+
 namespace StandardEffects::cli {
 
 using render::FrameRate;

@@ -14,6 +14,7 @@
 #include "cli/usage_error.hpp"
 #include "encode/formats.hpp"
 #include "encode/frame_sink.hpp"
+#include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/settings.hpp"

@@ -17,6 +17,7 @@
 #include "component/effect_table.hpp"
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
+#include "picture/limits.hpp"
 #include "render/frame_loop.hpp"
 
 namespace StandardEffects::cli {

@@ -10,7 +10,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include "encode/frame_sink.hpp"

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "picture/limits.hpp"
-
 namespace StandardEffects::render {
 
 inline constexpr int max_frames = 100'000;  // the largest M of frames 0 to M
