@@ -19,5 +19,7 @@ Command add_trace_command(CLI::App& parent);
 Command add_render_command(CLI::App& parent);
 Command add_list_command(CLI::App& parent);
 Command add_gallery_command(CLI::App& parent);
+Command add_show_command(CLI::App& parent);
+Command add_check_command(CLI::App& parent);
 
 }  // namespace StandardEffects::cli

@@ -16,6 +16,7 @@
 #include "cli/progress.hpp"
 #include "cli/render_options.hpp"
 #include "component/effect_table.hpp"
+#include "component/effect_text.hpp"
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 struct GalleryArguments {
   std::vector<std::string> pictures;
   std::string output = "gallery", jobs;
+  std::vector<std::string> effect_files;
   bool force = false;
   std::shared_ptr<RenderOptions> options;
 };
@@ -62,6 +64,19 @@ int run_gallery(const GalleryArguments& o) {
       o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
   if (o.output.empty()) throw UsageError("-o: the folder name is empty");
 
+  // Effects of one's own, every effect of every file, each name once.
+  std::vector<CustomEffect> custom;
+  std::vector<CustomEntry> entries;
+  for (const std::string& file : o.effect_files) {
+    for (CustomEffect& e : effect_text::read_file(file)) {
+      for (const CustomEntry& seen : entries)
+        if (seen.name == e.name)
+          throw UsageError(fmt::format("--effect-file: effect '{}' is in both {} and {}", e.name, seen.file, file));
+      entries.push_back({e.name, e.description, file});
+      custom.push_back(std::move(e));
+    }
+  }
+
   const InputPictures in = load_input_pictures(o.pictures, size);
 
   const fs::path folder = o.output;
@@ -80,6 +95,7 @@ int run_gallery(const GalleryArguments& o) {
     // of them is that very file.
     for (std::int16_t e = first_effect; e <= last_effect; ++e)
       check_output_target(folder / gallery_image_name(e), {input}, true);
+    for (const CustomEntry& e : entries) check_output_target(folder / custom_image_name(e.name), {input}, true);
     check_output_target(page_path, {input}, true);
   }
 
@@ -96,9 +112,11 @@ int run_gallery(const GalleryArguments& o) {
   job.sink.webp_method = 2;
   job.threads = jobs;
   for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.push_back(e);
+  job.custom = std::move(custom);
 
   {
-    Progress progress("gallery", static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()),
+    Progress progress("gallery",
+                      static_cast<std::int64_t>((job.effects.size() + job.custom.size()) * job.schedule.values.size()),
                       !s.quiet);
     render_gallery_images(job, [&progress] { progress.advance(); });
   }
@@ -109,6 +127,7 @@ int run_gallery(const GalleryArguments& o) {
   page.fps = s.fps;
   page.pictures = in.description;
   page.effects = job.effects;
+  page.custom = std::move(entries);
   const std::string html = gallery_html(page);
   imageio::AtomicFile out(page_path);
   out.write(html.data(), html.size());
@@ -133,6 +152,9 @@ Command add_gallery_command(CLI::App& parent) {
       std::initializer_list<std::string_view>{"--size", "--frames", "--fps", "--fit", "--background", "--filter",
                                               "--quality", "--quiet"},
       std::initializer_list<RenderOptions::Override>{{"--size", "240x160"}, {"--quality", "75"}});
+  app->add_option("--effect-file", o->effect_files, "effect files whose effects get a section of their own (repeatable)")
+      ->type_name("FILE")
+      ->take_all();
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
   app->add_flag("--force", o->force, "replace an index.html that this command did not write");
   return {app, [o]() { return run_gallery(*o); }};

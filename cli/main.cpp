@@ -7,16 +7,19 @@
 
 #include "cli/command.hpp"
 #include "cli/usage_error.hpp"
+#include "component/effect_text.hpp"
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
-  CLI::App app{"effects: 115 numbered picture-transition effects"};
+  CLI::App app{"effects: 115 numbered picture-transition effects, and effects of your own"};
   app.require_subcommand(1);
   const std::vector<Command> commands = {
       add_trace_command(app),
       add_render_command(app),
       add_list_command(app),
       add_gallery_command(app),
+      add_show_command(app),
+      add_check_command(app),
   };
 
   try {
@@ -34,6 +37,11 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {  // an option value found bad after parsing
     std::fprintf(stderr, "effects: %s\n", e.what());
     return 2;
+  } catch (const StandardEffects::effect_text::ParseError& e) {
+    // FILE:LINE:COLUMN: message, the line and a caret, as compilers write
+    // them, so that editors can jump to the place.
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "effects: %s\n", e.what());
     return 1;

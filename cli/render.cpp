@@ -2,6 +2,7 @@
 // sequence or a video stream.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "cli/effect_files.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
@@ -29,7 +31,7 @@ using render::Size;
 
 struct RenderArguments {
   std::vector<std::string> pictures;
-  std::string effect, output, format;
+  std::string effect, effect_file, output, format;
   bool force = false;
   std::shared_ptr<RenderOptions> options;
 };
@@ -37,6 +39,7 @@ struct RenderArguments {
 // Everything the user gave, checked, before any file is read or written.
 struct RenderPlan {
   std::int16_t effect = 1;
+  std::optional<CustomEffect> custom;  // --effect-file: played instead of `effect`
   RenderSettings settings;
   const OutputFormat* format = nullptr;
   encode::Destination destination;
@@ -80,7 +83,12 @@ RenderPlan make_plan(const RenderArguments& a) {
   if (a.pictures.size() != 0 && a.pictures.size() != 2)
     throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
                                  a.pictures.size()));
-  p.effect = static_cast<std::int16_t>(parse_int_in_range(a.effect, "--effect", first_effect, last_effect));
+  if (!a.effect_file.empty()) {
+    p.custom = effect_from_file(a.effect_file, a.effect);
+  } else {
+    if (a.effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
+    p.effect = static_cast<std::int16_t>(parse_int_in_range(a.effect, "--effect", first_effect, last_effect));
+  }
   p.settings = a.options->settings();
 
   if (a.output.empty()) throw UsageError("-o: the output name is empty");
@@ -138,11 +146,16 @@ int run_render(const RenderArguments& a) {
                      .c_str());
   const std::unique_ptr<encode::FrameSink> sink = plan.format->make_sink(plan.destination, sink_options);
 
-  Progress progress(fmt::format("effect {}", plan.effect), count, !s.quiet);
-  render::run_effect(std::move(stage), plan.effect, schedule, s.filter, [&](int, const picture::RgbaImage& frame) {
+  Progress progress(fmt::format("effect {}", plan.custom ? plan.custom->name : std::to_string(plan.effect)), count,
+                    !s.quiet);
+  const auto on_frame = [&](int, const picture::RgbaImage& frame) {
     sink->add(frame);
     progress.advance();
-  });
+  };
+  if (plan.custom)
+    render::run_effect(std::move(stage), *plan.custom, schedule, s.filter, on_frame);
+  else
+    render::run_effect(std::move(stage), plan.effect, schedule, s.filter, on_frame);
   sink->finish();
   progress.clear();
   return 0;
@@ -154,7 +167,11 @@ Command add_render_command(CLI::App& parent) {
   auto a = std::make_shared<RenderArguments>();
   CLI::App* app = parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
   app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
-  app->add_option("--effect", a->effect, "effect number, 1 to 115 (see `effects list`)")->type_name("N")->required();
+  app->add_option("--effect", a->effect,
+                  "effect number, 1 to 115 (see `effects list`); with --effect-file, the name of one of its effects")
+      ->type_name("N");
+  app->add_option("--effect-file", a->effect_file, "play an effect of your own from an effect file (see `effects show`)")
+      ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
   a->options = std::make_shared<RenderOptions>(*app);  // every render option

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "cli/effect_files.hpp"
 #include "cli/parse.hpp"
 #include "component/standard_effects.hpp"
 
@@ -79,13 +81,14 @@ std::string result_line(const EffectError* error) {
 
 Command add_trace_command(CLI::App& parent) {
   struct Options {
-    std::string effect, frame, frames, player, holder, fail_at, fail_code = "1";
+    std::string effect, effect_file, frame, frames, player, holder, fail_at, fail_code = "1";
     std::vector<std::string> unbound;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
       "trace", "Print, as JSON Lines, every surface operation the component makes for one frame");
-  app->add_option("--effect", o->effect, "effect number N (16-bit)")->required();
+  app->add_option("--effect", o->effect, "effect number N (16-bit); with --effect-file, the name of one of its effects");
+  app->add_option("--effect-file", o->effect_file, "trace an effect of your own from an effect file")->type_name("FILE");
   app->add_option("--frame", o->frame, "frame index V (32-bit)")->required();
   app->add_option("--frames", o->frames, "frame count M (32-bit)")->required();
   app->add_option("--player", o->player, "the player's ScaleWidth,ScaleHeight")->required();
@@ -99,8 +102,16 @@ Command add_trace_command(CLI::App& parent) {
   return {app, [o]() -> int {
             constexpr int int32_min = std::numeric_limits<std::int32_t>::min();
             constexpr int int32_max = std::numeric_limits<std::int32_t>::max();
-            const auto effect = static_cast<std::int16_t>(parse_int_in_range(
-                o->effect, "--effect", std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+            std::int16_t effect = 0;
+            std::optional<CustomEffect> custom;
+            if (!o->effect_file.empty()) {
+              custom = effect_from_file(o->effect_file, o->effect);
+            } else {
+              if (o->effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
+              effect = static_cast<std::int16_t>(parse_int_in_range(o->effect, "--effect",
+                                                                    std::numeric_limits<std::int16_t>::min(),
+                                                                    std::numeric_limits<std::int16_t>::max()));
+            }
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
             const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
             const auto [w, h] = parse_size_pair(o->player, "--player");
@@ -130,7 +141,10 @@ Command add_trace_command(CLI::App& parent) {
             int status = 0;
             std::string result;
             try {
-              effects.sProcessEffect(effect, v, m);
+              if (custom)
+                effects.process_custom_effect(*custom, v, m);
+              else
+                effects.sProcessEffect(effect, v, m);
               result = result_line(nullptr);
             } catch (const EffectError& e) {
               result = result_line(&e);

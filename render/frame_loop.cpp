@@ -1,6 +1,7 @@
 #include "render/frame_loop.hpp"
 
 #include <memory>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -26,29 +27,49 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
   return stage;
 }
 
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
-                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+namespace {
+
+// The frame loop of both kinds of effect: `play(effects, v, m)` draws one
+// frame, `name` names the effect in an error.
+template <class Play>
+void run_frames(Stage stage, const std::string& name, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame, Play play) {
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
   auto player = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
   player->set_filter(filter);
-
   BrelmStandardEffects effects;
   effects.sSetStartupParamaters(new_holder, old_holder, player);
   for (std::size_t k = 0; k < schedule.values.size(); ++k) {
     const std::int32_t v = schedule.values[k];
     if (v != 0) {
       try {
-        effects.sProcessEffect(effect, v, schedule.m);
+        play(effects, v, schedule.m);
       } catch (const EffectError& e) {
         std::string reason = e.what();
         if (e.surface_code()) reason += fmt::format(" ({})", raster::raster_failure_message(*e.surface_code()));
-        throw EffectError(e.kind(), fmt::format("effect {}, frame {} of {}: {}", effect, v, schedule.m, reason),
+        throw EffectError(e.kind(), fmt::format("effect {}, frame {} of {}: {}", name, v, schedule.m, reason),
                           e.surface_code());
       }
     }
     on_frame(static_cast<int>(k), player->pixels());
   }
+}
+
+}  // namespace
+
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+  run_frames(std::move(stage), std::to_string(effect), schedule, filter, on_frame,
+             [effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) { e.sProcessEffect(effect, v, m); });
+}
+
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+  run_frames(std::move(stage), effect.name, schedule, filter, on_frame,
+             [&effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) {
+               e.process_custom_effect(effect, v, m);
+             });
 }
 
 }  // namespace StandardEffects::render

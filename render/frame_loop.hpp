@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "component/custom_effect.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/schedule.hpp"
@@ -39,6 +40,11 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 /// ("effect 12, frame 3 of 30: ..."); exceptions from `on_frame` pass through
 /// unchanged.
 void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame);
+
+/// The same for an effect of one's own, played with process_custom_effect;
+/// an error's message begins "effect NAME, frame v of m: ".
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 
 }  // namespace StandardEffects::render

@@ -21,14 +21,20 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
   const auto work = [&] {
     while (!stop.load()) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= job.effects.size()) return;
-      const std::int16_t effect = job.effects[i];
+      if (i >= job.effects.size() + job.custom.size()) return;
       try {
-        auto sink = encode::make_webp_sink(job.folder / gallery_image_name(effect), job.sink);
-        render::run_effect(job.stage, effect, job.schedule, job.filter, [&](int, const picture::RgbaImage& frame) {
+        const bool numbered = i < job.effects.size();
+        const std::string name = numbered ? gallery_image_name(job.effects[i])
+                                          : custom_image_name(job.custom[i - job.effects.size()].name);
+        auto sink = encode::make_webp_sink(job.folder / name, job.sink);
+        const auto on_frame = [&](int, const picture::RgbaImage& frame) {
           sink->add(frame);
           frame_done();
-        });
+        };
+        if (numbered)
+          render::run_effect(job.stage, job.effects[i], job.schedule, job.filter, on_frame);
+        else
+          render::run_effect(job.stage, job.custom[i - job.effects.size()], job.schedule, job.filter, on_frame);
         sink->finish();
       } catch (...) {
         const std::lock_guard lock(error_mutex);
@@ -40,7 +46,7 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
   };
 
   const unsigned threads =
-      std::clamp<unsigned>(job.threads, 1, static_cast<unsigned>(std::max<std::size_t>(job.effects.size(), 1)));
+      std::clamp<unsigned>(job.threads, 1, static_cast<unsigned>(std::max<std::size_t>(job.effects.size() + job.custom.size(), 1)));
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
   for (unsigned t = 1; t < threads; ++t) {

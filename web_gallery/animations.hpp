@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "component/custom_effect.hpp"
 #include "encode/frame_sink.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/frame_loop.hpp"
@@ -19,10 +20,12 @@ struct GalleryJob {
   raster::Filter filter = raster::Filter::Nearest;
   encode::SinkOptions sink;           // webp settings
   std::vector<std::int16_t> effects;
+  std::vector<CustomEffect> custom;   // effects of one's own, after the numbered ones
   unsigned threads = 1;               // at least 1
 };
 
-/// Writes folder/effect-NNN.webp for every effect of the job, each through an
+/// Writes folder/effect-NNN.webp for every numbered effect of the job and
+/// folder/custom-NAME.webp for every effect of one's own, each through an
 /// AtomicFile, on up to `threads` threads, each with its own component
 /// instance and surfaces, calling `frame_done` (from any of them) after each
 /// frame. The first failure stops the other threads (each finishes the effect

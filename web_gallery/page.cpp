@@ -49,6 +49,8 @@ constexpr std::string_view script = R"js(
 
 std::string gallery_image_name(std::int16_t effect) { return fmt::format("effect-{:03}.webp", effect); }
 
+std::string custom_image_name(std::string_view name) { return fmt::format("custom-{}.webp", name); }
+
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -75,7 +77,7 @@ std::string gallery_html(const GalleryPage& page) {
   html += fmt::format("<script>{}</script>\n", script);
   html += "</head>\n<body data-decoded=\"0\">\n<header>\n<h1>Transition effects gallery</h1>\n";
   html += fmt::format("<p>{} effects, {} frames each at {}&#215;{} pixels, {} frames a second, looping. Pictures: {}.</p>\n",
-                      page.effects.size(), page.frames + 1, page.size.width, page.size.height,
+                      page.effects.size() + page.custom.size(), page.frames + 1, page.size.width, page.size.height,
                       html_escape(fmt::format("{:g}", page.fps.value())), html_escape(page.pictures));
   html += "</header>\n";
 
@@ -89,6 +91,7 @@ std::string gallery_html(const GalleryPage& page) {
   html += "<nav>";
   for (const Family f : families)
     html += fmt::format("<a href=\"#{}\">{}</a>", html_escape(family_name(f)), html_escape(family_title(f)));
+  if (!page.custom.empty()) html += "<a href=\"#custom\">Effects of your own</a>";
   html += "</nav>\n<main>\n";
 
   for (const Family f : families) {
@@ -105,6 +108,16 @@ std::string gallery_html(const GalleryPage& page) {
           n, html_escape(gallery_image_name(n)), page.size.width, page.size.height, html_escape(info->description),
           tags);
     }
+    html += "</div>\n</section>\n";
+  }
+  if (!page.custom.empty()) {
+    html += "<section id=\"custom\">\n<h2>Effects of your own</h2>\n<div class=\"grid\">\n";
+    for (const CustomEntry& e : page.custom)
+      html += fmt::format(
+          "<figure id=\"custom-{0}\">\n<img src=\"{1}\" width=\"{2}\" height=\"{3}\" alt=\"{0}: {4}\">\n"
+          "<figcaption><b>{0}</b>{4}<span class=\"tags\">from {5}</span></figcaption>\n</figure>\n",
+          html_escape(e.name), html_escape(custom_image_name(e.name)), page.size.width, page.size.height,
+          html_escape(e.description), html_escape(e.file));
     html += "</div>\n</section>\n";
   }
   html += "</main>\n<footer><p id=\"status\"></p></footer>\n</body>\n</html>\n";

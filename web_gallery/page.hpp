@@ -20,6 +20,14 @@ namespace StandardEffects::web_gallery {
 
 /// The file name of an effect's animation in the gallery folder: "effect-007.webp".
 std::string gallery_image_name(std::int16_t effect);
+/// The file name of an effect of one's own: "custom-four-way-split.webp".
+/// (An effect's name is letters, digits, - and _, so it is a safe file name.)
+std::string custom_image_name(std::string_view name);
+
+/// What the page shows of an effect of one's own.
+struct CustomEntry {
+  std::string name, description, file;  // file: the effect file it came from
+};
 
 /// The name of the page: "index.html".
 inline constexpr std::string_view gallery_page_name = "index.html";
@@ -33,6 +41,7 @@ struct GalleryPage {
   render::FrameRate fps;
   std::string pictures;                        // e.g. "built-in demo pictures", or the two file names
   std::vector<std::int16_t> effects;           // the effects shown, in number order
+  std::vector<CustomEntry> custom;             // effects of one's own, in a section after them
 };
 
 /// `text` with & < > " ' replaced by entities.
