@@ -43,6 +43,11 @@ render::FrameRate parse_frame_rate(std::string_view text, std::string_view what 
 /// A whole number in [low, high], e.g. --effect or --frames.
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high);
 
+/// A time in seconds such as "2", "0.5" or "1.25": digits with at most one
+/// decimal point, at most `max_seconds`; zero only when `zero_allowed`.
+inline constexpr double max_seconds = 86'400;
+double parse_seconds(std::string_view text, std::string_view what, bool zero_allowed = true);
+
 /// A finite single-precision number, the whole word.
 float parse_finite_float(std::string_view text, std::string_view what);
 /// "W,H" as two finite single-precision numbers.

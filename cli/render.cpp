@@ -108,6 +108,25 @@ RenderPlan make_plan(const RenderArguments& a) {
   return p;
 }
 
+// One line on standard error after a render: what was written, how many
+// frames, how long it plays and its size.
+void report_output(const RenderPlan& plan, std::int64_t periods, render::FrameRate fps) {
+  const double seconds = static_cast<double>(periods) * fps.denominator / fps.numerator;
+  std::string where = "standard output";
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  if (plan.format->numbered) {
+    where = cli::quoted(plan.destination.pattern.name(0).string()) + " ...";
+    for (int k = 0; k < plan.destination.count; ++k) bytes += std::filesystem::file_size(plan.destination.pattern.name(k), error);
+  } else if (!plan.destination.standard_output) {
+    where = cli::quoted(plan.destination.file.string());
+    bytes = std::filesystem::file_size(plan.destination.file, error);
+  }
+  std::string line = fmt::format("effects: wrote {}: {} frames, {:.3f} s", where, periods, seconds);
+  if (!plan.destination.standard_output && !error) line += fmt::format(", {} bytes", bytes);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 int run_render(const RenderArguments& a) {
   RenderPlan plan = make_plan(a);
   const RenderSettings& s = plan.settings;
@@ -120,8 +139,14 @@ int run_render(const RenderArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
                                          in.files.at(0).string(), size.width, size.height, plan.format->name));
 
-  const render::Schedule schedule = render::make_schedule(s.frames, s.ease);
-  const int count = static_cast<int>(schedule.values.size());
+  const render::Schedule schedule = render::make_schedule(frame_count(s), s.ease);
+  const std::vector<render::Shown> timeline = output_timeline(s);
+  const std::int64_t periods = render::total_periods(timeline);
+  if (plan.format->numbered && periods > render::max_frames + 1)
+    throw UsageError(fmt::format("with its holds this render is {} frames, more than the {} of a PNG sequence; "
+                                 "shorten the holds or lower --fps", periods, render::max_frames + 1));
+  // A numbered sequence has one file per frame period: held frames repeat.
+  const int count = plan.format->numbered ? static_cast<int>(periods) : static_cast<int>(schedule.values.size());
   plan.destination.count = count;
   if (plan.format->numbered) {
     for (int k = 0; k < count; ++k) check_output_target(plan.destination.pattern.name(k), in.files, a.force);
@@ -138,6 +163,7 @@ int run_render(const RenderArguments& a) {
   sink_options.background = s.background;
   sink_options.quality = s.quality;
   sink_options.lossless = s.lossless;
+  sink_options.loop = s.loop;
 
   if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
     std::fprintf(stderr, "effects: note: %s\n",
@@ -146,18 +172,27 @@ int run_render(const RenderArguments& a) {
                      .c_str());
   const std::unique_ptr<encode::FrameSink> sink = plan.format->make_sink(plan.destination, sink_options);
 
-  Progress progress(fmt::format("effect {}", plan.custom ? plan.custom->name : std::to_string(plan.effect)), count,
-                    !s.quiet);
-  const auto on_frame = [&](int, const picture::RgbaImage& frame) {
-    sink->add(frame);
+  // Frames go to the sink as they are painted when the timeline plays them in
+  // order; played backwards or there and back, the frames are kept until the
+  // last one is painted (M + 1 frames in memory).
+  Progress progress(fmt::format("effect {}", plan.custom ? plan.custom->name : std::to_string(plan.effect)),
+                    static_cast<int>(schedule.values.size()), !s.quiet);
+  const bool in_order = render::plays_in_order(timeline);
+  std::vector<picture::RgbaImage> kept;
+  const auto on_frame = [&](int k, const picture::RgbaImage& frame) {
+    if (in_order) sink->add_held(frame, timeline[static_cast<std::size_t>(k)].periods);
+    else kept.push_back(frame);
     progress.advance();
   };
   if (plan.custom)
     render::run_effect(std::move(stage), *plan.custom, schedule, s.filter, on_frame);
   else
     render::run_effect(std::move(stage), plan.effect, schedule, s.filter, on_frame);
+  for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
+    sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();
   progress.clear();
+  if (!s.quiet) report_output(plan, periods, s.fps);
   return 0;
 }
 

@@ -13,6 +13,22 @@ const std::vector<RenderOption>& render_options() {
   static const std::vector<RenderOption> table = {
     {"--frames", "M", "M: frames 0 to M are made, M + 1 in all", "30", "",
      [](T t, S& s) { s.frames = parse_int_in_range(t, "--frames", 1, render::max_frames); }},
+    {"--duration", "S", "the transition's length in seconds instead of --frames: M = S x fps (rounded), so M + 1 "
+                        "frames are written and the last starts S seconds after the first", "", "--frames",
+     [](T t, S& s) { s.duration = parse_seconds(t, "--duration", false); }},
+    {"--hold", "S", "seconds to show the old picture before the transition and the new one after it (sets "
+                    "--hold-start and --hold-end)", "", "no hold",
+     [](T t, S& s) { s.hold_start = s.hold_end = parse_seconds(t, "--hold"); }},
+    {"--hold-start", "S", "seconds to show the first picture before the transition", "", "--hold",
+     [](T t, S& s) { s.hold_start = parse_seconds(t, "--hold-start"); }},
+    {"--hold-end", "S", "seconds to show the last picture after the transition", "", "--hold",
+     [](T t, S& s) { s.hold_end = parse_seconds(t, "--hold-end"); }},
+    {"--loop", "N", "times a WebP or GIF animation plays, 0 for ever", "0", "",
+     [](T t, S& s) { s.loop = parse_int_in_range(t, "--loop", 0, 65535); }},
+    {"--reverse", "", "play from the new picture to the old one", "", "",
+     [](T, S& s) { s.reverse = true; }},
+    {"--boomerang", "", "play there and back: old to new, then new to old", "", "",
+     [](T, S& s) { s.boomerang = true; }},
     {"--size", "WxH", "player size WxH in pixels", "", "the old picture's size",
      [](T t, S& s) { s.size = parse_size(t); }},
     {"--fit", "FIT", "none: pictures at their own sizes; stretch; contain: fit inside, on the background; cover: fill "
@@ -73,16 +89,25 @@ RenderOptions::RenderOptions(CLI::App& app, std::initializer_list<std::string_vi
 void RenderOptions::declare(CLI::App& app, const RenderOption& option, std::string_view fallback) {
   auto entry = std::make_unique<Entry>(Entry{&option, std::string(fallback), !fallback.empty()});
   if (option.value_name.empty()) {
-    app.add_flag(option.flags, entry->given, option.help);
+    entry->declared = app.add_flag(option.flags, entry->given, option.help);
   } else {
     const std::string shown =
         fallback.empty() ? fmt::format("default: {}", option.absent) : fmt::format("default {}", fallback);
-    app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))->type_name(option.value_name);
+    entry->declared =
+        app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))->type_name(option.value_name);
   }
   entries_.push_back(std::move(entry));
 }
 
+bool RenderOptions::given(std::string_view name) const {
+  for (const auto& entry : entries_)
+    if (name_of(*entry->option) == name) return entry->declared->count() > 0;
+  return false;
+}
+
 RenderSettings RenderOptions::settings() const {
+  if (given("--duration") && given("--frames"))
+    throw UsageError("--duration and --frames both set the number of frames; give one of them");
   RenderSettings settings;
   for (const auto& entry : entries_) {
     const bool flag = entry->option->value_name.empty();
@@ -91,6 +116,27 @@ RenderSettings RenderOptions::settings() const {
     if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
   }
   return settings;
+}
+
+int frame_count(const RenderSettings& settings) {
+  if (!settings.duration) return settings.frames;
+  const std::int64_t m = render::periods_of(*settings.duration, settings.fps);
+  if (m < 1)
+    throw UsageError(fmt::format("--duration: {} s at {} fps is less than one frame period", *settings.duration,
+                                 settings.fps.value()));
+  if (m > render::max_frames)
+    throw UsageError(fmt::format("--duration: {} s at {} fps is {} frames, more than {}", *settings.duration,
+                                 settings.fps.value(), m, render::max_frames));
+  return static_cast<int>(m);
+}
+
+std::vector<render::Shown> output_timeline(const RenderSettings& settings) {
+  render::TimelineOptions options;
+  options.hold_start = render::periods_of(settings.hold_start, settings.fps);
+  options.hold_end = render::periods_of(settings.hold_end, settings.fps);
+  options.reverse = settings.reverse;
+  options.boomerang = settings.boomerang;
+  return render::make_timeline(frame_count(settings), options);
 }
 
 std::string_view RenderOptions::text(std::string_view name) const {

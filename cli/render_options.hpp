@@ -21,6 +21,7 @@
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/settings.hpp"
+#include "render/timeline.hpp"
 
 namespace StandardEffects::cli {
 
@@ -36,7 +37,18 @@ struct RenderSettings {
   int quality = 0;                 // webp
   bool lossless = false;           // webp
   bool quiet = false;
+  std::optional<double> duration;  // seconds; sets `frames` with the frame rate (see frame_count)
+  double hold_start = 0, hold_end = 0;  // seconds
+  int loop = 0;                    // animations: times played, 0 for ever
+  bool reverse = false, boomerang = false;
 };
+
+/// M of frames 0 to M: from --duration and --fps when a duration was given,
+/// else --frames. Throws UsageError when the duration makes no frame or too many.
+int frame_count(const RenderSettings& settings);
+
+/// The order and durations of the output frames (holds, reverse, boomerang).
+std::vector<render::Shown> output_timeline(const RenderSettings& settings);
 
 struct RenderOption {
   std::string flags;       // as CLI11 takes them: "-q,--quiet"; the last is the option's name
@@ -68,12 +80,16 @@ class RenderOptions {
   /// The text the user gave for `name`, or its default.
   std::string_view text(std::string_view name) const;
 
+  /// True when the user gave `name` on the command line.
+  bool given(std::string_view name) const;
+
  private:
   struct Entry {
     const RenderOption* option;
     std::string text;          // a value option's text
     bool has_default = false;  // a value option's
     bool given = false;        // a flag's
+    CLI::Option* declared = nullptr;
   };
   void declare(CLI::App& app, const RenderOption& option, std::string_view fallback);
 

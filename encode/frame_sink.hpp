@@ -25,8 +25,15 @@ using render::Size;
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  /// The next frame; it must have the size the sink was made for.
+  /// The next frame, shown for one frame period (1 / fps); it must have the
+  /// size the sink was made for.
   virtual void add(const picture::RgbaImage& frame) = 0;
+  /// The next frame, shown for `periods` frame periods (at least 1). Formats
+  /// that store a duration with each frame (WebP, GIF) store the frame once;
+  /// the others, by this default, repeat it.
+  virtual void add_held(const picture::RgbaImage& frame, std::int64_t periods) {
+    for (std::int64_t i = 0; i < periods; ++i) add(frame);
+  }
   /// Completes the output. Throws imageio::IoError naming the file on failure.
   virtual void finish() = 0;
 };
@@ -38,6 +45,7 @@ struct SinkOptions {
   int quality = 90;                          // webp, lossy
   bool lossless = false;                     // webp
   int webp_method = 4;                       // webp effort, 0 (fast) to 6 (small)
+  int loop = 0;                              // animations: times played, 0 for ever
 };
 
 /// The names of a numbered sequence: the text before and after the frame

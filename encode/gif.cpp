@@ -54,11 +54,13 @@ std::array<std::array<std::uint8_t, 3>, 256> build_palette() {
   return palette;  // 252 to 255 stay black
 }
 
-// Delays are exact on average: frame k lasts from round(k * 100 / fps) to
-// round((k + 1) * 100 / fps) hundredths of a second, but at least 2 (viewers
-// show shorter delays as a tenth of a second, which would slow the animation).
-int gif_delay(int k, FrameRate fps) {
-  const std::int64_t a = fps.start_of(k, 100), b = fps.start_of(k + 1, 100);
+// Delays are exact on average: a frame shown from frame period `start` for
+// `periods` periods lasts from round(start * 100 / fps) to
+// round((start + periods) * 100 / fps) hundredths of a second, but at least 2
+// (viewers show shorter delays as a tenth of a second, which would slow the
+// animation) and at most 65535, the largest delay GIF stores.
+int gif_delay(std::int64_t start, std::int64_t periods, FrameRate fps) {
+  const std::int64_t a = fps.start_of(start, 100), b = fps.start_of(start + periods, 100);
   return static_cast<int>(std::clamp<std::int64_t>(b - a, 2, 65535));
 }
 
@@ -101,13 +103,18 @@ class GifSink final : public FrameSink {
     GifFreeMapObject(map);
     if (status != GIF_OK) fail("cannot write the GIF header", gif_->Error);
 
-    // Loop forever.
-    static const GifByteType netscape[] = "NETSCAPE2.0";
-    static const GifByteType loop[] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(gif_, 11, netscape) != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
-        EGifPutExtensionTrailer(gif_) != GIF_OK)
-      fail("cannot write the GIF loop extension", gif_->Error);
+    // Played options.loop times, 0 for ever. The loop extension counts the
+    // repeats after the first play (0: for ever); a GIF played once has none.
+    if (options.loop != 1) {
+      const int repeats = options.loop == 0 ? 0 : std::min(options.loop - 1, 65535);
+      static const GifByteType netscape[] = "NETSCAPE2.0";
+      const GifByteType loop[] = {1, static_cast<GifByteType>(repeats & 0xff),
+                                  static_cast<GifByteType>((repeats >> 8) & 0xff)};
+      if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+          EGifPutExtensionBlock(gif_, 11, netscape) != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
+          EGifPutExtensionTrailer(gif_) != GIF_OK)
+        fail("cannot write the GIF loop extension", gif_->Error);
+    }
 
     const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
     indices_.resize(n);
@@ -120,7 +127,9 @@ class GifSink final : public FrameSink {
   GifSink(const GifSink&) = delete;
   GifSink& operator=(const GifSink&) = delete;
 
-  void add(const RgbaImage& frame) override {
+  void add(const RgbaImage& frame) override { add_held(frame, 1); }
+
+  void add_held(const RgbaImage& frame, std::int64_t periods) override {
     const int w = options_.size.width, h = options_.size.height;
     if (frame.width != w || frame.height != h)
       throw imageio::IoError(out_.target(), "a frame does not match the output's size");
@@ -158,7 +167,7 @@ class GifSink final : public FrameSink {
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = gif_delay(count_, options_.fps);
+    gcb.DelayTime = gif_delay(periods_, periods, options_.fps);
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
@@ -172,6 +181,7 @@ class GifSink final : public FrameSink {
     }
     indices_.swap(previous_);
     ++count_;
+    periods_ += periods;
   }
 
   void finish() override {
@@ -194,7 +204,8 @@ class GifSink final : public FrameSink {
   WriteContext context_;
   GifFileType* gif_ = nullptr;
   std::vector<GifPixelType> indices_, previous_;
-  int count_ = 0;
+  int count_ = 0;               // frames written
+  std::int64_t periods_ = 0;    // frame periods written: the next frame starts there
 };
 
 }  // namespace
@@ -212,7 +223,7 @@ std::uint8_t gif_index(std::uint8_t r, std::uint8_t g, std::uint8_t b, int x, in
 
 std::vector<int> gif_delays(int count, FrameRate fps) {
   std::vector<int> delays;
-  for (int k = 0; k < count; ++k) delays.push_back(gif_delay(k, fps));
+  for (int k = 0; k < count; ++k) delays.push_back(gif_delay(k, 1, fps));
   return delays;
 }
 

@@ -37,7 +37,7 @@ class WebpSink final : public FrameSink {
 
     WebPAnimEncoderOptions anim;
     if (!WebPAnimEncoderOptionsInit(&anim)) throw imageio::IoError(file, "the WebP library version does not match");
-    anim.anim_params.loop_count = 0;  // forever
+    anim.anim_params.loop_count = options.loop;  // 0: for ever
     anim.anim_params.bgcolor = 0xff000000u;
     encoder_ = WebPAnimEncoderNew(options.size.width, options.size.height, &anim);
     if (encoder_ == nullptr) throw imageio::IoError(file, "cannot start the WebP encoder (out of memory?)");
@@ -47,7 +47,9 @@ class WebpSink final : public FrameSink {
   WebpSink(const WebpSink&) = delete;
   WebpSink& operator=(const WebpSink&) = delete;
 
-  void add(const RgbaImage& frame) override {
+  void add(const RgbaImage& frame) override { add_held(frame, 1); }
+
+  void add_held(const RgbaImage& frame, std::int64_t periods) override {
     if (frame.width != options_.size.width || frame.height != options_.size.height)
       throw imageio::IoError(out_.target(), "a frame does not match the output's size");
     WebPPicture picture;
@@ -61,14 +63,14 @@ class WebpSink final : public FrameSink {
     } free_picture{&picture};
     if (!WebPPictureImportRGBA(&picture, frame.pixels.data(), static_cast<int>(frame.stride)))
       throw imageio::IoError(out_.target(), "out of memory while encoding WebP");
-    const int timestamp = static_cast<int>(options_.fps.start_of(count_, 1000));
+    const int timestamp = static_cast<int>(options_.fps.start_of(periods_, 1000));
     if (!WebPAnimEncoderAdd(encoder_, &picture, timestamp, &config_))
       throw imageio::IoError(out_.target(), fmt::format("WebP encoding failed: {}", error()));
-    ++count_;
+    periods_ += periods;
   }
 
   void finish() override {
-    const int end = static_cast<int>(options_.fps.start_of(count_, 1000));
+    const int end = static_cast<int>(options_.fps.start_of(periods_, 1000));
     if (!WebPAnimEncoderAdd(encoder_, nullptr, end, nullptr))
       throw imageio::IoError(out_.target(), fmt::format("WebP encoding failed: {}", error()));
     WebPData data;
@@ -93,7 +95,7 @@ class WebpSink final : public FrameSink {
   SinkOptions options_;
   WebPConfig config_{};
   WebPAnimEncoder* encoder_ = nullptr;
-  int count_ = 0;
+  std::int64_t periods_ = 0;  // frame periods added so far: the next frame starts there
 };
 
 }  // namespace

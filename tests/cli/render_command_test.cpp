@@ -68,6 +68,78 @@ TEST(RenderFormats, GifIsALoopingAnimationOfEveryFrame) {
   EXPECT_GT(mean_difference(g.frames.front(), demo_new), 40.0);
 }
 
+// Holds, loops, reverse and boomerang: written as frame durations in WebP and
+// GIF, as repeated frames in a PNG sequence; --duration sets the frame count.
+TEST(RenderTiming, HoldsLoopsAndOrderReadBack) {
+  TempDir dir;
+  {  // 1 s at 10 fps: frames 0 to 10; 2 s on the old picture before, 2 s on the new one after.
+    const auto out = dir / "hold.webp";
+    const RunResult r = run_effects({"render", "--effect", "9", "--size", fmt::format("{}x{}", W, H), "--duration", "1",
+                                     "--fps", "10", "--hold", "2", "--lossless", "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.err.find("51 frames, 5.100 s"), std::string::npos) << r.err;  // the summary line
+    const Frames f = decode_webp_animation(read_file(out));
+    ASSERT_EQ(f.frames.size(), 11u);
+    EXPECT_EQ(f.durations.front(), 2100);
+    EXPECT_EQ(f.durations.back(), 2100);
+    for (std::size_t k = 1; k + 1 < f.durations.size(); ++k) EXPECT_EQ(f.durations[k], 100) << k;
+    EXPECT_EQ(f.loop_count, 0);
+    EXPECT_TRUE(same_pixels(f.frames.front(), demo_old));
+    EXPECT_TRUE(same_pixels(f.frames.back(), demo_new));
+  }
+  {  // Played three times, backwards, with a hold on the new picture it starts from.
+    const auto out = dir / "reverse.gif";
+    const RunResult r = run_effects(demo_render(out.string(), {"--fps", "25", "--reverse", "--hold-start", "1",
+                                                               "--loop", "3"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const GifFile g = decode_gif(out);
+    EXPECT_EQ(g.loop_count, 2);  // repeats after the first play
+    std::vector<int> delays(M + 1, 4);
+    delays.front() = 104;
+    EXPECT_EQ(g.delays, delays);
+    EXPECT_LT(mean_difference(g.frames.front(), demo_new), 20.0);
+    EXPECT_LT(mean_difference(g.frames.back(), demo_old), 20.0);
+  }
+  {  // A GIF played once has no loop extension.
+    const auto out = dir / "once.gif";
+    ASSERT_EQ(run_effects(demo_render(out.string(), {"--loop", "1"})).status, 0);
+    EXPECT_EQ(decode_gif(out).loop_count, -1);
+  }
+  {  // There and back as PNG frames: holds repeat frames, the way back repeats the way there.
+    const RunResult r = run_effects(demo_render(dir.str("boom-f%02d.png"), {"--fps", "10", "--boomerang",
+                                                                            "--hold-end", "0.2"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<RgbaImage> frames;
+    for (int k = 0; std::filesystem::exists(dir / fmt::format("boom-f{:02}.png", k)); ++k)
+      frames.push_back(imageio::load_image(dir / fmt::format("boom-f{:02}.png", k)));
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(2 * M + 1 + 2));  // 0..M, held 2 more, M-1..0
+    for (int k = 0; k <= M; ++k) EXPECT_TRUE(same_pixels(frames[static_cast<std::size_t>(k)], frames[frames.size() - 1 - static_cast<std::size_t>(k)])) << k;
+    EXPECT_TRUE(same_pixels(frames[static_cast<std::size_t>(M)], frames[static_cast<std::size_t>(M + 2)]));
+  }
+}
+
+TEST(RenderTiming, BadTimesAreUsageErrors) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> more;
+    const char* message;
+  } cases[] = {
+      {{"--duration", "1", "--frames", "3"}, "--duration and --frames both set the number of frames"},
+      {{"--duration", "0"}, "--duration: the time must be above 0"},
+      {{"--duration", "0.01"}, "less than one frame period"},
+      {{"--hold", "-1"}, "--hold: expected a time in seconds"},
+      {{"--hold", "1e3"}, "--hold: expected a time in seconds"},
+      {{"--loop", "70000"}, "--loop"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"render", "--effect", "9", "--size", "8x8", "-o", dir.str("x.webp")};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = run_effects(args);
+    EXPECT_EQ(r.status, 2) << describe(r);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST(RenderFormats, PngSequenceHasOneExactFramePerName) {
   TempDir dir;
   std::filesystem::create_directory(dir / "frames");
