@@ -35,7 +35,9 @@ class PictureAllocator {
   template <class U>
   PictureAllocator(const PictureAllocator<U>&) noexcept {}
 
-  T* allocate(std::size_t n) {
+  // Out of line: inlined, GCC 12 loses track of the size through the aligned
+  // operator new and warns of a write past the end (-Wstringop-overflow).
+  [[gnu::noinline]] T* allocate(std::size_t n) {
     if (n > max_size()) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes, std::align_val_t{kLineAlignment}));
