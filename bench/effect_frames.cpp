@@ -77,6 +77,7 @@ std::string paths_label(const raster::PaintCounts& c, double sweeps) {
   add("copied", c.copied_rows);
   add("repeated", c.repeated_rows);
   add("gathered", c.gathered_rows);
+  add("of which windowed", c.window_gathered_rows);
   add("blended", c.blended_rows);
   add("filtered", c.filtered_rows);
   add("reused", c.reused_rows);
@@ -142,7 +143,7 @@ void run_effect_frames(const EffectFrameOptions& options) {
     for (int threads : options.threads) {
       for (int effect : options.effects) {
         auto player = std::make_shared<raster::RasterPictureBox>(old_holder->pixels());
-        (void)threads;
+        player->set_thread_count(threads);
         BrelmStandardEffects effects;
         effects.sSetStartupParamaters(new_holder, old_holder, player);
         std::size_t sweeps = 0;

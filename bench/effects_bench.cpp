@@ -169,6 +169,7 @@ struct Stage {
         player(std::make_shared<RasterPictureBox>(old_holder->pixels())),
         memcpy_source(RgbaImage::filled(s.width, s.height, {1, 2, 3, 255})),
         memcpy_destination(RgbaImage::filled(s.width, s.height, {})) {
+    player->set_thread_count(1);  // single-threaded cases; threaded ones set their own count
     effects.sSetStartupParamaters(new_holder, old_holder, player);
   }
 

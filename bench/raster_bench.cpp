@@ -115,6 +115,7 @@ std::string rows_label(const PaintCounts& c, benchmark::IterationCount iteration
   add("copied", c.copied_rows);
   add("repeated", c.repeated_rows);
   add("gathered", c.gathered_rows);
+  add("of which windowed", c.window_gathered_rows);
   add("blended", c.blended_rows);
   add("filtered", c.filtered_rows);
   add("reused", c.reused_rows);
@@ -156,6 +157,7 @@ void bench_paint(benchmark::State& state, RegimeFixture* f, PaintOperation op, P
   RasterPictureBox& player = *f->player;
   player.set_filter(op.filter);
   player.set_paint_path(path);
+  player.set_thread_count(1);  // beside pixman on one thread
   player.reset_paint_counts();
   for (auto _ : state) {
     const SurfaceStatus status = player.PaintPicture(f->holder_picture, op.x1, op.y1, op.args);
@@ -235,6 +237,7 @@ struct FrameFixture {
       measuring.sProcessEffect(effect, v, kFrames);
       frame_bytes.push_back(probe->take_bytes());
     }
+    player->set_thread_count(1);
     effects.sSetStartupParamaters(new_holder, old_holder, player);
   }
 

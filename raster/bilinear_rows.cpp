@@ -165,7 +165,6 @@ RASTER_ROW_LOOP void blend_across_row(const PaintPlan& p, const std::uint8_t* sr
     low[i] = static_cast<std::uint8_t>(h);
   }
   if (r.opaque) return;
-  r.alpha_weighted.resize(lanes);
   std::uint32_t* weighted = r.alpha_weighted.data();
   for (std::size_t i = 0; i < lanes; i += 4) {
     const std::uint32_t a0 = w0[i] * p0[i + 3], a1 = w1[i] * p1[i + 3];
@@ -248,15 +247,21 @@ AcrossBlend& kept_blend(const PaintPlan& p, std::int32_t picture_row, const Acro
 
 }  // namespace
 
-void start_blend_down_pass(const PaintPlan& p, RowScratch& s) {
+void prepare_blend_down(const PaintPlan& p, RowScratch& s) {
   const std::size_t lanes = 4 * static_cast<std::size_t>(p.width());
   s.first_pixels.resize(lanes);
   s.second_pixels.resize(lanes);
   for (AcrossBlend& r : s.kept) {
-    r.picture_row = -1;
-    r.last_read_by = -1;
     r.high.resize(lanes);
     r.low.resize(lanes);
+    r.alpha_weighted.resize(lanes);
+  }
+}
+
+void start_blend_down_pass(RowScratch& s) {
+  for (AcrossBlend& r : s.kept) {
+    r.picture_row = -1;
+    r.last_read_by = -1;
   }
 }
 

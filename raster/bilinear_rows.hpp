@@ -30,8 +30,11 @@ void blend_pixel(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& 
 void bilinear_gather_row(const PaintPlan& plan, int y, std::uint8_t* d);
 void zoom_across_row(const PaintPlan& plan, int y, std::uint8_t* d);
 
+/// Sizes the scratch of blend_down_row for the plan (allocates).
+void prepare_blend_down(const PaintPlan& plan, RowScratch& scratch);
+
 /// Forgets the picture rows kept by the last pass; called before each pass.
-void start_blend_down_pass(const PaintPlan& plan, RowScratch& scratch);
+void start_blend_down_pass(RowScratch& scratch);
 
 /// Box row y by blend_down; true when it blended a picture row across for
 /// this row, false when both came from the rows kept for the rows above.

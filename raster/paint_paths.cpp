@@ -25,6 +25,7 @@ constexpr PathRow kPathTable[] = {
   { RowPath::ZoomAcross,       kShortcuts | kBilinear | kColumnsShared | kRowTranslucent },
   { RowPath::BlendDown,        kShortcuts | kBilinear                                 },
   { RowPath::BilinearGather,   kMapped    | kBilinear                                 },
+  { RowPath::WindowGather,     kMapped    | kNearest | kColumnsWindowed               },
   { RowPath::NearestGather,    kMapped    | kNearest                                  },
   { RowPath::Generic,          0                                                      },
 };
@@ -63,10 +64,15 @@ RowPath choose_row_path(PathFlags flags) {
   return RowPath::Generic;  // not reached: the last row needs nothing
 }
 
+void prepare_rows(const PaintPlan& p, RowScratch& s) {
+  s.counts = {};
+  if (p.first_offsets != nullptr) prepare_blend_down(p, s);
+}
+
 void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
   const std::size_t bytes = static_cast<std::size_t>(p.width()) * 4;
   PaintCounts& counts = s.counts;
-  bool blend_down_started = false;
+  if (p.first_offsets != nullptr) start_blend_down_pass(s);
   for (int y = y_begin; y < y_end; ++y) {
     const PathFlags flags =
         !(p.flags & kMapped) ? p.flags : p.row_flags[y - p.y0] & ~(y == y_begin ? kRowAsAbove : PathFlags{0});
@@ -85,16 +91,21 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         ++counts.zoomed_rows;
         break;
       case RowPath::BlendDown:
-        if (!blend_down_started) {
-          start_blend_down_pass(p, s);
-          blend_down_started = true;
-        }
         ++(blend_down_row(p, s, y, d) ? counts.filtered_rows : counts.reused_rows);
         break;
       case RowPath::BilinearGather:
         bilinear_gather_row(p, y, d);
         ++counts.blended_rows;
         break;
+      case RowPath::WindowGather: {
+        const std::uint8_t* src = p.source->row(p.rows[y - p.y0]);
+        const int blocks = p.width() / 8;
+        window_gather(d, src, p.window_blocks, blocks, p.window_loads);
+        gather_pixels(d + std::size_t(blocks) * 32, src, p.column_offsets + 8 * blocks, p.width() - 8 * blocks);
+        ++counts.gathered_rows;
+        ++counts.window_gathered_rows;
+        break;
+      }
       case RowPath::NearestGather:
         gather_pixels(d, p.source->row(p.rows[y - p.y0]), p.column_offsets, p.width());
         ++counts.gathered_rows;

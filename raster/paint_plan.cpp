@@ -83,6 +83,34 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
   p.second_weights = s.second_weights.data();
 }
 
+// kColumnsWindowed, when the machine has the vector gather and every block of
+// eight span columns reads within a window that 1, 2 or 4 loads cover. The
+// columns run one way (monotonic), so a block's extremes are its ends.
+void plan_window_gather(PaintPlan& p, PlanStorage& s) {
+  const int blocks = p.width() / 8;
+  if (blocks == 0 || !has_window_gather()) return;
+  std::int32_t widest = 0;
+  for (int b = 0; b < blocks; ++b) {
+    const std::int32_t first = p.columns[8 * b], last = p.columns[8 * b + 7];
+    widest = std::max(widest, (first < last ? last - first : first - last) + 1);
+  }
+  const int loads = widest <= 8 ? 1 : widest <= 16 ? 2 : widest <= 32 ? 4 : 0;
+  const std::int32_t window = 8 * loads;
+  if (loads == 0 || p.source->width < window) return;
+  s.window_blocks.resize(static_cast<std::size_t>(blocks));
+  for (int b = 0; b < blocks; ++b) {
+    const std::int32_t* c = p.columns + 8 * b;
+    // The window starts at the block's first column, moved left to stay inside the picture row.
+    const std::int32_t base = std::min(std::min(c[0], c[7]), p.source->width - window);
+    WindowBlock& block = s.window_blocks[static_cast<std::size_t>(b)];
+    block.base = static_cast<std::uint32_t>(base);
+    for (int j = 0; j < 8; ++j) block.index[j] = static_cast<std::uint8_t>(c[j] - base);
+  }
+  p.window_blocks = s.window_blocks.data();
+  p.window_loads = loads;
+  p.flags |= kColumnsWindowed;
+}
+
 }  // namespace
 
 bool make_axis(double d0, double dw, double s0, double sw, int box_size, int picture_size, Axis& a) {
@@ -175,6 +203,7 @@ bool make_plan(PaintPlan& p, PlanStorage& s) {
     s.column_offsets.resize(n);
     for (std::size_t k = 0; k < n; ++k) s.column_offsets[k] = static_cast<std::uint32_t>(p.columns[k]) * 4;
     p.column_offsets = s.column_offsets.data();
+    plan_window_gather(p, s);
   } else {
     s.column_taps.resize(n);
     for (int x = p.x0; x < p.x1; ++x) s.column_taps[static_cast<std::size_t>(x - p.x0)] = source_tap(p.ax, x);

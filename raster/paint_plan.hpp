@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "raster/raster_picture_box.hpp"
+#include "raster/row_loops.hpp"
+#include "raster/row_workers.hpp"
 
 namespace StandardEffects::raster::detail {
 
@@ -84,6 +86,8 @@ inline constexpr PathFlags kShortcuts       = 1u << 3;   // copies and shared st
 inline constexpr PathFlags kColumnsUnscaled = 1u << 4;   // consecutive picture columns, each as it is (bilinear: pure taps)
 inline constexpr PathFlags kColumnsShared   = 1u << 5;   // bilinear: most neighbouring box pixels share both tap
                                                          // columns (zoomed across)
+inline constexpr PathFlags kColumnsWindowed = 1u << 6;   // nearest, AVX2: each eight box columns read picture columns
+                                                         // within a window of 8, 16 or 32
 // Of a row:
 inline constexpr PathFlags kRowPure         = 1u << 8;   // reads one picture row as it is (nearest: always;
                                                          // bilinear: a pure row tap)
@@ -98,6 +102,7 @@ enum class RowPath : std::uint8_t {
   ZoomAcross,      // bilinear: column stages shared by neighbouring pixels
   BlendDown,       // bilinear: two picture rows blended across (kept for the rows below), then down
   BilinearGather,  // bilinear: each pixel blended from its four taps, through the column taps
+  WindowGather,    // nearest: eight pixels at a time from a window of the picture row (AVX2)
   NearestGather,   // nearest: each pixel copied through the column map
   Generic,         // per pixel from source_index and source_tap: the reference
 };
@@ -122,6 +127,10 @@ struct PaintPlan {
   const std::int32_t* rows = nullptr;     // picture row of box row y0 + k (nearest)
   // Nearest gathers: the byte offset of each span column's picture pixel in its row.
   const std::uint32_t* column_offsets = nullptr;
+  // kColumnsWindowed: the blocks of eight span columns, and the vectors of
+  // eight picture pixels each block's window loads (1, 2 or 4).
+  const WindowBlock* window_blocks = nullptr;
+  int window_loads = 0;
   // Bilinear.
   const Tap* column_taps = nullptr;  // of box column x0 + k
   const Tap* row_taps = nullptr;     // of box row y0 + k
@@ -143,6 +152,7 @@ struct PaintPlan {
 struct PlanStorage {
   std::vector<std::int32_t> column_map, row_map;
   std::vector<std::uint32_t> column_offsets;
+  std::vector<WindowBlock> window_blocks;
   std::vector<Tap> column_taps, row_taps;
   std::vector<std::uint32_t> first_offsets, second_offsets;
   std::vector<std::uint16_t> first_weights, second_weights;
@@ -174,7 +184,8 @@ struct RowScratch {
 /// Everything a box keeps between paints.
 struct PaintScratch {
   PlanStorage plan;
-  RowScratch rows;
+  std::vector<RowScratch> bands;  // one for each band of rows painted at once
+  RowWorkers workers;
 };
 
 /// Fills `plan` (whose source, out, axes, filter and the paint's path flags
@@ -182,7 +193,12 @@ struct PaintScratch {
 /// paint lands in the picture.
 bool make_plan(PaintPlan& plan, PlanStorage& storage);
 
-/// Paints rows [y_begin, y_end) of the plan's span.
+/// Makes `scratch` ready for a pass over rows of the plan: everything a pass
+/// allocates is allocated here, on the caller's thread.
+void prepare_rows(const PaintPlan& plan, RowScratch& scratch);
+
+/// Paints rows [y_begin, y_end) of the plan's span in one pass (its first row
+/// is never a repeat); allocates nothing.
 void paint_rows(const PaintPlan& plan, RowScratch& scratch, int y_begin, int y_end);
 
 }  // namespace StandardEffects::raster::detail

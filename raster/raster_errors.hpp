@@ -13,15 +13,17 @@ enum class RasterErrorKind : std::uint8_t {
   BadStride,     // an image's stride below width * 4
   ShortPixels,   // an image's pixel vector too short for its rows
   BadScaleSize,  // a scale size that is not finite and greater than 0
+  BadThreadCount,  // a thread count below 1 or above RasterPictureBox::kMaxThreads
 };
 
-/// "bad-size", "bad-stride", "short-pixels" or "bad-scale-size".
+/// "bad-size", "bad-stride", "short-pixels", "bad-scale-size" or "bad-thread-count".
 constexpr std::string_view raster_error_kind_name(RasterErrorKind kind) {
   switch (kind) {
     case RasterErrorKind::BadSize: return "bad-size";
     case RasterErrorKind::BadStride: return "bad-stride";
     case RasterErrorKind::ShortPixels: return "short-pixels";
     case RasterErrorKind::BadScaleSize: return "bad-scale-size";
+    case RasterErrorKind::BadThreadCount: return "bad-thread-count";
   }
   return "unknown";
 }

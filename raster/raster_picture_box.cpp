@@ -12,7 +12,9 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "raster/paint_plan.hpp"
 
@@ -79,6 +81,7 @@ void add_counts(PaintCounts& total, const PaintCounts& c) {
   total.copied_rows += c.copied_rows;
   total.repeated_rows += c.repeated_rows;
   total.gathered_rows += c.gathered_rows;
+  total.window_gathered_rows += c.window_gathered_rows;
   total.blended_rows += c.blended_rows;
   total.filtered_rows += c.filtered_rows;
   total.reused_rows += c.reused_rows;
@@ -153,6 +156,19 @@ RasterPictureBox::RasterPictureBox(RgbaImage image)
       scale_width_(static_cast<float>(content_.image().width)),
       scale_height_(static_cast<float>(content_.image().height)) {}
 
+int RasterPictureBox::default_thread_count() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hardware, 1u, static_cast<unsigned>(kDefaultMaxThreads)));
+}
+
+void RasterPictureBox::set_thread_count(int threads) {
+  if (threads < 1 || threads > kMaxThreads) {
+    throw RasterError(RasterErrorKind::BadThreadCount, "RasterPictureBox: thread count " + std::to_string(threads) +
+                                                           " is outside 1 .. " + std::to_string(kMaxThreads));
+  }
+  threads_ = threads;
+}
+
 void RasterPictureBox::set_scale_size(float scale_width, float scale_height) {
   auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
   if (!usable(scale_width) || !usable(scale_height)) {
@@ -224,10 +240,23 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
     plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
                  (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
     if (!detail::make_plan(plan, scratch.plan)) return SurfaceStatus::success();  // nothing lands in the picture
+    // Large paints in bands of rows, one for each thread, the first on this one.
+    const int rows = plan.y1 - plan.y0;
+    const auto pixels = static_cast<std::uint64_t>(plan.width()) * static_cast<std::uint64_t>(rows);
+    const int bands = pixels >= parallel_pixels_ ? std::min(threads_, rows) : 1;
+    if (scratch.bands.size() < static_cast<std::size_t>(bands)) scratch.bands.resize(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) detail::prepare_rows(plan, scratch.bands[static_cast<std::size_t>(b)]);
     plan.out = &content_.writable();
-    scratch.rows.counts = {};
-    detail::paint_rows(plan, scratch.rows, plan.y0, plan.y1);
-    add_counts(counts_, scratch.rows.counts);
+    const auto band_begin = [&](int b) { return plan.y0 + static_cast<int>(std::int64_t{rows} * b / bands); };
+    if (bands == 1) {
+      detail::paint_rows(plan, scratch.bands[0], plan.y0, plan.y1);
+    } else {
+      const std::function<void(int)> paint_band = [&](int b) {
+        detail::paint_rows(plan, scratch.bands[static_cast<std::size_t>(b)], band_begin(b), band_begin(b + 1));
+      };
+      scratch.workers.run(bands, paint_band);
+    }
+    for (int b = 0; b < bands; ++b) add_counts(counts_, scratch.bands[static_cast<std::size_t>(b)].counts);
   } catch (const std::bad_alloc&) {
     return fail(RasterFailure::OutOfMemory);
   }

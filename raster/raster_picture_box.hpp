@@ -87,6 +87,10 @@
 //     rectangle asked for.
 //   - A box is used from one thread at a time. A picture is immutable and
 //     may be read from any thread while its box goes on being painted.
+//   - A paint of kDefaultParallelPixels box pixels or more is split into
+//     bands of rows painted at once on thread_count() threads (a small pool
+//     the box keeps, the caller's thread among them); PaintPicture returns
+//     when all are done, and the pixels are the same for any count.
 //   - `pixels()` is valid until the box is next painted or destroyed.
 //
 // PAINT PATHS
@@ -102,7 +106,10 @@
 //               all opaque); otherwise each picture row blended across once,
 //               kept for the box rows that read it, and two such rows blended
 //               down; or, GatherOnly, each pixel through the column taps
-//     gather    nearest: each pixel through the column map
+//     gather    nearest: each pixel through the column map, eight at a time
+//               from a window of the picture row where the processor has
+//               AVX2 and each eight columns lie close (zoomed, or squeezed up
+//               to about fourfold)
 //     generic   per pixel, the reference: runs only when
 //               `set_paint_path(PaintPath::GenericOnly)` asks for it
 //   Every path paints the same pixels; `paint_counts()` says which ones ran.
@@ -205,6 +212,7 @@ struct PaintCounts {
   std::uint64_t copied_rows = 0;    // memcpy from the picture
   std::uint64_t repeated_rows = 0;  // memcpy of the box row above
   std::uint64_t gathered_rows = 0;  // nearest: each pixel copied through the column map
+  std::uint64_t window_gathered_rows = 0;  // of those, eight at a time from a window of the picture row (AVX2)
   std::uint64_t blended_rows = 0;   // bilinear: each pixel blended from its four taps, through the column taps
   std::uint64_t filtered_rows = 0;  // bilinear: picture rows blended across, then down; at least one
                                     // of the two blended across for this row
@@ -233,6 +241,9 @@ class RasterPicture final : public Picture {
 class RasterPictureBox : public PictureBox {
  public:
   static constexpr int kMaxDimension = 1 << 24;
+  static constexpr int kMaxThreads = 64;
+  static constexpr int kDefaultMaxThreads = 4;
+  static constexpr std::uint64_t kDefaultParallelPixels = 1 << 18;  // a 512 x 512 paint
 
   /// A width x height box filled with `fill` (opaque black by default).
   ///   RasterPictureBox player(800, 600, {0, 0, 0, 255});
@@ -255,6 +266,22 @@ class RasterPictureBox : public PictureBox {
   /// keeps the old size unless both are finite and greater than 0.
   void set_scale_size(float scale_width, float scale_height);
 
+  /// Threads a large paint's rows are spread over, the caller's among them:
+  /// 1 paints on the caller's thread alone. Every count paints the same
+  /// pixels, and PaintPicture returns when all are done. Default:
+  /// default_thread_count(). Throws RasterError (BadThreadCount) unless
+  /// 1 .. kMaxThreads.
+  void set_thread_count(int threads);
+  int thread_count() const { return threads_; }
+  /// The machine's hardware threads, at most kDefaultMaxThreads (frames are
+  /// bound by memory bandwidth, which a few threads fill), at least 1.
+  static int default_thread_count();
+
+  /// Paints covering fewer box pixels than this stay on the caller's thread
+  /// (default kDefaultParallelPixels; 0 splits every paint).
+  void set_parallel_threshold(std::uint64_t pixels) { parallel_pixels_ = pixels; }
+  std::uint64_t parallel_threshold() const { return parallel_pixels_; }
+
   void set_filter(Filter filter) { filter_ = filter; }
   Filter filter() const { return filter_; }
 
@@ -274,6 +301,8 @@ class RasterPictureBox : public PictureBox {
   detail::SharedPixels content_;  // shared with the pictures of it still alive
   float scale_width_, scale_height_;
   Filter filter_ = Filter::Nearest;
+  int threads_ = default_thread_count();
+  std::uint64_t parallel_pixels_ = kDefaultParallelPixels;
   PaintPath paint_path_ = PaintPath::Fastest;
   PaintCounts counts_;
   // Scratch of the last paint, kept to save allocations; sized by the part of

@@ -33,4 +33,19 @@ void copy_row(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes);
 /// Copies the 4-byte pixels at byte offsets `offsets` of `src`, in order, to `d`.
 void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t* offsets, int n);
 
+/// Eight box pixels from a window of the picture row: pixel j of the block is
+/// picture pixel base + index[j].
+struct WindowBlock {
+  std::uint32_t base;       // the window's first picture column
+  std::uint8_t index[8];    // 0 .. 8 * loads - 1
+};
+
+/// Whether this machine runs window_gather in vector registers (AVX2); asked
+/// of the processor once.
+bool has_window_gather();
+
+/// Gathers `count` blocks, eight pixels each, from picture row `src` into `d`;
+/// every window spans 8 * loads pixels (loads 1, 2 or 4) inside the row.
+void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int loads);
+
 }  // namespace StandardEffects::raster::detail

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "raster/raster_picture_box.hpp"
+#include "raster/row_loops.hpp"
 #include "tests/raster/fixtures.hpp"
 
 namespace StandardEffects::raster {
@@ -411,6 +412,41 @@ TEST(PaintPaths, RepeatedRowsAtAShortDistanceMatchTheGenericPath) {
     ASSERT_TRUE(generic.PaintPicture(picture, 0, s.y1, args).ok());
     EXPECT_TRUE(same_pixels(fastest.pixels(), generic.pixels()));
     EXPECT_GE(fastest.paint_counts().repeated_rows, 4u);
+  }
+}
+
+// Rows zoomed or squeezed across by every factor the window gather takes
+// (eight columns within 8, 16 or 32 picture pixels) and beyond, mirrored or
+// not, from pictures whose right edge the windows must stay inside: the
+// window gather (where the processor has it) paints what the generic path
+// paints.
+TEST(PaintPaths, WindowGatherMatchesTheGenericPath) {
+  Draw d(23);
+  const double squeezes[] = {0.1, 0.5, 0.93, 1, 1.07, 1.5, 2, 2.14, 2.3, 3, 4, 4.4, 4.5, 6};
+  std::uint64_t window_rows = 0;
+  for (int picture_width : {9, 37, 64, 301}) {
+    RasterPictureBox holder(random_image(d, picture_width, 3));
+    for (double squeeze : squeezes) {
+      for (double sign : {1.0, -1.0}) {
+        SCOPED_TRACE("picture " + std::to_string(picture_width) + ", squeeze " + std::to_string(squeeze * sign));
+        const double width1 = sign * picture_width / squeeze;
+        const float x1 = static_cast<float>((sign < 0 ? -width1 : 0.0) + d.unit() * 3 - 1);
+        const PaintArgs args = Args().Width1(width1);
+        std::vector<RasterPictureBox> boxes;
+        for (PaintPath path : {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest}) {
+          boxes.emplace_back(random_image(d, 400, 3));
+          if (path != PaintPath::GenericOnly) boxes.back() = RasterPictureBox(boxes.front().pixels());
+          boxes.back().set_paint_path(path);
+        }
+        for (RasterPictureBox& box : boxes) ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, 0, args).ok());
+        EXPECT_TRUE(same_pixels(boxes[1].pixels(), boxes[0].pixels())) << "gather";
+        EXPECT_TRUE(same_pixels(boxes[2].pixels(), boxes[0].pixels())) << "fastest";
+        window_rows += boxes[2].paint_counts().window_gathered_rows;
+      }
+    }
+  }
+  if (detail::has_window_gather()) {
+    EXPECT_GE(window_rows, 3u * 2 * 3 * 11);
   }
 }
 

@@ -1,7 +1,8 @@
 // What a raster box promises across threads: a picture is immutable and may
 // be read on any thread while its box goes on being painted on another. Run
 // under ThreadSanitizer (the tsan preset), these find a missing
-// happens-before as well as a wrong pixel.
+// happens-before as well as a wrong pixel. And a box that spreads a paint
+// over threads paints the same pixels whatever their number.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -9,11 +10,14 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "raster/raster_picture_box.hpp"
+#include "tests/raster/fixtures.hpp"
 
 namespace StandardEffects::raster {
 namespace {
@@ -112,6 +116,137 @@ TEST(Threads, ManyReadersOfOnePictureWhileItsBoxPaintsItself) {
   }
   for (std::thread& t : readers) t.join();
   for (int w : wrong) EXPECT_EQ(w, 0);
+}
+
+
+constexpr int kBoxWidth = 200, kBoxHeight = 40;
+
+// Seeded random paints on a box of 200 x 40: pictures up to its size, zooms, squeezes
+// and mirrors, both filters, any alpha.
+struct Painting {
+  RgbaImage picture, box;
+  Filter filter = Filter::Nearest;
+  struct Paint {
+    float x1, y1;
+    PaintArgs args;
+  };
+  std::vector<Paint> paints;
+};
+
+Painting random_painting(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto between = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1)); };
+  auto image = [&](int w, int h) {
+    RgbaImage im = RgbaImage::filled(w, h, {});
+    const bool opaque = between(0, 1) == 0;
+    for (auto& byte : im.pixels) byte = static_cast<std::uint8_t>(rng() >> 24);
+    if (opaque)
+      for (std::size_t i = 3; i < im.pixels.size(); i += 4) im.pixels[i] = 255;
+    return im;
+  };
+  Painting p;
+  p.picture = image(between(1, 200), between(1, 40));
+  p.box = image(kBoxWidth, kBoxHeight);
+  p.filter = between(0, 2) == 0 ? Filter::Bilinear : Filter::Nearest;
+  const double factors[] = {1, 0.25, 0.5, 0.9, 1.5, 2, 3.7, 10, -1, -2.5};
+  for (int k = between(1, 3); k > 0; --k) {
+    const double fx = factors[between(0, 9)], fy = factors[between(0, 9)];
+    const double w1 = p.picture.width * fx, h1 = p.picture.height * fy;
+    p.paints.push_back({static_cast<float>(between(-p.box.width, p.box.width)),
+                        static_cast<float>(between(-p.box.height, p.box.height)),
+                        PaintArgs{w1, h1, {}, {}, {}, {}, {}}});
+  }
+  return p;
+}
+
+// One box for each thread count, kept across cases (its threads start once):
+// each case first paints its starting pixels over the whole box.
+class ThreadedBox {
+ public:
+  ThreadedBox(int threads, PaintPath path) : box_(kBoxWidth, kBoxHeight) {
+    box_.set_thread_count(threads);
+    box_.set_paint_path(path);
+    box_.set_parallel_threshold(0);  // every paint split, however small
+  }
+  RgbaImage paint(const Painting& p) {
+    RasterPictureBox start(p.box), holder(p.picture);
+    box_.set_filter(Filter::Nearest);
+    EXPECT_TRUE(box_.PaintPicture(start.Image().value, 0, 0, {}).ok());
+    box_.set_filter(p.filter);
+    for (const Painting::Paint& paint : p.paints)
+      EXPECT_TRUE(box_.PaintPicture(holder.Image().value, paint.x1, paint.y1, paint.args).ok());
+    return box_.pixels();
+  }
+
+ private:
+  RasterPictureBox box_;
+};
+
+// Every thread count paints the same pixels as one thread, on every path.
+TEST(Threads, EveryThreadCountPaintsTheSamePixels) {
+  for (PaintPath path : {PaintPath::Fastest, PaintPath::GatherOnly}) {
+    std::vector<std::pair<int, ThreadedBox>> boxes;
+    for (int threads : {1, 2, 3, 4, 7}) boxes.emplace_back(threads, ThreadedBox(threads, path));
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+      const Painting p = random_painting(seed);
+      const RgbaImage one = boxes[0].second.paint(p);
+      for (std::size_t k = 1; k < boxes.size(); ++k) {
+        ASSERT_TRUE(testing::same_pixels(boxes[k].second.paint(p), one))
+            << "seed " << seed << ", " << boxes[k].first << " threads, path " << static_cast<int>(path);
+      }
+    }
+  }
+}
+
+// Player-sized paints above the default threshold: the default thread count
+// and four paint what one thread paints; a thread count the box cannot take
+// is a RasterError and changes nothing.
+TEST(Threads, LargePaintsAgreeAcrossThreadCounts) {
+  std::mt19937 rng(5);
+  RgbaImage picture = RgbaImage::filled(960, 540, {});
+  for (auto& byte : picture.pixels) byte = static_cast<std::uint8_t>(rng() >> 24);
+  RasterPictureBox holder(picture);
+  struct Shape {
+    const char* name;
+    float x1, y1;
+    PaintArgs args;
+  };
+  const Shape shapes[] = {
+      {"squeeze", 0, 0, PaintArgs{300.0, {}, {}, {}, {}, {}, {}}},
+      {"zoom", -4000, -2000, PaintArgs{9600.0, 5400.0, {}, {}, {}, {}, {}}},
+      {"stretch across", 0, 0, PaintArgs{960.0, 540.0, {}, {}, 400.0, {}, {}}},
+  };
+  for (Filter filter : {Filter::Nearest, Filter::Bilinear}) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(shape.name) + (filter == Filter::Nearest ? ", nearest" : ", bilinear"));
+      std::vector<RgbaImage> results;
+      for (int threads : {1, RasterPictureBox::default_thread_count(), 4}) {
+        RasterPictureBox box(960, 540, {1, 2, 3, 255});
+        box.set_filter(filter);
+        box.set_thread_count(threads);
+        ASSERT_TRUE(box.PaintPicture(holder.Image().value, shape.x1, shape.y1, shape.args).ok());
+        results.push_back(box.pixels());
+      }
+      EXPECT_TRUE(testing::same_pixels(results[1], results[0]));
+      EXPECT_TRUE(testing::same_pixels(results[2], results[0]));
+    }
+  }
+
+  RasterPictureBox box(4, 4);
+  box.set_thread_count(3);
+  for (int threads : {0, -1, RasterPictureBox::kMaxThreads + 1}) {
+    try {
+      box.set_thread_count(threads);
+      ADD_FAILURE() << threads << ": no error";
+    } catch (const RasterError& e) {
+      EXPECT_EQ(e.kind(), RasterErrorKind::BadThreadCount);
+      EXPECT_EQ(std::string(e.what()),
+                "RasterPictureBox: thread count " + std::to_string(threads) + " is outside 1 .. 64");
+    }
+  }
+  EXPECT_EQ(box.thread_count(), 3);
+  EXPECT_GE(RasterPictureBox::default_thread_count(), 1);
+  EXPECT_LE(RasterPictureBox::default_thread_count(), RasterPictureBox::kDefaultMaxThreads);
 }
 
 }  // namespace
