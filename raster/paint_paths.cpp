@@ -99,9 +99,11 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         break;
       case RowPath::WindowGather: {
         const std::uint8_t* src = p.source->row(p.rows[y - p.y0]);
-        const int blocks = p.width() / 8;
-        window_gather(d, src, p.window_blocks, blocks, p.window_loads);
-        gather_pixels(d + std::size_t(blocks) * 32, src, p.column_offsets + 8 * blocks, p.width() - 8 * blocks);
+        const int lead = p.window_lead, end = lead + 8 * p.window_block_count;
+        gather_pixels(d, src, p.column_offsets, lead);
+        window_gather(d + std::size_t(lead) * 4, src, p.window_blocks, p.window_block_count, p.window_loads,
+                      p.window_stream);
+        gather_pixels(d + std::size_t(end) * 4, src, p.column_offsets + end, p.width() - end);
         ++counts.gathered_rows;
         ++counts.window_gathered_rows;
         break;

@@ -83,15 +83,23 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
   p.second_weights = s.second_weights.data();
 }
 
+// Paints that write this many bytes or more through the window gather store
+// them past the caches (unless rows repeat).
+constexpr std::uint64_t kStreamBytes = std::uint64_t{2} << 20;
+
 // kColumnsWindowed, when the machine has the vector gather and every block of
 // eight span columns reads within a window that 1, 2 or 4 loads cover. The
 // columns run one way (monotonic), so a block's extremes are its ends.
-void plan_window_gather(PaintPlan& p, PlanStorage& s) {
-  const int blocks = p.width() / 8;
-  if (blocks == 0 || !has_window_gather()) return;
+void plan_window_gather(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
+  // Blocks from the first span column whose pixel is 32-byte aligned in the box's row y0.
+  const auto row_start = reinterpret_cast<std::uintptr_t>(pixel_at(box, p.x0, p.y0));
+  const int lead = row_start % 4 != 0 ? 0 : static_cast<int>((32 - row_start % 32) % 32 / 4);
+  const int blocks = (p.width() - lead) / 8;
+  if (blocks <= 0 || !has_window_gather()) return;
+  const std::int32_t* columns = p.columns + lead;
   std::int32_t widest = 0;
   for (int b = 0; b < blocks; ++b) {
-    const std::int32_t first = p.columns[8 * b], last = p.columns[8 * b + 7];
+    const std::int32_t first = columns[8 * b], last = columns[8 * b + 7];
     widest = std::max(widest, (first < last ? last - first : first - last) + 1);
   }
   const int loads = widest <= 8 ? 1 : widest <= 16 ? 2 : widest <= 32 ? 4 : 0;
@@ -99,7 +107,7 @@ void plan_window_gather(PaintPlan& p, PlanStorage& s) {
   if (loads == 0 || p.source->width < window) return;
   s.window_blocks.resize(static_cast<std::size_t>(blocks));
   for (int b = 0; b < blocks; ++b) {
-    const std::int32_t* c = p.columns + 8 * b;
+    const std::int32_t* c = columns + 8 * b;
     // The window starts at the block's first column, moved left to stay inside the picture row.
     const std::int32_t base = std::min(std::min(c[0], c[7]), p.source->width - window);
     WindowBlock& block = s.window_blocks[static_cast<std::size_t>(b)];
@@ -108,6 +116,14 @@ void plan_window_gather(PaintPlan& p, PlanStorage& s) {
   }
   p.window_blocks = s.window_blocks.data();
   p.window_loads = loads;
+  p.window_lead = lead;
+  p.window_block_count = blocks;
+  // Streamed only when no box row is copied to the row below it, which
+  // would then read it back from memory.
+  bool rows_repeat = false;
+  for (int k = 1; !rows_repeat && k < p.y1 - p.y0; ++k) rows_repeat = p.rows[k] == p.rows[k - 1];
+  p.window_stream = !rows_repeat && (p.flags & kShortcuts) &&
+                    std::uint64_t{32} * std::uint64_t(blocks) * std::uint64_t(p.y1 - p.y0) >= kStreamBytes;
   p.flags |= kColumnsWindowed;
 }
 
@@ -179,7 +195,7 @@ Tap source_tap(const Axis& a, int i) {
   return {std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
 }
 
-bool make_plan(PaintPlan& p, PlanStorage& s) {
+bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   // The run of columns and rows whose source lies in the picture.
   s.column_map.resize(static_cast<std::size_t>(p.ax.end - p.ax.begin));
   source_indices(p.ax, p.ax.begin, p.ax.end, s.column_map.data());
@@ -203,7 +219,7 @@ bool make_plan(PaintPlan& p, PlanStorage& s) {
     s.column_offsets.resize(n);
     for (std::size_t k = 0; k < n; ++k) s.column_offsets[k] = static_cast<std::uint32_t>(p.columns[k]) * 4;
     p.column_offsets = s.column_offsets.data();
-    plan_window_gather(p, s);
+    plan_window_gather(p, s, box);
   } else {
     s.column_taps.resize(n);
     for (int x = p.x0; x < p.x1; ++x) s.column_taps[static_cast<std::size_t>(x - p.x0)] = source_tap(p.ax, x);

@@ -129,8 +129,12 @@ struct PaintPlan {
   const std::uint32_t* column_offsets = nullptr;
   // kColumnsWindowed: the blocks of eight span columns, and the vectors of
   // eight picture pixels each block's window loads (1, 2 or 4).
+  // The blocks start at span column window_lead (where the box row is
+  // 32-byte aligned, as far as the plan can tell) and cover window_blocks_count
+  // blocks; the columns before and after go through the column map.
   const WindowBlock* window_blocks = nullptr;
-  int window_loads = 0;
+  int window_loads = 0, window_lead = 0, window_block_count = 0;
+  bool window_stream = false;  // a paint large enough to store past the caches
   // Bilinear.
   const Tap* column_taps = nullptr;  // of box column x0 + k
   const Tap* row_taps = nullptr;     // of box row y0 + k
@@ -188,10 +192,11 @@ struct PaintScratch {
   RowWorkers workers;
 };
 
-/// Fills `plan` (whose source, out, axes, filter and the paint's path flags
-/// kMapped / kShortcuts are set) for the span; false when nothing of the
-/// paint lands in the picture.
-bool make_plan(PaintPlan& plan, PlanStorage& storage);
+/// Fills `plan` (whose source, axes, filter and the paint's path flags
+/// kMapped / kShortcuts are set) for the span on `box` (the pixels the paint
+/// will write, or a copy of them); false when nothing of the paint lands in
+/// the picture.
+bool make_plan(PaintPlan& plan, PlanStorage& storage, const RgbaImage& box);
 
 /// Makes `scratch` ready for a pass over rows of the plan: everything a pass
 /// allocates is allocated here, on the caller's thread.

@@ -239,7 +239,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
     plan.filter = filter_;
     plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
                  (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
-    if (!detail::make_plan(plan, scratch.plan)) return SurfaceStatus::success();  // nothing lands in the picture
+    if (!detail::make_plan(plan, scratch.plan, content_.image())) return SurfaceStatus::success();  // nothing lands in the picture
     // Large paints in bands of rows, one for each thread, the first on this one.
     const int rows = plan.y1 - plan.y0;
     const auto pixels = static_cast<std::uint64_t>(plan.width()) * static_cast<std::uint64_t>(rows);

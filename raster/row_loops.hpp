@@ -46,6 +46,8 @@ bool has_window_gather();
 
 /// Gathers `count` blocks, eight pixels each, from picture row `src` into `d`;
 /// every window spans 8 * loads pixels (loads 1, 2 or 4) inside the row.
-void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int loads);
+/// `stream`: past the caches, when `d` is 32-byte aligned.
+void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int loads,
+                   bool stream);
 
 }  // namespace StandardEffects::raster::detail

@@ -8,7 +8,10 @@
 // eight pixels, and puts each pixel in place with one permute a vector
 // (vpermd), blended by which vector the pixel's index falls in. The hardware
 // gather (vpgatherdd), also tried by GCC's auto-vectoriser, measured slower
-// here than the scalar loop. Only this file is compiled for AVX2, function by
+// here than the scalar loop. Large paints store their blocks past the caches
+// (streaming stores, where the row's blocks are 32-byte aligned): the box
+// row is then written without first being read, which is most of what a
+// squeeze costs beyond its picture reads. Only this file is compiled for AVX2, function by
 // function; the rest of the program runs on any x86-64.
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,7 @@ namespace StandardEffects::raster::detail {
 
 namespace {
 
-template <int kLoads>
+template <int kLoads, bool kStream>
 [[gnu::target("avx2")]] inline void window_gather_loop(std::uint8_t* d, const std::uint8_t* src,
                                                        const WindowBlock* blocks, int count) {
   for (int i = 0; i < count; ++i) {
@@ -42,16 +45,23 @@ template <int kLoads>
       const __m256i in_part = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(8 * l - 1));
       pixels = _mm256_blendv_epi8(pixels, part, in_part);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * static_cast<std::size_t>(i)), pixels);
+    __m256i* out = reinterpret_cast<__m256i*>(d + 32 * static_cast<std::size_t>(i));
+    if constexpr (kStream) {
+      _mm256_stream_si256(out, pixels);
+    } else {
+      _mm256_storeu_si256(out, pixels);
+    }
   }
+  if constexpr (kStream) _mm_sfence();
 }
 
+template <bool kStream>
 [[gnu::target("avx2")]] void window_gather_avx2(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks,
                                                 int count, int loads) {
   switch (loads) {
-    case 1: window_gather_loop<1>(d, src, blocks, count); return;
-    case 2: window_gather_loop<2>(d, src, blocks, count); return;
-    default: window_gather_loop<4>(d, src, blocks, count); return;
+    case 1: window_gather_loop<1, kStream>(d, src, blocks, count); return;
+    case 2: window_gather_loop<2, kStream>(d, src, blocks, count); return;
+    default: window_gather_loop<4, kStream>(d, src, blocks, count); return;
   }
 }
 
@@ -62,15 +72,20 @@ bool has_window_gather() {
   return supported;
 }
 
-void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int loads) {
-  window_gather_avx2(d, src, blocks, count, loads);
+void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int loads,
+                   bool stream) {
+  if (stream && reinterpret_cast<std::uintptr_t>(d) % 32 == 0) {
+    window_gather_avx2<true>(d, src, blocks, count, loads);
+  } else {
+    window_gather_avx2<false>(d, src, blocks, count, loads);
+  }
 }
 
 #else
 
 bool has_window_gather() { return false; }
 
-void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int) {
+void window_gather(std::uint8_t* d, const std::uint8_t* src, const WindowBlock* blocks, int count, int, bool) {
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < 8; ++j)
       std::memcpy(d + 32 * static_cast<std::size_t>(i) + 4 * j,
