@@ -1,7 +1,9 @@
 // The paint paths: which one paints a row, and the rows they paint.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
+#include "raster/area_taps.hpp"
 #include "raster/bilinear_rows.hpp"
 #include "raster/paint_plan.hpp"
 #include "raster/row_loops.hpp"
@@ -27,6 +29,7 @@ constexpr PathRow kPathTable[] = {
   { RowPath::BilinearGather,   kMapped    | kBilinear                                 },
   { RowPath::WindowGather,     kMapped    | kNearest | kColumnsWindowed               },
   { RowPath::NearestGather,    kMapped    | kNearest                                  },
+  { RowPath::AreaGather,       kMapped    | kAveraged                                 },
   { RowPath::Generic,          0                                                      },
 };
 // clang-format on
@@ -34,10 +37,18 @@ static_assert(kPathTable[std::size(kPathTable) - 1].needs == 0, "the generic pat
 
 void generic_row(const PaintPlan& p, int y) {
   const std::int32_t sy = source_index(p.ay, y);
+  std::vector<std::uint32_t> wx, wy;  // the reference may allocate: it is never timed
   for (int x = p.ax.begin; x < p.ax.end; ++x) {
     const std::int32_t sx = source_index(p.ax, x);
     if (sx < 0 || sy < 0) continue;
-    if (p.filter == Filter::Nearest) {
+    if (p.filter == Filter::Area || p.filter == Filter::Smooth) {
+      wx.clear();
+      wy.clear();
+      const std::int32_t fx = weighted_taps(p.ax, x, p.filter, wx);
+      const std::int32_t fy = weighted_taps(p.ay, y, p.filter, wy);
+      average_pixel(*p.source, fx, wx.data(), static_cast<int>(wx.size()), fy, wy.data(), static_cast<int>(wy.size()),
+                    pixel_at(*p.out, x, y));
+    } else if (p.filter == Filter::Nearest) {
       std::memcpy(pixel_at(*p.out, x, y), pixel_at(*p.source, sx, sy), 4);
     } else {
       const Tap tx = source_tap(p.ax, x);
@@ -112,6 +123,17 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         gather_pixels(d, p.source->row(p.rows[y - p.y0]), p.column_offsets, p.width());
         ++counts.gathered_rows;
         break;
+      case RowPath::AreaGather: {
+        const TapTable& columns = *p.averaged_columns;
+        const TapTable& rows = *p.averaged_rows;
+        const auto r = static_cast<std::size_t>(y - p.y0);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(p.width()); ++k) {
+          average_pixel(*p.source, columns.first[k], columns.weights_of(k), columns.count(k), rows.first[r],
+                        rows.weights_of(r), rows.count(r), d + 4 * k);
+        }
+        ++counts.averaged_rows;
+        break;
+      }
       case RowPath::Generic:
         generic_row(p, y);
         ++counts.generic_rows;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "raster/area_taps.hpp"
 #include "raster/row_loops.hpp"
 
 namespace StandardEffects::raster::detail {
@@ -210,11 +211,22 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   p.y1 = p.ay.begin + ry1;
   p.columns = s.column_map.data() + cx0;
   p.rows = s.row_map.data() + ry0;
-  p.flags |= p.filter == Filter::Nearest ? kNearest : kBilinear;
+  p.flags |= p.filter == Filter::Nearest ? kNearest : p.filter == Filter::Bilinear ? kBilinear : kAveraged;
   const auto n = static_cast<std::size_t>(p.width());
   const auto rows = static_cast<std::size_t>(p.y1 - p.y0);
   if (!(p.flags & kMapped)) return true;  // the generic path needs nothing more
 
+  if (p.flags & kAveraged) {
+    fill_taps(p.ax, p.x0, p.x1, p.filter, s.averaged_columns);
+    fill_taps(p.ay, p.y0, p.y1, p.filter, s.averaged_rows);
+    p.averaged_columns = &s.averaged_columns;
+    p.averaged_rows = &s.averaged_rows;
+    s.row_flags.resize(rows);
+    for (std::size_t k = 0; k < rows; ++k)
+      s.row_flags[k] = p.flags | (k > 0 && s.averaged_rows.same(k, k - 1) ? kRowAsAbove : 0);
+    p.row_flags = s.row_flags.data();
+    return true;
+  }
   if (p.filter == Filter::Nearest) {
     s.column_offsets.resize(n);
     for (std::size_t k = 0; k < n; ++k) s.column_offsets[k] = static_cast<std::uint32_t>(p.columns[k]) * 4;

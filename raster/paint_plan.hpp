@@ -74,6 +74,18 @@ constexpr bool is_pure(const Tap& t) { return t.weight == 0 || t.first == t.seco
 // ---------------------------------------------------------------------------
 // The paths and their preconditions.
 
+/// The taps of Filter::Area and Filter::Smooth along one direction (area_taps.hpp).
+struct TapTable {
+  std::vector<std::int32_t> first;   // box pixel k's first picture pixel
+  std::vector<std::uint32_t> start;  // its weights are weights[start[k] .. start[k + 1])
+  std::vector<std::uint32_t> weights;
+
+  int count(std::size_t k) const { return static_cast<int>(start[k + 1] - start[k]); }
+  const std::uint32_t* weights_of(std::size_t k) const { return weights.data() + start[k]; }
+  /// Whether box pixels k and j take the same taps.
+  bool same(std::size_t k, std::size_t j) const;
+};
+
 /// What a row may rely on, as bits. The paint's flags are computed once per
 /// paint (make_plan); a row's flags add what holds for that row.
 using PathFlags = std::uint32_t;
@@ -81,6 +93,7 @@ using PathFlags = std::uint32_t;
 // Of the paint:
 inline constexpr PathFlags kNearest         = 1u << 0;   // Filter::Nearest
 inline constexpr PathFlags kBilinear        = 1u << 1;   // Filter::Bilinear
+inline constexpr PathFlags kAveraged        = 1u << 7;   // Filter::Area or Filter::Smooth
 inline constexpr PathFlags kMapped          = 1u << 2;   // paths through the column map may run (not GenericOnly)
 inline constexpr PathFlags kShortcuts       = 1u << 3;   // copies and shared stages may run (PaintPath::Fastest)
 inline constexpr PathFlags kColumnsUnscaled = 1u << 4;   // consecutive picture columns, each as it is (bilinear: pure taps)
@@ -104,6 +117,7 @@ enum class RowPath : std::uint8_t {
   BilinearGather,  // bilinear: each pixel blended from its four taps, through the column taps
   WindowGather,    // nearest: eight pixels at a time from a window of the picture row (AVX2)
   NearestGather,   // nearest: each pixel copied through the column map
+  AreaGather,      // area, smooth: each pixel the mean of its taps, through the column taps
   Generic,         // per pixel from source_index and source_tap: the reference
 };
 
@@ -148,6 +162,9 @@ struct PaintPlan {
   // The flags of box row y0 + k beside the paint's, but for kRowAsAbove at
   // the first row of a pass (paint_rows drops it there).
   const PathFlags* row_flags = nullptr;
+  // kAveraged: the taps of the span's columns and rows.
+  const TapTable* averaged_columns = nullptr;
+  const TapTable* averaged_rows = nullptr;
 
   int width() const { return x1 - x0; }
 };
@@ -161,6 +178,7 @@ struct PlanStorage {
   std::vector<std::uint32_t> first_offsets, second_offsets;
   std::vector<std::uint16_t> first_weights, second_weights;
   std::vector<PathFlags> row_flags;
+  TapTable averaged_columns, averaged_rows;
   std::vector<std::uint8_t> picture_row_opacity;  // kColumnsShared: 0 not known yet, 1 opaque, 2 not
 };
 
@@ -203,7 +221,8 @@ bool make_plan(PaintPlan& plan, PlanStorage& storage, const RgbaImage& box);
 void prepare_rows(const PaintPlan& plan, RowScratch& scratch);
 
 /// Paints rows [y_begin, y_end) of the plan's span in one pass (its first row
-/// is never a repeat); allocates nothing.
+/// is never a repeat); allocates nothing, but on the generic path of area and
+/// smooth paints (the reference, never timed).
 void paint_rows(const PaintPlan& plan, RowScratch& scratch, int y_begin, int y_end);
 
 }  // namespace StandardEffects::raster::detail

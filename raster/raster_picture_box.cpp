@@ -36,6 +36,22 @@ std::string_view raster_failure_message(std::int32_t code) {
   return "unknown raster failure code";
 }
 
+std::string_view filter_name(Filter filter) {
+  switch (filter) {
+    case Filter::Nearest: return "nearest";
+    case Filter::Bilinear: return "bilinear";
+    case Filter::Area: return "area";
+    case Filter::Smooth: return "smooth";
+  }
+  return "unknown";
+}
+
+std::optional<Filter> filter_from_name(std::string_view name) {
+  for (Filter f : kFilters)
+    if (filter_name(f) == name) return f;
+  return std::nullopt;
+}
+
 namespace {
 
 SurfaceStatus fail(RasterFailure failure) { return SurfaceStatus::failure(failure_code(failure)); }
@@ -86,6 +102,7 @@ void add_counts(PaintCounts& total, const PaintCounts& c) {
   total.filtered_rows += c.filtered_rows;
   total.reused_rows += c.reused_rows;
   total.zoomed_rows += c.zoomed_rows;
+  total.averaged_rows += c.averaged_rows;
   total.generic_rows += c.generic_rows;
 }
 

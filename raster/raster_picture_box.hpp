@@ -50,7 +50,15 @@
 //     (held inside the source rectangle); a source point outside the picture
 //     leaves the box pixel as it was.
 //   - Filter::Nearest (default) copies the picture pixel containing the
-//     source point, all four channels, no blending. Filter::Bilinear blends
+//     source point, all four channels, no blending. Filter::Area gives a box
+//     pixel the mean of the picture pixels its square covers (mapped to the
+//     picture, within the source rectangle and the picture), each weighted by
+//     the part of it covered: the filter for shrinking. Filter::Smooth is
+//     bilinear in each direction the paint enlarges and area in each it
+//     shrinks (equal to Bilinear where both enlarge). Area and Smooth weight
+//     colours by alpha as Bilinear does, and paint the same box pixels as
+//     every filter; their cost grows with the picture pixels each box pixel
+//     covers. Filter::Bilinear blends
 //     the four picture pixels around it, with the taps held to the picture's
 //     edges, so it never reads outside the picture; colours are weighted by
 //     alpha, so transparent pixels do not darken their neighbours.
@@ -110,6 +118,8 @@
 //               from a window of the picture row where the processor has
 //               AVX2 and each eight columns lie close (zoomed, or squeezed up
 //               to about fourfold)
+//     area      area and smooth: each pixel the weighted mean of its taps,
+//               through taps computed once per paint for every column and row
 //     generic   per pixel, the reference: runs only when
 //               `set_paint_path(PaintPath::GenericOnly)` asks for it
 //   Every path paints the same pixels; `paint_counts()` says which ones ran.
@@ -118,6 +128,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -197,7 +208,18 @@ inline std::string_view raster_failure_message(RasterFailure failure) {
 enum class Filter : std::uint8_t {
   Nearest,   // the picture pixel containing the source point (default)
   Bilinear,  // the four picture pixels around it, taps held to the picture's edges
+  Area,      // the mean of the picture pixels the box pixel covers, each by the part of it covered
+  Smooth,    // in each direction: bilinear where the paint enlarges, area where it shrinks
 };
+
+/// Every filter, in the order above.
+inline constexpr Filter kFilters[] = {Filter::Nearest, Filter::Bilinear, Filter::Area, Filter::Smooth};
+
+/// "nearest", "bilinear", "area" or "smooth".
+std::string_view filter_name(Filter filter);
+
+/// The filter of that name (as filter_name gives it), or none.
+std::optional<Filter> filter_from_name(std::string_view name);
 
 /// Which paint paths a box may use. Every choice paints the same pixels;
 /// the restricted ones exist to check the fast paths against the others.
@@ -218,6 +240,7 @@ struct PaintCounts {
                                     // of the two blended across for this row
   std::uint64_t reused_rows = 0;    // the same, both picture rows blended across for rows above
   std::uint64_t zoomed_rows = 0;    // bilinear, zoomed across: column stages shared by neighbouring pixels
+  std::uint64_t averaged_rows = 0;  // area or smooth: each pixel the mean of its taps, through the column taps
   std::uint64_t generic_rows = 0;   // per pixel, the reference
 };
 

@@ -1,0 +1,40 @@
+// area_taps.hpp - area and smooth sampling. Internal to raster/.
+//
+// Filter::Area gives each box pixel the mean of the picture pixels that its
+// extent (the box pixel's square, mapped to the picture) covers, each
+// weighted by the part of it that is covered, within the source rectangle and
+// the picture. Filter::Smooth does so in each direction that the paint
+// shrinks, and takes the bilinear taps in each direction that it enlarges.
+// A direction's taps are consecutive picture pixels from `first`, with
+// integer weights that sum to kAreaOne; a pixel is the sum over both
+// directions' taps, colours weighted by alpha as the bilinear sample weighs
+// them. With bilinear taps in both directions it is the bilinear sample to
+// the bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "raster/paint_plan.hpp"
+
+namespace StandardEffects::raster::detail {
+
+inline constexpr std::uint32_t kAreaOne = 4096;
+
+/// Whether the paint enlarges along `a` (fewer picture pixels than box pixels).
+bool enlarges(const Axis& a);
+
+/// Box pixel i's taps along `a` for Filter::Area or Filter::Smooth: appends
+/// their weights to `weights` and returns the first tap's picture index.
+std::int32_t weighted_taps(const Axis& a, int i, Filter filter, std::vector<std::uint32_t>& weights);
+
+/// The taps of box pixels begin .. end - 1 into `table`, one after another.
+void fill_taps(const Axis& a, int begin, int end, Filter filter, TapTable& table);
+
+/// The weighted mean of the picture pixels (fx + k, fy + j), k < nx, j < ny,
+/// with weights wx[k] wy[j], into `out`.
+void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t* wx, int nx, std::int32_t fy,
+                   const std::uint32_t* wy, int ny, std::uint8_t* out);
+
+}  // namespace StandardEffects::raster::detail
