@@ -1,66 +1,52 @@
-// The effect table: every effect number 1 to 115 and its drawing sequence.
+// The effect table: every effect number 1 to the last and its drawing
+// sequence, derived from the family files listed in effects/families.hpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "component/drawing_sequence.hpp"
+#include "effects/families.hpp"
 
 namespace StandardEffects {
 
-enum class Family : std::uint8_t {
-  SingleEdge,         //   1 to  12
-  TenfoldZoom,        //  13 to  17, 21, 37 to 41, 111 to 115
-  CentreSplitEdge,    //  18 to  20, 22 to 24, 42 to 44, 84 to 95
-  CornerDiagonal,     //  25 to  36, 45 to 47
-  PushSqueeze,        //  48 to  71
-  HalfThirdBand,      //  72 to  83, 106 to 110
-  PinwheelDoor,       //  96 to 105
-};
+using effects::Family;
+using effects::first_effect;
+using effects::last_effect;
 
-struct EffectRange {
-  std::int16_t first, last;
-  Family family;
-};
+namespace detail {
+// The family of every number 0 to the last; 0 has none.
+inline constexpr auto family_of_number = [] {
+  std::array<std::optional<Family>, last_effect + 1> index{};
+  for (const effects::FamilyEntry& f : effects::families)
+    for (const effects::Effect& e : f.table.effects) index[static_cast<std::size_t>(e.number)] = f.family;
+  return index;
+}();
+}  // namespace detail
 
-// clang-format off
-// Effect numbers      Family
-inline constexpr EffectRange effect_ranges[] = {
-  {   1,  12,          Family::SingleEdge },
-  {  13,  17,          Family::TenfoldZoom },
-  {  18,  20,          Family::CentreSplitEdge },
-  {  21,  21,          Family::TenfoldZoom },
-  {  22,  24,          Family::CentreSplitEdge },
-  {  25,  36,          Family::CornerDiagonal },
-  {  37,  41,          Family::TenfoldZoom },
-  {  42,  44,          Family::CentreSplitEdge },
-  {  45,  47,          Family::CornerDiagonal },
-  {  48,  71,          Family::PushSqueeze },
-  {  72,  83,          Family::HalfThirdBand },
-  {  84,  95,          Family::CentreSplitEdge },
-  {  96, 105,          Family::PinwheelDoor },
-  { 106, 110,          Family::HalfThirdBand },
-  { 111, 115,          Family::TenfoldZoom },
-};
-// clang-format on
-
-inline constexpr std::int16_t first_effect = 1;
-inline constexpr std::int16_t last_effect = 115;
-
-/// The family of an effect number; empty outside 1 to 115.
+/// The family of an effect number; empty outside 1 to the last.
 constexpr std::optional<Family> family_of(std::int16_t effect) {
-  for (const EffectRange& r : effect_ranges)
-    if (effect >= r.first && effect <= r.last) return r.family;
-  return std::nullopt;
+  if (effect < first_effect || effect > last_effect) return std::nullopt;
+  return detail::family_of_number[static_cast<std::size_t>(effect)];
+}
+
+/// The table of a family's file; null for a value that names no family.
+constexpr const effects::FamilyTable* family_table(Family family) {
+  const auto f = static_cast<std::size_t>(family);
+  return f < effects::families.size() ? &effects::families[f].table : nullptr;
 }
 
 /// "single-edge", "tenfold-zoom", ...
-std::string_view family_name(Family family);
+constexpr std::string_view family_name(Family family) {
+  const effects::FamilyTable* table = family_table(family);
+  return table != nullptr ? table->name : "unknown";
+}
 
 /// The rows of an effect's drawing sequence, in call order (for effect 115,
-/// the rows of both phases); empty for a number outside 1 to 115.
+/// the rows of both phases); empty for a number outside 1 to the last.
 std::span<const notation::Row> drawing_sequence(std::int16_t effect);
 
 }  // namespace StandardEffects

@@ -1,6 +1,5 @@
-// Centre, split and edge-midpoint effects, 18 to 20, 22 to 24, 42 to 44 and
-// 84 to 95: the new picture comes in through a region that grows by the same
-// amount every frame.
+// Centre, split and edge-midpoint effects: the new picture comes in through a
+// region that grows by the same amount every frame.
 //   18, 22, 42  split reveal   strips W / 2 / m * v wide (H / 2 / m * v high)
 //                              uncovered in place from two opposite edges;
 //                              42 makes the calls of 18, then those of 22
@@ -24,13 +23,38 @@
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto centre_split_edge = std::to_array<Row>({
+inline constexpr auto centre_split_edge_effects = std::to_array<Effect>({
+// Effect Entry        From                       Old picture  Description
+  {  18,  reveal,      "left and right edges",    stays,       "Two strips opening from the left and right sides uncover the new picture in place and meet in the middle." },
+  {  19,  stretch_in,  "vertical centre line",    stays,       "The whole new picture, squashed into a column on the vertical midline, widens both ways to fill the frame." },
+  {  20,  reveal,      "vertical centre line",    stays,       "A column on the vertical midline widens both ways, uncovering the new picture in place." },
+  {  22,  reveal,      "top and bottom edges",    stays,       "Two strips opening from the top and bottom uncover the new picture in place and meet in the middle." },
+  {  23,  stretch_in,  "horizontal centre line",  stays,       "The whole new picture, squashed into a row on the horizontal midline, grows taller both ways to fill the frame." },
+  {  24,  reveal,      "horizontal centre line",  stays,       "A row on the horizontal midline grows both ways, uncovering the new picture in place." },
+  {  42,  reveal,      "all four edges",          stays,       "Strips from all four sides uncover the new picture in place, closing the old one into a shrinking central rectangle." },
+  {  43,  stretch_in,  "centre",                  stays,       "The whole new picture, shrunk into a box at the centre, grows outwards until it fills the frame." },
+  {  44,  reveal,      "centre",                  stays,       "A box growing out of the centre uncovers the new picture in place." },
+  {  84,  stretch_in,  "left-edge midpoint",      stays,       "The whole new picture, shrunk into a box of the frame's proportions, grows out of the middle of the left side." },
+  {  85,  stretch_in,  "right-edge midpoint",     stays,       "The whole new picture, shrunk into a box of the frame's proportions, grows out of the middle of the right side." },
+  {  86,  stretch_in,  "top-edge midpoint",       stays,       "The whole new picture, shrunk into a box of the frame's proportions, grows out of the middle of the top side." },
+  {  87,  stretch_in,  "bottom-edge midpoint",    stays,       "The whole new picture, shrunk into a box of the frame's proportions, grows out of the middle of the bottom side." },
+  {  88,  crop,        "left-edge midpoint",      stays,       "A box growing out of the middle of the left side shows the new picture's top-left part unscaled, carrying it along." },
+  {  89,  crop,        "right-edge midpoint",     stays,       "A box growing out of the middle of the right side shows the new picture's top-left part unscaled, carrying it along." },
+  {  90,  crop,        "top-edge midpoint",       stays,       "A box growing out of the middle of the top side shows the new picture's top-left part unscaled, carrying it along." },
+  {  91,  crop,        "bottom-edge midpoint",    stays,       "A box growing out of the middle of the bottom side shows the new picture's top-left part unscaled, carrying it along." },
+  {  92,  reveal,      "left-edge midpoint",      stays,       "A box growing out of the middle of the left side uncovers the new picture in place." },
+  {  93,  reveal,      "right-edge midpoint",     stays,       "A box growing out of the middle of the right side uncovers the new picture in place." },
+  {  94,  reveal,      "top-edge midpoint",       stays,       "A box growing out of the middle of the top side uncovers the new picture in place." },
+  {  95,  reveal,      "bottom-edge midpoint",    stays,       "A box growing out of the middle of the bottom side uncovers the new picture in place." },
+});
+
+inline constexpr auto centre_split_edge_rows = std::to_array<Row>({
 // Effect Call Picture X1                     Y1                     Width1     Height1    X2                     Y2                     Width2         Height2
   { 18,   1,   New,    0,                     0,                     _,         _,         _,                     _,                     W / 2 / m * v, _             },
   { 18,   2,   New,    W - W / 2 / m * v,     0,                     _,         _,         W - W / 2 / m * v,     _,                     W / 2 / m * v, _             },
@@ -60,5 +84,7 @@ inline constexpr auto centre_split_edge = std::to_array<Row>({
   { 95,   1,   New,    W / 2 - W / m * v / 2, H - H / m * v,         _,         _,         W / 2 - W / m * v / 2, H - H / m * v,         W / m * v,     H / m * v     },
 });
 // clang-format on
+
+inline constexpr FamilyTable centre_split_edge = {"centre-split-edge", "Centre, split and edge midpoint", centre_split_edge_effects, centre_split_edge_rows};
 
 }  // namespace StandardEffects::effects

@@ -1,6 +1,6 @@
-// Corner and diagonal effects, 25 to 36 and 45 to 47: the new picture comes
-// in from the corners, along both axes at once. Each group takes the corners
-// in the order top-left, top-right, bottom-left, bottom-right.
+// Corner and diagonal effects: the new picture comes in from the corners,
+// along both axes at once. Each group takes the corners in the order
+// top-left, top-right, bottom-left, bottom-right.
 //   25 to 28  stretch-in  the whole picture squeezed into a W / m * v by
 //                         H / m * v rectangle at one corner
 //   29 to 32  slide-in    the whole picture at its own size, moved in
@@ -18,13 +18,32 @@
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto corner_diagonal = std::to_array<Row>({
+inline constexpr auto corner_diagonal_effects = std::to_array<Effect>({
+// Effect Entry        From                    Old picture  Description
+  {  25,  stretch_in,  "top-left corner",      stays,       "The whole new picture, shrunk into a box in the top-left corner, grows towards the far corner until it fills the frame." },
+  {  26,  stretch_in,  "top-right corner",     stays,       "The whole new picture, shrunk into a box in the top-right corner, grows towards the far corner until it fills the frame." },
+  {  27,  stretch_in,  "bottom-left corner",   stays,       "The whole new picture, shrunk into a box in the bottom-left corner, grows towards the far corner until it fills the frame." },
+  {  28,  stretch_in,  "bottom-right corner",  stays,       "The whole new picture, shrunk into a box in the bottom-right corner, grows towards the far corner until it fills the frame." },
+  {  29,  slide_in,    "top-left corner",      stays,       "The new picture slides in unscaled on a diagonal from off the top-left corner." },
+  {  30,  slide_in,    "top-right corner",     stays,       "The new picture slides in unscaled on a diagonal from off the top-right corner." },
+  {  31,  slide_in,    "bottom-left corner",   stays,       "The new picture slides in unscaled on a diagonal from off the bottom-left corner." },
+  {  32,  slide_in,    "bottom-right corner",  stays,       "The new picture slides in unscaled on a diagonal from off the bottom-right corner." },
+  {  33,  reveal,      "top-left corner",      stays,       "A box growing out of the top-left corner uncovers the new picture in place." },
+  {  34,  reveal,      "top-right corner",     stays,       "A box growing out of the top-right corner uncovers the new picture in place." },
+  {  35,  reveal,      "bottom-left corner",   stays,       "A box growing out of the bottom-left corner uncovers the new picture in place." },
+  {  36,  reveal,      "bottom-right corner",  stays,       "A box growing out of the bottom-right corner uncovers the new picture in place." },
+  {  45,  stretch_in,  "all four corners",     stays,       "Each quarter of the new picture, shrunk into its own corner, grows inwards until the four meet in the middle." },
+  {  46,  slide_in,    "all four corners",     stays,       "Each quarter of the new picture slides in unscaled on a diagonal from off its own corner, the four meeting in the middle." },
+  {  47,  reveal,      "all four corners",     stays,       "Boxes growing out of all four corners uncover the new picture in place and meet in the middle." },
+});
+
+inline constexpr auto corner_diagonal_rows = std::to_array<Row>({
 // Effect Call Picture X1                     Y1                     Width1         Height1        X2                 Y2                 Width2           Height2
   { 25,   1,   New,    0,                     0,                     W / m * v,     H / m * v,     _,                 _,                 _,               _               },
   { 26,   1,   New,    W - W / m * v,         0,                     W / m * v,     H / m * v,     _,                 _,                 _,               _               },
@@ -52,5 +71,7 @@ inline constexpr auto corner_diagonal = std::to_array<Row>({
   { 47,   4,   New,    W - W / 2 / m * v,     H - H / 2 / m * v,     _,             _,             W - W / 2 / m * v, H - H / 2 / m * v, W / 2 / m * v,   H / 2 / m * v   },
 });
 // clang-format on
+
+inline constexpr FamilyTable corner_diagonal = {"corner-diagonal", "Corner and diagonal", corner_diagonal_effects, corner_diagonal_rows};
 
 }  // namespace StandardEffects::effects

@@ -1,5 +1,5 @@
-// Half-band and third-band effects, 72 to 83 and 106 to 110: the player is cut
-// into regions and each region of the new picture enters on its own.
+// Half-band and third-band effects: the player is cut into regions and each
+// region of the new picture enters on its own.
 //   72 to 77    top and bottom halves, the top from the left (72 to 74) or
 //               the right (75 to 77), the bottom from the opposite edge:
 //               stretch-in, slide-in, reveal
@@ -24,13 +24,34 @@
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto half_third_band = std::to_array<Row>({
+inline constexpr auto half_third_band_effects = std::to_array<Effect>({
+// Effect Entry        From                       Old picture  Description
+  {  72,  stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the left while its bottom half grows in from the right." },
+  {  73,  slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the left while its bottom half slides in from the right." },
+  {  74,  reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the left, its bottom half from the right." },
+  {  75,  stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the right while its bottom half grows in from the left." },
+  {  76,  slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the right while its bottom half slides in from the left." },
+  {  77,  reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the right, its bottom half from the left." },
+  {  78,  stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows down squashed from the top while its right half grows up from the bottom." },
+  {  79,  slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides down unscaled from above while its right half slides up from below." },
+  {  80,  reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered downwards from the top, its right half upwards from the bottom." },
+  {  81,  stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows up squashed from the bottom while its right half grows down from the top." },
+  {  82,  slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides up unscaled from below while its right half slides down from above." },
+  {  83,  reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered upwards from the bottom, its right half downwards from the top." },
+  { 106,  mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the left, the middle slides in from the right, the bottom grows squashed from the left." },
+  { 107,  mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the right, the middle slides in from the left, the bottom grows squashed from the right." },
+  { 108,  mixed,       "left and right edges",    stays,       "Three bands close in from both sides at once: the top uncovered, the middle sliding, the bottom squashed." },
+  { 109,  reveal,      "left, centre and right",  stays,       "Three bands are uncovered in place: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
+  { 110,  stretch_in,  "left, centre and right",  stays,       "Three bands grow in squashed: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
+});
+
+inline constexpr auto half_third_band_rows = std::to_array<Row>({
 // Effect Call Picture X1                                                           Y1             Width1         Height1    X2                      Y2                     Width2          Height2
   {  72,  1,   New,    0,                                                           0,             W / m * v,     _,         _,                      _,                     _,              single(H / 2) },
   {  72,  2,   New,    W - W / m * v,                                               H / 2,         W / m * v,     _,         _,                      single(H / 2),         _,              _             },
@@ -77,5 +98,7 @@ inline constexpr auto half_third_band = std::to_array<Row>({
   { 110,  3,   New,    W / 2 - W / 2 / m * v,                                       H / 3,         W / m * v,     _,         _,                      single(H / 3),         _,              single(H / 3) },
 });
 // clang-format on
+
+inline constexpr FamilyTable half_third_band = {"half-third-band", "Half and third bands", half_third_band_effects, half_third_band_rows};
 
 }  // namespace StandardEffects::effects

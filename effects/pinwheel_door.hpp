@@ -1,5 +1,5 @@
-// Quadrant pinwheel and door effects, 96 to 105: the new picture comes in as
-// four quadrants or two halves, each piece W / 2 / m * v (or H / 2 / m * v)
+// Quadrant pinwheel and door effects: the new picture comes in as four
+// quadrants or two halves, each piece W / 2 / m * v (or H / 2 / m * v)
 // deep at frame v, so that it would fill its region exactly at v = m.
 //   96 to 98    pinwheel clockwise: the top-left quadrant from the left edge,
 //               the top-right from the top, the bottom-left from the bottom,
@@ -19,13 +19,27 @@
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto pinwheel_door = std::to_array<Row>({
+inline constexpr auto pinwheel_door_effects = std::to_array<Effect>({
+// Effect Entry        From                     Old picture  Description
+  {  96,  stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning clockwise about the centre." },
+  {  97,  slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning clockwise about the centre." },
+  {  98,  reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning clockwise." },
+  {  99,  stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning anticlockwise about the centre." },
+  { 100,  slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning anticlockwise about the centre." },
+  { 101,  reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning anticlockwise." },
+  { 102,  stretch_in,  "left and right edges",  stays,       "The new picture's left and right halves, squashed, close in from the sides like a pair of doors." },
+  { 103,  slide_in,    "left and right edges",  stays,       "The new picture's left and right halves slide in unscaled from the sides like closing doors." },
+  { 104,  stretch_in,  "top and bottom edges",  stays,       "The new picture's top and bottom halves, flattened, close in from above and below like a pair of doors." },
+  { 105,  slide_in,    "top and bottom edges",  stays,       "The new picture's top and bottom halves slide in unscaled from above and below like closing doors." },
+});
+
+inline constexpr auto pinwheel_door_rows = std::to_array<Row>({
 // Effect Call Picture X1                     Y1                     Width1         Height1        X2                 Y2                 Width2          Height2
   {  96,  1,   New,    0,                     0,                     W / 2 / m * v, _,             _,                 _,                 single(W / 2),  single(H / 2)  },
   {  96,  2,   New,    W / 2,                 0,                     _,             H / 2 / m * v, single(W / 2),     _,                 single(W / 2),  single(H / 2)  },
@@ -62,5 +76,7 @@ inline constexpr auto pinwheel_door = std::to_array<Row>({
   { 105,  2,   New,    0,                     H - H / 2 / m * v,     _,             _,             _,                 single(H / 2),     _,              single(H / 2)  },
 });
 // clang-format on
+
+inline constexpr FamilyTable pinwheel_door = {"pinwheel-door", "Pinwheel and doors", pinwheel_door_effects, pinwheel_door_rows};
 
 }  // namespace StandardEffects::effects

@@ -1,27 +1,55 @@
-// Two-picture push and squeeze effects, 48 to 71: the new picture comes in
-// from one edge in a band whose depth grows by W / m (or H / m) per frame,
-// while the old picture makes room. Every frame paints the new picture first
-// (call 1) and the old picture over it (call 2). Six groups, each for the
-// edges left, right, top, bottom:
-//   48 to 51  stretch-in + push     new squeezed into the band, old shifted away at its own size
-//   52 to 55  slide-in   + push     new at its own size moving in, old shifted away
-//   56 to 59  reveal     + push     new uncovered in place, old shifted away
-//   60 to 63  stretch-in + squeeze  new squeezed into the band, old squeezed into the rest
-//   64 to 67  slide-in   + squeeze  new moving in, old squeezed into the rest
-//   68 to 71  reveal     + squeeze  new uncovered in place, old squeezed into the rest
+// Two-picture push and squeeze effects: the new picture comes in from one
+// edge in a band whose depth grows by W / m (or H / m) per frame, while the
+// old picture makes room. Every frame paints the new picture first (call 1)
+// and the old picture over it (call 2). Six groups, each for the edges left,
+// right, top, bottom:
+//   stretch-in + pushed    new squeezed into the band, old shifted away at its own size
+//   slide-in   + pushed    new at its own size moving in, old shifted away
+//   reveal     + pushed    new uncovered in place, old shifted away
+//   stretch-in + squeezed  new squeezed into the band, old squeezed into the rest
+//   slide-in   + squeezed  new moving in, old squeezed into the rest
+//   reveal     + squeezed  new uncovered in place, old squeezed into the rest
 // Horizontal effects read only W, vertical effects only H; nothing is scaled
 // or shifted across the axis of motion.
 #pragma once
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto push_squeeze = std::to_array<Row>({
+inline constexpr auto push_squeeze_effects = std::to_array<Effect>({
+// Effect Entry        From            Old picture  Description
+  {  48,  stretch_in,  "left edge",    pushed,      "The new picture, squashed into a widening strip on the left, shoves the old picture off to the right." },
+  {  49,  stretch_in,  "right edge",   pushed,      "The new picture, squashed into a widening strip on the right, shoves the old picture off to the left." },
+  {  50,  stretch_in,  "top edge",     pushed,      "The new picture, flattened into a deepening strip at the top, shoves the old picture down and out." },
+  {  51,  stretch_in,  "bottom edge",  pushed,      "The new picture, flattened into a strip rising from the bottom, shoves the old picture up and out." },
+  {  52,  slide_in,    "left edge",    pushed,      "Both pictures travel right together: the new one enters from the left and drives the old one off the right side." },
+  {  53,  slide_in,    "right edge",   pushed,      "Both pictures travel left together: the new one enters from the right and drives the old one off the left side." },
+  {  54,  slide_in,    "top edge",     pushed,      "Both pictures travel down together: the new one enters from above and drives the old one off the bottom." },
+  {  55,  slide_in,    "bottom edge",  pushed,      "Both pictures travel up together: the new one enters from below and drives the old one off the top." },
+  {  56,  reveal,      "left edge",    pushed,      "The new picture is uncovered in place from the left while the old one is shoved off to the right." },
+  {  57,  reveal,      "right edge",   pushed,      "The new picture is uncovered in place from the right while the old one is shoved off to the left." },
+  {  58,  reveal,      "top edge",     pushed,      "The new picture is uncovered in place from the top while the old one is shoved down and out." },
+  {  59,  reveal,      "bottom edge",  pushed,      "The new picture is uncovered in place from the bottom while the old one is shoved up and out." },
+  {  60,  stretch_in,  "left edge",    squeezed,    "A divider sweeps from left to right: the whole new picture is squashed to its left, the whole old picture to its right." },
+  {  61,  stretch_in,  "right edge",   squeezed,    "A divider sweeps from right to left: the whole new picture is squashed to its right, the whole old picture to its left." },
+  {  62,  stretch_in,  "top edge",     squeezed,    "A divider sweeps downwards: the whole new picture is flattened above it, the whole old picture below it." },
+  {  63,  stretch_in,  "bottom edge",  squeezed,    "A divider sweeps upwards: the whole new picture is flattened below it, the whole old picture above it." },
+  {  64,  slide_in,    "left edge",    squeezed,    "The new picture slides in unscaled from the left, compressing the old picture into the shrinking space on the right." },
+  {  65,  slide_in,    "right edge",   squeezed,    "The new picture slides in unscaled from the right, compressing the old picture into the shrinking space on the left." },
+  {  66,  slide_in,    "top edge",     squeezed,    "The new picture drops in unscaled from above, compressing the old picture into the shrinking space below." },
+  {  67,  slide_in,    "bottom edge",  squeezed,    "The new picture rises in unscaled from below, compressing the old picture into the shrinking space above." },
+  {  68,  reveal,      "left edge",    squeezed,    "The new picture is uncovered in place from the left while the old one is compressed into the space on the right." },
+  {  69,  reveal,      "right edge",   squeezed,    "The new picture is uncovered in place from the right while the old one is compressed into the space on the left." },
+  {  70,  reveal,      "top edge",     squeezed,    "The new picture is uncovered in place from the top while the old one is compressed into the space below." },
+  {  71,  reveal,      "bottom edge",  squeezed,    "The new picture is uncovered in place from the bottom while the old one is compressed into the space above." },
+});
+
+inline constexpr auto push_squeeze_rows = std::to_array<Row>({
 // Effect Call Picture X1             Y1             Width1         Height1        X2             Y2             Width2     Height2
   { 48,   1,   New,    0,             0,             W / m * v,     _,             _,             _,             _,         _         },
   { 48,   2,   Old,    W / m * v,     0,             _,             _,             _,             _,             _,         _         },
@@ -78,5 +106,7 @@ inline constexpr auto push_squeeze = std::to_array<Row>({
   { 71,   2,   Old,    0,             0,             _,             H - H / m * v, _,             _,             _,         _         },
 });
 // clang-format on
+
+inline constexpr FamilyTable push_squeeze = {"push-squeeze", "Push and squeeze", push_squeeze_effects, push_squeeze_rows};
 
 }  // namespace StandardEffects::effects

@@ -1,20 +1,36 @@
-// Single-edge effects, 1 to 12: the new picture comes in from one edge in a
-// band whose depth grows by W / m (or H / m) per frame. Three ways, each for
-// the edges left, right, top, bottom:
-//   1 to 4   stretch-in  the whole picture squeezed into the band
-//   5 to 8   slide-in    the picture at its own size, moved by its source offset
-//   9 to 12  reveal      the part of the picture under the band, in place
+// Single-edge effects: the new picture comes in from one edge in a band whose
+// depth grows by W / m (or H / m) per frame. Three ways, each for the edges
+// left, right, top, bottom:
+//   stretch-in  the whole picture squeezed into the band
+//   slide-in    the picture at its own size, moved by its source offset
+//   reveal      the part of the picture under the band, in place
 #pragma once
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto single_edge = std::to_array<Row>({
+inline constexpr auto single_edge_effects = std::to_array<Effect>({
+// Effect Entry        From            Old picture  Description
+  {   1,  stretch_in,  "left edge",    stays,       "The whole new picture, squashed into a strip on the left, widens to the right until it covers the frame." },
+  {   2,  stretch_in,  "right edge",   stays,       "The whole new picture, squashed into a strip on the right, widens to the left until it covers the frame." },
+  {   3,  stretch_in,  "top edge",     stays,       "The whole new picture, flattened into a strip along the top, deepens downwards until it covers the frame." },
+  {   4,  stretch_in,  "bottom edge",  stays,       "The whole new picture, flattened into a strip along the bottom, grows upwards until it covers the frame." },
+  {   5,  slide_in,    "left edge",    stays,       "The new picture glides in unscaled from off the left side, passing over the old picture, which stays put." },
+  {   6,  slide_in,    "right edge",   stays,       "The new picture glides in unscaled from off the right side over the motionless old picture." },
+  {   7,  slide_in,    "top edge",     stays,       "The new picture drops in unscaled from above over the motionless old picture." },
+  {   8,  slide_in,    "bottom edge",  stays,       "The new picture rises in unscaled from below over the motionless old picture." },
+  {   9,  reveal,      "left edge",    stays,       "A window widening from the left uncovers the new picture where it stands." },
+  {  10,  reveal,      "right edge",   stays,       "A window widening from the right uncovers the new picture where it stands." },
+  {  11,  reveal,      "top edge",     stays,       "A window deepening from the top uncovers the new picture where it stands." },
+  {  12,  reveal,      "bottom edge",  stays,       "A window growing up from the bottom uncovers the new picture where it stands." },
+});
+
+inline constexpr auto single_edge_rows = std::to_array<Row>({
 // Effect Call Picture X1             Y1             Width1     Height1    X2             Y2             Width2     Height2
   {  1,   1,   New,    0,             0,             W / m * v, _,         _,             _,             _,         _         },
   {  2,   1,   New,    W - W / m * v, 0,             W / m * v, _,         _,             _,             _,         _         },
@@ -30,5 +46,7 @@ inline constexpr auto single_edge = std::to_array<Row>({
   { 12,   1,   New,    0,             H - H / m * v, _,         _,         _,             H - H / m * v, _,         H / m * v },
 });
 // clang-format on
+
+inline constexpr FamilyTable single_edge = {"single-edge", "Single edge", single_edge_effects, single_edge_rows};
 
 }  // namespace StandardEffects::effects

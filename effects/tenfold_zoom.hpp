@@ -1,7 +1,7 @@
-// Tenfold-zoom effects, 13 to 17, 21, 37 to 41 and 111 to 115: the new
-// picture starts at ten times the player's extent along one or both axes and
-// shrinks towards the player's own extent, S * 10 - (S * 10 - S) / m * v,
-// while one edge, corner or the centre stays fixed. Offsets along a zoomed
+// Tenfold-zoom effects: the new picture starts at ten times the player's
+// extent along one or both axes and shrinks towards the player's own extent,
+// S * 10 - (S * 10 - S) / m * v, while one edge, corner or the centre stays
+// fixed. Offsets along a zoomed
 // axis: 0 (near edge fixed), (S * 10 - S) / m * v - (S * 10 - S) (far edge
 // fixed) or (S * 5 - S / 2) / m * v - (S * 5 - S / 2) (centre fixed).
 //   13 to 17, 21  one axis: 13 left, 14 right, 15 top, 16 bottom edge fixed,
@@ -19,13 +19,33 @@
 
 #include <array>
 
-#include "component/drawing_sequence.hpp"
+#include "effects/family_table.hpp"
 
 namespace StandardEffects::effects {
 using namespace notation;
 
 // clang-format off
-inline constexpr auto tenfold_zoom = std::to_array<Row>({
+inline constexpr auto tenfold_zoom_effects = std::to_array<Effect>({
+// Effect Entry          From                       Old picture  Description
+  {  13,  zoom,          "left edge",               stays,       "The new picture, stretched to ten times the width, narrows to fit with its left side pinned." },
+  {  14,  zoom,          "right edge",              stays,       "The new picture, stretched to ten times the width, narrows to fit with its right side pinned." },
+  {  15,  zoom,          "top edge",                stays,       "The new picture, stretched to ten times the height, shortens to fit with its top pinned." },
+  {  16,  zoom,          "bottom edge",             stays,       "The new picture, stretched to ten times the height, shortens to fit with its bottom pinned." },
+  {  17,  zoom,          "vertical centre line",    stays,       "The new picture, stretched to ten times the width, narrows to fit about the vertical midline." },
+  {  21,  zoom,          "horizontal centre line",  stays,       "The new picture, stretched to ten times the height, shortens to fit about the horizontal midline." },
+  {  37,  zoom,          "top-left corner",         stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-left corner pinned." },
+  {  38,  zoom,          "top-right corner",        stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-right corner pinned." },
+  {  39,  zoom,          "bottom-left corner",      stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-left corner pinned." },
+  {  40,  zoom,          "bottom-right corner",     stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-right corner pinned." },
+  {  41,  zoom,          "centre",                  stays,       "The new picture, ten times too large both ways, shrinks to fit about the centre." },
+  { 111,  zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the left and the lower at the right, sliding past each other." },
+  { 112,  zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the right and the lower at the left, sliding past each other." },
+  { 113,  zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the top and the right at the bottom, sliding past each other." },
+  { 114,  zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the bottom and the right at the top, sliding past each other." },
+  { 115,  zoom_through,  "centre",                  grows,       "The old picture balloons out of the centre to nine times its size, then the new one takes over at ten times and shrinks to fit." },
+});
+
+inline constexpr auto tenfold_zoom_rows = std::to_array<Row>({
 // Effect Call             Picture X1                                                Y1                                                Width1                                Height1                               X2             Y2             Width2         Height2
   {  13,  1,               New,    0,                                                0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             _             },
   {  14,  1,               New,    (W * 10 - W) / m * v - (W * 10 - W),              0,                                                W * 10 - (W * 10 - W) / m * v,        _,                                    _,             _,             _,             _             },
@@ -54,5 +74,7 @@ inline constexpr auto tenfold_zoom = std::to_array<Row>({
   { 115,  second_phase(1), New,    (W - (W * 10 - (W * 10 - W) / (m / 2) * vp)) / 2, (H - (H * 10 - (H * 10 - H) / (m / 2) * vp)) / 2, W * 10 - (W * 10 - W) / (m / 2) * vp, H * 10 - (H * 10 - H) / (m / 2) * vp, _,             _,             _,             _             },
 });
 // clang-format on
+
+inline constexpr FamilyTable tenfold_zoom = {"tenfold-zoom", "Tenfold zoom", tenfold_zoom_effects, tenfold_zoom_rows};
 
 }  // namespace StandardEffects::effects

@@ -25,17 +25,4 @@ std::string_view old_picture_name(OldPicture old_picture) {
   return "unknown";
 }
 
-std::string_view family_title(Family family) {
-  switch (family) {
-    case Family::SingleEdge: return "Single edge";
-    case Family::TenfoldZoom: return "Tenfold zoom";
-    case Family::CentreSplitEdge: return "Centre, split and edge midpoint";
-    case Family::CornerDiagonal: return "Corner and diagonal";
-    case Family::PushSqueeze: return "Push and squeeze";
-    case Family::HalfThirdBand: return "Half and third bands";
-    case Family::PinwheelDoor: return "Pinwheel and doors";
-  }
-  return "Other";
-}
-
 }  // namespace StandardEffects::render

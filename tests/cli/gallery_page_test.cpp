@@ -1,10 +1,10 @@
 // The gallery page: self-contained, escaped, every effect in its family.
 #include <gtest/gtest.h>
 
-
-#include "render/catalogue.hpp"
 #include <fmt/format.h>
 
+#include "render/catalogue.hpp"
+#include "tests/support/every_effect.hpp"
 #include "web_gallery/page.hpp"
 
 namespace StandardEffects::web_gallery {
@@ -27,22 +27,34 @@ TEST(HtmlEscape, SpecialCharacters) {
   EXPECT_EQ(html_escape("plain"), "plain");
 }
 
-TEST(GalleryHtml, EveryEffectOnceInsideItsFamilysSection) {
+TEST(GalleryHtml, OneImagePerEffect) {
   const std::string html = gallery_html(full_page());
-  for (const EffectInfo& e : catalogue) {
-    const std::string img = fmt::format("src=\"effect-{:03}.webp\"", e.number);
-    const std::size_t at = html.find(img);
-    ASSERT_NE(at, std::string::npos) << img;
-    EXPECT_EQ(html.find(img, at + 1), std::string::npos) << img << " twice";
-    // The nearest section opened before the image is the effect's family.
-    const std::size_t section = html.rfind("<section id=\"", at);
-    ASSERT_NE(section, std::string::npos);
-    EXPECT_EQ(html.compare(section + 13, family_name(e.family).size(), family_name(e.family)), 0) << e.number;
-    EXPECT_NE(html.find(html_escape(e.description)), std::string::npos) << e.number;
-  }
   std::ptrdiff_t images = 0;
   for (std::size_t at = 0; (at = html.find("<img ", at)) != std::string::npos; ++at) ++images;
   EXPECT_EQ(images, 115);
+}
+
+// Each effect on the page of all of them, once per effect (EveryEffect/GalleryEffect.*/Effect041).
+class GalleryEffect : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { html = new std::string(gallery_html(full_page())); }
+  static void TearDownTestSuite() { delete html; }
+  static const std::string* html;
+};
+const std::string* GalleryEffect::html = nullptr;
+INSTANTIATE_TEST_SUITE_P(EveryEffect, GalleryEffect, testing::every_effect(), testing::effect_test_name);
+
+TEST_P(GalleryEffect, ShownOnceInsideItsFamilysSection) {
+  const EffectInfo& e = *find_effect(testing::effect_number(GetParam()));
+  const std::string img = fmt::format("src=\"effect-{:03}.webp\"", e.number);
+  const std::size_t at = html->find(img);
+  ASSERT_NE(at, std::string::npos) << img;
+  EXPECT_EQ(html->find(img, at + 1), std::string::npos) << img << " twice";
+  // The nearest section opened before the image is the effect's family.
+  const std::size_t section = html->rfind("<section id=\"", at);
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_EQ(html->compare(section + 13, family_name(e.family).size(), family_name(e.family)), 0);
+  EXPECT_NE(html->find(html_escape(e.description)), std::string::npos);
 }
 
 TEST(GalleryHtml, NeedsNothingFromElsewhere) {

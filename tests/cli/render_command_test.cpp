@@ -5,6 +5,7 @@
 #include "imageio/load.hpp"
 #include "encode/y4m.hpp"
 #include "render/fit.hpp"
+#include "tests/support/every_effect.hpp"
 
 namespace StandardEffects::testing {
 namespace {
@@ -209,21 +210,28 @@ TEST(RenderFormats, AFfmpegCanReadTheY4mStream) {
   EXPECT_EQ(std::filesystem::file_size(dir / "out.raw"), static_cast<std::uintmax_t>((M + 1) * W * H * 3));
 }
 
-// Every effect starts on the old picture and ends on the new one.
-TEST(RenderEffects, EveryEffectGoesFromTheOldPictureToTheNewOne) {
-  const PictureFiles pictures;
-  const RgbaImage expected_old = render::fit_picture(pictures.old_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
-  const RgbaImage expected_new = render::fit_picture(pictures.new_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
-  for (int effect = 1; effect <= 115; ++effect) {
-    const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect",
-                                     std::to_string(effect), "--size", "24x16", "--fit", "stretch", "--frames", "4",
-                                     "-o", "-", "--format", "rgba"});
-    ASSERT_EQ(r.status, 0) << "effect " << effect << ": " << describe(r);
-    const auto frames = split_rgba(r.out, 24, 16);
-    ASSERT_EQ(frames.size(), 5u) << "effect " << effect;
-    EXPECT_TRUE(same_pixels(frames.front(), expected_old)) << "effect " << effect;
-    EXPECT_TRUE(same_pixels(frames.back(), expected_new)) << "effect " << effect;
-  }
+// Every effect starts on the old picture and ends on the new one: run once per
+// effect (EveryEffect/RenderedEffect.*/Effect041).
+class RenderedEffect : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { pictures = new PictureFiles; }
+  static void TearDownTestSuite() { delete pictures; }
+  static const PictureFiles* pictures;
+};
+const PictureFiles* RenderedEffect::pictures = nullptr;
+INSTANTIATE_TEST_SUITE_P(EveryEffect, RenderedEffect, every_effect(), effect_test_name);
+
+TEST_P(RenderedEffect, GoesFromTheOldPictureToTheNewOne) {
+  const RgbaImage expected_old = render::fit_picture(pictures->old_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
+  const RgbaImage expected_new = render::fit_picture(pictures->new_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
+  const RunResult r = run_effects({"render", pictures->old_file.string(), pictures->new_file.string(), "--effect",
+                                   std::to_string(GetParam()), "--size", "24x16", "--fit", "stretch", "--frames", "4",
+                                   "-o", "-", "--format", "rgba"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const auto frames = split_rgba(r.out, 24, 16);
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_TRUE(same_pixels(frames.front(), expected_old));
+  EXPECT_TRUE(same_pixels(frames.back(), expected_new));
 }
 
 // With easing, frames stay evenly spaced in time while the effect's progress

@@ -4,6 +4,7 @@
 
 #include "component/effect_table.hpp"
 #include "tests/component/harness.hpp"
+#include "tests/support/every_effect.hpp"
 
 namespace StandardEffects::testing {
 namespace {
@@ -39,15 +40,18 @@ TEST(FrameOperation, NumbersOutsideTheCatalogueDrawNothing) {
   EXPECT_NO_THROW(unbound.sProcessEffect(0, 1, 0));
 }
 
-TEST(FrameOperation, ZeroFrameCountFailsEveryEffectBeforeItsFirstPaint) {
-  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) {
-    for (const std::int32_t v : {1, -1, 7}) {
-      Harness h(800, 600);
-      const std::string d = h.frame(effect, v, 0);
-      EXPECT_TRUE(d.ends_with("=> division-by-zero")) << "effect " << effect << " v=" << v << ": " << d;
-      EXPECT_EQ(d.find("paint"), std::string::npos) << d;
-      EXPECT_EQ(h.journal->live_pictures(), 0);
-    }
+// Run once per effect: EveryEffect/EffectFrames.*/Effect041 and so on.
+class EffectFrames : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(EveryEffect, EffectFrames, every_effect(), effect_test_name);
+
+TEST_P(EffectFrames, ZeroFrameCountFailsBeforeTheFirstPaint) {
+  const std::int16_t effect = effect_number(GetParam());
+  for (const std::int32_t v : {1, -1, 7}) {
+    Harness h(800, 600);
+    const std::string d = h.frame(effect, v, 0);
+    EXPECT_TRUE(d.ends_with("=> division-by-zero")) << "v=" << v << ": " << d;
+    EXPECT_EQ(d.find("paint"), std::string::npos) << d;
+    EXPECT_EQ(h.journal->live_pictures(), 0);
   }
 }
 
@@ -131,38 +135,39 @@ TEST(Teardown, ReleasesTheNewHolderThenTheOldHolderThenThePlayer) {
 // there: the operations before it were made (earlier paints stay), nothing
 // after it is, the error carries the surface's code, and every picture
 // fetched in the frame is released.
-TEST(FailureHandling, AFailureAtAnyOperationStopsTheFrameThere) {
-  struct Frame {
-    std::int16_t effect;
-    std::int32_t v, m;
-  };
-  std::vector<Frame> frames = {{5, 10, 10}, {116, 3, 3}};
-  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) frames.push_back({effect, 3, 10});
-  frames.push_back({115, 7, 10});  // the zoom-through's second phase
-
-  for (const Frame& f : frames) {
-    Harness h(800, 600, 640, 480);
-    h.frame(f.effect, f.v, f.m);
-    const std::vector<recording::Operation> clean = h.journal->operations();
-    for (std::size_t k = 1; k <= clean.size(); ++k) {
-      SCOPED_TRACE(fmt::format("effect {} v={} m={}, failing operation {}", f.effect, f.v, f.m, k));
-      h.journal->clear();
-      h.journal->fail_at(static_cast<int>(k), 77);
-      try {
-        h.effects.sProcessEffect(f.effect, f.v, f.m);
-        ADD_FAILURE() << "the frame must fail";
-      } catch (const EffectError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::SurfaceFailure);
-        EXPECT_EQ(e.surface_code(), 77);
-      }
-      const std::vector<recording::Operation>& made = h.journal->operations();
-      ASSERT_EQ(made.size(), k);
-      for (std::size_t i = 0; i < k; ++i) {
-        EXPECT_EQ(describe_operation(made[i]), describe_operation(clean[i]) + (i + 1 == k ? "!" : ""));
-      }
-      EXPECT_EQ(h.journal->live_pictures(), 0);
+void expect_every_failure_to_stop_the_frame(std::int16_t effect, std::int32_t v, std::int32_t m) {
+  Harness h(800, 600, 640, 480);
+  h.frame(effect, v, m);
+  const std::vector<recording::Operation> clean = h.journal->operations();
+  for (std::size_t k = 1; k <= clean.size(); ++k) {
+    SCOPED_TRACE(fmt::format("effect {} v={} m={}, failing operation {}", effect, v, m, k));
+    h.journal->clear();
+    h.journal->fail_at(static_cast<int>(k), 77);
+    try {
+      h.effects.sProcessEffect(effect, v, m);
+      ADD_FAILURE() << "the frame must fail";
+    } catch (const EffectError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::SurfaceFailure);
+      EXPECT_EQ(e.surface_code(), 77);
     }
+    const std::vector<recording::Operation>& made = h.journal->operations();
+    ASSERT_EQ(made.size(), k);
+    for (std::size_t i = 0; i < k; ++i) {
+      EXPECT_EQ(describe_operation(made[i]), describe_operation(clean[i]) + (i + 1 == k ? "!" : ""));
+    }
+    EXPECT_EQ(h.journal->live_pictures(), 0);
   }
+}
+
+TEST(FailureHandling, AFailureAtAnyOperationOfAFinalFrameStopsItThere) {
+  expect_every_failure_to_stop_the_frame(5, 10, 10);
+  expect_every_failure_to_stop_the_frame(116, 3, 3);
+}
+
+// Frames 3 and 7 of 10: both phases of the zoom-through.
+TEST_P(EffectFrames, AFailureAtAnyOperationStopsTheFrameThere) {
+  expect_every_failure_to_stop_the_frame(effect_number(GetParam()), 3, 10);
+  expect_every_failure_to_stop_the_frame(effect_number(GetParam()), 7, 10);
 }
 
 TEST(FailureHandling, ErrorsNameWhatFailed) {

@@ -4,6 +4,7 @@
 
 #include "component/drawing_sequence.hpp"
 #include "component/effect_table.hpp"
+#include "tests/support/every_effect.hpp"
 
 namespace StandardEffects::notation {
 namespace {
@@ -38,35 +39,35 @@ TEST(Formula, KeepsTheGroupingItWasWrittenWith) {
   EXPECT_EQ(to_string((W - W) - v), "W - W - v");
 }
 
-// Across the whole catalogue, an optional argument whose formula contains v
-// (or v') is a double, and a fixed fraction of a size is a single or a
-// 16-bit constant. A slip in a table row shows here with its effect and call.
-TEST(Catalogue, CellKindsFollowTheirFormulas) {
-  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) {
-    for (const Row& row : drawing_sequence(effect)) {
-      const Cell* cells[] = {&row.Width1, &row.Height1, &row.X2, &row.Y2, &row.Width2, &row.Height2};
-      for (const Cell* cell : cells) {
-        if (cell->kind() == Cell::Kind::Omitted) continue;
-        const bool varies = cell->formula().names(Symbol::v) || cell->formula().names(Symbol::vp);
-        EXPECT_EQ(cell->kind() == Cell::Kind::Double, varies)
-            << "effect " << effect << " call " << int(row.call.number) << ": " << to_string(cell->formula());
-      }
+// Run once per effect: EveryEffect/EffectRows.*/Effect041 and so on.
+class EffectRows : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(EveryEffect, EffectRows, testing::every_effect(), testing::effect_test_name);
+
+// An optional argument whose formula contains v (or v') is a double, and a
+// fixed fraction of a size is a single or a 16-bit constant.
+TEST_P(EffectRows, CellKindsFollowTheirFormulas) {
+  for (const Row& row : drawing_sequence(testing::effect_number(GetParam()))) {
+    const Cell* cells[] = {&row.Width1, &row.Height1, &row.X2, &row.Y2, &row.Width2, &row.Height2};
+    for (const Cell* cell : cells) {
+      if (cell->kind() == Cell::Kind::Omitted) continue;
+      const bool varies = cell->formula().names(Symbol::v) || cell->formula().names(Symbol::vp);
+      EXPECT_EQ(cell->kind() == Cell::Kind::Double, varies)
+          << "call " << int(row.call.number) << ": " << to_string(cell->formula());
     }
   }
 }
 
-TEST(Catalogue, OnlyEffect115HasPhasesAndOnlyDoorsReadTheHolderSize) {
-  for (std::int16_t effect = first_effect; effect <= last_effect; ++effect) {
-    for (const Row& row : drawing_sequence(effect)) {
-      if (effect != 115) {
-        EXPECT_EQ(row.call.phase, Phase::Always) << effect;
-      }
-      const bool reads_holder = row.X1.names(Symbol::W1) || row.X1.names(Symbol::H1) ||
-                                row.X2.formula().names(Symbol::W1) || row.Y2.formula().names(Symbol::H1) ||
-                                row.Width2.formula().names(Symbol::W1) || row.Height2.formula().names(Symbol::H1);
-      if (effect != 102 && effect != 104) {
-        EXPECT_FALSE(reads_holder) << effect;
-      }
+TEST_P(EffectRows, OnlyEffect115HasPhasesAndOnlyDoorsReadTheHolderSize) {
+  const std::int16_t effect = testing::effect_number(GetParam());
+  for (const Row& row : drawing_sequence(effect)) {
+    if (effect != 115) {
+      EXPECT_EQ(row.call.phase, Phase::Always) << "call " << int(row.call.number);
+    }
+    const bool reads_holder = row.X1.names(Symbol::W1) || row.X1.names(Symbol::H1) ||
+                              row.X2.formula().names(Symbol::W1) || row.Y2.formula().names(Symbol::H1) ||
+                              row.Width2.formula().names(Symbol::W1) || row.Height2.formula().names(Symbol::H1);
+    if (effect != 102 && effect != 104) {
+      EXPECT_FALSE(reads_holder) << "call " << int(row.call.number);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "imageio/load.hpp"
 #include "imageio/save.hpp"
 #include "raster/raster_picture_box.hpp"
+#include "tests/support/every_effect.hpp"
 
 namespace StandardEffects {
 namespace {
@@ -103,12 +104,14 @@ TEST(PlayEffects, EachFamilyDrawsWhatItsEffectPromises) {
   }
 }
 
-TEST(PlayEffects, EveryEffectEndsOnTheNewPicture) {
-  for (std::int16_t effect = 1; effect <= 115; ++effect) {
-    Host host;
-    host.play(effect, 10, 10);
-    expect_player(*host.player, New, "effect " + std::to_string(effect) + " after frame m");
-  }
+// Run once per effect: EveryEffect/PlayEffect.*/Effect041 and so on.
+class PlayEffect : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(EveryEffect, PlayEffect, testing::every_effect(), testing::effect_test_name);
+
+TEST_P(PlayEffect, EndsOnTheNewPicture) {
+  Host host;
+  host.play(testing::effect_number(GetParam()), 10, 10);
+  expect_player(*host.player, New, "after frame m");
 }
 
 TEST(PlayEffects, AHostLoadsPlaysAndSavesAFrame) {
