@@ -31,6 +31,8 @@ namespace {
 // ten. Beyond this many the file is refused.
 constexpr int max_scans = 100;
 
+bool is_restart_marker(int marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
 struct JpegErrors {
   jpeg_error_mgr manager;  // first, so that cinfo->err points at the whole
   std::jmp_buf jump;
@@ -38,9 +40,24 @@ struct JpegErrors {
   int code;  // libjpeg's message code, or -1 for one of ours
 };
 
+// What the input side of the decoder has seen, for telling a complete file
+// from one whose data ends early but well formed.
 struct JpegProgress {
   jpeg_progress_mgr manager;  // first, as above
+  bool component_coded[MAX_COMPONENTS];  // by component index: in some scan
+  bool multiple_scans;  // the picture needs more than its first scan
+  // Arithmetic coding: the row of blocks (iMCU row) being decoded when the
+  // data first ran into a marker other than a restart, or -1.
+  int data_end_row;
 };
+
+void note_scan(j_decompress_ptr cinfo, JpegProgress& progress) {
+  for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info* component = cinfo->cur_comp_info[i];
+    if (component != nullptr && component->component_index >= 0 && component->component_index < MAX_COMPONENTS)
+      progress.component_coded[component->component_index] = true;
+  }
+}
 
 extern "C" {
 
@@ -58,9 +75,17 @@ void jpeg_message(j_common_ptr cinfo, int level) {
 
 void jpeg_print_nothing(j_common_ptr) {}
 
-void jpeg_count_scans(j_common_ptr cinfo) {
+// Called before each row of blocks is read (or, for a file of one scan,
+// before each row of pixels is made).
+void jpeg_watch_input(j_common_ptr cinfo) {
   if (cinfo->is_decompressor == 0) return;
-  const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const auto dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  note_scan(dinfo, *progress);
+  if (dinfo->arith_code && progress->data_end_row < 0 && dinfo->unread_marker != 0 &&
+      !is_restart_marker(dinfo->unread_marker)) {
+    progress->data_end_row = static_cast<int>(dinfo->input_iMCU_row);
+  }
   if (dinfo->input_scan_number > max_scans) {
     auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     errors->code = -1;
@@ -82,7 +107,8 @@ struct JpegSession {
     errors.manager.error_exit = jpeg_fail;
     errors.manager.emit_message = jpeg_message;
     errors.manager.output_message = jpeg_print_nothing;
-    progress.manager.progress_monitor = jpeg_count_scans;
+    progress.manager.progress_monitor = jpeg_watch_input;
+    progress.data_end_row = -1;
   }
   ~JpegSession() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -101,6 +127,8 @@ bool read_header(JpegSession& session, std::span<const std::byte> data) {
   jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&session.cinfo, TRUE);
+  note_scan(&session.cinfo, session.progress);  // the first scan's header has been read
+  session.progress.multiple_scans = jpeg_has_multiple_scans(&session.cinfo) != 0;
   return true;
 }
 
@@ -146,6 +174,46 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
   return true;
 }
 
+/// Why a decoded file is incomplete, or empty when it is complete.
+std::string missing_data(const JpegSession& session, const picture::RgbaImage& image) {
+  const jpeg_decompress_struct& cinfo = session.cinfo;
+  if (cinfo.progressive_mode) {
+    if (cinfo.coef_bits == nullptr) return "progressive file without coefficients";
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (cinfo.coef_bits[c][k] < 0) {
+          return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
+                 (k == 0 ? " has no scan of its DC coefficients" : " lacks the scans of its higher frequencies");
+        }
+      }
+    }
+    return {};
+  }
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    if (!session.progress.component_coded[c]) {
+      return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
+             " is in no scan";
+    }
+  }
+  // One arithmetic-coded scan whose data ran out: from two rows of blocks
+  // after that point on, a complete file decodes to one flat colour.
+  const int end_row = session.progress.data_end_row;
+  if (end_row < 0 || session.progress.multiple_scans) return {};
+  const long block_rows = static_cast<long>(cinfo.max_v_samp_factor) * DCTSIZE;
+  const long first_flat = (static_cast<long>(end_row) + 1) * block_rows;
+  if (first_flat >= image.height) return {};
+  const picture::Rgba8 flat = image.at(0, static_cast<int>(first_flat));
+  for (int y = static_cast<int>(first_flat); y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!(image.at(x, y) == flat)) {
+        return "the coded data ends before row " + std::to_string(end_row * block_rows) + " of " +
+               std::to_string(image.height);
+      }
+    }
+  }
+  return {};
+}
+
 [[noreturn]] void throw_jpeg_error(const std::filesystem::path& name, const JpegErrors& errors) {
   if (errors.code == JWRN_JPEG_EOF || errors.code == JERR_INPUT_EOF) throw IoError(name, "truncated JPEG data");
   if (errors.code == -1) throw IoError(name, errors.message);
@@ -158,7 +226,7 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
 }  // namespace
 
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const LoadLimits& limits) {
+                              const picture::Limits& limits) {
   JpegSession session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
   jpeg_decompress_struct& cinfo = session.cinfo;
@@ -179,6 +247,13 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
       throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
   }
   check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
+  const std::int64_t pixels = static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height;
+  const auto bytes = static_cast<std::int64_t>(data.size());
+  if (pixels > picture::jpeg_free_pixels && (pixels + bytes - 1) / bytes > limits.jpeg_pixels_per_byte) {
+    throw IoError(name, "JPEG of " + std::to_string(bytes) + " bytes claims " + std::to_string(cinfo.image_width) +
+                            " x " + std::to_string(cinfo.image_height) + " pixels, " + std::to_string((pixels + bytes - 1) / bytes) +
+                            " pixels per byte, " + picture::beyond_limit(limits, &picture::Limits::jpeg_pixels_per_byte));
+  }
 
   picture::RgbaImage image =
       allocate_image(name, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
@@ -195,6 +270,8 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
     if (result == PixelsResult::unexpected_size) throw IoError(name, "JPEG decoder produced an unexpected size");
     throw_jpeg_error(name, session.errors);
   }
+  if (const std::string missing = missing_data(session, image); !missing.empty())
+    throw IoError(name, "incomplete JPEG: " + missing + "; the file was cut short");
   return image;
 }
 

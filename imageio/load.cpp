@@ -63,7 +63,7 @@ class FileDescriptor {
   int fd_;
 };
 
-std::vector<std::byte> read_regular_file(const std::filesystem::path& file, std::uintmax_t max_bytes) {
+std::vector<std::byte> read_regular_file(const std::filesystem::path& file, const picture::Limits& limits) {
   // O_NONBLOCK so that opening a pipe with no writer returns at once instead
   // of waiting; the descriptor is refused below unless it is a regular file.
   const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -73,9 +73,9 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, std:
   if (::fstat(fd.get(), &st) != 0) throw IoError(file, std::string("cannot read: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw IoError(file, "cannot read: " + file_kind(st.st_mode) + ", not a regular file");
   const auto size = static_cast<std::uintmax_t>(st.st_size);
+  const auto max_bytes = static_cast<std::uintmax_t>(std::max<std::int64_t>(limits.file_bytes, 0));
   if (size > max_bytes) {
-    throw IoError(file, "file is " + std::to_string(size) + " bytes, more than the limit of " +
-                            std::to_string(max_bytes) + " bytes");
+    throw IoError(file, "file is " + std::to_string(size) + " bytes, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -94,7 +94,7 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, std:
   for (;;) {
     if (used == bytes.size()) {
       if (used > max_bytes) {
-        throw IoError(file, "file grew beyond the limit of " + std::to_string(max_bytes) + " bytes while reading");
+        throw IoError(file, "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
       }
       const std::size_t room = static_cast<std::size_t>(std::min<std::uintmax_t>(max_bytes + 1 - used, 1u << 20));
       bytes.resize(used + room);
@@ -109,7 +109,7 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, std:
     }
   }
   if (used > max_bytes) {
-    throw IoError(file, "file grew beyond the limit of " + std::to_string(max_bytes) + " bytes while reading");
+    throw IoError(file, "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   bytes.resize(used);
   return bytes;
@@ -128,7 +128,7 @@ ImageFormat sniff_format(std::span<const std::byte> data) {
 namespace {
 
 picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::filesystem::path& name,
-                                 const LoadLimits& limits, ImageFormat format) {
+                                 const picture::Limits& limits, ImageFormat format) {
   switch (format) {
     case ImageFormat::png: return detail::decode_png(data, name, limits);
     case ImageFormat::jpeg: return detail::decode_jpeg(data, name, limits);
@@ -152,10 +152,10 @@ picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::fil
 }  // namespace
 
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const LoadLimits& limits, const LoadOptions& options) {
-  if (data.size() > limits.max_file_bytes) {
-    throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, more than the limit of " +
-                            std::to_string(limits.max_file_bytes) + " bytes");
+                               const picture::Limits& limits, const LoadOptions& options) {
+  if (static_cast<std::int64_t>(data.size()) > limits.file_bytes) {
+    throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, " +
+                            picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const ImageFormat format = sniff_format(data);
   picture::RgbaImage image = decode_pixels(data, name, limits, format);
@@ -172,26 +172,29 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
   return image;
 }
 
-picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits,
+picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits,
                               const LoadOptions& options) {
-  const std::vector<std::byte> bytes = read_regular_file(file, limits.max_file_bytes);
+  const std::vector<std::byte> bytes = read_regular_file(file, limits);
   return decode_image(bytes, file, limits, options);
 }
 
 namespace detail {
 
 void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width,
-                      std::int64_t height, const LoadLimits& limits) {
+                      std::int64_t height, const picture::Limits& limits) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height <= 0) throw IoError(name, std::string(format) + " header gives an empty size, " + size);
-  if (width > limits.max_side || height > limits.max_side) {
-    throw IoError(name, "picture is " + size + " pixels, more than the limit of " +
-                            std::to_string(limits.max_side) + " pixels a side");
+  if (width > limits.picture_side || height > limits.picture_side) {
+    throw IoError(name, "picture is " + size + " pixels, " + picture::beyond_limit(limits, &picture::Limits::picture_side) +
+                            " a side");
   }
-  // Both sides are at most max_side (an int), so the product fits 64 bits.
-  if (width * height > limits.max_pixels) {
-    throw IoError(name, "picture is " + size + " = " + std::to_string(width * height) +
-                            " pixels, more than the limit of " + std::to_string(limits.max_pixels) + " pixels");
+  if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
+    throw IoError(name, "picture is " + size + " pixels, too large to address");
+  }
+  // Both sides fit an int, so the product fits 64 bits.
+  if (width * height > limits.picture_pixels) {
+    throw IoError(name, "picture is " + size + " = " + std::to_string(width * height) + " pixels, " +
+                            picture::beyond_limit(limits, &picture::Limits::picture_pixels));
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
       std::numeric_limits<std::size_t>::max() / 4) {

@@ -19,8 +19,19 @@
 //
 // Any failure throws `IoError` naming the file and the reason. Decoders are
 // strict: a truncated or damaged file is an error, never a picture with grey
-// or missing rows. The size of the decoded picture is checked against
-// `LoadLimits` from the file's header, before any pixel memory is allocated.
+// or missing rows. For JPEG that includes files whose data ends early but
+// well formed (an end marker after fewer scans than the picture needs):
+//   - a sequential file must code every component in some scan;
+//   - a progressive file must code every coefficient of every component (all
+//     spectral bands); a missing refinement of the low bits is accepted;
+//   - arithmetic coding may end a scan's data before its last blocks (the
+//     encoder leaves out trailing zero bytes; the rest decodes as flat
+//     continuation). A single-scan file whose data ends more than one row of
+//     blocks before the end must decode to one flat colour from there on,
+//     as such a file does; otherwise it was cut short.
+// Each is refused as "incomplete JPEG: ...".
+// The picture's size (and its cost: see picture::Limits) is checked against
+// the limits from the file's header, before any pixel memory is allocated.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +43,6 @@
 #include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio {
-
-struct LoadLimits {
-  int max_side = picture::max_side;               // pixels, in either direction
-  std::int64_t max_pixels = picture::max_pixels;  // width * height
-  std::uintmax_t max_file_bytes = 256ull << 20;   // size of the encoded input
-};
 
 enum class ImageFormat { unknown, png, jpeg, webp };
 
@@ -52,11 +57,11 @@ ImageFormat sniff_format(std::span<const std::byte> data);
 
 /// Reads and decodes a picture file. Only regular files are read (a pipe or a
 /// device is refused without waiting on it).
-picture::RgbaImage load_image(const std::filesystem::path& file, const LoadLimits& limits = {},
+picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits = {},
                               const LoadOptions& options = {});
 
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const LoadLimits& limits = {}, const LoadOptions& options = {});
+                               const picture::Limits& limits = {}, const LoadOptions& options = {});
 
 }  // namespace StandardEffects::imageio

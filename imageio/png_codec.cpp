@@ -4,6 +4,7 @@
 // keeps only trivially destructible objects of its own, and works on state
 // owned by its caller, so a jump never skips a destructor.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -84,13 +85,13 @@ std::uint32_t big_endian_32(const std::byte* p) {
 }
 
 // Reads the chunks up to the image data and sets up the conversion to RGBA8.
-bool png_read_header(const PngReadStruct& reader, const LoadLimits& limits, PngHeader& header) {
+bool png_read_header(const PngReadStruct& reader, const picture::Limits& limits, PngHeader& header) {
   png_structp png = reader.png();
   png_infop info = reader.info();
   if (setjmp(png_jmpbuf(png))) return false;
 
   // Sizes beyond the limits are refused by libpng too, as a second line.
-  const auto max_side = static_cast<png_uint_32>(limits.max_side > 0 ? limits.max_side : 1);
+  const auto max_side = static_cast<png_uint_32>(std::clamp<std::int64_t>(limits.picture_side, 1, 0x7fffffff));
   png_set_user_limits(png, max_side, max_side);
   // Only IHDR, PLTE, tRNS, IDAT and IEND matter for the pixels. Discarding the
   // rest keeps compressed text and profile chunks from expanding in memory.
@@ -218,7 +219,7 @@ void check_encodable(const picture::RgbaImage& image, const std::filesystem::pat
 namespace detail {
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
-                             const LoadLimits& limits) {
+                             const picture::Limits& limits) {
   // Refuse an oversized picture from the first chunk, before libpng is
   // involved at all: signature (8), chunk length (4), "IHDR", width, height.
   if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {

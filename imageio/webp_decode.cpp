@@ -7,6 +7,7 @@
 // (which would allocate several canvases of whatever size the file claims) is
 // ever created.
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,27 @@ void decode_into(std::span<const std::byte> data, const std::filesystem::path& n
   if (!size_matches) throw IoError(name, "WebP frame size does not match its header");
 }
 
+/// The number of animation frames (ANMF chunks) in a RIFF WebP file, counted
+/// from the chunk headers alone; stops counting beyond `limit`.
+std::int64_t count_frames(std::span<const std::byte> data, std::int64_t limit) {
+  std::int64_t frames = 0;
+  std::size_t at = 12;  // after "RIFF", the size and "WEBP"
+  while (at + 8 <= data.size() && frames <= limit) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
+    const std::uint64_t size = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint64_t>(p[7]) << 24);
+    if (std::memcmp(p, "ANMF", 4) == 0) ++frames;
+    at += 8 + size + (size & 1);
+  }
+  return frames;
+}
+
 picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std::filesystem::path& name,
-                                     const LoadLimits& limits) {
+                                     const picture::Limits& limits) {
+  // The demuxer indexes every frame before we see any: count them first.
+  if (const std::int64_t frames = count_frames(data, limits.webp_frames); frames > limits.webp_frames) {
+    throw IoError(name, "WebP animation has at least " + std::to_string(frames) + " frames, " +
+                            picture::beyond_limit(limits, &picture::Limits::webp_frames));
+  }
   const WebPData whole{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
   const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&whole));
   if (!demux) throw IoError(name, "corrupt or truncated WebP animation");
@@ -92,7 +112,7 @@ picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std
 }  // namespace
 
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const LoadLimits& limits) {
+                              const picture::Limits& limits) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
       WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);

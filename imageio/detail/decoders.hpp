@@ -14,17 +14,17 @@ namespace StandardEffects::imageio::detail {
 /// Throws `IoError` unless a width x height picture fits `limits` (and memory
 /// addressing). `format` names the header the numbers came from.
 void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width,
-                      std::int64_t height, const LoadLimits& limits);
+                      std::int64_t height, const picture::Limits& limits);
 
 /// A width x height image with packed rows, every byte zero. Reports running
 /// out of memory as `IoError`. Call `check_dimensions` first.
 picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, int height);
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
-                             const LoadLimits& limits);
+                             const picture::Limits& limits);
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const LoadLimits& limits);
+                              const picture::Limits& limits);
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const LoadLimits& limits);
+                              const picture::Limits& limits);
 
 }  // namespace StandardEffects::imageio::detail

@@ -85,6 +85,7 @@ bool jpeg_compress_all(jpeg_compress_struct& cinfo, JpegFixtureErrors& errors, c
   }
   if (picture.adobe_marker) cinfo.write_Adobe_marker = *picture.adobe_marker ? TRUE : FALSE;
   if (picture.progressive) jpeg_simple_progression(&cinfo);
+  if (picture.arithmetic) cinfo.arith_code = TRUE;
   if (!picture.scans.empty()) {
     cinfo.scan_info = picture.scans.data();
     cinfo.num_scans = static_cast<int>(picture.scans.size());
@@ -201,7 +202,7 @@ std::vector<std::byte> write_jpeg(const JpegPicture& picture) {
 void set_jpeg_size(std::vector<std::byte>& jpeg, int width, int height) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     const auto marker = std::to_integer<unsigned>(jpeg[i + 1]);
-    if (jpeg[i] == std::byte{0xff} && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2)) {
+    if (jpeg[i] == std::byte{0xff} && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xc9 || marker == 0xca)) {
       jpeg[i + 5] = static_cast<std::byte>(height >> 8);
       jpeg[i + 6] = static_cast<std::byte>(height & 0xff);
       jpeg[i + 7] = static_cast<std::byte>(width >> 8);

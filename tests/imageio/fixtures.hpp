@@ -48,12 +48,13 @@ struct JpegPicture {
   bool full_chroma = true;                      // 1x1 sampling in every component
   std::optional<bool> adobe_marker;             // default: libjpeg's choice
   bool progressive = false;
+  bool arithmetic = false;                      // arithmetic coding in place of Huffman tables
   std::vector<jpeg_scan_info> scans;            // a custom scan script, if not empty
 };
 
 std::vector<std::byte> write_jpeg(const JpegPicture& picture);
 
-/// Rewrites the width and height in a JPEG's frame header.
+/// Rewrites the width and height in a JPEG's frame header (Huffman or arithmetic).
 void set_jpeg_size(std::vector<std::byte>& jpeg, int width, int height);
 
 // --- WebP ------------------------------------------------------------------

@@ -188,3 +188,177 @@ TEST(LoadJpeg, ProgressiveFileWithTooManyScansIsRefused) {
 
 }  // namespace
 }  // namespace StandardEffects::imageio
+
+namespace StandardEffects::imageio {
+namespace {
+
+// --- Files whose data ends early but well formed ----------------------------
+
+/// A busy colour picture: every block carries detail, so any coded data that
+/// is missing shows.
+JpegPicture busy_picture(int width, int height) {
+  JpegPicture picture;
+  picture.width = width;
+  picture.height = height;
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const auto noise = static_cast<int>(state >> 26);  // 0 .. 63
+      picture.samples.insert(picture.samples.end(),
+                             {static_cast<std::uint8_t>((x * 2 + noise) & 255),
+                              static_cast<std::uint8_t>((y * 3 + noise) & 255),
+                              static_cast<std::uint8_t>(((x + y) * 5 + noise) & 255)});
+    }
+  }
+  return picture;
+}
+
+/// Where each scan's entropy-coded data lies in a JPEG file: [begin, end).
+struct ScanData {
+  std::size_t begin = 0, end = 0;
+};
+
+std::vector<ScanData> scans_of(const std::vector<std::byte>& jpeg) {
+  const auto at = [&](std::size_t i) { return std::to_integer<unsigned>(jpeg.at(i)); };
+  std::vector<ScanData> scans;
+  std::size_t i = 2;  // after SOI
+  while (i + 4 <= jpeg.size() && at(i) == 0xFF && at(i + 1) != 0xD9) {
+    const unsigned marker = at(i + 1);
+    i += 2 + ((at(i + 2) << 8) | at(i + 3));
+    if (marker != 0xDA) continue;
+    ScanData scan{i, i};
+    while (!(at(scan.end) == 0xFF && at(scan.end + 1) != 0 && (at(scan.end + 1) < 0xD0 || at(scan.end + 1) > 0xD7)))
+      ++scan.end;
+    scans.push_back(scan);
+    i = scan.end;
+  }
+  return scans;
+}
+
+/// The first `size` bytes of `jpeg`, closed with an end-of-image marker.
+std::vector<std::byte> cut_and_close(const std::vector<std::byte>& jpeg, std::size_t size) {
+  std::vector<std::byte> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(size));
+  cut.push_back(std::byte{0xFF});
+  cut.push_back(std::byte{0xD9});
+  return cut;
+}
+
+jpeg_scan_info scan_of(int component, int ss, int se, int ah, int al) {
+  jpeg_scan_info s{};
+  s.comps_in_scan = 1;
+  s.component_index[0] = component;
+  s.Ss = ss;
+  s.Se = se;
+  s.Ah = ah;
+  s.Al = al;
+  return s;
+}
+
+void expect_incomplete(const std::vector<std::byte>& jpeg, const char* label) {
+  SCOPED_TRACE(label);
+  try {
+    const RgbaImage image = decode_image(jpeg, label);
+    ADD_FAILURE() << "an incomplete file loaded as a " << image.width << " x " << image.height << " picture";
+  } catch (const IoError& error) {
+    EXPECT_NE(error.reason().find("incomplete JPEG"), std::string::npos) << error.what();
+  }
+}
+
+TEST(LoadJpeg, FilesEndingBeforeTheirLastScanAreIncomplete) {
+  // Sequential, one scan per component.
+  JpegPicture sequential = busy_picture(64, 48);
+  sequential.scans = {scan_of(0, 0, 63, 0, 0), scan_of(1, 0, 63, 0, 0), scan_of(2, 0, 63, 0, 0)};
+  const std::vector<std::byte> three_scans = testing::write_jpeg(sequential);
+  ASSERT_EQ(scans_of(three_scans).size(), 3u);
+  EXPECT_EQ(decode_image(three_scans, "three-scans.jpg").width, 64);
+  expect_incomplete(cut_and_close(three_scans, scans_of(three_scans)[0].end), "first scan only");
+  expect_incomplete(cut_and_close(three_scans, scans_of(three_scans)[1].end), "two scans of three");
+
+  // Progressive (libjpeg's usual script: DC first, then bands and refinements).
+  JpegPicture progressive = busy_picture(64, 48);
+  progressive.progressive = true;
+  const std::vector<std::byte> full = testing::write_jpeg(progressive);
+  const std::vector<ScanData> scans = scans_of(full);
+  ASSERT_GE(scans.size(), 6u);
+  EXPECT_EQ(decode_image(full, "progressive.jpg").width, 64);
+  expect_incomplete(cut_and_close(full, scans[0].end), "DC scan only");
+  expect_incomplete(cut_and_close(full, scans[1].end), "DC and the first band of one component");
+  // Every band of every component, some refinements missing: accepted, at
+  // a lower precision.
+  JpegPicture bands_only = busy_picture(64, 48);
+  bands_only.scans = {scan_of(0, 0, 0, 0, 1), scan_of(1, 0, 0, 0, 1), scan_of(2, 0, 0, 0, 1),
+                      scan_of(0, 1, 63, 0, 1), scan_of(1, 1, 63, 0, 1), scan_of(2, 1, 63, 0, 1),
+                      scan_of(0, 0, 0, 1, 0), scan_of(0, 1, 63, 1, 0)};
+  const std::vector<std::byte> refined = testing::write_jpeg(bands_only);
+  EXPECT_EQ(decode_image(cut_and_close(refined, scans_of(refined)[5].end), "unrefined.jpg").width, 64);
+}
+
+TEST(LoadJpeg, ArithmeticCodedDataCutShortIsIncomplete) {
+  JpegPicture picture = busy_picture(128, 96);
+  picture.arithmetic = true;
+  const std::vector<std::byte> jpeg = testing::write_jpeg(picture);
+  const std::vector<ScanData> scans = scans_of(jpeg);
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(decode_image(jpeg, "arithmetic.jpg").width, 128);
+  const std::size_t length = scans[0].end - scans[0].begin;
+  for (const std::size_t kept : {length / 10, length / 2, length * 4 / 5}) {
+    SCOPED_TRACE(kept);
+    expect_incomplete(cut_and_close(jpeg, scans[0].begin + kept), "arithmetic data cut");
+  }
+
+  // The encoder leaves out the zero bytes that end a scan; a flat end of the
+  // picture can thus have no data at all, and is complete.
+  JpegPicture solid;
+  solid.width = 300;
+  solid.height = 200;
+  solid.samples.assign(300 * 200 * 3, 90);
+  solid.arithmetic = true;
+  EXPECT_EQ(decode_image(testing::write_jpeg(solid), "solid.jpg").at(150, 150), (Rgba8{90, 90, 90, 255}));
+  JpegPicture letterbox = busy_picture(320, 240);
+  for (std::size_t i = 320 * 160 * 3; i < letterbox.samples.size(); ++i) letterbox.samples[i] = 0;
+  letterbox.arithmetic = true;
+  letterbox.full_chroma = false;
+  const RgbaImage bars = decode_image(testing::write_jpeg(letterbox), "letterbox.jpg");
+  EXPECT_EQ(bars.at(10, 230), (Rgba8{0, 0, 0, 255}));
+}
+
+TEST(LoadJpeg, ArithmeticFileClaimingAHugePictureIsRefusedByItsCost) {
+  // A flat picture costs a few hundred bytes at any size; headers can claim more.
+  JpegPicture flat;
+  flat.width = 2560;
+  flat.height = 2048;
+  flat.samples.assign(std::size_t{2560} * 2048 * 3, 40);
+  flat.arithmetic = true;
+  const std::vector<std::byte> jpeg = testing::write_jpeg(flat);
+  ASSERT_LT(jpeg.size(), 2000u);
+  try {
+    decode_image(jpeg, "flat.jpg");
+    FAIL() << "decoded " << jpeg.size() << " bytes as 5 megapixels";
+  } catch (const IoError& error) {
+    EXPECT_NE(error.reason().find("more than the limit jpeg-pixels-per-byte = 4096 pixels per byte"),
+              std::string::npos)
+        << error.what();
+  }
+  picture::Limits generous;
+  generous.jpeg_pixels_per_byte = 1 << 20;
+  EXPECT_EQ(decode_image(jpeg, "flat.jpg", generous).at(5, 5), (Rgba8{40, 40, 40, 255}));
+
+  // Up to 4 megapixels the rule never applies.
+  flat.width = 2048;
+  flat.samples.resize(std::size_t{2048} * 2048 * 3);
+  EXPECT_EQ(decode_image(testing::write_jpeg(flat), "free.jpg").width, 2048);
+
+  // A header rewritten to claim 10000 x 2800 is refused before decoding.
+  std::vector<std::byte> claims = testing::write_jpeg(flat);
+  testing::set_jpeg_size(claims, 10000, 2800);
+  try {
+    decode_image(claims, "claims.jpg");
+    FAIL() << "decoded a small file claiming 10000 x 2800";
+  } catch (const IoError& error) {
+    EXPECT_NE(error.reason().find("jpeg-pixels-per-byte"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace StandardEffects::imageio

@@ -67,7 +67,7 @@ std::vector<std::byte> rgb_jpeg(const RgbaImage& image) {
   return testing::write_jpeg(picture);
 }
 
-void expect_refused(const std::filesystem::path& file, const std::string& reason, const LoadLimits& limits = {}) {
+void expect_refused(const std::filesystem::path& file, const std::string& reason, const picture::Limits& limits = {}) {
   SCOPED_TRACE(file.filename().string());
   try {
     const RgbaImage image = load_image(file, limits);
@@ -126,10 +126,10 @@ TEST(LoadErrors, BadFilesAreRefusedNamingFileAndReason) {
       {"half-lossy.webp", first_part(lossy, lossy.size() / 2), "truncated WebP data"},
       {"half-lossless.webp", first_part(lossless, lossless.size() / 2), "truncated WebP data"},
       {"half-animation.webp", first_part(animation, animation.size() / 2), "truncated WebP animation"},
-      {"huge-header.png", huge_png, "more than the limit of 16384 pixels a side"},
-      {"many-pixels.png", many_pixels_png, "more than the limit of 64000000 pixels"},
-      {"huge-header.jpg", huge_jpeg, "more than the limit of 16384 pixels a side"},
-      {"huge-canvas.webp", huge_canvas, "more than the limit of 16384 pixels a side"},
+      {"huge-header.png", huge_png, "more than the limit picture-side = 16384 pixels a side"},
+      {"many-pixels.png", many_pixels_png, "more than the limit picture-pixels = 64000000 pixels"},
+      {"huge-header.jpg", huge_jpeg, "more than the limit picture-side = 16384 pixels a side"},
+      {"huge-canvas.webp", huge_canvas, "more than the limit picture-side = 16384 pixels a side"},
   };
   for (const Case& c : cases) testing::write_bytes(dir / c.name, c.content);
   for (const Case& c : cases) expect_refused(dir / c.name, c.reason);
@@ -150,11 +150,11 @@ TEST(LoadErrors, InputSizeLimitIsEnforced) {
   TempDir dir;
   const std::vector<std::byte> png = rgba_png(noise(16, 16));
   testing::write_bytes(dir / "small.png", png);
-  LoadLimits limits;
-  limits.max_file_bytes = png.size() - 1;
-  expect_refused(dir / "small.png", "more than the limit of " + std::to_string(png.size() - 1) + " bytes", limits);
+  picture::Limits limits;
+  limits.file_bytes = static_cast<std::int64_t>(png.size()) - 1;
+  expect_refused(dir / "small.png", "more than the limit file-bytes = " + std::to_string(png.size() - 1) + " bytes", limits);
   EXPECT_THROW(decode_image(png, "memory", limits), IoError);
-  limits.max_file_bytes = png.size();
+  limits.file_bytes = static_cast<std::int64_t>(png.size());
   EXPECT_EQ(load_image(dir / "small.png", limits).width, 16);
 }
 
@@ -185,9 +185,9 @@ TEST(LoadErrors, DecodedSizeLimitsApplyToEveryFormatAtTheirBoundary) {
     for (const Limit& limit : limits) {
       SCOPED_TRACE(std::string(format.name) + ", max_side " + std::to_string(limit.max_side) + ", max_pixels " +
                    std::to_string(limit.max_pixels));
-      LoadLimits load_limits;
-      load_limits.max_side = limit.max_side;
-      load_limits.max_pixels = limit.max_pixels;
+      picture::Limits load_limits;
+      load_limits.picture_side = limit.max_side;
+      load_limits.picture_pixels = limit.max_pixels;
       if (limit.accepted) {
         const RgbaImage image = decode_image(format.bytes, format.name, load_limits);
         EXPECT_EQ(image.width, 40);

@@ -93,3 +93,25 @@ TEST(LoadWebp, AnimationGivesItsFirstFrameOnATransparentCanvas) {
 
 }  // namespace
 }  // namespace StandardEffects::imageio
+
+namespace StandardEffects::imageio {
+namespace {
+
+TEST(LoadWebp, AnimationsWithMoreFramesThanTheLimitAreRefusedBeforeIndexing) {
+  std::vector<testing::WebpFrame> frames;
+  for (int i = 0; i < 5; ++i) frames.push_back({picture::RgbaImage::filled(4, 4, {10, 20, 30, 255}), 0, 0});
+  const std::vector<std::byte> animation = testing::write_webp_animation(4, 4, frames);
+  picture::Limits limits;
+  limits.webp_frames = 4;
+  try {
+    decode_image(animation, "five-frames.webp", limits);
+    FAIL() << "decoded an animation of 5 frames with a limit of 4";
+  } catch (const IoError& error) {
+    EXPECT_NE(error.reason().find("more than the limit webp-frames = 4 frames"), std::string::npos) << error.what();
+  }
+  limits.webp_frames = 5;
+  EXPECT_EQ(decode_image(animation, "five-frames.webp", limits).at(1, 1), (picture::Rgba8{10, 20, 30, 255}));
+}
+
+}  // namespace
+}  // namespace StandardEffects::imageio
