@@ -46,6 +46,8 @@ struct JpegProgress {
   jpeg_progress_mgr manager;  // first, as above
   bool component_coded[MAX_COMPONENTS];  // by component index: in some scan
   bool multiple_scans;  // the picture needs more than its first scan
+  // Progressive: a component and coefficient that no scan coded, or -1.
+  int uncoded_component, uncoded_coefficient;
   // Arithmetic coding: the row of blocks (iMCU row) being decoded when the
   // data first ran into a marker other than a restart, or -1.
   int data_end_row;
@@ -109,6 +111,7 @@ struct JpegSession {
     errors.manager.output_message = jpeg_print_nothing;
     progress.manager.progress_monitor = jpeg_watch_input;
     progress.data_end_row = -1;
+    progress.uncoded_component = progress.uncoded_coefficient = -1;
   }
   ~JpegSession() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -142,6 +145,19 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
   if (setjmp(session.errors.jump)) return false;
   j_decompress_ptr cinfo = &session.cinfo;
   jpeg_start_decompress(cinfo);
+  // A progressive file has been read to its end by now; what its scans
+  // coded is known until jpeg_finish_decompress frees it.
+  if (cinfo->progressive_mode && cinfo->coef_bits != nullptr) {
+    for (int c = 0; c < cinfo->num_components && session.progress.uncoded_component < 0; ++c) {
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (cinfo->coef_bits[c][k] < 0) {
+          session.progress.uncoded_component = c;
+          session.progress.uncoded_coefficient = k;
+          break;
+        }
+      }
+    }
+  }
   if (cinfo->output_width != static_cast<JDIMENSION>(image.width) ||
       cinfo->output_height != static_cast<JDIMENSION>(image.height) || cinfo->output_components != 4) {
     result = PixelsResult::unexpected_size;
@@ -178,16 +194,11 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
 std::string missing_data(const JpegSession& session, const picture::RgbaImage& image) {
   const jpeg_decompress_struct& cinfo = session.cinfo;
   if (cinfo.progressive_mode) {
-    if (cinfo.coef_bits == nullptr) return "progressive file without coefficients";
-    for (int c = 0; c < cinfo.num_components; ++c) {
-      for (int k = 0; k < DCTSIZE2; ++k) {
-        if (cinfo.coef_bits[c][k] < 0) {
-          return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
-                 (k == 0 ? " has no scan of its DC coefficients" : " lacks the scans of its higher frequencies");
-        }
-      }
-    }
-    return {};
+    const int c = session.progress.uncoded_component;
+    if (c < 0) return {};
+    return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
+           (session.progress.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
+                                                      : " lacks the scans of some of its frequencies");
   }
   for (int c = 0; c < cinfo.num_components; ++c) {
     if (!session.progress.component_coded[c]) {
