@@ -17,6 +17,7 @@ struct Command {
 
 Command add_trace_command(CLI::App& parent);
 Command add_render_command(CLI::App& parent);
+Command add_still_command(CLI::App& parent);
 Command add_list_command(CLI::App& parent);
 Command add_gallery_command(CLI::App& parent);
 Command add_show_command(CLI::App& parent);

@@ -12,10 +12,12 @@
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
   CLI::App app{"effects: 115 numbered picture-transition effects, and effects of your own"};
+  app.set_version_flag("--version", "effects " EFFECTS_VERSION, "print the version and exit");
   app.require_subcommand(1);
   const std::vector<Command> commands = {
       add_trace_command(app),
       add_render_command(app),
+      add_still_command(app),
       add_list_command(app),
       add_gallery_command(app),
       add_show_command(app),
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // A usage error: one line, status 2.

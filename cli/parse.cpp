@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "component/effect_table.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -178,6 +180,17 @@ const encode::OutputFormat& parse_format(std::string_view text) {
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = encode::output_formats[i].name;
   if (const encode::OutputFormat* format = encode::find_format(text)) return *format;
   throw_not_one_of(text, "--format", names);
+}
+
+std::int16_t parse_effect(std::string_view text, std::string_view what, bool any_number) {
+  const bool number = !text.empty() && (all_digits(text) || (text[0] == '-' && all_digits(text.substr(1))));
+  if (number) {
+    if (any_number)
+      return static_cast<std::int16_t>(parse_int_in_range(text, what, std::numeric_limits<std::int16_t>::min(),
+                                                          std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(parse_int_in_range(text, what, first_effect, last_effect));
+  }
+  throw UsageError(fmt::format("{}: {} is not an effect number, {} to {}", what, quoted(text), first_effect, last_effect));
 }
 
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high) {

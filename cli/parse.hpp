@@ -5,6 +5,7 @@
 // naming the option, for anything it does not accept in full.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -42,6 +43,12 @@ render::FrameRate parse_frame_rate(std::string_view text, std::string_view what 
 
 /// A whole number in [low, high], e.g. --effect or --frames.
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high);
+
+/// An effect, by its number (1 to the last) or its name ("push-right"); a
+/// name that is not known gets the closest names in its message ("did you
+/// mean ...?"). `any_number` takes every 16-bit number as well (`trace`
+/// draws with the numbers outside the catalogue too, which draw nothing).
+std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 
 /// A time in seconds such as "2", "0.5" or "1.25": digits with at most one
 /// decimal point, at most `max_seconds`; zero only when `zero_allowed`.

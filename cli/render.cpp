@@ -1,6 +1,7 @@
 // `effects render`: one effect, all its frames, to an animation, a PNG
 // sequence or a video stream.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "component/effect_table.hpp"
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
+#include "imageio/errors.hpp"
 #include "picture/limits.hpp"
 #include "render/frame_loop.hpp"
 
@@ -32,8 +34,44 @@ using render::Size;
 struct RenderArguments {
   std::vector<std::string> pictures;
   std::string effect, effect_file, output, format;
-  bool force = false;
+  bool force = false, parents = false;
   std::shared_ptr<RenderOptions> options;
+};
+
+// The folder of a PNG sequence, made when it is missing: its parent must
+// exist, unless `parents` allows making every missing folder on the way (as
+// mkdir -p). Folders made here are removed again (when still empty) if the
+// render does not finish.
+class MadeFolders {
+ public:
+  MadeFolders(const std::filesystem::path& folder, bool parents) {
+    namespace fs = std::filesystem;
+    if (folder.empty()) return;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    if (missing.size() > 1 && !parents)
+      throw imageio::IoError(folder, fmt::format("the folder is missing and so is '{}' (add --parents to make them)",
+                                                 missing.back().string()));
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      if (!fs::create_directory(*p, ec) && ec)
+        throw imageio::IoError(*p, fmt::format("cannot make the folder: {}", ec.message()));
+      made_.push_back(*p);
+    }
+  }
+  ~MadeFolders() {
+    std::error_code ec;
+    for (auto p = made_.rbegin(); p != made_.rend(); ++p) std::filesystem::remove(*p, ec);
+  }
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+  void keep() { made_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // outermost first
 };
 
 // Everything the user gave, checked, before any file is read or written.
@@ -87,7 +125,7 @@ RenderPlan make_plan(const RenderArguments& a) {
     p.custom = effect_from_file(a.effect_file, a.effect);
   } else {
     if (a.effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-    p.effect = static_cast<std::int16_t>(parse_int_in_range(a.effect, "--effect", first_effect, last_effect));
+    p.effect = parse_effect(a.effect);
   }
   p.settings = a.options->settings();
 
@@ -155,6 +193,8 @@ int run_render(const RenderArguments& a) {
   }
 
   imageio::install_cleanup_handlers();
+  MadeFolders folders(plan.format->numbered ? plan.destination.pattern.name(0).parent_path() : std::filesystem::path(),
+                      a.parents);
   render::Stage stage =
       render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
   encode::SinkOptions sink_options;
@@ -191,6 +231,7 @@ int run_render(const RenderArguments& a) {
   for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
     sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();
+  folders.keep();
   progress.clear();
   if (!s.quiet) report_output(plan, periods, s.fps);
   return 0;
@@ -211,6 +252,8 @@ Command add_render_command(CLI::App& parent) {
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
   a->options = std::make_shared<RenderOptions>(*app);  // every render option
   app->add_flag("-y,--force", a->force, "replace an existing output");
+  app->add_flag("--parents", a->parents,
+                "a PNG sequence's folder is made when it is missing; with --parents, the missing folders above it too");
   return {app, [a]() { return run_render(*a); }};
 }
 

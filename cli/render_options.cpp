@@ -31,8 +31,10 @@ const std::vector<RenderOption>& render_options() {
      [](T, S& s) { s.boomerang = true; }},
     {"--size", "WxH", "player size WxH in pixels", "", "the old picture's size",
      [](T t, S& s) { s.size = parse_size(t); }},
-    {"--fit", "FIT", "none: pictures at their own sizes; stretch; contain: fit inside, on the background; cover: fill "
-                     "and crop", "contain", "",
+    {"--fit", "FIT", "how the pictures are brought to the player's size: none: each at its own size at the top-left "
+                     "corner, as a host hands them over, so parts of the player that a frame does not paint keep "
+                     "what the player showed before (the old picture, or the background beside it); stretch: to the "
+                     "player's size; contain: fit inside, on the background; cover: fill and crop", "contain", "",
      [](T t, S& s) { s.fit = parse_fit(t); }},
     {"--background", "COLOUR", "background colour: #rrggbb or a name such as black", "black", "",
      [](T t, S& s) { s.background = parse_colour(t); }},

@@ -1,5 +1,6 @@
 #include "cli/trace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,7 +54,54 @@ std::string json_arg(const OptionalArg& a) {
       a);
 }
 
+// An argument as a person reads it: the shortest digits of its own kind
+// (a single as a single), "-" when omitted.
+std::string table_arg(const OptionalArg& a) {
+  return std::visit(Overloaded{[](std::monostate) -> std::string { return "-"; },
+                               [](double d) { return fmt::format("{}", d); },
+                               [](float f) { return fmt::format("{}", f); },
+                               [](std::int16_t i) { return fmt::format("{}", i); }},
+                    a);
+}
+
 }  // namespace
+
+std::string trace_table(const std::vector<recording::Operation>& operations, const EffectError* error) {
+  using Cells = std::vector<std::string>;
+  std::vector<Cells> rows = {
+      {"PAINT", "ON", "PICTURE", "X1", "Y1", "WIDTH1", "HEIGHT1", "X2", "Y2", "WIDTH2", "HEIGHT2", "OPCODE"}};
+  int paints = 0;
+  for (const recording::Operation& op : operations) {
+    if (op.kind != recording::OperationKind::PaintPicture) continue;
+    Cells row = {fmt::format("{}{}", ++paints, op.failed ? " failed" : ""), op.surface, op.picture};
+    const OptionalArg x1 = op.X1, y1 = op.Y1;
+    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2,
+                                 &op.args.Width2, &op.args.Height2, &op.args.Opcode})
+      row.push_back(table_arg(*a));
+    rows.push_back(std::move(row));
+  }
+  std::vector<std::size_t> width(rows[0].size(), 0);
+  for (const Cells& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  std::string out;
+  for (const Cells& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      // Numbers to the right, names to the left; two spaces between columns.
+      const bool name = c == 1 || c == 2;
+      if (c > 0) line += "  ";
+      line += name ? fmt::format("{:<{}}", row[c], width[c]) : fmt::format("{:>{}}", row[c], width[c]);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  out += fmt::format("{} paint{}, {} surface operation{} in all: ", paints, paints == 1 ? "" : "s",
+                     operations.size(), operations.size() == 1 ? "" : "s");
+  if (!error) return out + "ok\n";
+  out += fmt::format("error ({}", error_kind_name(error->kind()));
+  if (error->surface_code()) out += fmt::format(", code {}", *error->surface_code());
+  return out + fmt::format("): {}\n", error->what());
+}
 
 std::string trace_line(const recording::Operation& op) {
   std::string line = "{\"surface\":" + json_string(op.surface) + ",\"op\":" +
@@ -81,36 +129,68 @@ std::string result_line(const EffectError* error) {
 
 Command add_trace_command(CLI::App& parent) {
   struct Options {
-    std::string effect, effect_file, frame, frames, player, holder, fail_at, fail_code = "1";
+    std::string effect, effect_file, frame, frames, player, holder, fail_at, fail_code = "1", format = "json";
     std::vector<std::string> unbound;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
-      "trace", "Print, as JSON Lines, every surface operation the component makes for one frame");
-  app->add_option("--effect", o->effect, "effect number N (16-bit); with --effect-file, the name of one of its effects");
+      "trace", "Show every call the component makes on its picture boxes to draw one frame of an effect");
+  app->footer(
+      "What the words mean:\n"
+      "  frame    an effect is drawn frame by frame; frame V of M is the picture V/M of\n"
+      "           the way through (0 shows only the old picture, M only the new one)\n"
+      "  player   the picture box the viewer sees; every paint is made on it, and its\n"
+      "           size (W,H) is what the effect's sizes and places are fractions of\n"
+      "  holder   a picture box that holds a picture: the new one (new) or the old one\n"
+      "           (old); a paint takes a holder's Image and draws part of it\n"
+      "No pixels are drawn here: the boxes only record each call made on them (a size\n"
+      "read, an Image taken, a paint) and the calls are printed in order, as one JSON\n"
+      "object a line. With --format table only the paints are printed, one row each:\n"
+      "X1,Y1 is where on the player, WIDTH1,HEIGHT1 the size drawn there; X2,Y2 and\n"
+      "WIDTH2,HEIGHT2 the part of the picture taken; - means left out (X2, Y2: 0;\n"
+      "WIDTH2, HEIGHT2: all of the picture; WIDTH1, HEIGHT1: the size taken).\n\n"
+      "Example: effects trace --effect 10 --frame 3 --frames 7 --player 800,600 --format table");
+  app->add_option("--effect", o->effect,
+                  "the effect, by number or name (see `effects list`); any 16-bit number is taken, those outside the "
+                  "catalogue draw nothing; with --effect-file, the name of one of its effects")
+      ->type_name("EFFECT");
   app->add_option("--effect-file", o->effect_file, "trace an effect of your own from an effect file")->type_name("FILE");
-  app->add_option("--frame", o->frame, "frame index V (32-bit)")->required();
-  app->add_option("--frames", o->frames, "frame count M (32-bit)")->required();
-  app->add_option("--player", o->player, "the player's ScaleWidth,ScaleHeight")->required();
-  app->add_option("--holder", o->holder, "the new-picture holder's ScaleWidth,ScaleHeight (default: the player's)");
-  app->add_option("--unbound", o->unbound, "leave a member unbound: new, old or player (repeatable)")
+  app->add_option("--frame", o->frame, "V: which frame (a 32-bit whole number)")->type_name("V")->required();
+  app->add_option("--frames", o->frames, "M: the frame count the effect divides by (a 32-bit whole number)")
+      ->type_name("M")
+      ->required();
+  app->add_option("--player", o->player, "the player's size, as its ScaleWidth,ScaleHeight (e.g. 800,600)")
+      ->type_name("W,H")
+      ->required();
+  app->add_option("--holder", o->holder, "the new picture holder's size, ScaleWidth,ScaleHeight (default: the player's)")
+      ->type_name("W,H");
+  app->add_option("--unbound", o->unbound, "leave a box unbound: new, old or player (repeatable)")
       ->check(CLI::IsMember({"new", "old", "player"}))
       ->take_all();
-  CLI::Option* fail_at = app->add_option("--fail-at", o->fail_at, "make the K-th surface operation fail (from 1)");
-  app->add_option("--fail-code", o->fail_code, "the failure code C of --fail-at (default 1)")->needs(fail_at);
+  CLI::Option* fail_at =
+      app->add_option("--fail-at", o->fail_at, "make the K-th call on a box fail (from 1), as a box reporting a fault")
+          ->type_name("K");
+  app->add_option("--fail-code", o->fail_code, "the failure code C of --fail-at (default 1)")
+      ->type_name("C")
+      ->needs(fail_at);
+  app->add_option("--format", o->format,
+                  "json: every call as JSON Lines, numbers exact in their kind (the default); table: the paints as "
+                  "an aligned table")
+      ->type_name("json|table");
 
   return {app, [o]() -> int {
             constexpr int int32_min = std::numeric_limits<std::int32_t>::min();
             constexpr int int32_max = std::numeric_limits<std::int32_t>::max();
+            enum class Format { json, table };
+            static constexpr Choice<Format> formats[] = {{"json", Format::json}, {"table", Format::table}};
+            const Format format = parse_choice(o->format, "--format", formats);
             std::int16_t effect = 0;
             std::optional<CustomEffect> custom;
             if (!o->effect_file.empty()) {
               custom = effect_from_file(o->effect_file, o->effect);
             } else {
               if (o->effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-              effect = static_cast<std::int16_t>(parse_int_in_range(o->effect, "--effect",
-                                                                    std::numeric_limits<std::int16_t>::min(),
-                                                                    std::numeric_limits<std::int16_t>::max()));
+              effect = parse_effect(o->effect, "--effect", true);
             }
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
             const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
@@ -138,24 +218,26 @@ Command add_trace_command(CLI::App& parent) {
             effects.sSetStartupParamaters(surface("new", w1, h1), surface("old", w, h), surface("player", w, h));
             if (fail_k > 0) journal->fail_at(fail_k, fail_code);
 
-            int status = 0;
-            std::string result;
+            std::optional<EffectError> error;
             try {
               if (custom)
                 effects.process_custom_effect(*custom, v, m);
               else
                 effects.sProcessEffect(effect, v, m);
-              result = result_line(nullptr);
             } catch (const EffectError& e) {
-              result = result_line(&e);
-              status = 1;
+              error = e;
             }
+            const EffectError* failed = error ? &*error : nullptr;
             std::string out;
-            for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";
-            out += result + "\n";
+            if (format == Format::table) {
+              out = trace_table(journal->operations(), failed);
+            } else {
+              for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";
+              out += result_line(failed) + "\n";
+            }
             std::fwrite(out.data(), 1, out.size(), stdout);
             if (std::fflush(stdout) != 0) return 1;
-            return status;
+            return failed ? 1 : 0;
           }};
 }
 

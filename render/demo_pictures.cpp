@@ -1,6 +1,7 @@
 #include "render/demo_pictures.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace StandardEffects::render {
@@ -9,125 +10,159 @@ namespace {
 using picture::Rgba8;
 using picture::RgbaImage;
 
-// Integer helpers: positions are fractions of the picture's size in
-// thousandths, so a shape keeps its place and proportions at any size.
-struct Canvas {
-  RgbaImage& image;
-  int w, h;
+struct Colour {
+  double r, g, b;
+};
 
-  int x(int thousandths) const { return static_cast<int>(static_cast<std::int64_t>(w) * thousandths / 1000); }
-  int y(int thousandths) const { return static_cast<int>(static_cast<std::int64_t>(h) * thousandths / 1000); }
+Colour lerp(Colour a, Colour b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
-  // Fills [x0, x1) x [y0, y1), clipped to the picture.
-  void rect(int x0, int y0, int x1, int y1, Rgba8 c) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-    for (int yy = y0; yy < y1; ++yy)
-      for (int xx = x0; xx < x1; ++xx) image.set(xx, yy, c);
-  }
-  // The same in thousandths of the size, at least one pixel each way.
-  void rect_t(int tx0, int ty0, int tx1, int ty1, Rgba8 c) {
-    const int x0 = x(tx0), y0 = y(ty0);
-    rect(x0, y0, std::max(x(tx1), x0 + 1), std::max(y(ty1), y0 + 1), c);
-  }
-  // An axis-aligned ellipse with centre and radii in thousandths of width and height.
-  void ellipse_t(int tcx, int tcy, int trx, int try_, Rgba8 c) {
-    const std::int64_t cx2 = static_cast<std::int64_t>(w) * tcx * 2, cy2 = static_cast<std::int64_t>(h) * tcy * 2;
-    const std::int64_t rx2 = std::max<std::int64_t>(static_cast<std::int64_t>(w) * trx * 2, 1000);
-    const std::int64_t ry2 = std::max<std::int64_t>(static_cast<std::int64_t>(h) * try_ * 2, 1000);
-    for (int yy = 0; yy < h; ++yy) {
-      // Pixel centres, in units of 1/2000 pixel, relative to the centre.
-      const std::int64_t dy = (static_cast<std::int64_t>(yy) * 2 + 1) * 1000 - cy2;
-      for (int xx = 0; xx < w; ++xx) {
-        const std::int64_t dx = (static_cast<std::int64_t>(xx) * 2 + 1) * 1000 - cx2;
-        // (dx / rx)^2 + (dy / ry)^2 <= 1
-        const double fx = static_cast<double>(dx) / static_cast<double>(rx2);
-        const double fy = static_cast<double>(dy) / static_cast<double>(ry2);
-        if (fx * fx + fy * fy <= 1.0) image.set(xx, yy, c);
-      }
-    }
+Rgba8 to_pixel(Colour c) {
+  const auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {channel(c.r), channel(c.g), channel(c.b), 255};
+}
+
+// A picture drawn by a function of the pixel centre's place as fractions of
+// the width and height (u, v from 0 to 1); `round` is the scale that makes a
+// circle round: fractions of the smaller side per fraction of the width and
+// of the height.
+struct Place {
+  double u, v;
+  double round_u, round_v;  // width / smaller side, height / smaller side
+
+  // Distance to (cu, cv) in fractions of the smaller side.
+  double distance(double cu, double cv) const {
+    return std::hypot((u - cu) * round_u, (v - cv) * round_v);
   }
 };
 
-std::uint8_t mix(int a, int b, int num, int den) {
-  return static_cast<std::uint8_t>(a + (b - a) * num / std::max(den, 1));
+template <class Paint>
+RgbaImage draw(int width, int height, Paint paint) {
+  RgbaImage image = RgbaImage::filled(width, height, {0, 0, 0, 255});
+  const double smaller = std::max(1, std::min(width, height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Place p{(x + 0.5) / width, (y + 0.5) / height, width / smaller, height / smaller};
+      image.set(x, y, to_pixel(paint(p)));
+    }
+  return image;
+}
+
+// A fixed pseudo-random number in [0, 1) for a pair of whole numbers.
+double hash(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t h = a * 0x9e3779b1u ^ (b + 0x7f4a7c15u) * 0x85ebca6bu;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  h *= 0x297a2d39u;
+  h ^= h >> 15;
+  return (h & 0xffffffu) / 16777216.0;
+}
+
+// --- The old picture: a landscape -------------------------------------------
+
+Colour landscape(const Place& p) {
+  const double u = p.u, v = p.v;
+  // Sky: deep blue overhead to a warm haze at the horizon.
+  const Colour sky = lerp({38, 84, 170}, {250, 200, 150}, v / 0.6);
+  // Far mountains, highest right of centre, with snow on the tallest peaks.
+  const double far = 0.47 - 0.17 * (1 - std::abs(std::sin(u * 3.3 + 0.2 + 0.5))) - 0.03 * std::sin(u * 17.0 + 1.1);
+  // Near hills rising to the left, where a few trees stand.
+  const double near = 0.60 + 0.12 * u - 0.035 * std::sin(u * 8.0 + 2.0);
+
+  Colour c = sky;
+  // The sun, left of centre, with a soft glow.
+  const double sun = p.distance(0.28, 0.22);
+  if (sun < 0.085)
+    c = {255, 244, 200};
+  else if (sun < 0.16)
+    c = lerp({255, 232, 170}, sky, (sun - 0.085) / 0.075);
+  if (v > far) {
+    const double depth = (v - far) / 0.25;
+    c = lerp({118, 116, 168}, {78, 84, 128}, depth);
+    if (v < far + 0.5 * (0.35 - far)) c = {236, 238, 246};  // snow
+  }
+  if (v > near) c = lerp({92, 160, 70}, {34, 86, 40}, (v - near) / (1 - near));
+  // Trees: dark green triangles standing on the hills.
+  for (const double tu : {0.07, 0.13, 0.21, 0.33}) {
+    const double base = 0.60 + 0.12 * tu - 0.035 * std::sin(tu * 8.0 + 2.0) + 0.02;
+    const double tall = 0.17 - 0.25 * (tu - 0.07);
+    const double top = base - tall;
+    if (v > top && v < base) {
+      const double half = 0.035 * (v - top) / tall;
+      if (std::abs(u - tu) < half) c = {22, 66, 34};
+    }
+    if (v >= base && v < base + 0.025 && std::abs(u - tu) < 0.006) c = {70, 46, 30};  // trunk
+  }
+  // A lake at the bottom right that mirrors the sky.
+  const double lu = (u - 0.74) / 0.30, lv = (v - 0.87) / 0.085;
+  if (lu * lu + lv * lv < 1.0) {
+    c = lerp({150, 170, 200}, {60, 110, 170}, (v - 0.785) / 0.17);
+    if (std::fmod(v * 60.0, 1.0) < 0.18 && hash(static_cast<std::uint32_t>(u * 12), static_cast<std::uint32_t>(v * 60)) < 0.5)
+      c = lerp(c, {255, 255, 255}, 0.35);  // glints
+  }
+  return c;
+}
+
+// --- The new picture: a city at dusk ----------------------------------------
+
+struct Building {
+  double left, right, top;
+  Colour wall;
+};
+
+// The skyline, tallest on the left, stepping down to the right.
+constexpr Building front[] = {
+    {0.00, 0.13, 0.34, {58, 62, 86}},  {0.15, 0.27, 0.14, {70, 74, 102}}, {0.29, 0.41, 0.42, {52, 56, 80}},
+    {0.43, 0.54, 0.33, {76, 68, 92}},  {0.56, 0.69, 0.52, {60, 66, 92}},  {0.71, 0.84, 0.46, {68, 60, 84}},
+    {0.86, 1.00, 0.60, {56, 60, 84}},
+};
+constexpr double street = 0.87;
+
+Colour city(const Place& p) {
+  const double u = p.u, v = p.v;
+  // Dusk: night blue overhead to rose at the horizon.
+  Colour c = lerp({16, 20, 58}, {214, 96, 112}, v / 0.75);
+  // A crescent moon at the top right.
+  if (p.distance(0.83, 0.17) < 0.07 && p.distance(0.86, 0.15) >= 0.06) c = {246, 240, 214};
+  // Buildings far behind: a low band of flat, hazy blocks.
+  {
+    const int i = static_cast<int>(u * 23);
+    const double top = 0.40 + 0.2 * hash(static_cast<std::uint32_t>(i), 7);
+    if (v > top) c = lerp({96, 62, 104}, {70, 48, 86}, (v - top) / 0.4);
+  }
+  // The tower's mast and its red light.
+  const Building& tower = front[1];
+  const double mast = (tower.left + tower.right) / 2;
+  if (std::abs(u - mast) < 0.004 && v > 0.04 && v < tower.top) c = {150, 150, 160};
+  if (p.distance(mast, 0.04) < 0.012) c = {255, 60, 50};
+  for (int b = 0; b < static_cast<int>(std::size(front)); ++b) {
+    const Building& f = front[b];
+    if (u < f.left || u >= f.right || v < f.top) continue;
+    c = f.wall;
+    // Windows: four columns, rows every 0.045 of the height, most lit.
+    const double wu = (u - f.left) / (f.right - f.left) * 4.0;
+    const double wv = (v - f.top - 0.02) / 0.045;
+    const double fu = wu - std::floor(wu), fv = wv - std::floor(wv);
+    if (wv >= 0 && fu > 0.22 && fu < 0.78 && fv > 0.25 && fv < 0.8) {
+      const bool lit = hash(static_cast<std::uint32_t>(b * 16 + static_cast<int>(wu)), static_cast<std::uint32_t>(wv)) < 0.62;
+      c = lit ? Colour{255, 212, 110} : Colour{34, 38, 60};
+    }
+  }
+  // The street, with a dashed line.
+  if (v > street) {
+    c = lerp({46, 44, 52}, {28, 28, 34}, (v - street) / (1 - street));
+    if (v > 0.925 && v < 0.945 && std::fmod(u * 10.0 + 0.25, 1.0) < 0.45) c = {236, 196, 70};
+  }
+  return c;
 }
 
 }  // namespace
 
-RgbaImage demo_old_picture(int width, int height) {
-  RgbaImage image = RgbaImage::filled(width, height, {0, 0, 0, 255});
-  Canvas c{image, width, height};
+RgbaImage demo_old_picture(int width, int height) { return draw(width, height, landscape); }
 
-  // Vertical gradient, deep blue at the top to teal at the bottom.
-  for (int yy = 0; yy < height; ++yy) {
-    const Rgba8 colour{mix(18, 16, yy, height - 1), mix(36, 128, yy, height - 1), mix(110, 140, yy, height - 1), 255};
-    c.rect(0, yy, width, yy + 1, colour);
-  }
-  // Grid: eight columns and six rows of thin pale-cyan lines.
-  const int line = std::max(1, std::min(width, height) / 120);
-  const Rgba8 grid{120, 200, 230, 255};
-  for (int i = 1; i < 8; ++i) c.rect(c.x(i * 125), 0, c.x(i * 125) + line, height, grid);
-  for (int i = 1; i < 6; ++i) c.rect(0, c.y(i * 1000 / 6), width, c.y(i * 1000 / 6) + line, grid);
-
-  // Four quadrant blocks, each in its own cool colour with 1 to 4 white bars.
-  struct Block {
-    int tx, ty;  // top-left in thousandths
-    Rgba8 colour;
-    int bars;
-  };
-  const Block blocks[] = {
-      {80, 90, {40, 90, 220, 255}, 1},    // top-left: blue
-      {580, 90, {30, 170, 170, 255}, 2},  // top-right: teal
-      {80, 590, {120, 70, 200, 255}, 3},  // bottom-left: violet
-      {580, 590, {70, 110, 150, 255}, 4}, // bottom-right: slate
-  };
-  for (const Block& b : blocks) {
-    c.rect_t(b.tx, b.ty, b.tx + 340, b.ty + 320, b.colour);
-    // Bars stand upright from the block's left, like tally marks, so a
-    // horizontal mirror moves them to the other side.
-    for (int i = 0; i < b.bars; ++i) {
-      const int bx = b.tx + 40 + i * 70;
-      c.rect_t(bx, b.ty + 50, bx + 35, b.ty + 270, {245, 245, 255, 255});
-    }
-  }
-  // Corner marker: a white right triangle in the top-left corner.
-  const int size = std::max(2, std::min(width, height) / 6);
-  for (int yy = 0; yy < std::min(size, height); ++yy)
-    c.rect(0, yy, size - yy, yy + 1, {255, 255, 255, 255});
-  return image;
-}
-
-RgbaImage demo_new_picture(int width, int height) {
-  RgbaImage image = RgbaImage::filled(width, height, {0, 0, 0, 255});
-  Canvas c{image, width, height};
-
-  // Diagonal stripes, orange and red, about a tenth of the width wide.
-  const int period = std::max(2, width / 8);
-  for (int yy = 0; yy < height; ++yy)
-    for (int xx = 0; xx < width; ++xx) {
-      const bool odd = ((xx + yy) / (period / 2 > 0 ? period / 2 : 1)) % 2 != 0;
-      image.set(xx, yy, odd ? Rgba8{235, 140, 35, 255} : Rgba8{200, 45, 50, 255});
-    }
-  // A large yellow disc left of centre (round in thousandths of the smaller side).
-  const int r = 300;
-  c.ellipse_t(380, 560, r * std::min(width, height) / std::max(width, 1), r * std::min(width, height) / std::max(height, 1),
-              {250, 215, 40, 255});
-  // A wide magenta ellipse on the right.
-  c.ellipse_t(760, 330, 190, 110, {220, 40, 170, 255});
-
-  // A dark letter "F" near the top-left corner: stem plus two arms to the right.
-  const Rgba8 ink{40, 20, 10, 255};
-  c.rect_t(60, 60, 110, 420, ink);   // stem
-  c.rect_t(60, 60, 300, 120, ink);   // top arm
-  c.rect_t(60, 210, 230, 265, ink);  // middle arm
-
-  // Corner marker: a green square with a white dot in the bottom-right corner.
-  const int size = std::max(2, std::min(width, height) / 6);
-  c.rect(width - size, height - size, width, height, {30, 160, 60, 255});
-  const int dot = std::max(1, size / 3);
-  c.rect(width - size / 2 - dot / 2, height - size / 2 - dot / 2, width - size / 2 - dot / 2 + dot,
-         height - size / 2 - dot / 2 + dot, {255, 255, 255, 255});
-  return image;
-}
+RgbaImage demo_new_picture(int width, int height) { return draw(width, height, city); }
 
 }  // namespace StandardEffects::render

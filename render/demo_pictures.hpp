@@ -1,19 +1,21 @@
 // Two built-in pictures for trying effects without pictures of one's own.
 //
 // Both are drawn in code at any size, pixel for pixel the same for the same
-// size on every run, and differ at a glance:
+// size on every run, and read as pictures even as small thumbnails, so that
+// a zoom or a squeeze shows something recognisable:
 //
-//   old  cool blues and teals: a grid over a vertical gradient, four quadrant
-//        blocks marked with one to four bars (so each quarter is identifiable
-//        and a mirrored or rotated piece looks wrong), and a white triangle
-//        in the top-left corner;
-//   new  warm diagonal stripes in orange and red, a large yellow disc left of
-//        centre, a wide magenta ellipse on the right, a dark letter "F"
-//        (which reads wrongly when mirrored or flipped) near the top-left
-//        corner and a green square in the bottom-right corner.
+//   old  a landscape by day: sky from deep blue to a warm haze, the sun left
+//        of centre, snow-capped mountains, green hills rising to the left
+//        with four trees, and a lake at the bottom right;
+//   new  a city at dusk: sky from night blue to rose, a crescent moon at the
+//        top right, hazy blocks far behind, seven buildings with lit windows
+//        stepping down to the right from a tall tower with a mast and a red
+//        light, and a street with a dashed line along the bottom.
 //
-// Shapes are proportional to the picture, so stretching, squeezing and sliding
-// are visible at every size; all pixels are opaque.
+// Neither looks the same mirrored or upside down, and they differ at a glance
+// (bright and green against dark and blue). Shapes are fractions of the
+// picture's size, so stretching, squeezing and sliding are visible at every
+// size; all pixels are opaque.
 #pragma once
 
 #include "picture/rgba_image.hpp"

@@ -158,6 +158,38 @@ TEST(RenderFormats, PngSequenceHasOneExactFramePerName) {
   EXPECT_FALSE(same_pixels(imageio::load_image(dir / "frames/f003.png"), first));
 }
 
+// A missing folder is made; missing folders above it only with --parents;
+// a render that fails takes away the folders it made.
+TEST(RenderFormats, PngSequenceMakesItsFolder) {
+  TempDir dir;
+  const RunResult one = run_effects(demo_render(dir.str("frames/f%03d.png")));
+  ASSERT_EQ(one.status, 0) << describe(one);
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"frames"}));
+  EXPECT_TRUE(std::filesystem::exists(dir / fmt::format("frames/f{:03}.png", M)));
+
+  const RunResult deep = run_effects(demo_render(dir.str("a/b/f%03d.png")));
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_NE(deep.err.find("--parents"), std::string::npos) << deep.err;
+  const std::vector<std::string> parents = {"--parents"};
+  const RunResult made = run_effects(demo_render(dir.str("a/b/f%03d.png"), parents));
+  ASSERT_EQ(made.status, 0) << describe(made);
+  EXPECT_TRUE(std::filesystem::exists(dir / "a/b/f000.png"));
+
+  // An effect that fails at its first frame: the folders made for it go.
+  write_file(dir / "bad.effect",
+             "effect bad\ndescription Divides by zero.\n\n"
+             "| Call | Picture | X1          | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
+             "|------|---------|-------------|----|--------|---------|----|----|--------|---------|\n"
+             "| 1    | New     | W / (v - v) | 0  | -      | -       | -  | -  | -      | -       |\n");
+  std::vector<std::string> failing = parents;
+  failing.insert(failing.end(), {"--effect-file", dir.str("bad.effect")});
+  std::vector<std::string> args = demo_render(dir.str("c/d/f%03d.png"), failing);
+  args.erase(std::find(args.begin(), args.end(), "--effect"), std::find(args.begin(), args.end(), "--effect") + 2);
+  const RunResult failed = run_effects(args);
+  EXPECT_EQ(failed.status, 1) << describe(failed);
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"frames", "a", "bad.effect"}));
+}
+
 // The first frame's planes are the old picture converted exactly as the
 // encoder documents; the stream is the same on standard output and in a file.
 TEST(RenderFormats, Y4mFileAndStandardOutput) {

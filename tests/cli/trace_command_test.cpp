@@ -123,6 +123,37 @@ TEST(TraceCommand, FailuresEndWithTheErrorLine) {
   }
 }
 
+// The table: the paints alone, numbers in their own kind's shortest digits,
+// columns aligned, and the result line; a failed frame says why and exits 1.
+TEST(TraceCommand, TableShowsThePaintsAligned) {
+  const RunResult ok = run_effects(
+      {"trace", "--effect", "106", "--frame", "3", "--frames", "10", "--player", "800,600", "--format", "table"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  const std::vector<std::string> expected = {
+      "PAINT  ON      PICTURE   X1   Y1  WIDTH1  HEIGHT1  X2   Y2  WIDTH2  HEIGHT2  OPCODE",
+      "    1  player  new        0    0       -        -   -    -     240      200       -",
+      "    2  player  new      560  200       -        -   -  200       -      200       -",
+      "    3  player  new        0  400     240        -   -  400       -      200       -",
+      "3 paints, 17 surface operations in all: ok",
+  };
+  EXPECT_EQ(lines_of(ok.out), expected);
+
+  const RunResult exact = run_effects(
+      {"trace", "--effect", "10", "--frame", "3", "--frames", "7", "--player", "800,600", "--format", "table"});
+  const std::vector<std::string> lines = lines_of(exact.out);
+  ASSERT_EQ(lines.size(), 3u) << exact.out;
+  // X1 is a single, X2 and WIDTH2 doubles (compare the JSON test above).
+  EXPECT_EQ(lines[1], "    1  player  new      457.14285   0       -        -  457.1428571428571   -  342.8571428571429"
+                      "        -       -");
+
+  const RunResult failed = run_effects({"trace", "--effect", "48", "--frame", "3", "--frames", "10", "--player",
+                                        "800,600", "--fail-at", "4", "--fail-code", "-7", "--format", "table"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(lines_of(failed.out).back(),
+            "1 paint, 4 surface operations in all: error (surface-failure, code -7): surface failure: Image on the "
+            "old-picture holder (objPicHolder2) reported failure code -7");
+}
+
 TEST(TraceCommand, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
   auto trace = [](std::vector<std::string> changes) {
     std::vector<std::string> args = {"trace", "--effect", "1", "--frame", "3", "--frames", "10", "--player", "800,600"};
@@ -143,6 +174,7 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
       trace({"--player", "800,nan"}),        trace({"--player", "800"}),        trace({"--player", "1e39,600"}),
       trace({"--holder", "800;600"}),        trace({"--fail-at", "0"}),         trace({"--fail-at", "2", "--fail-code", "0"}),
       trace({"--unbound", "everything"}),    trace({"--bogus", "1"}),           {"trace", "--effect", "1"},
+      trace({"--format", "csv"}),
   };
   for (const std::vector<std::string>& args : cases) {
     const RunResult r = run_effects(args);
