@@ -73,7 +73,8 @@ inline constexpr Choice<render::Ease> ease_choices[] = {
     {"linear", render::Ease::linear}, {"in", render::Ease::in}, {"out", render::Ease::out},
     {"in-out", render::Ease::in_out}};
 inline constexpr Choice<raster::Filter> filter_choices[] = {
-    {"nearest", raster::Filter::Nearest}, {"bilinear", raster::Filter::Bilinear}};
+    {"nearest", raster::Filter::Nearest}, {"bilinear", raster::Filter::Bilinear}, {"area", raster::Filter::Area},
+    {"smooth", raster::Filter::Smooth}};
 
 /// The names of a set of choices, "a, b or c".
 template <class T, std::size_t N>

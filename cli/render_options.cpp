@@ -42,7 +42,11 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.fps = parse_frame_rate(t); }},
     {"--ease", "CURVE", "timing curve: " + choice_list(ease_choices), "linear", "",
      [](T t, S& s) { s.ease = parse_ease(t); }},
-    {"--filter", "FILTER", "sampling when pictures are stretched: " + choice_list(filter_choices), "nearest", "",
+    {"--filter", "FILTER", "how a paint samples a picture that it draws larger or smaller than its own size "
+                           "(zooms, squeezes, stretched bands): smooth: bilinear where it enlarges, averaged where it "
+                           "shrinks, so zooms and squeezes look clean; nearest: the nearest pixel, blocky (the raster "
+                           "box's own default); bilinear: four pixels blended, grainy where it shrinks a lot; area: "
+                           "the mean of the pixels covered. --fit's scaling is always smooth", "smooth", "",
      [](T t, S& s) { s.filter = parse_filter(t); }},
     {"--quality", "Q", "WebP quality, 0 to 100", "90", "",
      [](T t, S& s) { s.quality = parse_int_in_range(t, "--quality", 0, 100); }},

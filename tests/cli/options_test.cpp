@@ -69,6 +69,9 @@ TEST(ParseChoices, NamesAndErrors) {
   EXPECT_EQ(parse_fit("cover"), Fit::cover);
   EXPECT_EQ(parse_ease("in-out"), Ease::in_out);
   EXPECT_EQ(parse_filter("bilinear"), raster::Filter::Bilinear);
+  EXPECT_EQ(parse_filter("area"), raster::Filter::Area);
+  EXPECT_EQ(parse_filter("smooth"), raster::Filter::Smooth);
+  for (const auto& [name, filter] : filter_choices) EXPECT_EQ(raster::filter_name(filter), name);
   EXPECT_EQ(&parse_format("y4m"), find_format("y4m"));
   EXPECT_THROW(parse_fit("Contain"), UsageError);
   EXPECT_THROW(parse_ease("bounce"), UsageError);

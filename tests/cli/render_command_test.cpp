@@ -322,20 +322,34 @@ TEST(RenderEffects, FitNoneKeepsThePicturesOwnSizes) {
   EXPECT_EQ(frames[3].at(39, 29), bg);  // painted by no frame
 }
 
+// Every filter samples the squeezed picture its own way; smooth is the
+// default; the final frame is not scaled, so it is the same under all.
 TEST(RenderEffects, DefaultSizeIsTheOldPicturesAndTheFilterIsUsed) {
   const PictureFiles pictures;
   const auto render = [&](const std::string& filter) {
-    return run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
-                        "--frames", "4", "--filter", filter, "-o", "-", "--format", "rgba"});
+    std::vector<std::string> args = {"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
+                                     "--frames", "4", "-o", "-", "--format", "rgba"};
+    if (!filter.empty()) args.insert(args.end(), {"--filter", filter});
+    const RunResult r = run_effects(args);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    const auto frames = split_rgba(r.out, 36, 20);  // the old picture's size
+    EXPECT_EQ(frames.size(), 5u);
+    return frames;
   };
-  const RunResult nearest = render("nearest"), bilinear = render("bilinear");
-  ASSERT_EQ(nearest.status, 0) << describe(nearest);
-  ASSERT_EQ(bilinear.status, 0) << describe(bilinear);
-  const auto a = split_rgba(nearest.out, 36, 20), b = split_rgba(bilinear.out, 36, 20);
-  ASSERT_EQ(a.size(), 5u);
-  ASSERT_EQ(b.size(), 5u);
-  EXPECT_FALSE(same_pixels(a[2], b[2]));  // the squeezed picture is sampled differently
-  EXPECT_TRUE(same_pixels(a[4], b[4]));   // the final frame is not scaled
+  const auto nearest = render("nearest"), bilinear = render("bilinear"), area = render("area"),
+             smooth = render("smooth"), fallback = render("");
+  ASSERT_EQ(fallback.size(), 5u);
+  for (const auto* frames : {&nearest, &bilinear, &area, &smooth}) {
+    ASSERT_EQ(frames->size(), 5u);
+    EXPECT_TRUE(same_pixels((*frames)[4], nearest[4]));
+  }
+  EXPECT_FALSE(same_pixels(nearest[2], bilinear[2]));
+  EXPECT_FALSE(same_pixels(nearest[2], area[2]));
+  EXPECT_FALSE(same_pixels(bilinear[1], area[1]));  // a fourfold squeeze (at twofold the two agree)
+  // Effect 1 squeezes the new picture across and keeps its height: smooth
+  // shrinks by area across, and the rows are not scaled.
+  EXPECT_TRUE(same_pixels(smooth[1], area[1]));
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_pixels(fallback[static_cast<std::size_t>(k)], smooth[static_cast<std::size_t>(k)])) << k;
 }
 
 }  // namespace
