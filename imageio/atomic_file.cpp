@@ -173,7 +173,9 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     // Registered before it exists, so that no instant passes in which a
     // signal would leave the file behind.
     slot_ = register_temporary(folder_fd_, temp_name_);
-    fd = ::openat(folder_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+    // Readable too: a writer may read back what it wrote (an MP4 muxer moving
+    // its index to the front does).
+    fd = ::openat(folder_fd_, temp_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   S_IRUSR | S_IWUSR);
     if (fd < 0) {
       err = errno;

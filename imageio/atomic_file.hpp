@@ -39,6 +39,7 @@ class AtomicFile {
   const std::filesystem::path& temporary() const { return temporary_; }
 
   /// A stdio stream on the temporary, for libraries that write to a FILE*.
+  /// Its descriptor is open for reading too, for writers that read back.
   /// Null after `commit`. Errors on the stream are reported by `commit`.
   std::FILE* stream() { return stream_; }
   /// Writes all bytes; throws `IoError` on failure.
