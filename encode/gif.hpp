@@ -1,27 +1,33 @@
-// Animated GIF, looping. Palette: a fixed 6 x 7 x 6 colour cube (252 colours;
-// 7 levels of green, to which the eye is most sensitive) with 8 x 8 ordered
-// (Bayer) dithering. The same for every frame and position-stable, so still
-// areas do not shimmer from frame to frame, and each frame after the first is
-// stored as the smallest rectangle that changed. Delays are whole hundredths
-// of a second, spread so that they add up to the exact running time. No
-// transparency: frames are flattened onto the background colour.
+// Animated GIF with adaptive palettes from libimagequant.
 //
-// The pieces below are exposed for tests.
+// Every frame is flattened onto the background colour and compared with the
+// one before; only the rectangle that changed is stored, and inside it the
+// pixels a viewer already shows closely enough are left transparent (the
+// previous frame stays in place under them). The rectangle's colours are
+// quantised by libimagequant to a palette of their own, and remapped to both
+// that palette and the file's global one (the first frame's colours): the
+// global one is used when it is about as good, since it costs no colour table.
+// Frames that change nothing lengthen the delay of the frame before instead.
+//
+// Dithering: `diffusion` (libimagequant's error diffusion, the default),
+// `ordered` (an 8 x 8 Bayer threshold added before the nearest colour: no
+// crawling patterns in still areas, a coarser look), or `none`.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
-#include "render/settings.hpp"
+#include "encode/frame_sink.hpp"
 
 namespace StandardEffects::encode {
 
-/// The 256-entry palette (entries 252 to 255 repeat black) and the index a
-/// colour at (x, y) is dithered to.
-const std::array<std::array<std::uint8_t, 3>, 256>& gif_palette();
-std::uint8_t gif_index(std::uint8_t r, std::uint8_t g, std::uint8_t b, int x, int y);
+enum class GifDither { none, ordered, diffusion };
+
+std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, const SinkOptions& options,
+                                         GifDither dither);
+
 /// Hundredths of a second for each of `count` frames at `fps` (each at least 2).
-std::vector<int> gif_delays(int count, render::FrameRate fps);
+std::vector<int> gif_delays(int count, FrameRate fps);
 
 }  // namespace StandardEffects::encode
