@@ -1,10 +1,15 @@
 // The YUV4MPEG2 stream (see y4m.hpp).
 #include "encode/y4m.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "encode/formats.hpp"
 
@@ -13,41 +18,35 @@ namespace {
 
 using picture::RgbaImage;
 
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
 class Y4mSink final : public FrameSink {
  public:
   Y4mSink(std::unique_ptr<ByteOutput> out, const SinkOptions& options)
-      : out_(std::move(out)), options_(options) {
-    const std::string header = y4m_header(options.size, options.fps);
+      : out_(std::move(out)),
+        options_(options),
+        converter_(options.size, options.size, options.chroma, options.background, out_->name()),
+        planes_(converter_.make_target()) {
+    const std::string header = y4m_header(options.size, options.fps, options.chroma);
     out_->write(header.data(), header.size());
-    const std::size_t plane = static_cast<std::size_t>(options.size.width) * static_cast<std::size_t>(options.size.height);
-    buffer_.resize(6 + 3 * plane);
+    const Size c = converter_.chroma_size();
+    const std::size_t luma = static_cast<std::size_t>(options.size.width) * static_cast<std::size_t>(options.size.height);
+    const std::size_t chroma = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+    buffer_.resize(6 + luma + 2 * chroma);
     std::memcpy(buffer_.data(), "FRAME\n", 6);
   }
 
   void add(const RgbaImage& frame) override {
-    check_frame_size(frame, options_.size, out_->name());
-    const int w = options_.size.width, h = options_.size.height;
-    const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::uint8_t* y_plane = buffer_.data() + 6;
-    std::uint8_t* cb_plane = y_plane + plane;
-    std::uint8_t* cr_plane = cb_plane + plane;
-    const picture::Rgba8 bg = options_.background;
-    for (int row = 0; row < h; ++row) {
-      const std::uint8_t* p = frame.row(row);
-      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
-      for (int x = 0; x < w; ++x, p += 4) {
-        std::uint8_t r = p[0], g = p[1], b = p[2];
-        if (p[3] != 255) {  // over the background, as flatten_onto does
-          const unsigned a = p[3], ia = 255 - a;
-          r = static_cast<std::uint8_t>((r * a + bg.r * ia + 127) / 255);
-          g = static_cast<std::uint8_t>((g * a + bg.g * ia + 127) / 255);
-          b = static_cast<std::uint8_t>((b * a + bg.b * ia + 127) / 255);
-        }
-        const auto ycc = rgb_to_ycbcr601(r, g, b);
-        y_plane[at + static_cast<std::size_t>(x)] = ycc[0];
-        cb_plane[at + static_cast<std::size_t>(x)] = ycc[1];
-        cr_plane[at + static_cast<std::size_t>(x)] = ycc[2];
-      }
+    converter_.convert(frame, planes_.get());
+    std::uint8_t* to = buffer_.data() + 6;
+    const Size c = converter_.chroma_size();
+    for (int plane = 0; plane < 3; ++plane) {
+      const Size s = plane == 0 ? options_.size : c;
+      const std::uint8_t* from = planes_->data[plane];
+      for (int y = 0; y < s.height; ++y, to += s.width, from += planes_->linesize[plane])
+        std::memcpy(to, from, static_cast<std::size_t>(s.width));
     }
     out_->write(buffer_.data(), buffer_.size());
   }
@@ -57,24 +56,26 @@ class Y4mSink final : public FrameSink {
  private:
   std::unique_ptr<ByteOutput> out_;
   SinkOptions options_;
+  YuvConverter converter_;
+  std::unique_ptr<AVFrame, FrameFree> planes_;
   std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace
 
-std::string y4m_header(Size size, FrameRate fps) {
-  return fmt::format("YUV4MPEG2 W{} H{} F{}:{} Ip A1:1 C444 XCOLORRANGE=LIMITED\n", size.width, size.height,
-                     fps.numerator, fps.denominator);
+std::string y4m_header(Size size, FrameRate fps, Chroma chroma) {
+  return fmt::format("YUV4MPEG2 W{} H{} F{}:{} Ip A1:1 {} XCOLORRANGE=LIMITED\n", size.width, size.height,
+                     fps.numerator, fps.denominator, chroma == Chroma::c420 ? "C420mpeg2 XYSCSS=420MPEG2" : "C444");
 }
 
-std::array<std::uint8_t, 3> rgb_to_ycbcr601(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  // Kr = 0.299, Kb = 0.114; Y' scaled to 219 steps above 16, Cb and Cr to 224
-  // steps about 128; coefficients in 1/65536, rounded to nearest.
-  const int R = r, G = g, B = b;
-  const int y = (16829 * R + 33039 * G + 6416 * B + 32768) >> 16;
-  const int cb = (-9714 * R - 19070 * G + 28784 * B + 32768) >> 16;
-  const int cr = (28784 * R - 24103 * G - 4681 * B + 32768) >> 16;
-  return {static_cast<std::uint8_t>(16 + y), static_cast<std::uint8_t>(128 + cb), static_cast<std::uint8_t>(128 + cr)};
+std::array<std::uint8_t, 3> rgb_to_ycbcr709(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+  const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+  const double y = kr * R + kg * G + kb * B;
+  const double cb = (B - y) / (2 * (1 - kb));
+  const double cr = (R - y) / (2 * (1 - kr));
+  const auto level = [](double v) { return static_cast<std::uint8_t>(std::lround(v)); };
+  return {level(16 + 219 * y), level(128 + 224 * cb), level(128 + 224 * cr)};
 }
 
 std::unique_ptr<FrameSink> make_y4m_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options) {
