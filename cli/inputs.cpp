@@ -7,7 +7,7 @@
 
 namespace StandardEffects::cli {
 
-InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size) {
+InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size, bool auto_orient) {
   InputPictures in;
   if (names.empty()) {
     in.old_picture = render::demo_old_picture(demo_size.width, demo_size.height);
@@ -21,8 +21,9 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   for (const std::string& n : names)
     if (n.empty()) throw UsageError("a picture's file name is empty");
   in.files = {names[0], names[1]};
-  in.old_picture = imageio::load_image(in.files[0]);
-  in.new_picture = imageio::load_image(in.files[1]);
+  const imageio::LoadOptions options{.auto_orient = auto_orient};
+  in.old_picture = imageio::load_image(in.files[0], {}, options);
+  in.new_picture = imageio::load_image(in.files[1], {}, options);
   in.description = fmt::format("{} to {}", in.files[0].filename().string(), in.files[1].filename().string());
   return in;
 }

@@ -24,6 +24,8 @@ inline constexpr render::Size default_demo_size{480, 320};
 /// With no names, the demo pictures at `demo_size`; with two, those files
 /// (throws imageio::IoError naming the file that cannot be read or decoded).
 /// Any other count is a UsageError.
-InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size);
+/// `auto_orient`: turn pictures upright by their EXIF orientation.
+InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size,
+                                  bool auto_orient = true);
 
 }  // namespace StandardEffects::cli

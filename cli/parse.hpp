@@ -75,6 +75,15 @@ inline constexpr Choice<render::Ease> ease_choices[] = {
 inline constexpr Choice<raster::Filter> filter_choices[] = {
     {"nearest", raster::Filter::Nearest}, {"bilinear", raster::Filter::Bilinear}, {"area", raster::Filter::Area},
     {"smooth", raster::Filter::Smooth}};
+inline constexpr Choice<encode::GifDither> dither_choices[] = {
+    {"none", encode::GifDither::none}, {"ordered", encode::GifDither::ordered},
+    {"diffusion", encode::GifDither::diffusion}};
+inline constexpr Choice<encode::Chroma> chroma_choices[] = {{"420", encode::Chroma::c420}, {"444", encode::Chroma::c444}};
+// x264's preset names, fastest first (VP9 maps them onto its speeds).
+inline constexpr Choice<std::string_view> preset_choices[] = {
+    {"ultrafast", "ultrafast"}, {"superfast", "superfast"}, {"veryfast", "veryfast"},
+    {"faster", "faster"},       {"fast", "fast"},           {"medium", "medium"},
+    {"slow", "slow"},           {"slower", "slower"},       {"veryslow", "veryslow"}};
 
 /// The names of a set of choices, "a, b or c".
 template <class T, std::size_t N>

@@ -171,7 +171,7 @@ int run_render(const RenderArguments& a) {
   if (plan.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
 
-  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size));
+  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size), s.auto_orient);
   const Size size = s.size.value_or(Size{in.old_picture.width, in.old_picture.height});
   if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
@@ -204,12 +204,16 @@ int run_render(const RenderArguments& a) {
   sink_options.quality = s.quality;
   sink_options.lossless = s.lossless;
   sink_options.loop = s.loop;
+  sink_options.video = s.video;
+  sink_options.dither = s.dither;
+  sink_options.chroma = s.chroma;
 
   if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
     std::fprintf(stderr, "effects: note: %s\n",
                  fmt::format("{0} frames last at least 1/{1} s, so this {0} plays slower than {2} fps",
                              plan.format->title, plan.format->max_fps, a.options->text("--fps"))
                      .c_str());
+  if (!s.quiet) print_format_notes(*plan.format, size);
   const std::unique_ptr<encode::FrameSink> sink = plan.format->make_sink(plan.destination, sink_options);
 
   // Frames go to the sink as they are painted when the timeline plays them in

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/parse.hpp"
+#include "encode/video.hpp"
 
 namespace StandardEffects::cli {
 
@@ -52,6 +53,17 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.quality = parse_int_in_range(t, "--quality", 0, 100); }},
     {"--lossless", "", "lossless WebP (--quality is then the effort)", "", "",
      [](T, S& s) { s.lossless = true; }},
+    {"--crf", "Q", "video quality, 0 (best) to 51 for H.264 and MPEG-4 Part 2, to 63 for VP9; lower is larger", "",
+     "23 for H.264, 31 for VP9",
+     [](T t, S& s) { s.video.crf = parse_int_in_range(t, "--crf", 0, encode::max_crf); }},
+    {"--preset", "NAME", "video encoder speed: " + choice_list(preset_choices) + "; slower is smaller", "medium", "",
+     [](T t, S& s) { s.video.preset = std::string(parse_choice(t, "--preset", preset_choices)); }},
+    {"--dither", "HOW", "GIF dithering: " + choice_list(dither_choices), "diffusion", "",
+     [](T t, S& s) { s.dither = parse_choice(t, "--dither", dither_choices); }},
+    {"--chroma", "SAMPLING", "y4m chroma: 420 (what players take) or 444", "420", "",
+     [](T t, S& s) { s.chroma = parse_choice(t, "--chroma", chroma_choices); }},
+    {"--no-auto-orient", "", "keep pictures as stored, not turned upright by their EXIF orientation", "", "",
+     [](T, S& s) { s.auto_orient = false; }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
   };

@@ -18,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "encode/frame_sink.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/settings.hpp"
@@ -36,6 +37,10 @@ struct RenderSettings {
   raster::Filter filter{};
   int quality = 0;                 // webp
   bool lossless = false;           // webp
+  encode::VideoSettings video;     // mp4, webm, mkv: --crf, --preset
+  encode::GifDither dither{};      // gif
+  encode::Chroma chroma{};         // y4m
+  bool auto_orient = true;         // pictures turned upright by their EXIF orientation
   bool quiet = false;
   std::optional<double> duration;  // seconds; sets `frames` with the frame rate (see frame_count)
   double hold_start = 0, hold_end = 0;  // seconds

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "encode/frame_sink.hpp"
+#include "encode/video.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::encode {
@@ -25,6 +26,7 @@ std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, cons
 std::unique_ptr<FrameSink> make_png_sequence_sink(const FramePattern& pattern, int count, const SinkOptions& options);
 std::unique_ptr<FrameSink> make_y4m_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options);
 std::unique_ptr<FrameSink> make_rgba_sink(std::unique_ptr<ByteOutput> out, const SinkOptions& options);
+// mp4, webm and mkv: make_video_sink in video.hpp.
 
 using SinkFactory = std::unique_ptr<FrameSink> (*)(const Destination& destination, const SinkOptions& options);
 
@@ -54,6 +56,12 @@ inline constexpr std::array output_formats = {
                [](const Destination& d, const SinkOptions& o) { return make_y4m_sink(open_output(d), o); }},
   OutputFormat{"rgba", "raw RGBA",  {".rgba", ""},    true,    false,    picture::max_side, 0,
                [](const Destination& d, const SinkOptions& o) { return make_rgba_sink(open_output(d), o); }},
+  OutputFormat{"mp4",  "MP4",       {".mp4", ".m4v"}, false,   false,    8192,              0,
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::mp4, o); }},
+  OutputFormat{"webm", "WebM",      {".webm", ""},    false,   false,    16384,             0,
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::webm, o); }},
+  OutputFormat{"mkv",  "Matroska",  {".mkv", ""},     false,   false,    8192,              0,
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::mkv, o); }},
 };
 // clang-format on
 

@@ -38,6 +38,19 @@ class FrameSink {
   virtual void finish() = 0;
 };
 
+/// Chroma resolution of Y'CbCr outputs (y4m): 4:2:0, what players and
+/// hardware decoders take, or 4:4:4.
+enum class Chroma { c420, c444 };
+
+/// How GIF frames are dithered to their palettes (see gif.hpp).
+enum class GifDither { none, ordered, diffusion };
+
+/// Video encoder settings (see video.hpp).
+struct VideoSettings {
+  int crf = -1;                   // quality, lower is better; -1: the codec's default
+  std::string preset = "medium";  // x264's speed names; VP9 maps them to its speeds
+};
+
 struct SinkOptions {
   Size size;
   FrameRate fps;
@@ -46,6 +59,9 @@ struct SinkOptions {
   bool lossless = false;                     // webp
   int webp_method = 4;                       // webp effort, 0 (fast) to 6 (small)
   int loop = 0;                              // animations: times played, 0 for ever
+  Chroma chroma = Chroma::c420;              // y4m
+  GifDither dither = GifDither::diffusion;   // gif
+  VideoSettings video;                       // mp4, webm, mkv
 };
 
 /// The names of a numbered sequence: the text before and after the frame

@@ -2,6 +2,7 @@
 // Each encoded frame is held back until the next one is known, so that
 // frames that change nothing can lengthen its delay instead of being stored.
 #include "encode/gif.hpp"
+#include "encode/formats.hpp"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -430,9 +431,8 @@ std::vector<int> gif_delays(int count, FrameRate fps) {
   return delays;
 }
 
-std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, const SinkOptions& options,
-                                         GifDither dither) {
-  return std::make_unique<GifSink>(file, options, dither);
+std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, const SinkOptions& options) {
+  return std::make_unique<GifSink>(file, options, options.dither);
 }
 
 }  // namespace StandardEffects::encode

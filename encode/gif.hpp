@@ -22,11 +22,6 @@
 
 namespace StandardEffects::encode {
 
-enum class GifDither { none, ordered, diffusion };
-
-std::unique_ptr<FrameSink> make_gif_sink(const std::filesystem::path& file, const SinkOptions& options,
-                                         GifDither dither);
-
 /// Hundredths of a second for each of `count` frames at `fps` (each at least 2).
 std::vector<int> gif_delays(int count, FrameRate fps);
 

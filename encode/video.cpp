@@ -372,14 +372,21 @@ VideoCodec video_codec(VideoContainer container) {
   return {"mpeg4", "MPEG-4 Part 2", true, 23, false};
 }
 
+std::optional<VideoContainer> video_container(std::string_view format_name) {
+  if (format_name == "mp4") return VideoContainer::mp4;
+  if (format_name == "webm") return VideoContainer::webm;
+  if (format_name == "mkv") return VideoContainer::mkv;
+  return std::nullopt;
+}
+
 Size encoded_size(VideoContainer container, Size size) {
   if (!video_codec(container).even_sides) return size;
   return {size.width + (size.width & 1), size.height + (size.height & 1)};
 }
 
 std::unique_ptr<FrameSink> make_video_sink(const std::filesystem::path& file, VideoContainer container,
-                                           const SinkOptions& options, const VideoSettings& settings) {
-  return std::make_unique<VideoSink>(file, container, options, settings);
+                                           const SinkOptions& options) {
+  return std::make_unique<VideoSink>(file, container, options, options.video);
 }
 
 }  // namespace StandardEffects::encode

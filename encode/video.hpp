@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,15 +45,14 @@ inline constexpr std::string_view video_presets[] = {"ultrafast", "superfast", "
 inline constexpr std::string_view default_video_preset = "medium";
 inline constexpr int max_crf = 63;  // VP9's top; H.264 stops at 51
 
+/// The container of an output format's name ("mp4", "webm", "mkv"), or none.
+std::optional<VideoContainer> video_container(std::string_view format_name);
+
 /// The size of the encoded picture for frames of `size`.
 Size encoded_size(VideoContainer container, Size size);
 
-struct VideoSettings {
-  int crf = -1;                                      // -1: the codec's default
-  std::string preset{default_video_preset};
-};
-
+/// The file's sink; `options.video` holds --crf and --preset.
 std::unique_ptr<FrameSink> make_video_sink(const std::filesystem::path& file, VideoContainer container,
-                                           const SinkOptions& options, const VideoSettings& settings);
+                                           const SinkOptions& options);
 
 }  // namespace StandardEffects::encode

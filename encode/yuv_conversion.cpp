@@ -33,9 +33,11 @@ YuvConverter::YuvConverter(render::Size size, render::Size coded, Chroma chroma,
       av_opt_set_int(context_, "dst_format", yuv, 0) >= 0 &&
       av_opt_set_int(context_, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0) >= 0 &&
       av_opt_set_int(context_, "threads", threads, 0) >= 0 &&
-      // chroma siting, in 1/256 of a luma sample: left-aligned, between rows
-      av_opt_set_int(context_, "dst_h_chr_pos", chroma == Chroma::c420 ? 0 : 128, 0) >= 0 &&
-      av_opt_set_int(context_, "dst_v_chr_pos", 128, 0) >= 0 && sws_init_context(context_, nullptr, nullptr) >= 0;
+      // 4:2:0 chroma siting, in 1/256 of a luma sample: left-aligned, between
+      // rows. (4:4:4 keeps every sample where its pixel is.)
+      (chroma == Chroma::c444 || (av_opt_set_int(context_, "dst_h_chr_pos", 0, 0) >= 0 &&
+                                  av_opt_set_int(context_, "dst_v_chr_pos", 128, 0) >= 0)) &&
+      sws_init_context(context_, nullptr, nullptr) >= 0;
   if (!ok) throw imageio::IoError(name, "cannot set up the colour conversion");
   // Full-range RGB in, BT.709 limited range out.
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "encode/frame_sink.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/settings.hpp"
 
@@ -22,8 +23,6 @@ struct SwsContext;
 struct AVFrame;
 
 namespace StandardEffects::encode {
-
-enum class Chroma { c420, c444 };
 
 class YuvConverter {
  public:

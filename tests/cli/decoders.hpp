@@ -79,6 +79,8 @@ struct GifFile {
   int width = 0, height = 0, image_count = 0, loop_count = -1;
   std::vector<int> delays;  // hundredths
   std::vector<picture::RgbaImage> frames;  // composited on the canvas
+  std::vector<std::array<int, 4>> rects;   // each image's left, top, width, height
+  std::vector<bool> local_palette;         // each image's: a colour table of its own
 };
 
 inline GifFile decode_gif(const std::filesystem::path& file) {
@@ -106,12 +108,17 @@ inline GifFile decode_gif(const std::filesystem::path& file) {
       }
     }
     GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) result.delays.push_back(gcb.DelayTime);
     const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     const GifImageDesc& d = image.ImageDesc;
+    result.rects.push_back({d.Left, d.Top, d.Width, d.Height});
+    result.local_palette.push_back(image.ImageDesc.ColorMap != nullptr);
     for (int y = 0; y < d.Height; ++y)
       for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+        const int index = image.RasterBits[y * d.Width + x];
+        if (index == gcb.TransparentColor) continue;  // the frame before shows through
+        const GifColorType c = map->Colors[index];
         canvas.set(d.Left + x, d.Top + y, {c.Red, c.Green, c.Blue, 255});
       }
     result.frames.push_back(canvas);
@@ -120,10 +127,21 @@ inline GifFile decode_gif(const std::filesystem::path& file) {
   return result;
 }
 
+/// The frame a viewer shows `hundredths` of a second into the animation.
+inline const picture::RgbaImage& gif_frame_at(const GifFile& gif, int hundredths) {
+  int start = 0;
+  for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i) {
+    start += gif.delays.at(i);
+    if (start > hundredths) return gif.frames[i];
+  }
+  return gif.frames.back();
+}
+
 struct Y4m {
   std::string header;  // the first line, without its newline
   int width = 0, height = 0;
-  std::vector<std::string> frames;  // each the Y, Cb and Cr planes
+  int chroma_width = 0, chroma_height = 0;  // from the C tag: 4:2:0 halves both sides, rounding up
+  std::vector<std::string> frames;  // each the Y, Cb and Cr planes, packed
 };
 
 inline Y4m parse_y4m(const std::string& bytes) {
@@ -137,7 +155,12 @@ inline Y4m parse_y4m(const std::string& bytes) {
     if (result.header[at] == 'W') result.width = std::stoi(result.header.substr(at + 1));
     if (result.header[at] == 'H') result.height = std::stoi(result.header.substr(at + 1));
   }
-  const std::size_t frame_bytes = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height) * 3;
+  const bool half = result.header.find(" C420") != std::string::npos;
+  result.chroma_width = half ? (result.width + 1) / 2 : result.width;
+  result.chroma_height = half ? (result.height + 1) / 2 : result.height;
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height) +
+      2 * static_cast<std::size_t>(result.chroma_width) * static_cast<std::size_t>(result.chroma_height);
   std::size_t pos = eol + 1;
   while (pos < bytes.size()) {
     if (bytes.compare(pos, 6, "FRAME\n") != 0) throw std::runtime_error(fmt::format("no FRAME at byte {}", pos));

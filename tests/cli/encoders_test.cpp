@@ -2,6 +2,7 @@
 // appears only when it is finished.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -14,6 +15,11 @@
 #include "encode/formats.hpp"
 #include "encode/gif.hpp"
 #include "encode/y4m.hpp"
+#include "encode/yuv_conversion.hpp"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace StandardEffects::encode {
 namespace {
@@ -24,54 +30,160 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-TEST(Ycbcr601, LimitedRangeReferenceColours) {
+TEST(Ycbcr709, LimitedRangeReferenceColours) {
   struct Case {
     std::uint8_t r, g, b, y, cb, cr;
   } cases[] = {
-      {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
-      {255, 0, 0, 81, 90, 240},    {0, 255, 0, 145, 54, 34},       {0, 0, 255, 41, 240, 110},
-      {255, 255, 0, 210, 16, 146}, {0, 255, 255, 170, 166, 16},    {255, 0, 255, 106, 202, 222},
+      {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+      {255, 0, 0, 63, 102, 240},    {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+      {255, 255, 0, 219, 16, 138},  {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
   };
   for (const Case& c : cases) {
-    const auto ycc = rgb_to_ycbcr601(c.r, c.g, c.b);
+    const auto ycc = rgb_to_ycbcr709(c.r, c.g, c.b);
     EXPECT_EQ(int(ycc[0]), c.y) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_EQ(int(ycc[1]), c.cb) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_EQ(int(ycc[2]), c.cr) << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
 }
 
-TEST(Y4m, HeaderCarriesSizeRateAndColourSpace) {
-  EXPECT_EQ(y4m_header({640, 360}, {30000, 1001}), "YUV4MPEG2 W640 H360 F30000:1001 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+// libswscale's fixed-point conversion, the one every Y'CbCr output uses,
+// against the floating-point reference.
+constexpr int conversion_tolerance = 1;
+
+struct Planes {
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame;
+  int at(int plane, int x, int y) const { return frame->data[plane][y * frame->linesize[plane] + x]; }
+};
+Planes convert(YuvConverter& converter, const picture::RgbaImage& image) {
+  Planes planes{{converter.make_target(), [](AVFrame* f) { av_frame_free(&f); }}};
+  converter.convert(image, planes.frame.get());
+  return planes;
 }
 
-TEST(GifPalette, PaletteColoursStayUndithered) {
-  const auto& palette = gif_palette();
-  for (int i = 0; i < 252; ++i) {
-    const auto& c = palette[static_cast<std::size_t>(i)];
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        // Green has seven levels, which do not all fall on whole numbers;
-        // its entries are within half a step, so allow the nearest level.
-        const int got = gif_index(c[0], c[1], c[2], x, y);
-        ASSERT_EQ(palette[static_cast<std::size_t>(got)][0], c[0]);
-        ASSERT_EQ(palette[static_cast<std::size_t>(got)][2], c[2]);
-        ASSERT_NEAR(palette[static_cast<std::size_t>(got)][1], c[1], 43);
-      }
-  }
-  for (int i = 252; i < 256; ++i) EXPECT_EQ(palette[static_cast<std::size_t>(i)], (std::array<std::uint8_t, 3>{0, 0, 0}));
+TEST(YuvConversion, FullChromaAgreesWithTheReferenceForEveryPixel) {
+  picture::RgbaImage image = picture::RgbaImage::filled(97, 61, {});
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.set(x, y, {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                       static_cast<std::uint8_t>(seed >> 8), 255});
+    }
+  YuvConverter converter({97, 61}, {97, 61}, Chroma::c444, {0, 0, 0, 255}, "test");
+  const Planes planes = convert(converter, image);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const picture::Rgba8 c = image.at(x, y);
+      const auto ycc = rgb_to_ycbcr709(c.r, c.g, c.b);
+      for (int p = 0; p < 3; ++p)
+        ASSERT_NEAR(planes.at(p, x, y), ycc[static_cast<std::size_t>(p)], conversion_tolerance)
+            << "plane " << p << " at " << x << "," << y;
+    }
 }
 
-TEST(GifPalette, DitheringAveragesToTheColourOverATile) {
-  for (const std::array<int, 3> colour : {std::array{100, 100, 100}, std::array{30, 200, 90}, std::array{250, 5, 128}}) {
-    double sum[3] = {0, 0, 0};
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const auto& c = gif_palette()[gif_index(static_cast<std::uint8_t>(colour[0]), static_cast<std::uint8_t>(colour[1]),
-                                                static_cast<std::uint8_t>(colour[2]), x, y)];
-        for (int k = 0; k < 3; ++k) sum[k] += c[static_cast<std::size_t>(k)];
-      }
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[k] / 64, colour[static_cast<std::size_t>(k)], 4.0) << "channel " << k;
+TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
+  // Over a red background, a half-transparent blue is (127, 0, 128); the
+  // coded picture is a column and a row larger, repeating the last ones.
+  const picture::Rgba8 background{255, 0, 0, 255};
+  YuvConverter converter({7, 5}, {8, 6}, Chroma::c420, background, "test");
+  EXPECT_EQ(converter.chroma_size(), (Size{4, 3}));
+  const Planes planes = convert(converter, picture::RgbaImage::filled(7, 5, {0, 0, 255, 128}));
+  const auto ycc = rgb_to_ycbcr709(127, 0, 128);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_NEAR(planes.at(0, x, y), ycc[0], conversion_tolerance) << x << "," << y;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      ASSERT_NEAR(planes.at(1, x, y), ycc[1], conversion_tolerance) << x << "," << y;
+      ASSERT_NEAR(planes.at(2, x, y), ycc[2], conversion_tolerance) << x << "," << y;
+    }
+  EXPECT_THROW(converter.convert(picture::RgbaImage::filled(8, 6, {}), planes.frame.get()), imageio::IoError);
+}
+
+TEST(Y4m, HeaderCarriesSizeRateChromaAndRange) {
+  EXPECT_EQ(y4m_header({640, 360}, {30000, 1001}, Chroma::c420),
+            "YUV4MPEG2 W640 H360 F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED\n");
+  EXPECT_EQ(y4m_header({640, 360}, {30, 1}, Chroma::c444), "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+}
+
+// A small animation: a smooth two-way gradient (many colours, so the
+// palette has to choose) with a square moving across it.
+std::vector<picture::RgbaImage> moving_square(int count, int w, int h) {
+  std::vector<picture::RgbaImage> frames;
+  for (int k = 0; k < count; ++k) {
+    picture::RgbaImage f = picture::RgbaImage::filled(w, h, {});
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        f.set(x, y, {static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
+                     static_cast<std::uint8_t>(128 + (x - y) / 4), 255});
+    for (int y = 20; y < 36; ++y)
+      for (int x = 4 + 6 * k; x < 20 + 6 * k && x < w; ++x) f.set(x, y, {250, 250, 30, 255});
+    frames.push_back(std::move(f));
   }
+  return frames;
+}
+
+double psnr(const picture::RgbaImage& a, const picture::RgbaImage& b) {
+  double total = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const picture::Rgba8 p = a.at(x, y), q = b.at(x, y);
+      total += (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+    }
+  const double mse = total / (3.0 * a.width * a.height);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Decoded frames against the rendered ones, each at the time it is due.
+// Measured on this fixture (worst frame): diffusion 35.2 dB, ordered 33.6 dB,
+// none 36.6 dB (dithering trades a little PSNR for smoother gradients),
+// 10 to 12 KB; the bounds leave room for other libimagequant versions.
+TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
+  constexpr int w = 96, h = 64, count = 12;
+  const auto frames = moving_square(count, w, h);
+  struct Case {
+    GifDither dither;
+    double min_psnr;
+  } cases[] = {{GifDither::diffusion, 33.0}, {GifDither::ordered, 31.0}, {GifDither::none, 34.0}};
+  constexpr std::uintmax_t max_bytes = 16'000;  // 12 frames of 96x64: 74 KB as raw palette indices
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.dither));
+    TempDir dir;
+    SinkOptions options;
+    options.size = {w, h};
+    options.fps = {25, 1};
+    options.dither = c.dither;
+    auto sink = make_gif_sink(dir / "a.gif", options);
+    for (const auto& f : frames) sink->add(f);
+    sink->finish();
+    const testing::GifFile gif = testing::decode_gif(dir / "a.gif");
+    ASSERT_EQ(gif.width, w);
+    for (int k = 0; k < count; ++k)
+      EXPECT_GE(psnr(testing::gif_frame_at(gif, 4 * k), frames[static_cast<std::size_t>(k)]), c.min_psnr) << "frame " << k;
+    EXPECT_LE(std::filesystem::file_size(dir / "a.gif"), max_bytes);
+  }
+}
+
+// Still frames cost nothing but a longer delay; a frame that changes a small
+// part is stored as that part, with transparency for what did not change.
+TEST(Gif, StillFramesLengthenTheDelayAndChangesAreStoredAsTheirRectangle) {
+  constexpr int w = 96, h = 64;
+  const auto moving = moving_square(2, w, h);
+  TempDir dir;
+  SinkOptions options;
+  options.size = {w, h};
+  options.fps = {25, 1};
+  auto sink = make_gif_sink(dir / "a.gif", options);
+  for (int k = 0; k < 3; ++k) sink->add(moving[0]);
+  sink->add(moving[1]);
+  sink->add(moving[1]);
+  sink->finish();
+  const testing::GifFile gif = testing::decode_gif(dir / "a.gif");
+  ASSERT_EQ(gif.image_count, 2);
+  EXPECT_EQ(gif.delays, (std::vector<int>{12, 8}));
+  EXPECT_EQ(gif.rects[0], (std::array<int, 4>{0, 0, w, h}));
+  // The square moved 6 pixels: its old and new places, 22 x 16 pixels.
+  EXPECT_EQ(gif.rects[1], (std::array<int, 4>{4, 20, 22, 16}));
+  EXPECT_GE(psnr(gif.frames[1], moving[1]), 33.0);
 }
 
 TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {
@@ -101,6 +213,9 @@ TEST(Sinks, OutputAppearsOnlyWhenFinished) {
       {"a.gif", [&](const std::filesystem::path& p) { return make_gif_sink(p, options); }},
       {"a.y4m", [&](const std::filesystem::path& p) { return make_y4m_sink(open_file_output(p), options); }},
       {"a.rgba", [&](const std::filesystem::path& p) { return make_rgba_sink(open_file_output(p), options); }},
+      {"a.mp4", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mp4, options); }},
+      {"a.webm", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::webm, options); }},
+      {"a.mkv", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mkv, options); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

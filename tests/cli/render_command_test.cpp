@@ -60,13 +60,16 @@ TEST(RenderFormats, GifIsALoopingAnimationOfEveryFrame) {
   const GifFile g = decode_gif(out);
   EXPECT_EQ(g.width, W);
   EXPECT_EQ(g.height, H);
-  EXPECT_EQ(g.image_count, M + 1);
   EXPECT_EQ(g.loop_count, 0);
-  EXPECT_EQ(g.delays, std::vector<int>(M + 1, 4));
-  ASSERT_EQ(g.frames.size(), static_cast<std::size_t>(M + 1));
-  EXPECT_LT(mean_difference(g.frames.front(), demo_old), 20.0);  // dithered to the colour cube
-  EXPECT_LT(mean_difference(g.frames.back(), demo_new), 20.0);
-  EXPECT_GT(mean_difference(g.frames.front(), demo_new), 40.0);
+  // Frames that change nothing lengthen the one before: the running time
+  // stays 4 hundredths a frame, and each frame shows when it is due.
+  EXPECT_LE(g.image_count, M + 1);
+  int total = 0;
+  for (int d : g.delays) total += d;
+  EXPECT_EQ(total, 4 * (M + 1));
+  EXPECT_LT(mean_difference(gif_frame_at(g, 0), demo_old), 1.0);  // adaptive palettes: the demo pictures nearly exact
+  EXPECT_LT(mean_difference(gif_frame_at(g, 4 * M), demo_new), 1.0);
+  EXPECT_GT(mean_difference(gif_frame_at(g, 0), demo_new), 40.0);
 }
 
 // Holds, loops, reverse and boomerang: written as frame durations in WebP and
@@ -190,9 +193,12 @@ TEST(RenderFormats, PngSequenceMakesItsFolder) {
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"frames", "a", "bad.effect"}));
 }
 
-// The first frame's planes are the old picture converted exactly as the
-// encoder documents; the stream is the same on standard output and in a file.
+// The first and last frames' planes are the old and new pictures converted
+// as the encoder documents (BT.709, limited range), within the rounding of
+// libswscale's fixed-point arithmetic; the stream is the same on standard
+// output and in a file. 4:2:0 by default, 4:4:4 on request.
 TEST(RenderFormats, Y4mFileAndStandardOutput) {
+  constexpr int conversion_tolerance = 1;
   TempDir dir;
   const RunResult to_file = run_effects(demo_render(dir.str("a.y4m"), {"--fps", "30000/1001"}));
   ASSERT_EQ(to_file.status, 0) << describe(to_file);
@@ -201,18 +207,31 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
   EXPECT_EQ(to_stdout.out, read_file(dir / "a.y4m"));
 
   const Y4m y = parse_y4m(to_stdout.out);
-  EXPECT_EQ(y.header, fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C444 XCOLORRANGE=LIMITED", W, H));
+  EXPECT_EQ(y.header, fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED", W, H));
+  EXPECT_EQ(y.chroma_width, (W + 1) / 2);
+  EXPECT_EQ(y.chroma_height, (H + 1) / 2);
   ASSERT_EQ(y.frames.size(), static_cast<std::size_t>(M + 1));
+
+  const RunResult full = run_effects(demo_render("-", {"--fps", "30000/1001", "--chroma", "444"}));
+  ASSERT_EQ(full.status, 0) << describe(full);
+  const Y4m y444 = parse_y4m(full.out);
+  EXPECT_EQ(y444.header, fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C444 XCOLORRANGE=LIMITED", W, H));
+  ASSERT_EQ(y444.frames.size(), static_cast<std::size_t>(M + 1));
+
   const std::size_t plane = W * H;
-  for (const auto& [frame, picture] : {std::pair{&y.frames.front(), &demo_old}, std::pair{&y.frames.back(), &demo_new}}) {
+  const auto pairs = {std::pair{0, &demo_old}, std::pair{M, &demo_new}};
+  for (const auto& [k, picture] : pairs) {
+    const std::string& f420 = y.frames[static_cast<std::size_t>(k)];
+    const std::string& f444 = y444.frames[static_cast<std::size_t>(k)];
     for (int py = 0; py < H; ++py)
       for (int px = 0; px < W; ++px) {
         const picture::Rgba8 c = picture->at(px, py);
-        const auto ycc = encode::rgb_to_ycbcr601(c.r, c.g, c.b);
+        const auto ycc = encode::rgb_to_ycbcr709(c.r, c.g, c.b);
         const std::size_t i = static_cast<std::size_t>(py * W + px);
-        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[i]), ycc[0]) << px << "," << py;
-        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[plane + i]), ycc[1]) << px << "," << py;
-        ASSERT_EQ(static_cast<std::uint8_t>((*frame)[2 * plane + i]), ycc[2]) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f420[i]), ycc[0], conversion_tolerance) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[i]), ycc[0], conversion_tolerance) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[plane + i]), ycc[1], conversion_tolerance) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[2 * plane + i]), ycc[2], conversion_tolerance) << px << "," << py;
       }
   }
 }
