@@ -22,5 +22,6 @@ Command add_list_command(CLI::App& parent);
 Command add_gallery_command(CLI::App& parent);
 Command add_show_command(CLI::App& parent);
 Command add_check_command(CLI::App& parent);
+Command add_slideshow_command(CLI::App& parent);
 
 }  // namespace StandardEffects::cli

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
       add_gallery_command(app),
       add_show_command(app),
       add_check_command(app),
+      add_slideshow_command(app),
   };
 
   try {

@@ -5,11 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "cli/parse.hpp"
 #include "encode/video.hpp"
 
 #include "imageio/errors.hpp"
 
 namespace StandardEffects::cli {
+
+using encode::OutputFormat;
+using encode::output_formats;
 
 void check_output_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs,
                          bool force) {
@@ -26,6 +30,59 @@ void check_output_target(const std::filesystem::path& target, const std::vector<
   if (!ec && fs::exists(status) && !fs::is_regular_file(status))
     throw imageio::IoError(target, fs::is_directory(status) ? "is a folder" : "exists and is not a regular file");
   if (!force) throw imageio::IoError(target, "already exists (add --force or -y to replace it)");
+}
+
+// "NAME.webp, NAME.gif, NAME%03d.png (one PNG per frame), ..., or - for
+// standard output (y4m unless --format rgba)"
+std::string output_help() {
+  std::string help = "output: ";
+  std::vector<std::string_view> other_streams;
+  for (const OutputFormat& f : output_formats) {
+    if (f.numbered)
+      help += fmt::format("NAME%03d{} (one {} per frame), ", f.extensions[0], f.title);
+    else
+      help += fmt::format("NAME{}, ", f.extensions[0]);
+    if (f.streams && &f != &encode::standard_output_format()) other_streams.push_back(f.name);
+  }
+  help += fmt::format("or - for standard output ({}", encode::standard_output_format().name);
+  if (!other_streams.empty()) help += fmt::format(" unless --format {}", list_or(other_streams));
+  return help + ")";
+}
+
+std::string format_help() {
+  std::vector<std::string_view> names;
+  for (const OutputFormat& f : output_formats) names.push_back(f.name);
+  return "output format, instead of the name's extension: " + list_or(names);
+}
+
+namespace {
+
+const OutputFormat& output_format(const std::string& output, const std::string& format, bool to_stdout) {
+  if (!format.empty()) return parse_format(format);
+  if (to_stdout) return encode::standard_output_format();
+  if (const OutputFormat* f = encode::format_from_extension(output)) return *f;
+  std::vector<std::string_view> extensions;
+  for (const OutputFormat& f : output_formats) extensions.push_back(f.extensions[0]);
+  throw UsageError(fmt::format("cannot tell the output format from the name '{}'; end it in {}, or give --format",
+                               std::filesystem::path(output).filename().string(), list_or(extensions)));
+}
+
+}  // namespace
+
+OutputChoice choose_output(const std::string& output, const std::string& format) {
+  OutputChoice choice;
+  if (output.empty()) throw UsageError("-o: the output name is empty");
+  choice.destination.standard_output = output == "-";
+  choice.format = &output_format(output, format, choice.destination.standard_output);
+  if (choice.destination.standard_output && !choice.format->streams) {
+    std::vector<std::string_view> streams;
+    for (const OutputFormat& f : output_formats)
+      if (f.streams) streams.push_back(f.name);
+    throw UsageError(fmt::format("standard output (-o -) takes {}, not {}", list_or(streams), choice.format->name));
+  }
+  if (choice.format->numbered) choice.destination.pattern = parse_frame_pattern(output);
+  else if (!choice.destination.standard_output) choice.destination.file = output;
+  return choice;
 }
 
 void print_format_notes(const encode::OutputFormat& format, render::Size size) {

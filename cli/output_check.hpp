@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "encode/formats.hpp"
@@ -16,6 +17,21 @@ namespace StandardEffects::cli {
 ///   - it exists and `force` is not given.
 void check_output_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs,
                          bool force);
+
+/// The help of -o and --format, from the format table: "output: NAME.webp,
+/// NAME.gif, NAME%03d.png (one PNG per frame), ..., or - for standard output".
+std::string output_help();
+std::string format_help();
+
+/// An output name and --format (empty: from the name's extension) made into
+/// the format and the destination; "-" is standard output. Throws UsageError
+/// for a name whose format cannot be told, a format that cannot stream to
+/// standard output, or a bad frame-name pattern.
+struct OutputChoice {
+  const encode::OutputFormat* format = nullptr;
+  encode::Destination destination;  // without the count of a numbered sequence
+};
+OutputChoice choose_output(const std::string& output, const std::string& format);
 
 /// Prints on standard error what `format` will do that the user may not
 /// expect at `size`: an MP4 in MPEG-4 Part 2 where FFmpeg has no libx264, a

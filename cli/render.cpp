@@ -83,39 +83,6 @@ struct RenderPlan {
   encode::Destination destination;
 };
 
-// "NAME.webp, NAME.gif, NAME%03d.png (one PNG per frame), ..., or - for
-// standard output (y4m unless --format rgba)"
-std::string output_help() {
-  std::string help = "output: ";
-  std::vector<std::string_view> other_streams;
-  for (const OutputFormat& f : output_formats) {
-    if (f.numbered)
-      help += fmt::format("NAME%03d{} (one {} per frame), ", f.extensions[0], f.title);
-    else
-      help += fmt::format("NAME{}, ", f.extensions[0]);
-    if (f.streams && &f != &encode::standard_output_format()) other_streams.push_back(f.name);
-  }
-  help += fmt::format("or - for standard output ({}", encode::standard_output_format().name);
-  if (!other_streams.empty()) help += fmt::format(" unless --format {}", list_or(other_streams));
-  return help + ")";
-}
-
-std::string format_help() {
-  std::vector<std::string_view> names;
-  for (const OutputFormat& f : output_formats) names.push_back(f.name);
-  return "output format, instead of the name's extension: " + list_or(names);
-}
-
-const OutputFormat& output_format(const RenderArguments& a, bool to_stdout) {
-  if (!a.format.empty()) return parse_format(a.format);
-  if (to_stdout) return encode::standard_output_format();
-  if (const OutputFormat* f = encode::format_from_extension(a.output)) return *f;
-  std::vector<std::string_view> extensions;
-  for (const OutputFormat& f : output_formats) extensions.push_back(f.extensions[0]);
-  throw UsageError(fmt::format("cannot tell the output format from the name '{}'; end it in {}, or give --format",
-                               std::filesystem::path(a.output).filename().string(), list_or(extensions)));
-}
-
 RenderPlan make_plan(const RenderArguments& a) {
   RenderPlan p;
   if (a.pictures.size() != 0 && a.pictures.size() != 2)
@@ -129,17 +96,9 @@ RenderPlan make_plan(const RenderArguments& a) {
   }
   p.settings = a.options->settings();
 
-  if (a.output.empty()) throw UsageError("-o: the output name is empty");
-  p.destination.standard_output = a.output == "-";
-  p.format = &output_format(a, p.destination.standard_output);
-  if (p.destination.standard_output && !p.format->streams) {
-    std::vector<std::string_view> streams;
-    for (const OutputFormat& f : output_formats)
-      if (f.streams) streams.push_back(f.name);
-    throw UsageError(fmt::format("standard output (-o -) takes {}, not {}", list_or(streams), p.format->name));
-  }
-  if (p.format->numbered) p.destination.pattern = parse_frame_pattern(a.output);
-  else if (!p.destination.standard_output) p.destination.file = a.output;
+  const OutputChoice output = choose_output(a.output, a.format);
+  p.format = output.format;
+  p.destination = output.destination;
   if (p.settings.size && !fits(*p.format, *p.settings.size))
     throw UsageError(fmt::format("--size: {} pictures are at most {} pixels on a side", p.format->title,
                                  p.format->max_side));

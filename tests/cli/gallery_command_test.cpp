@@ -112,13 +112,6 @@ TEST(GalleryCommand, UsesTheGivenPictures) {
   EXPECT_NE(read_file(folder / "index.html").find("old.png to new.png"), std::string::npos);
 }
 
-std::filesystem::path find_chromium() {
-  if (const char* env = std::getenv("EFFECTS_CHROMIUM"); env != nullptr && *env != '\0') return env;
-  for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
-    if (auto p = find_on_path(name); !p.empty()) return p;
-  return {};
-}
-
 // The page, opened from the disk in a headless browser, decodes all 115
 // animations (its own script counts them after the load event).
 TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, or 0
   bool timed_out = false;
+  long peak_memory_kib = 0;  // the child's largest resident set
   std::string out, err;
 };
 
@@ -135,8 +137,10 @@ class Child {
       }
     }
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid_, &status, 0, &usage);
     reaped_ = true;
+    result.peak_memory_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
@@ -174,5 +178,14 @@ inline std::filesystem::path find_on_path(const std::string& name) {
   return {};
 }
 
+
+/// The headless browser the tests open pages in: $EFFECTS_CHROMIUM, or the
+/// first of chromium, chromium-browser and google-chrome on the PATH.
+inline std::filesystem::path find_chromium() {
+  if (const char* env = std::getenv("EFFECTS_CHROMIUM"); env != nullptr && *env != '\0') return env;
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
+    if (auto p = find_on_path(name); !p.empty()) return p;
+  return {};
+}
 
 }  // namespace StandardEffects::testing

@@ -19,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "decoders.hpp"
 #include "picture/rgba_image.hpp"
 
 namespace StandardEffects::testing {
@@ -115,18 +116,6 @@ inline DecodedVideo decode_video(const std::filesystem::path& file) {
     }
   }
   return video;
-}
-
-/// Mean absolute difference over R, G and B.
-inline double mean_difference(const picture::RgbaImage& a, const picture::RgbaImage& b) {
-  double total = 0;
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const auto p = a.at(x, y), q = b.at(x, y);
-      total += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-    }
-  return total / (3.0 * w * h);
 }
 
 }  // namespace StandardEffects::testing

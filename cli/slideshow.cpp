@@ -1,0 +1,198 @@
+// `effects slideshow`: pictures held in turn, with a transition from each to
+// the next, to any output format.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "cli/command.hpp"
+#include "cli/output_check.hpp"
+#include "cli/parse.hpp"
+#include "cli/progress.hpp"
+#include "cli/render_options.hpp"
+#include "encode/formats.hpp"
+#include "imageio/atomic_file.hpp"
+#include "imageio/errors.hpp"
+#include "imageio/load.hpp"
+#include "render/catalogue.hpp"
+#include "render/slideshow.hpp"
+
+namespace StandardEffects::cli {
+namespace {
+
+using render::Size;
+
+// The most frames a show may have (at 30 fps, more than nine days).
+constexpr std::int64_t max_show_frames = 25'000'000;
+
+struct SlideshowArguments {
+  std::vector<std::string> pictures;
+  std::string list_file, effect = "cycle", seed = "1", hold = "2", duration = "1", output, format;
+  bool loop = false, force = false;
+  std::shared_ptr<RenderOptions> options;
+};
+
+double parse_seconds(const std::string& text, std::string_view what) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+      seconds < 0 || seconds > 86400)
+    throw UsageError(fmt::format("{}: {} is not a number of seconds from 0 to 86400", what, cli::quoted(text)));
+  return seconds;
+}
+
+std::uint64_t parse_seed(const std::string& text) {
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    throw UsageError(fmt::format("--seed: {} is not a whole number from 0 to {}", cli::quoted(text), UINT64_MAX));
+  return seed;
+}
+
+std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
+  if (!a.list_file.empty() && !a.pictures.empty()) throw UsageError("give the pictures or --list-file, not both");
+  std::vector<render::ShowPicture> pictures;
+  if (!a.list_file.empty()) {
+    const std::filesystem::path list = a.list_file;
+    std::ifstream in(list);
+    if (!in) throw imageio::IoError(list, "cannot open the list");
+    try {
+      pictures = render::read_show_list(in, list.parent_path());
+    } catch (const std::invalid_argument& e) {
+      throw imageio::IoError(list, e.what());
+    }
+    if (in.bad()) throw imageio::IoError(list, "cannot read the list");
+    if (pictures.empty()) throw imageio::IoError(list, "the list names no pictures");
+    return pictures;
+  }
+  for (const std::string& name : a.pictures) {
+    if (name.empty()) throw UsageError("a picture's file name is empty");
+    pictures.push_back({name, std::nullopt, std::nullopt});
+  }
+  if (pictures.empty()) throw UsageError("give the pictures to show, or --list-file FILE");
+  return pictures;
+}
+
+int run_slideshow(const SlideshowArguments& a) {
+  const std::vector<render::ShowPicture> pictures = show_pictures(a);
+  const RenderSettings s = a.options->settings();
+  render::ShowTiming timing;
+  timing.fps = s.fps;
+  timing.hold = parse_seconds(a.hold, "--hold");
+  timing.duration = parse_seconds(a.duration, "--duration");
+  timing.loop = a.loop;
+  render::EffectChoice choice;
+  try {
+    choice = render::parse_effect_choice(a.effect);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(fmt::format("--effect: {} (give N, a list such as 52,41,96, cycle or random)", e.what()));
+  }
+  choice.seed = parse_seed(a.seed);
+  OutputChoice output = choose_output(a.output, a.format);
+  if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
+    throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
+
+  const std::vector<render::ShowSegment> plan = render::plan_show(pictures, timing, choice);
+  const std::int64_t count = render::frame_count(plan);
+  if (count == 0) throw UsageError("the show has no frames: give --hold or --duration more than 0");
+  if (count > max_show_frames)
+    throw UsageError(fmt::format("the show would have {} frames, more than the limit of {}", count, max_show_frames));
+
+  // The first picture is loaded now, for the default size; the player takes
+  // it from here when it starts.
+  const imageio::LoadOptions load_options{.auto_orient = s.auto_orient};
+  std::optional<picture::RgbaImage> first = imageio::load_image(pictures.front().file, {}, load_options);
+  const Size size = s.size.value_or(Size{first->width, first->height});
+  if (!fits(*output.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
+    throw UsageError(fmt::format("{}x{} is too large for {} output (at most {} pixels on a side); give --size",
+                                 size.width, size.height, output.format->title, output.format->max_side));
+
+  output.destination.count = static_cast<int>(count);
+  std::vector<std::filesystem::path> inputs;
+  for (const render::ShowPicture& p : pictures) inputs.push_back(p.file);
+  if (output.format->numbered) {
+    for (int k = 0; k < count; ++k) check_output_target(output.destination.pattern.name(k), inputs, a.force);
+  } else if (!output.destination.standard_output) {
+    check_output_target(output.destination.file, inputs, a.force);
+  }
+
+  imageio::install_cleanup_handlers();
+  encode::SinkOptions sink_options;
+  sink_options.size = size;
+  sink_options.fps = s.fps;
+  sink_options.background = s.background;
+  sink_options.quality = s.quality;
+  sink_options.lossless = s.lossless;
+  sink_options.video = s.video;
+  sink_options.dither = s.dither;
+  sink_options.chroma = s.chroma;
+  if (!s.quiet) print_format_notes(*output.format, size);
+  const std::unique_ptr<encode::FrameSink> sink = output.format->make_sink(output.destination, sink_options);
+
+  render::ShowLook look;
+  look.size = size;
+  look.fit = s.fit;
+  look.background = s.background;
+  look.ease = s.ease;
+  look.filter = s.filter;
+  const std::filesystem::path first_file = pictures.front().file;
+  const auto load = [&](const std::filesystem::path& file) {
+    if (first && file == first_file) {
+      picture::RgbaImage image = std::move(*first);
+      first.reset();
+      return image;
+    }
+    return imageio::load_image(file, {}, load_options);
+  };
+
+  Progress progress(fmt::format("slideshow of {}", pictures.size()), count, !s.quiet);
+  render::play_show(plan, pictures, look, load, [&](const picture::RgbaImage& frame) {
+    sink->add(frame);
+    progress.advance();
+  });
+  sink->finish();
+  progress.clear();
+  return 0;
+}
+
+}  // namespace
+
+Command add_slideshow_command(CLI::App& parent) {
+  auto a = std::make_shared<SlideshowArguments>();
+  CLI::App* app = parent.add_subcommand(
+      "slideshow", "Show pictures in turn, each held and then carried into the next by an effect");
+  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size)")
+      ->type_name("FILE");
+  app->add_option("--list-file", a->list_file,
+                  "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N; blank "
+                  "lines and lines starting with # are skipped, relative names are from the list's folder")
+      ->type_name("FILE");
+  app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
+  app->add_option("--format", a->format, format_help())->type_name("FORMAT");
+  app->add_option("--effect", a->effect,
+                  fmt::format("the transitions' effects: N (1 to {}), a list used in turn (52,41,96), cycle (every "
+                              "effect in order) or random (default cycle)",
+                              render::catalogue.size()))
+      ->type_name("EFFECTS");
+  app->add_option("--seed", a->seed, "with --effect random: the same seed, the same show (default 1)")->type_name("N");
+  app->add_option("--hold", a->hold, "seconds each picture is held (default 2)")->type_name("SECONDS");
+  app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
+  app->add_flag("--loop", a->loop, "end with a transition back to the first picture, for a seamless loop");
+  a->options = std::make_shared<RenderOptions>(
+      *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
+                                                    "--quality", "--lossless", "--crf", "--preset", "--dither",
+                                                    "--chroma", "--no-auto-orient", "--quiet"});
+  app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");
+  app->add_flag("-y,--force", a->force, "replace an existing output");
+  return {app, [a]() { return run_slideshow(*a); }};
+}
+
+}  // namespace StandardEffects::cli

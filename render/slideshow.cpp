@@ -1,0 +1,191 @@
+#include "render/slideshow.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "render/catalogue.hpp"
+#include "render/fit.hpp"
+#include "render/frame_loop.hpp"
+#include "render/schedule.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+std::int16_t parse_effect_number(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    throw std::invalid_argument(fmt::format("'{}' is not an effect number", text));
+  if (find_effect(static_cast<std::int16_t>(std::clamp(number, -1, 1000))) == nullptr)
+    throw std::invalid_argument(fmt::format("there is no effect {} (effects are 1 to {})", number, catalogue.size()));
+  return static_cast<std::int16_t>(number);
+}
+
+double parse_seconds(std::string_view text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(seconds) ||
+      seconds < 0 || seconds > 86400)
+    throw std::invalid_argument(fmt::format("'{}' is not a number of seconds from 0 to 86400", text));
+  return seconds;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+EffectChoice parse_effect_choice(std::string_view text) {
+  EffectChoice choice;
+  if (text == "cycle") {
+    choice.kind = EffectChoice::Kind::cycle;
+    return choice;
+  }
+  if (text == "random") {
+    choice.kind = EffectChoice::Kind::random;
+    return choice;
+  }
+  choice.list.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    choice.list.push_back(parse_effect_number(text.substr(start, comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return choice;
+}
+
+std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem::path& folder) {
+  std::vector<ShowPicture> pictures;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string_view rest = trim(line);
+    if (rest.empty() || rest.front() == '#') continue;
+    ShowPicture picture;
+    try {
+      // Settings are taken from the end of the line, so a path may hold spaces.
+      for (;;) {
+        const std::size_t space = rest.find_last_of(" \t");
+        if (space == std::string_view::npos) break;
+        const std::string_view word = rest.substr(space + 1);
+        if (word.starts_with("hold=") && !picture.hold) {
+          picture.hold = parse_seconds(word.substr(5));
+        } else if (word.starts_with("effect=") && !picture.effect) {
+          picture.effect = parse_effect_number(word.substr(7));
+        } else {
+          break;
+        }
+        rest = trim(rest.substr(0, space));
+      }
+    } catch (const std::invalid_argument& e) {
+      throw std::invalid_argument(fmt::format("line {}: {}", number, e.what()));
+    }
+    const std::filesystem::path file(std::string{rest});
+    picture.file = file.is_absolute() ? file : folder / file;
+    pictures.push_back(std::move(picture));
+  }
+  return pictures;
+}
+
+std::vector<ShowSegment> plan_show(const std::vector<ShowPicture>& pictures, const ShowTiming& timing,
+                                   const EffectChoice& choice) {
+  std::vector<ShowSegment> plan;
+  const double fps = timing.fps.value();
+  const auto frame_at = [fps](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * fps)); };
+  std::mt19937_64 random(choice.seed);
+  int transitions = 0;
+  const auto next_effect = [&](const ShowPicture& from) -> std::int16_t {
+    const int j = transitions++;
+    if (from.effect) return *from.effect;
+    switch (choice.kind) {
+      case EffectChoice::Kind::list: return choice.list[static_cast<std::size_t>(j) % choice.list.size()];
+      case EffectChoice::Kind::cycle: return catalogue[static_cast<std::size_t>(j) % catalogue.size()].number;
+      case EffectChoice::Kind::random: return catalogue[random() % catalogue.size()].number;
+    }
+    return choice.list.front();
+  };
+  const auto add = [&](int picture, int next, std::int16_t effect, double from, double to) {
+    const std::int64_t first = frame_at(from), end = frame_at(to);
+    if (end > first) plan.push_back({picture, next, effect, first, end - first});
+  };
+
+  const int count = static_cast<int>(pictures.size());
+  double t = 0;
+  for (int i = 0; i < count; ++i) {
+    const double hold = pictures[static_cast<std::size_t>(i)].hold.value_or(timing.hold);
+    add(i, -1, 0, t, t + hold);
+    t += hold;
+    const bool last = i + 1 == count;
+    if (last && (!timing.loop || count < 2)) break;
+    const int next = last ? 0 : i + 1;
+    const std::int16_t effect = next_effect(pictures[static_cast<std::size_t>(i)]);
+    add(i, next, effect, t, t + timing.duration);
+    t += timing.duration;
+  }
+  return plan;
+}
+
+std::int64_t frame_count(const std::vector<ShowSegment>& plan) {
+  return plan.empty() ? 0 : plan.back().first_frame + plan.back().frames;
+}
+
+void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
+               const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
+               const std::function<void(const picture::RgbaImage&)>& on_frame) {
+  // A picture as the stage takes it: fitted to the player once (fitting an
+  // already fitted picture again gives it back unchanged), or as it is when
+  // the effect is to see it unscaled.
+  struct Held {
+    int index = -1;
+    picture::RgbaImage prepared;
+  };
+  Held current, next;
+  const auto prepare = [&](int index) {
+    Held held{index, load(pictures[static_cast<std::size_t>(index)].file)};
+    if (look.fit != Fit::none) held.prepared = fit_picture(held.prepared, look.size, look.fit, look.background);
+    return held;
+  };
+  const auto bring = [&](Held& slot, int index) {
+    if (slot.index == index) return;
+    if (next.index == index && &slot != &next) {
+      slot = std::move(next);
+      next = Held{};
+      return;
+    }
+    slot = Held{};  // let the old picture go before the new one is loaded
+    slot = prepare(index);
+  };
+
+  for (const ShowSegment& segment : plan) {
+    bring(current, segment.picture);
+    if (segment.is_hold()) {
+      const picture::RgbaImage shown = look.fit == Fit::none
+                                           ? fit_picture(current.prepared, look.size, Fit::none, look.background)
+                                           : current.prepared;
+      for (std::int64_t k = 0; k < segment.frames; ++k) on_frame(shown);
+      continue;
+    }
+    bring(next, segment.next);
+    const Schedule schedule = make_schedule(static_cast<int>(segment.frames), look.ease);
+    Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
+    run_effect(std::move(stage), segment.effect, schedule, look.filter,
+               [&](int k, const picture::RgbaImage& frame) {
+                 if (k > 0) on_frame(frame);  // frame 0 is the old picture, which the hold showed
+               });
+    // The new picture is held next: it becomes the current one.
+    current = std::move(next);
+    next = Held{};
+  }
+}
+
+}  // namespace StandardEffects::render

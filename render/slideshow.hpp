@@ -1,0 +1,88 @@
+// A slideshow: pictures held in turn, with a transition from each to the
+// next. The plan says which output frames each hold and transition take; the
+// player paints them, loading each picture only when it is first needed, so
+// memory holds two pictures and a few frames whatever the length of the show.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "picture/rgba_image.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/settings.hpp"
+
+namespace StandardEffects::render {
+
+/// How the transitions choose their effects.
+struct EffectChoice {
+  enum class Kind { list, cycle, random };
+  Kind kind = Kind::list;
+  std::vector<std::int16_t> list{52};  // used in turn (kind list)
+  std::uint64_t seed = 1;              // kind random: the same seed, the same show
+};
+
+/// "52", "52,41,96", "cycle" (every effect in number order) or "random".
+/// Throws std::invalid_argument naming what is wrong.
+EffectChoice parse_effect_choice(std::string_view text);
+
+struct ShowPicture {
+  std::filesystem::path file;
+  std::optional<double> hold;          // seconds; none: the show's
+  std::optional<std::int16_t> effect;  // of the transition to the next picture; none: the show's choice
+};
+
+/// A list file: one picture a line, `PATH [hold=SECONDS] [effect=N]`; blank
+/// lines and lines starting with '#' are skipped; a relative PATH is taken
+/// from `folder` (the list file's). Throws std::invalid_argument naming the
+/// line of a bad entry.
+std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem::path& folder);
+
+struct ShowTiming {
+  FrameRate fps;
+  double hold = 2;      // seconds each picture is held
+  double duration = 1;  // seconds each transition takes
+  bool loop = false;    // end with a transition back to the first picture
+};
+
+/// One part of the show: a picture held, or a transition to the next one.
+struct ShowSegment {
+  int picture = 0;              // the picture held, or the transition's old picture
+  int next = -1;                // the transition's new picture; -1 for a hold
+  std::int16_t effect = 0;      // the transition's
+  std::int64_t first_frame = 0;
+  std::int64_t frames = 0;
+  bool is_hold() const { return next < 0; }
+};
+
+/// The show in order. A part starting at time t (the holds and transitions
+/// before it added up) starts on output frame round(t * fps), so rounding
+/// never adds up over a long show; parts that round to no frames are left
+/// out. A transition of n frames paints frames 1 to n of n: its last frame
+/// shows the whole new picture, which the next hold then keeps.
+std::vector<ShowSegment> plan_show(const std::vector<ShowPicture>& pictures, const ShowTiming& timing,
+                                   const EffectChoice& choice);
+
+/// All the frames of `plan`.
+std::int64_t frame_count(const std::vector<ShowSegment>& plan);
+
+struct ShowLook {
+  Size size;
+  Fit fit = Fit::contain;
+  picture::Rgba8 background{0, 0, 0, 255};
+  Ease ease = Ease::linear;
+  raster::Filter filter = raster::Filter::Nearest;
+};
+
+/// Paints every frame of `plan` and hands it to `on_frame`, in order.
+/// `load` is called for a picture when it is first needed; at most two
+/// pictures are held at a time.
+void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
+               const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
+               const std::function<void(const picture::RgbaImage&)>& on_frame);
+
+}  // namespace StandardEffects::render

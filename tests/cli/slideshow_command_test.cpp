@@ -1,0 +1,219 @@
+// `effects slideshow` run as a user runs it: the frames of a small show and
+// when each transition starts and ends, video that ffprobe reads and that a
+// browser plays to its end, memory that does not grow with the number of
+// pictures, and the errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli_fixtures.hpp"
+#include "imageio/save.hpp"
+#include "video_decoder.hpp"
+
+namespace StandardEffects::testing {
+namespace {
+
+using picture::Rgba8;
+using picture::RgbaImage;
+
+constexpr int W = 32, H = 24;
+const Rgba8 red{220, 20, 20, 255}, green{20, 200, 40, 255}, blue{20, 40, 220, 255};
+
+struct ShowFiles {
+  TempDir dir;
+  std::vector<std::string> names;
+  ShowFiles() {
+    for (const auto& [name, colour] : {std::pair{"a.png", red}, std::pair{"b.png", green}, std::pair{"c.png", blue}}) {
+      imageio::save_png(dir / name, RgbaImage::filled(W, H, colour));
+      names.push_back(dir.str(name));
+    }
+  }
+};
+
+std::vector<std::string> show_args(const ShowFiles& files, std::vector<std::string> extra) {
+  std::vector<std::string> args = {"slideshow"};
+  args.insert(args.end(), files.names.begin(), files.names.end());
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// Hold 1 s and transitions of 0.5 s at 10 fps: a holds frames 0-9, the
+// transition to b paints 10-14 (its last frame the whole of b), b holds
+// 15-24, and so on; with --loop a last transition goes back to a.
+TEST(SlideshowCommand, FramesOfASmallShowAndWhereEachTransitionStartsAndEnds) {
+  const ShowFiles files;
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "loop" : "no loop");
+    std::vector<std::string> extra = {"--hold", "1", "--duration", "0.5", "--fps", "10", "--effect", "9",
+                                      "-o", "-", "--format", "rgba", "-q"};
+    if (loop) extra.push_back("--loop");
+    const RunResult r = run_effects(show_args(files, extra));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const auto frames = split_rgba(r.out, W, H);
+    ASSERT_EQ(frames.size(), loop ? 45u : 40u);
+    const auto shows = [&](int k, Rgba8 colour) { return same_pixels(frames[static_cast<std::size_t>(k)], RgbaImage::filled(W, H, colour)); };
+    for (int k = 0; k < 10; ++k) EXPECT_TRUE(shows(k, red)) << k;
+    for (int k = 10; k < 14; ++k) EXPECT_FALSE(shows(k, red) || shows(k, green)) << k;  // in the middle of it
+    for (int k = 14; k < 25; ++k) EXPECT_TRUE(shows(k, green)) << k;
+    for (int k = 25; k < 29; ++k) EXPECT_FALSE(shows(k, green) || shows(k, blue)) << k;
+    for (int k = 29; k < 40; ++k) EXPECT_TRUE(shows(k, blue)) << k;
+    if (loop) {
+      for (int k = 40; k < 44; ++k) EXPECT_FALSE(shows(k, blue) || shows(k, red)) << k;
+      EXPECT_TRUE(shows(44, red));
+    }
+  }
+}
+
+// Pictures of other sizes and formats are fitted inside on the background.
+TEST(SlideshowCommand, PicturesOfAnySizeAreFittedToTheFirstOnesSize) {
+  const ShowFiles files;
+  imageio::save_png(files.dir / "tall.png", RgbaImage::filled(8, 24, green));
+  const RunResult r = run_effects({"slideshow", files.names[0], files.dir.str("tall.png"), "--hold", "0.1",
+                                   "--duration", "0", "--fps", "10", "--background", "white", "-o", "-", "--format",
+                                   "rgba", "-q"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const auto frames = split_rgba(r.out, W, H);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].at(W / 2, H / 2), green);
+  EXPECT_EQ(frames[1].at(0, 0), (Rgba8{255, 255, 255, 255}));
+}
+
+TEST(SlideshowCommand, Mp4ThatFfprobeReads) {
+  const std::filesystem::path ffmpeg = find_on_path("ffmpeg"), ffprobe = find_on_path("ffprobe");
+  if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg or ffprobe is not on PATH";
+  TempDir dir;
+  // Photographs as they come: JPEGs of different sizes.
+  std::vector<std::string> args = {"slideshow"};
+  for (const auto& [name, source] : {std::pair{"a.jpg", "testsrc2=size=320x240"}, std::pair{"b.jpg", "mandelbrot=size=200x300"},
+                                     std::pair{"c.jpg", "smptebars=size=400x200"}}) {
+    ASSERT_EQ(run(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", dir.str(name)}).status, 0);
+    args.push_back(dir.str(name));
+  }
+  args.insert(args.end(), {"-o", dir.str("show.mp4"), "-q"});
+  const RunResult r = run_effects(args);
+  ASSERT_EQ(r.status, 0) << describe(r);
+  const RunResult probe = run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
+                                        "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration",
+                                        "-of", "default=noprint_wrappers=1", dir.str("show.mp4")});
+  ASSERT_EQ(probe.status, 0) << describe(probe);
+  // 3 holds of 2 s and 2 transitions of 1 s at 30 fps, at the first picture's size.
+  for (const char* line : {"width=320", "height=240", "pix_fmt=yuv420p", "nb_read_frames=240", "duration=8.0"})
+    EXPECT_NE(probe.out.find(line), std::string::npos) << line << " not in\n" << probe.out;
+}
+
+// The same show as WebM, and as MP4 where this browser decodes H.264, played
+// by a <video> element to its end, the first frame in the picture's colour.
+TEST(SlideshowCommand, VideoPlaysToItsEndInABrowser) {
+  const std::filesystem::path chromium = find_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "no Chromium found (set EFFECTS_CHROMIUM or put chromium on PATH)";
+  const ShowFiles files;
+  const TempDir& dir = files.dir;
+  write_file(dir / "play.html", R"(<!doctype html><html><body><video id="v" muted playsinline preload="auto"></video>
+<canvas id="c"></canvas><script>
+const v = document.getElementById('v');
+v.src = new URLSearchParams(location.search).get('src');
+const mark = (k, value) => document.body.setAttribute('data-' + k, value);
+v.addEventListener('loadeddata', () => {
+  const c = document.getElementById('c');
+  c.width = v.videoWidth; c.height = v.videoHeight;
+  const g = c.getContext('2d');
+  g.drawImage(v, 0, 0);
+  const p = g.getImageData(v.videoWidth >> 1, v.videoHeight >> 1, 1, 1).data;
+  mark('first', p[0] + ',' + p[1] + ',' + p[2]);
+});
+v.addEventListener('timeupdate', () => {
+  if (v.currentTime >= v.duration - 0.001) mark('end', v.duration.toFixed(2));
+});
+v.addEventListener('error', () => mark('error', v.error ? v.error.code : 'unknown'));
+v.play().catch(e => mark('error', e.name));
+</script></body></html>)");
+  for (const char* name : {"show.webm", "show.mp4"}) {
+    SCOPED_TRACE(name);
+    const RunResult made = run_effects(show_args(files, {"--hold", "0.5", "--duration", "0.5", "--size", "64x48",
+                                                         "-o", dir.str(name), "-q"}));
+    ASSERT_EQ(made.status, 0) << describe(made);
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                     "--allow-file-access-from-files", "--autoplay-policy=no-user-gesture-required",
+                                     fmt::format("--user-data-dir={}", dir.str(std::string("profile-") + name)),
+                                     "--virtual-time-budget=10000", "--dump-dom"};
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    args.push_back(fmt::format("file://{}?src={}", (dir / "play.html").string(), name));
+    RunOptions options;
+    options.timeout = std::chrono::seconds(120);
+    const RunResult page = run(chromium, args, options);
+    ASSERT_EQ(page.status, 0) << describe(page);
+    const std::string body = page.out.substr(page.out.find("<body"), 200);
+    if (std::string(name) == "show.mp4" && body.find("data-error") != std::string::npos) {
+      std::printf("this browser does not play H.264: %s\n", body.c_str());
+      continue;
+    }
+    EXPECT_EQ(body.find("data-error"), std::string::npos) << body;
+    // 3 holds and 2 transitions of 0.5 s.
+    EXPECT_NE(body.find("data-end=\"2.50\""), std::string::npos) << body;
+    int r = 0, g = 0, b = 0;
+    const std::size_t at = body.find("data-first=\"");
+    ASSERT_NE(at, std::string::npos) << body;
+    ASSERT_EQ(std::sscanf(body.c_str() + at, "data-first=\"%d,%d,%d", &r, &g, &b), 3) << body;
+    EXPECT_NEAR(r, red.r, 8);
+    EXPECT_NEAR(g, red.g, 8);
+    EXPECT_NEAR(b, red.b, 8);
+  }
+}
+
+// Pictures are loaded as they are needed: a show of 200 pictures (each a
+// 400 x 300 file, 0.47 MB decoded, 94 MB for all of them) peaks at the same
+// memory as a show of 10.
+TEST(SlideshowCommand, MemoryDoesNotGrowWithTheNumberOfPictures) {
+  constexpr long allowed_growth_kib = 8 * 1024;
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) {
+    const auto c = static_cast<std::uint8_t>(i);
+    RgbaImage picture = RgbaImage::filled(400, 300, {c, static_cast<std::uint8_t>(255 - c), 128, 255});
+    for (int x = 0; x < 400; ++x) picture.set(x, i % 300, {255, 255, 255, 255});
+    imageio::save_png(dir / fmt::format("p{:03}.png", i), picture);
+  }
+  const auto peak = [&](int count) {
+    std::ofstream list(dir / "list.txt", std::ios::trunc);
+    for (int i = 0; i < count; ++i) list << fmt::format("p{:03}.png\n", i);
+    list.close();
+    const RunResult r = run_effects({"slideshow", "--list-file", dir.str("list.txt"), "--hold", "0.1", "--duration",
+                                     "0.1", "--fps", "20", "--effect", "random", "--preset", "ultrafast", "-o",
+                                     dir.str(fmt::format("show{}.mp4", count)), "-q"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    return r.peak_memory_kib;
+  };
+  const long few = peak(10), many = peak(200);
+  EXPECT_LT(many - few, allowed_growth_kib) << "10 pictures: " << few << " KiB, 200 pictures: " << many << " KiB";
+}
+
+TEST(SlideshowCommand, Errors) {
+  const ShowFiles files;
+  const TempDir& dir = files.dir;
+  const auto status = [&](std::vector<std::string> args) { return run_effects(args).status; };
+  EXPECT_EQ(status({"slideshow", "-o", dir.str("x.mp4")}), 2);  // no pictures
+  write_file(dir / "list.txt", "a.png\n");
+  EXPECT_EQ(status({"slideshow", files.names[0], "--list-file", dir.str("list.txt"), "-o", dir.str("x.mp4")}), 2);
+  EXPECT_EQ(status(show_args(files, {"--effect", "116", "-o", dir.str("x.mp4")})), 2);
+  EXPECT_EQ(status(show_args(files, {"--hold", "-1", "-o", dir.str("x.mp4")})), 2);
+  EXPECT_EQ(status(show_args(files, {"--hold", "0", "--duration", "0", "-o", dir.str("x.mp4")})), 2);
+  EXPECT_EQ(status(show_args(files, {"-o", dir.str("x.unknown")})), 2);
+
+  write_file(dir / "bad.txt", "a.png\nb.png effect=0\n");
+  const RunResult bad_line = run_effects({"slideshow", "--list-file", dir.str("bad.txt"), "-o", dir.str("x.mp4")});
+  EXPECT_EQ(bad_line.status, 1);
+  EXPECT_NE(bad_line.err.find("line 2"), std::string::npos) << bad_line.err;
+
+  write_file(dir / "missing.txt", "a.png\nnot-there.png\n");
+  const RunResult missing = run_effects({"slideshow", "--list-file", dir.str("missing.txt"), "-o", dir.str("x.mp4"), "-q"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("not-there.png"), std::string::npos) << missing.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));  // nothing half-written
+}
+
+}  // namespace
+}  // namespace StandardEffects::testing

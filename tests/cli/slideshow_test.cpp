@@ -1,0 +1,135 @@
+// The plan of a slideshow: which frames each hold and transition take, which
+// effects the transitions get, and the list file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "render/catalogue.hpp"
+#include "render/slideshow.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+std::vector<ShowPicture> three() { return {{"a.png", {}, {}}, {"b.png", {}, {}}, {"c.png", {}, {}}}; }
+
+struct Part {
+  int picture, next;
+  std::int64_t first, frames;
+  friend bool operator==(const Part&, const Part&) = default;
+};
+std::vector<Part> parts(const std::vector<ShowSegment>& plan) {
+  std::vector<Part> out;
+  for (const ShowSegment& s : plan) out.push_back({s.picture, s.next, s.first_frame, s.frames});
+  return out;
+}
+
+TEST(SlideshowPlan, HoldsAndTransitionsFallOnTheirFrames) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1;
+  timing.duration = 0.5;
+  EXPECT_EQ(parts(plan_show(three(), timing, {})),
+            (std::vector<Part>{{0, -1, 0, 10}, {0, 1, 10, 5}, {1, -1, 15, 10}, {1, 2, 25, 5}, {2, -1, 30, 10}}));
+  timing.loop = true;
+  const auto looped = plan_show(three(), timing, {});
+  EXPECT_EQ(parts(looped).back(), (Part{2, 0, 40, 5}));
+  EXPECT_EQ(frame_count(looped), 45);
+
+  // One picture: a hold, with nothing to loop back from.
+  EXPECT_EQ(parts(plan_show({{"a.png", {}, {}}}, timing, {})), (std::vector<Part>{{0, -1, 0, 10}}));
+}
+
+TEST(SlideshowPlan, FramesStartWhereTheirTimeRoundsSoNothingDrifts) {
+  // 1/3 s at 10 fps is 3.33 frames: each part starts on round(t * 10).
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1.0 / 3;
+  timing.duration = 1.0 / 3;
+  std::vector<ShowPicture> many(30, ShowPicture{"p.png", {}, {}});
+  const auto plan = plan_show(many, timing, {});
+  ASSERT_EQ(plan.size(), 59u);
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].first_frame, std::llround(static_cast<double>(i) * 10 / 3)) << "part " << i;
+    if (i > 0) {
+      EXPECT_EQ(plan[i - 1].first_frame + plan[i - 1].frames, plan[i].first_frame);
+    }
+  }
+  EXPECT_EQ(frame_count(plan), 197);  // 59 thirds of a second
+}
+
+TEST(SlideshowPlan, PerPictureHoldsAndEffectsAndZeroLengthParts) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1;
+  timing.duration = 0.5;
+  std::vector<ShowPicture> pictures = three();
+  pictures[0].hold = 0;     // straight into the first transition
+  pictures[1].hold = 2.5;
+  pictures[1].effect = 96;  // the transition from b to c
+  const auto plan = plan_show(pictures, timing, parse_effect_choice("41"));
+  EXPECT_EQ(parts(plan),
+            (std::vector<Part>{{0, 1, 0, 5}, {1, -1, 5, 25}, {1, 2, 30, 5}, {2, -1, 35, 10}}));
+  EXPECT_EQ(plan[0].effect, 41);
+  EXPECT_EQ(plan[2].effect, 96);
+
+  timing.duration = 0;  // cuts: holds only
+  for (const ShowSegment& s : plan_show(three(), timing, {})) EXPECT_TRUE(s.is_hold());
+}
+
+TEST(SlideshowPlan, EffectChoices) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  std::vector<ShowPicture> many(8, ShowPicture{"p.png", {}, {}});
+  const auto effects = [&](const EffectChoice& choice) {
+    std::vector<int> out;
+    for (const ShowSegment& s : plan_show(many, timing, choice))
+      if (!s.is_hold()) out.push_back(s.effect);
+    return out;
+  };
+  EXPECT_EQ(effects(parse_effect_choice("52,41,96")), (std::vector<int>{52, 41, 96, 52, 41, 96, 52}));
+  EXPECT_EQ(effects(parse_effect_choice("cycle")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EffectChoice random = parse_effect_choice("random");
+  random.seed = 7;
+  const std::vector<int> first = effects(random);
+  EXPECT_EQ(effects(random), first);  // the same seed, the same show
+  for (int e : first) EXPECT_NE(find_effect(static_cast<std::int16_t>(e)), nullptr);
+  random.seed = 8;
+  EXPECT_NE(effects(random), first);
+
+  for (const char* bad : {"", "0", "116", "52,", ",52", "52;41", "x", "cycles", "5 2"})
+    EXPECT_THROW(parse_effect_choice(bad), std::invalid_argument) << bad;
+}
+
+TEST(SlideshowList, OnePictureALineWithOptionalHoldAndEffect) {
+  std::istringstream in(
+      "# my show\n"
+      "first.jpg\n"
+      "\n"
+      "  holiday photo.png   hold=3.5 effect=41\r\n"
+      "/abs/c.webp effect=96\n");
+  const auto pictures = read_show_list(in, "/shows");
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0].file, "/shows/first.jpg");
+  EXPECT_FALSE(pictures[0].hold);
+  EXPECT_EQ(pictures[1].file, "/shows/holiday photo.png");
+  EXPECT_EQ(pictures[1].hold, 3.5);
+  EXPECT_EQ(pictures[1].effect, 41);
+  EXPECT_EQ(pictures[2].file, "/abs/c.webp");
+  EXPECT_EQ(pictures[2].effect, 96);
+
+  for (const char* bad : {"a.png hold=-1\n", "a.png hold=x\n", "ok.png\na.png effect=200\n"}) {
+    std::istringstream text(bad);
+    try {
+      read_show_list(text, ".");
+      ADD_FAILURE() << "accepted: " << bad;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace StandardEffects::render
