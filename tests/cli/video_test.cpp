@@ -106,7 +106,10 @@ TEST(Video, OddSidesArePaddedWhereTheCodecNeedsEvenOnes) {
     ASSERT_EQ(video.frames.size(), 3u);
     // The padding repeats the edge: the last column looks like the one before.
     const RgbaImage& f = video.frames.front();
-    EXPECT_LE(testing::mean_difference(f, picture), 6.0);
+    RgbaImage visible = RgbaImage::filled(w, h, {});
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) visible.set(x, y, f.at(x, y));
+    EXPECT_LE(testing::mean_difference(visible, picture), 6.0);
     if (coded.width > w) {
       EXPECT_NEAR(f.at(coded.width - 1, h / 4).r, picture.at(w - 1, h / 4).r, 12);
     }
