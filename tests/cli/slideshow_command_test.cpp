@@ -145,9 +145,17 @@ v.play().catch(e => mark('error', e.name));
     args.push_back(fmt::format("file://{}?src={}", (dir / "play.html").string(), name));
     RunOptions options;
     options.timeout = std::chrono::seconds(120);
-    const RunResult page = run(chromium, args, options);
-    ASSERT_EQ(page.status, 0) << describe(page);
-    const std::string body = page.out.substr(page.out.find("<body"), 200);
+    // On a loaded machine the browser's virtual time may end before the
+    // video does: one more try before calling it a failure.
+    std::string body;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const RunResult page = run(chromium, args, options);
+      ASSERT_EQ(page.status, 0) << describe(page);
+      const std::size_t at = page.out.find("<body");
+      ASSERT_NE(at, std::string::npos) << page.out;
+      body = page.out.substr(at, 200);
+      if (body.find("data-end=") != std::string::npos || body.find("data-error") != std::string::npos) break;
+    }
     if (std::string(name) == "show.mp4" && body.find("data-error") != std::string::npos) {
       std::printf("this browser does not play H.264: %s\n", body.c_str());
       continue;
