@@ -177,6 +177,9 @@ v.play().catch(e => mark('error', e.name));
 // 400 x 300 file, 0.47 MB decoded, 94 MB for all of them) peaks at the same
 // memory as a show of 10.
 TEST(SlideshowCommand, MemoryDoesNotGrowWithTheNumberOfPictures) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so peak memory grows with what was freed";
+#endif
   constexpr long allowed_growth_kib = 8 * 1024;
   TempDir dir;
   for (int i = 0; i < 200; ++i) {
