@@ -60,8 +60,8 @@ Command add_show_command(CLI::App& parent) {
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("show", "Print a numbered effect's drawing sequence as an effect file");
-  CLI::Option* effect = app->add_option("effect", o->effect, "effect number, 1 to 115")->type_name("N");
-  app->add_flag("--all", o->all, "every effect, 1 to 115, as one file")->excludes(effect);
+  CLI::Option* effect = app->add_option("effect", o->effect, fmt::format("effect number, 1 to {}", last_effect))->type_name("N");
+  app->add_flag("--all", o->all, fmt::format("every effect, 1 to {}, as one file", last_effect))->excludes(effect);
   return {app, [o]() -> int {
             if (o->all) {
               std::string out;

@@ -58,8 +58,10 @@ std::string list_json() {
 
 Command add_list_command(CLI::App& parent) {
   auto json = std::make_shared<bool>(false);
-  CLI::App* app = parent.add_subcommand("list", "List the 115 effects: family, how and from where the new picture "
-                                                "enters, what the old picture does");
+  CLI::App* app = parent.add_subcommand(
+      "list", fmt::format("List the {} effects: family, how and from where the new picture enters, what the old "
+                          "picture does",
+                          last_effect));
   app->add_flag("--json", *json, "print a JSON array, one object per effect");
   return {app, [json]() -> int {
             // A reader that stops early (`effects list | head`) ends the

@@ -1,17 +1,20 @@
 // effects: the command-line tool of the transition-effects library.
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
 #include "cli/usage_error.hpp"
+#include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
-  CLI::App app{"effects: 115 numbered picture-transition effects, and effects of your own"};
+  CLI::App app{"effects: " + std::to_string(StandardEffects::last_effect) +
+               " numbered picture-transition effects, and effects of your own"};
   app.set_version_flag("--version", "effects " EFFECTS_VERSION, "print the version and exit");
   app.require_subcommand(1);
   const std::vector<Command> commands = {

@@ -16,6 +16,7 @@
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
 #include "cli/render_options.hpp"
+#include "component/effect_table.hpp"
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/save.hpp"
@@ -123,8 +124,9 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")
       ->type_name("FILE");
   app->add_option("--effect", a->effect,
-                  "the effect, by number (1 to 115) or name (see `effects list`); with --effect-file, the name of "
-                  "one of its effects")
+                  fmt::format("the effect, by number (1 to {}) or name (see `effects list`); with --effect-file, the "
+                              "name of one of its effects",
+                              last_effect))
       ->type_name("EFFECT");
   app->add_option("--effect-file", a->effect_file, "an effect of your own from an effect file (see `effects show`)")
       ->type_name("FILE");
