@@ -17,7 +17,7 @@ GalleryPage full_page(std::string pictures = "built-in demo pictures") {
   page.size = {240, 160};
   page.frames = 30;
   page.pictures = std::move(pictures);
-  for (std::int16_t e = 1; e <= 115; ++e) page.effects.push_back(e);
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) page.effects.push_back(e);
   return page;
 }
 
@@ -31,7 +31,7 @@ TEST(GalleryHtml, OneImagePerEffect) {
   const std::string html = gallery_html(full_page());
   std::ptrdiff_t images = 0;
   for (std::size_t at = 0; (at = html.find("<img ", at)) != std::string::npos; ++at) ++images;
-  EXPECT_EQ(images, 115);
+  EXPECT_EQ(images, last_effect);
 }
 
 // Each effect on the page of all of them, once per effect (EveryEffect/GalleryEffect.*/Effect041).

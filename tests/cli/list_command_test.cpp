@@ -13,7 +13,7 @@ namespace {
 TEST(ListCommand, TextHasAHeaderAndOneLinePerEffect) {
   const RunResult r = run_effects({"list"});
   ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(line_count(r.out), 116);
+  EXPECT_EQ(line_count(r.out), last_effect + 1);
   EXPECT_EQ(r.out.find("FAMILY"), 5u);
 }
 
@@ -22,7 +22,7 @@ TEST(ListCommand, JsonIsAnArrayOfEveryEffect) {
   ASSERT_EQ(r.status, 0) << describe(r);
   const nlohmann::json effects = nlohmann::json::parse(r.out);
   ASSERT_TRUE(effects.is_array());
-  EXPECT_EQ(effects.size(), 115u);
+  EXPECT_EQ(effects.size(), static_cast<std::size_t>(last_effect));
 }
 
 // The listing of each effect, run once per effect (EveryEffect/ListedEffect.*/Effect041)
