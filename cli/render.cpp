@@ -207,10 +207,10 @@ Command add_render_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
   app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
   app->add_option("--effect", a->effect,
-                  fmt::format("effect number, 1 to {} (see `effects list`); with --effect-file, the name of one of its "
-                              "effects",
+                  fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left (see `effects "
+                              "list`); with --effect-file, the name of one of its effects",
                               last_effect))
-      ->type_name("N");
+      ->type_name("EFFECT");
   app->add_option("--effect-file", a->effect_file, "play an effect of your own from an effect file (see `effects show`)")
       ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();

@@ -25,22 +25,22 @@ using namespace notation;
 
 // clang-format off
 inline constexpr auto corner_diagonal_effects = std::to_array<Effect>({
-// Effect Entry        From                    Old picture  Description
-  {  25,  stretch_in,  "top-left corner",      stays,       "The whole new picture, shrunk into a box in the top-left corner, grows towards the far corner until it fills the frame." },
-  {  26,  stretch_in,  "top-right corner",     stays,       "The whole new picture, shrunk into a box in the top-right corner, grows towards the far corner until it fills the frame." },
-  {  27,  stretch_in,  "bottom-left corner",   stays,       "The whole new picture, shrunk into a box in the bottom-left corner, grows towards the far corner until it fills the frame." },
-  {  28,  stretch_in,  "bottom-right corner",  stays,       "The whole new picture, shrunk into a box in the bottom-right corner, grows towards the far corner until it fills the frame." },
-  {  29,  slide_in,    "top-left corner",      stays,       "The new picture slides in unscaled on a diagonal from off the top-left corner." },
-  {  30,  slide_in,    "top-right corner",     stays,       "The new picture slides in unscaled on a diagonal from off the top-right corner." },
-  {  31,  slide_in,    "bottom-left corner",   stays,       "The new picture slides in unscaled on a diagonal from off the bottom-left corner." },
-  {  32,  slide_in,    "bottom-right corner",  stays,       "The new picture slides in unscaled on a diagonal from off the bottom-right corner." },
-  {  33,  reveal,      "top-left corner",      stays,       "A box growing out of the top-left corner uncovers the new picture in place." },
-  {  34,  reveal,      "top-right corner",     stays,       "A box growing out of the top-right corner uncovers the new picture in place." },
-  {  35,  reveal,      "bottom-left corner",   stays,       "A box growing out of the bottom-left corner uncovers the new picture in place." },
-  {  36,  reveal,      "bottom-right corner",  stays,       "A box growing out of the bottom-right corner uncovers the new picture in place." },
-  {  45,  stretch_in,  "all four corners",     stays,       "Each quarter of the new picture, shrunk into its own corner, grows inwards until the four meet in the middle." },
-  {  46,  slide_in,    "all four corners",     stays,       "Each quarter of the new picture slides in unscaled on a diagonal from off its own corner, the four meeting in the middle." },
-  {  47,  reveal,      "all four corners",     stays,       "Boxes growing out of all four corners uncover the new picture in place and meet in the middle." },
+// Effect Name                             Entry        From                    Old picture  Description
+  {  25,  "stretch-from-top-left",         stretch_in,  "top-left corner",      stays,       "The whole new picture, shrunk into a box in the top-left corner, grows towards the far corner until it fills the frame." },
+  {  26,  "stretch-from-top-right",        stretch_in,  "top-right corner",     stays,       "The whole new picture, shrunk into a box in the top-right corner, grows towards the far corner until it fills the frame." },
+  {  27,  "stretch-from-bottom-left",      stretch_in,  "bottom-left corner",   stays,       "The whole new picture, shrunk into a box in the bottom-left corner, grows towards the far corner until it fills the frame." },
+  {  28,  "stretch-from-bottom-right",     stretch_in,  "bottom-right corner",  stays,       "The whole new picture, shrunk into a box in the bottom-right corner, grows towards the far corner until it fills the frame." },
+  {  29,  "slide-from-top-left",           slide_in,    "top-left corner",      stays,       "The new picture slides in unscaled on a diagonal from off the top-left corner." },
+  {  30,  "slide-from-top-right",          slide_in,    "top-right corner",     stays,       "The new picture slides in unscaled on a diagonal from off the top-right corner." },
+  {  31,  "slide-from-bottom-left",        slide_in,    "bottom-left corner",   stays,       "The new picture slides in unscaled on a diagonal from off the bottom-left corner." },
+  {  32,  "slide-from-bottom-right",       slide_in,    "bottom-right corner",  stays,       "The new picture slides in unscaled on a diagonal from off the bottom-right corner." },
+  {  33,  "reveal-from-top-left",          reveal,      "top-left corner",      stays,       "A box growing out of the top-left corner uncovers the new picture in place." },
+  {  34,  "reveal-from-top-right",         reveal,      "top-right corner",     stays,       "A box growing out of the top-right corner uncovers the new picture in place." },
+  {  35,  "reveal-from-bottom-left",       reveal,      "bottom-left corner",   stays,       "A box growing out of the bottom-left corner uncovers the new picture in place." },
+  {  36,  "reveal-from-bottom-right",      reveal,      "bottom-right corner",  stays,       "A box growing out of the bottom-right corner uncovers the new picture in place." },
+  {  45,  "stretch-from-corners",          stretch_in,  "all four corners",     stays,       "Each quarter of the new picture, shrunk into its own corner, grows inwards until the four meet in the middle." },
+  {  46,  "slide-from-corners",            slide_in,    "all four corners",     stays,       "Each quarter of the new picture slides in unscaled on a diagonal from off its own corner, the four meeting in the middle." },
+  {  47,  "reveal-from-corners",           reveal,      "all four corners",     stays,       "Boxes growing out of all four corners uncover the new picture in place and meet in the middle." },
 });
 
 inline constexpr auto corner_diagonal_rows = std::to_array<Row>({

@@ -9,12 +9,14 @@
 // a family file lists its effects and its drawing rows in ascending order; an
 // effect's rows sit in the file that describes it, one adjacent run with its
 // calls numbered 1, 2, ... (each phase of 115 on its own); every description
-// is filled in; and the old picture moves exactly when a row paints Old.
+// is filled in; the old picture moves exactly when a row paints Old; and each
+// effect's name is well formed and its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "effects/family_table.hpp"
 
@@ -133,6 +135,34 @@ constexpr int first_old_picture_disagrees_with_rows(Tables tables) {
   return no_effect;
 }
 
+/// A name is lower-case words of letters and digits joined by single "-",
+/// beginning with a letter (so it never reads as a number), 3 to 32 long.
+constexpr bool well_formed_name(std::string_view name) {
+  if (name.size() < 3 || name.size() > 32 || name.front() < 'a' || name.front() > 'z' || name.back() == '-') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!word && (c != '-' || name[i - 1] == '-')) return false;
+  }
+  return true;
+}
+
+constexpr int first_name_malformed(Tables tables) {
+  for (const FamilyTable* t : tables)
+    for (const Effect& e : t->effects)
+      if (!well_formed_name(e.name)) return e.number;
+  return no_effect;
+}
+
+constexpr int first_name_repeated(Tables tables) {
+  for (std::size_t a = 0; a < tables.size(); ++a)
+    for (std::size_t i = 0; i < tables[a]->effects.size(); ++i)
+      for (std::size_t b = 0; b <= a; ++b)
+        for (std::size_t j = 0; j < (b == a ? i : tables[b]->effects.size()); ++j)
+          if (tables[b]->effects[j].name == tables[a]->effects[i].name) return tables[a]->effects[i].number;
+  return no_effect;
+}
+
 /// The position in the list of the first family without a name and title of its own.
 constexpr int first_family_not_named_apart(Tables tables) {
   for (std::size_t a = 0; a < tables.size(); ++a) {
@@ -165,6 +195,10 @@ template <int effect> struct effect_not_filled_in { static constexpr bool passed
   static_assert(effect == no_effect, "this effect lacks its origin, or its description is not a full sentence"); };
 template <int effect> struct old_picture_column_disagrees_with_the_rows { static constexpr bool passed = true;
   static_assert(effect == no_effect, "this effect's old-picture column disagrees with its rows (the old picture moves exactly when a row paints Old)"); };
+template <int effect> struct effect_name_malformed { static constexpr bool passed = true;
+  static_assert(effect == no_effect, "this effect's name is not lower-case words joined by single hyphens, beginning with a letter, 3 to 32 long"); };
+template <int effect> struct effect_name_taken_by_an_earlier_effect { static constexpr bool passed = true;
+  static_assert(effect == no_effect, "this effect's name is already the name of another effect (names are unique)"); };
 template <int position> struct family_not_named_apart_at { static constexpr bool passed = true;
   static_assert(position == no_effect, "the family at this position of the list lacks a name or title, or repeats another's"); };
 // clang-format on
@@ -182,6 +216,8 @@ inline constexpr bool family_tables_are_sound =
     calls_misnumbered<first_calls_misnumbered(tables)>::passed &&
     effect_not_filled_in<first_effect_not_filled_in(tables)>::passed &&
     old_picture_column_disagrees_with_the_rows<first_old_picture_disagrees_with_rows(tables)>::passed &&
+    effect_name_malformed<first_name_malformed(tables)>::passed &&
+    effect_name_taken_by_an_earlier_effect<first_name_repeated(tables)>::passed &&
     family_not_named_apart_at<first_family_not_named_apart(tables)>::passed;
 
 }  // namespace StandardEffects::effects::checks

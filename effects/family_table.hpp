@@ -1,5 +1,5 @@
 // What a family file in effects/ defines: the family's name and title, one
-// row per effect saying what it looks like, and the drawing rows that make
+// row per effect giving its name and saying what it looks like, and the drawing rows that make
 // it. Every other table of the effects (the numbers 1 to the last, the family
 // of a number, the `list` catalogue, the gallery's grouping) is derived from
 // the family files listed in effects/families.hpp and checked at compile time.
@@ -39,6 +39,10 @@ using enum OldPicture;
 /// One effect of a family, as a viewer sees it.
 struct Effect {
   std::int16_t number;
+  // A short lower-case name, accepted wherever a number is (`--effect
+  // push-from-left`): words joined by "-", saying what happens and where the
+  // new picture comes from. Unique; once given, never changed.
+  std::string_view name;
   Entry entry;
   std::string_view from;  // where the new picture enters: "left edge", "centre", ...
   OldPicture old_picture;

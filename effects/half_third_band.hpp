@@ -31,24 +31,24 @@ using namespace notation;
 
 // clang-format off
 inline constexpr auto half_third_band_effects = std::to_array<Effect>({
-// Effect Entry        From                       Old picture  Description
-  {  72,  stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the left while its bottom half grows in from the right." },
-  {  73,  slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the left while its bottom half slides in from the right." },
-  {  74,  reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the left, its bottom half from the right." },
-  {  75,  stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the right while its bottom half grows in from the left." },
-  {  76,  slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the right while its bottom half slides in from the left." },
-  {  77,  reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the right, its bottom half from the left." },
-  {  78,  stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows down squashed from the top while its right half grows up from the bottom." },
-  {  79,  slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides down unscaled from above while its right half slides up from below." },
-  {  80,  reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered downwards from the top, its right half upwards from the bottom." },
-  {  81,  stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows up squashed from the bottom while its right half grows down from the top." },
-  {  82,  slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides up unscaled from below while its right half slides down from above." },
-  {  83,  reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered upwards from the bottom, its right half downwards from the top." },
-  { 106,  mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the left, the middle slides in from the right, the bottom grows squashed from the left." },
-  { 107,  mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the right, the middle slides in from the left, the bottom grows squashed from the right." },
-  { 108,  mixed,       "left and right edges",    stays,       "Three bands close in from both sides at once: the top uncovered, the middle sliding, the bottom squashed." },
-  { 109,  reveal,      "left, centre and right",  stays,       "Three bands are uncovered in place: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
-  { 110,  stretch_in,  "left, centre and right",  stays,       "Three bands grow in squashed: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
+// Effect Name                             Entry        From                       Old picture  Description
+  {  72,  "stretch-halves-left-right",     stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the left while its bottom half grows in from the right." },
+  {  73,  "slide-halves-left-right",       slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the left while its bottom half slides in from the right." },
+  {  74,  "reveal-halves-left-right",      reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the left, its bottom half from the right." },
+  {  75,  "stretch-halves-right-left",     stretch_in,  "left and right edges",    stays,       "The new picture's top half grows in squashed from the right while its bottom half grows in from the left." },
+  {  76,  "slide-halves-right-left",       slide_in,    "left and right edges",    stays,       "The new picture's top half slides in unscaled from the right while its bottom half slides in from the left." },
+  {  77,  "reveal-halves-right-left",      reveal,      "left and right edges",    stays,       "The new picture's top half is uncovered in place from the right, its bottom half from the left." },
+  {  78,  "stretch-halves-top-bottom",     stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows down squashed from the top while its right half grows up from the bottom." },
+  {  79,  "slide-halves-top-bottom",       slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides down unscaled from above while its right half slides up from below." },
+  {  80,  "reveal-halves-top-bottom",      reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered downwards from the top, its right half upwards from the bottom." },
+  {  81,  "stretch-halves-bottom-top",     stretch_in,  "top and bottom edges",    stays,       "The new picture's left half grows up squashed from the bottom while its right half grows down from the top." },
+  {  82,  "slide-halves-bottom-top",       slide_in,    "top and bottom edges",    stays,       "The new picture's left half slides up unscaled from below while its right half slides down from above." },
+  {  83,  "reveal-halves-bottom-top",      reveal,      "top and bottom edges",    stays,       "The new picture's left half is uncovered upwards from the bottom, its right half downwards from the top." },
+  { 106,  "three-bands-from-left",         mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the left, the middle slides in from the right, the bottom grows squashed from the left." },
+  { 107,  "three-bands-from-right",        mixed,       "left and right edges",    stays,       "Three bands: the top is uncovered from the right, the middle slides in from the left, the bottom grows squashed from the right." },
+  { 108,  "three-bands-from-sides",        mixed,       "left and right edges",    stays,       "Three bands close in from both sides at once: the top uncovered, the middle sliding, the bottom squashed." },
+  { 109,  "reveal-three-bands",            reveal,      "left, centre and right",  stays,       "Three bands are uncovered in place: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
+  { 110,  "stretch-three-bands",           stretch_in,  "left, centre and right",  stays,       "Three bands grow in squashed: the top from the left, the middle outwards from the vertical midline, the bottom from the right." },
 });
 
 inline constexpr auto half_third_band_rows = std::to_array<Row>({

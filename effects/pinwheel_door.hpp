@@ -26,17 +26,17 @@ using namespace notation;
 
 // clang-format off
 inline constexpr auto pinwheel_door_effects = std::to_array<Effect>({
-// Effect Entry        From                     Old picture  Description
-  {  96,  stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning clockwise about the centre." },
-  {  97,  slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning clockwise about the centre." },
-  {  98,  reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning clockwise." },
-  {  99,  stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning anticlockwise about the centre." },
-  { 100,  slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning anticlockwise about the centre." },
-  { 101,  reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning anticlockwise." },
-  { 102,  stretch_in,  "left and right edges",  stays,       "The new picture's left and right halves, squashed, close in from the sides like a pair of doors." },
-  { 103,  slide_in,    "left and right edges",  stays,       "The new picture's left and right halves slide in unscaled from the sides like closing doors." },
-  { 104,  stretch_in,  "top and bottom edges",  stays,       "The new picture's top and bottom halves, flattened, close in from above and below like a pair of doors." },
-  { 105,  slide_in,    "top and bottom edges",  stays,       "The new picture's top and bottom halves slide in unscaled from above and below like closing doors." },
+// Effect Name                             Entry        From                     Old picture  Description
+  {  96,  "stretch-pinwheel-clockwise",    stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning clockwise about the centre." },
+  {  97,  "slide-pinwheel-clockwise",      slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning clockwise about the centre." },
+  {  98,  "reveal-pinwheel-clockwise",     reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning clockwise." },
+  {  99,  "stretch-pinwheel-anticlockwise",stretch_in,  "all four edges",        stays,       "The four quarters of the new picture grow in squashed, each from a different side, turning anticlockwise about the centre." },
+  { 100,  "slide-pinwheel-anticlockwise",  slide_in,    "all four edges",        stays,       "The four quarters of the new picture slide in unscaled, each from a different side, turning anticlockwise about the centre." },
+  { 101,  "reveal-pinwheel-anticlockwise", reveal,      "all four edges",        stays,       "The four quarters of the new picture are uncovered in place, each from a different side, turning anticlockwise." },
+  { 102,  "stretch-doors-from-sides",      stretch_in,  "left and right edges",  stays,       "The new picture's left and right halves, squashed, close in from the sides like a pair of doors." },
+  { 103,  "slide-doors-from-sides",        slide_in,    "left and right edges",  stays,       "The new picture's left and right halves slide in unscaled from the sides like closing doors." },
+  { 104,  "stretch-doors-from-top-bottom", stretch_in,  "top and bottom edges",  stays,       "The new picture's top and bottom halves, flattened, close in from above and below like a pair of doors." },
+  { 105,  "slide-doors-from-top-bottom",   slide_in,    "top and bottom edges",  stays,       "The new picture's top and bottom halves slide in unscaled from above and below like closing doors." },
 });
 
 inline constexpr auto pinwheel_door_rows = std::to_array<Row>({

@@ -15,19 +15,19 @@ using namespace notation;
 
 // clang-format off
 inline constexpr auto single_edge_effects = std::to_array<Effect>({
-// Effect Entry        From            Old picture  Description
-  {   1,  stretch_in,  "left edge",    stays,       "The whole new picture, squashed into a strip on the left, widens to the right until it covers the frame." },
-  {   2,  stretch_in,  "right edge",   stays,       "The whole new picture, squashed into a strip on the right, widens to the left until it covers the frame." },
-  {   3,  stretch_in,  "top edge",     stays,       "The whole new picture, flattened into a strip along the top, deepens downwards until it covers the frame." },
-  {   4,  stretch_in,  "bottom edge",  stays,       "The whole new picture, flattened into a strip along the bottom, grows upwards until it covers the frame." },
-  {   5,  slide_in,    "left edge",    stays,       "The new picture glides in unscaled from off the left side, passing over the old picture, which stays put." },
-  {   6,  slide_in,    "right edge",   stays,       "The new picture glides in unscaled from off the right side over the motionless old picture." },
-  {   7,  slide_in,    "top edge",     stays,       "The new picture drops in unscaled from above over the motionless old picture." },
-  {   8,  slide_in,    "bottom edge",  stays,       "The new picture rises in unscaled from below over the motionless old picture." },
-  {   9,  reveal,      "left edge",    stays,       "A window widening from the left uncovers the new picture where it stands." },
-  {  10,  reveal,      "right edge",   stays,       "A window widening from the right uncovers the new picture where it stands." },
-  {  11,  reveal,      "top edge",     stays,       "A window deepening from the top uncovers the new picture where it stands." },
-  {  12,  reveal,      "bottom edge",  stays,       "A window growing up from the bottom uncovers the new picture where it stands." },
+// Effect Name                             Entry        From            Old picture  Description
+  {   1,  "stretch-from-left",             stretch_in,  "left edge",    stays,       "The whole new picture, squashed into a strip on the left, widens to the right until it covers the frame." },
+  {   2,  "stretch-from-right",            stretch_in,  "right edge",   stays,       "The whole new picture, squashed into a strip on the right, widens to the left until it covers the frame." },
+  {   3,  "stretch-from-top",              stretch_in,  "top edge",     stays,       "The whole new picture, flattened into a strip along the top, deepens downwards until it covers the frame." },
+  {   4,  "stretch-from-bottom",           stretch_in,  "bottom edge",  stays,       "The whole new picture, flattened into a strip along the bottom, grows upwards until it covers the frame." },
+  {   5,  "slide-from-left",               slide_in,    "left edge",    stays,       "The new picture glides in unscaled from off the left side, passing over the old picture, which stays put." },
+  {   6,  "slide-from-right",              slide_in,    "right edge",   stays,       "The new picture glides in unscaled from off the right side over the motionless old picture." },
+  {   7,  "slide-from-top",                slide_in,    "top edge",     stays,       "The new picture drops in unscaled from above over the motionless old picture." },
+  {   8,  "slide-from-bottom",             slide_in,    "bottom edge",  stays,       "The new picture rises in unscaled from below over the motionless old picture." },
+  {   9,  "reveal-from-left",              reveal,      "left edge",    stays,       "A window widening from the left uncovers the new picture where it stands." },
+  {  10,  "reveal-from-right",             reveal,      "right edge",   stays,       "A window widening from the right uncovers the new picture where it stands." },
+  {  11,  "reveal-from-top",               reveal,      "top edge",     stays,       "A window deepening from the top uncovers the new picture where it stands." },
+  {  12,  "reveal-from-bottom",            reveal,      "bottom edge",  stays,       "A window growing up from the bottom uncovers the new picture where it stands." },
 });
 
 inline constexpr auto single_edge_rows = std::to_array<Row>({

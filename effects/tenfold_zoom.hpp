@@ -26,23 +26,23 @@ using namespace notation;
 
 // clang-format off
 inline constexpr auto tenfold_zoom_effects = std::to_array<Effect>({
-// Effect Entry          From                       Old picture  Description
-  {  13,  zoom,          "left edge",               stays,       "The new picture, stretched to ten times the width, narrows to fit with its left side pinned." },
-  {  14,  zoom,          "right edge",              stays,       "The new picture, stretched to ten times the width, narrows to fit with its right side pinned." },
-  {  15,  zoom,          "top edge",                stays,       "The new picture, stretched to ten times the height, shortens to fit with its top pinned." },
-  {  16,  zoom,          "bottom edge",             stays,       "The new picture, stretched to ten times the height, shortens to fit with its bottom pinned." },
-  {  17,  zoom,          "vertical centre line",    stays,       "The new picture, stretched to ten times the width, narrows to fit about the vertical midline." },
-  {  21,  zoom,          "horizontal centre line",  stays,       "The new picture, stretched to ten times the height, shortens to fit about the horizontal midline." },
-  {  37,  zoom,          "top-left corner",         stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-left corner pinned." },
-  {  38,  zoom,          "top-right corner",        stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-right corner pinned." },
-  {  39,  zoom,          "bottom-left corner",      stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-left corner pinned." },
-  {  40,  zoom,          "bottom-right corner",     stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-right corner pinned." },
-  {  41,  zoom,          "centre",                  stays,       "The new picture, ten times too large both ways, shrinks to fit about the centre." },
-  { 111,  zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the left and the lower at the right, sliding past each other." },
-  { 112,  zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the right and the lower at the left, sliding past each other." },
-  { 113,  zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the top and the right at the bottom, sliding past each other." },
-  { 114,  zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the bottom and the right at the top, sliding past each other." },
-  { 115,  zoom_through,  "centre",                  grows,       "The old picture balloons out of the centre to nine times its size, then the new one takes over at ten times and shrinks to fit." },
+// Effect Name                             Entry          From                       Old picture  Description
+  {  13,  "zoom-to-left",                  zoom,          "left edge",               stays,       "The new picture, stretched to ten times the width, narrows to fit with its left side pinned." },
+  {  14,  "zoom-to-right",                 zoom,          "right edge",              stays,       "The new picture, stretched to ten times the width, narrows to fit with its right side pinned." },
+  {  15,  "zoom-to-top",                   zoom,          "top edge",                stays,       "The new picture, stretched to ten times the height, shortens to fit with its top pinned." },
+  {  16,  "zoom-to-bottom",                zoom,          "bottom edge",             stays,       "The new picture, stretched to ten times the height, shortens to fit with its bottom pinned." },
+  {  17,  "zoom-to-centre-column",         zoom,          "vertical centre line",    stays,       "The new picture, stretched to ten times the width, narrows to fit about the vertical midline." },
+  {  21,  "zoom-to-centre-row",            zoom,          "horizontal centre line",  stays,       "The new picture, stretched to ten times the height, shortens to fit about the horizontal midline." },
+  {  37,  "zoom-to-top-left",              zoom,          "top-left corner",         stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-left corner pinned." },
+  {  38,  "zoom-to-top-right",             zoom,          "top-right corner",        stays,       "The new picture, ten times too large both ways, shrinks to fit with its top-right corner pinned." },
+  {  39,  "zoom-to-bottom-left",           zoom,          "bottom-left corner",      stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-left corner pinned." },
+  {  40,  "zoom-to-bottom-right",          zoom,          "bottom-right corner",     stays,       "The new picture, ten times too large both ways, shrinks to fit with its bottom-right corner pinned." },
+  {  41,  "zoom-to-centre",                zoom,          "centre",                  stays,       "The new picture, ten times too large both ways, shrinks to fit about the centre." },
+  { 111,  "zoom-halves-to-left-right",     zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the left and the lower at the right, sliding past each other." },
+  { 112,  "zoom-halves-to-right-left",     zoom,          "left and right edges",    stays,       "Both halves narrow from ten times the width, the upper pinned at the right and the lower at the left, sliding past each other." },
+  { 113,  "zoom-halves-to-top-bottom",     zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the top and the right at the bottom, sliding past each other." },
+  { 114,  "zoom-halves-to-bottom-top",     zoom,          "top and bottom edges",    stays,       "Both halves shorten from ten times the height, the left pinned at the bottom and the right at the top, sliding past each other." },
+  { 115,  "zoom-through-centre",           zoom_through,  "centre",                  grows,       "The old picture balloons out of the centre to nine times its size, then the new one takes over at ten times and shrinks to fit." },
 });
 
 inline constexpr auto tenfold_zoom_rows = std::to_array<Row>({

@@ -10,7 +10,7 @@ namespace StandardEffects::module {
 namespace {
 
 struct Entry {
-  std::string family, entry, from, old_picture, description;
+  std::string name, family, entry, from, old_picture, description;
   effects_effect_info info{};
 };
 
@@ -20,6 +20,7 @@ const std::vector<Entry>& entries() {
     for (std::size_t i = 0; i < out.size(); ++i) {
       const render::EffectInfo& e = render::catalogue[i];
       Entry& c = out[i];
+      c.name = e.name;
       c.family = family_name(e.family);
       c.entry = render::entry_name(e.entry);
       c.from = e.from;
@@ -32,6 +33,14 @@ const std::vector<Entry>& entries() {
     return out;
   }();
   return all;
+}
+
+const Entry& entry_of(int32_t number) {
+  const auto& all = entries();
+  if (number < 1 || number > static_cast<int32_t>(all.size()))
+    throw Failure(EFFECTS_E_INVALID_ARGUMENT,
+                  "effect " + std::to_string(number) + " is outside 1 to " + std::to_string(all.size()));
+  return all[static_cast<std::size_t>(number - 1)];
 }
 
 }  // namespace
@@ -51,11 +60,15 @@ effects_status effects_catalogue_count(int32_t* count) {
 effects_status effects_catalogue_get(int32_t number, effects_effect_info* out) {
   return guarded(__func__, [&] {
     require(out, "out");
-    const auto& all = entries();
-    if (number < 1 || number > static_cast<int32_t>(all.size()))
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                    "effect " + std::to_string(number) + " is outside 1 to " + std::to_string(all.size()));
-    *out = all[static_cast<std::size_t>(number - 1)].info;
+    *out = entry_of(number).info;
+    return EFFECTS_OK;
+  });
+}
+
+effects_status effects_catalogue_name(int32_t number, const char** name) {
+  return guarded(__func__, [&] {
+    require(name, "name");
+    *name = entry_of(number).name.c_str();
     return EFFECTS_OK;
   });
 }

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/effect_table.hpp"
 
@@ -17,6 +19,7 @@ using effects::OldPicture;
 
 struct EffectInfo {
   std::int16_t number;
+  std::string_view name;  // "push-from-left": unique, lower case, stable
   Family family;
   Entry entry;
   std::string_view from;  // where the new picture enters: "left edge", "centre", ...
@@ -42,7 +45,7 @@ inline constexpr auto catalogue = [] {
   std::array<EffectInfo, last_effect> all{};
   for (const effects::FamilyEntry& f : effects::families)
     for (const effects::Effect& e : f.table.effects)
-      all[static_cast<std::size_t>(e.number - first_effect)] = {e.number, f.family, e.entry, e.from, e.old_picture, e.description};
+      all[static_cast<std::size_t>(e.number - first_effect)] = {e.number, e.name, f.family, e.entry, e.from, e.old_picture, e.description};
   return all;
 }();
 
@@ -51,5 +54,22 @@ constexpr const EffectInfo* find_effect(std::int16_t number) {
   if (number < first_effect || number > last_effect) return nullptr;
   return &catalogue[static_cast<std::size_t>(number - first_effect)];
 }
+
+/// The entry of an effect name ("push-from-left", exactly); null for none.
+constexpr const EffectInfo* find_effect(std::string_view name) {
+  for (const EffectInfo& e : catalogue)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+/// Up to `count` names closest to `text`: the names that contain it, by
+/// number; when none does, those fewest edits away (letters inserted,
+/// removed or changed), closest first and at most one edit further than the
+/// closest, none further than a third of its length (or 2).
+std::vector<std::string_view> closest_effect_names(std::string_view text, std::size_t count = 3);
+
+/// A few words on what an effect looks like, at most 43 characters:
+/// "slides in from left edge, old pushed".
+std::string short_description(const EffectInfo& effect);
 
 }  // namespace StandardEffects::render

@@ -399,6 +399,10 @@ typedef struct effects_effect_info {
 EFFECTS_API effects_status effects_catalogue_count(int32_t* count);
 /* The entry of effect `number`; EFFECTS_E_INVALID_ARGUMENT outside 1 to the count. */
 EFFECTS_API effects_status effects_catalogue_get(int32_t number, effects_effect_info* out);
+/* The name of effect `number` ("push-from-left": lower case, unique, never
+ * changed, what `effects --effect NAME` takes), static storage; numbers as
+ * effects_catalogue_get checks them. */
+EFFECTS_API effects_status effects_catalogue_name(int32_t number, const char** name);
 
 /* ---------------------------------------------------------------------------
  * The dispatch interface: late-bound calls by name and identifier

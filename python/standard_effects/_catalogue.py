@@ -1,6 +1,6 @@
 """The catalogue of effects, read from the library."""
 
-from ctypes import byref, c_int32
+from ctypes import byref, c_char_p, c_int32
 from dataclasses import asdict, dataclass
 
 from . import _library as L
@@ -11,6 +11,7 @@ class EffectInfo:
     """What one effect looks like; the fields of `effects list --json`
     (``from_`` is its "from")."""
     number: int
+    name: str  # "push-from-left": lower case, unique, never changed; what --effect takes
     family: str  # "single-edge", "tenfold-zoom", ... "pinwheel-door"
     entry: str  # how the new picture comes in: "stretch-in", "slide-in", "reveal", ...
     from_: str  # where it enters: "left edge", "centre", ...
@@ -31,7 +32,9 @@ def _read():
     for number in range(1, count.value + 1):
         info = L.EffectInfoStruct()
         L.check(L.lib.effects_catalogue_get(number, byref(info)))
-        out.append(EffectInfo(info.number, info.family.decode(), info.entry.decode(), info.from_.decode(),
+        name = c_char_p()
+        L.check(L.lib.effects_catalogue_name(number, byref(name)))
+        out.append(EffectInfo(info.number, name.value.decode(), info.family.decode(), info.entry.decode(), info.from_.decode(),
                               info.old_picture.decode(), bool(info.old_picture_moves), info.description.decode()))
     return tuple(out)
 

@@ -238,6 +238,7 @@ _PROTOTYPES = {
     "DllCanUnloadNow": (c_int32, []),
     "effects_catalogue_count": (c_int32, [POINTER(c_int32)]),
     "effects_catalogue_get": (c_int32, [c_int32, POINTER(EffectInfoStruct)]),
+    "effects_catalogue_name": (c_int32, [c_int32, POINTER(c_char_p)]),
 }
 
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():

@@ -64,6 +64,40 @@ TEST(FrameRate, StartTimesRoundToTheNearestUnit) {
   EXPECT_EQ(thirty.start_of(2, 100), 7);  // 6.67
 }
 
+// Effects by number or name, wherever --effect is taken.
+TEST(ParseEffect, NumbersAndNames) {
+  EXPECT_EQ(parse_effect("52"), 52);
+  EXPECT_EQ(parse_effect("push-from-left"), 52);
+  EXPECT_EQ(parse_effect("Zoom-To-Centre"), 41);
+  EXPECT_EQ(parse_effect("115"), 115);
+  EXPECT_EQ(parse_effect("-7", "--effect", true), -7);  // trace takes any 16-bit number
+  EXPECT_EQ(parse_effect("zoom-to-centre", "--effect", true), 41);
+  struct Bad {
+    std::string_view text;
+    bool any_number;
+    std::string_view message;
+  };
+  const Bad bad[] = {
+      {"0", false, "--effect: '0' is outside 1 to 115"},
+      {"116", false, "--effect: '116' is outside 1 to 115"},
+      {"32768", true, "--effect: '32768' is outside -32768 to 32767"},
+      {"push-from-lft", false, "--effect: no effect is named 'push-from-lft'; did you mean push-from-left?"},
+      {"zoom-to-center", false, "--effect: no effect is named 'zoom-to-center'; did you mean zoom-to-centre?"},
+      {"fade", false, "--effect: no effect is named 'fade' (give a number, 1 to 115, or a name from `effects list`)"},
+      {"", false, "--effect: no effect is named '' (give a number, 1 to 115, or a name from `effects list`)"},
+      {"push\x1b[2J", false, "--effect: no effect is named 'push\\x1b[2J'"},
+      {"+5", false, "--effect: no effect is named '+5'"},
+  };
+  for (const Bad& b : bad) {
+    try {
+      parse_effect(b.text, "--effect", b.any_number);
+      ADD_FAILURE() << b.text;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string_view(e.what()).substr(0, b.message.size()), b.message);
+    }
+  }
+}
+
 TEST(ParseChoices, NamesAndErrors) {
   EXPECT_EQ(parse_fit("none"), Fit::none);
   EXPECT_EQ(parse_fit("cover"), Fit::cover);

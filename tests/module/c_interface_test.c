@@ -774,6 +774,11 @@ static void test_catalogue(void) {
   CHECK_FAILS(effects_catalogue_get(count + 1, &info), EFFECTS_E_INVALID_ARGUMENT, "outside");
   CHECK_FAILS(effects_catalogue_get(1, NULL), EFFECTS_E_INVALID_ARGUMENT, "out is null");
   CHECK_FAILS(effects_catalogue_count(NULL), EFFECTS_E_INVALID_ARGUMENT, "count is null");
+  const char* name = NULL;
+  CHECK_OK(effects_catalogue_name(52, &name));
+  CHECK(strcmp(name, "push-from-left") == 0);
+  CHECK_FAILS(effects_catalogue_name(count + 1, &name), EFFECTS_E_INVALID_ARGUMENT, "outside");
+  CHECK_FAILS(effects_catalogue_name(1, NULL), EFFECTS_E_INVALID_ARGUMENT, "name is null");
 }
 
 static int remove_entry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {

@@ -165,5 +165,8 @@ TEST(ModuleCatalogue, EveryEntryEqualsTheTable) {
     EXPECT_EQ(std::string_view(info.old_picture), render::old_picture_name(e.old_picture));
     EXPECT_EQ(info.old_picture_moves != 0, render::old_picture_moves(e));
     EXPECT_EQ(std::string_view(info.description), e.description);
+    const char* name = nullptr;
+    ASSERT_EQ(effects_catalogue_name(e.number, &name), EFFECTS_OK);
+    EXPECT_EQ(std::string_view(name), e.name);
   }
 }

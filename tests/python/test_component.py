@@ -160,8 +160,8 @@ class Catalogue(unittest.TestCase):
         catalogue = se.effects()
         self.assertEqual([e.number for e in catalogue], list(range(1, 116)))
         e = catalogue[51]
-        self.assertEqual((e.number, e.family), (52, "push-squeeze"))
-        self.assertEqual(list(e.as_dict()), ["number", "family", "entry", "from", "old_picture",
+        self.assertEqual((e.number, e.name, e.family), (52, "push-from-left", "push-squeeze"))
+        self.assertEqual(list(e.as_dict()), ["number", "name", "family", "entry", "from", "old_picture",
                                              "old_picture_moves", "description"])
         catalogue.clear()  # a fresh list each time
         self.assertEqual(len(se.effects()), 115)
