@@ -45,8 +45,9 @@ TEST(StillCommand, IsTheFrameThatRenderWrites) {
     EXPECT_EQ(s.err, "");
     const picture::RgbaImage expected = imageio::load_image(dir / fmt::format("f{:02}.png", c.frame));
     EXPECT_TRUE(same_pixels(imageio::load_image(dir / "still.png"), expected));
-    if (c.frame > 0)  // and not merely the frame before
+    if (c.frame > 0) {  // and not merely the frame before
       EXPECT_FALSE(same_pixels(imageio::load_image(dir / fmt::format("f{:02}.png", c.frame - 1)), expected));
+    }
   }
 }
 
