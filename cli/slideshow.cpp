@@ -93,7 +93,7 @@ int run_slideshow(const SlideshowArguments& a) {
   try {
     choice = render::parse_effect_choice(a.effect);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(fmt::format("--effect: {} (give N, a list such as 52,41,96, cycle or random)", e.what()));
+    throw UsageError(fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
   }
   choice.seed = parse_seed(a.seed);
   OutputChoice output = choose_output(a.output, a.format);
@@ -172,14 +172,14 @@ Command add_slideshow_command(CLI::App& parent) {
   app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size)")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,
-                  "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N; blank "
+                  "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N (a number or name); blank "
                   "lines and lines starting with # are skipped, relative names are from the list's folder")
       ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
   app->add_option("--effect", a->effect,
-                  fmt::format("the transitions' effects: N (1 to {}), a list used in turn (52,41,96), cycle (every "
-                              "effect in order) or random (default cycle)",
+                  fmt::format("the transitions' effects: one by number (1 to {}) or name, a list used in turn "
+                              "(52,push-from-left,96), cycle (every effect in order) or random (default cycle)",
                               render::catalogue.size()))
       ->type_name("EFFECTS");
   app->add_option("--seed", a->seed, "with --effect random: the same seed, the same show (default 1)")->type_name("N");

@@ -17,11 +17,16 @@
 namespace StandardEffects::render {
 namespace {
 
+// An effect by number or name ("52" or "push-from-left").
 std::int16_t parse_effect_number(std::string_view text) {
+  if (const EffectInfo* e = find_effect(text)) return e->number;
   int number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    throw std::invalid_argument(fmt::format("'{}' is not an effect number", text));
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    const std::vector<std::string_view> close = closest_effect_names(text);
+    if (close.empty()) throw std::invalid_argument(fmt::format("'{}' is not an effect number or name", text));
+    throw std::invalid_argument(fmt::format("no effect is named '{}'; did you mean {}?", text, fmt::join(close, ", ")));
+  }
   if (find_effect(static_cast<std::int16_t>(std::clamp(number, -1, 1000))) == nullptr)
     throw std::invalid_argument(fmt::format("there is no effect {} (effects are 1 to {})", number, catalogue.size()));
   return static_cast<std::int16_t>(number);

@@ -26,7 +26,8 @@ struct EffectChoice {
   std::uint64_t seed = 1;              // kind random: the same seed, the same show
 };
 
-/// "52", "52,41,96", "cycle" (every effect in number order) or "random".
+/// "52", "52,41,96", "push-from-left,41", "cycle" (every effect in number
+/// order) or "random"; effects by number or name.
 /// Throws std::invalid_argument naming what is wrong.
 EffectChoice parse_effect_choice(std::string_view text);
 
@@ -36,7 +37,7 @@ struct ShowPicture {
   std::optional<std::int16_t> effect;  // of the transition to the next picture; none: the show's choice
 };
 
-/// A list file: one picture a line, `PATH [hold=SECONDS] [effect=N]`; blank
+/// A list file: one picture a line, `PATH [hold=SECONDS] [effect=N or NAME]`; blank
 /// lines and lines starting with '#' are skipped; a relative PATH is taken
 /// from `folder` (the list file's). Throws std::invalid_argument naming the
 /// line of a bad entry.

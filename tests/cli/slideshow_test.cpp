@@ -91,6 +91,14 @@ TEST(SlideshowPlan, EffectChoices) {
   };
   EXPECT_EQ(effects(parse_effect_choice("52,41,96")), (std::vector<int>{52, 41, 96, 52, 41, 96, 52}));
   EXPECT_EQ(effects(parse_effect_choice("cycle")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(effects(parse_effect_choice("push-from-left,41,zoom-through-centre")),
+            (std::vector<int>{52, 41, 115, 52, 41, 115, 52}));
+  try {
+    parse_effect_choice("52,push-from-lft");
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "no effect is named 'push-from-lft'; did you mean push-from-left?");
+  }
   EffectChoice random = parse_effect_choice("random");
   random.seed = 7;
   const std::vector<int> first = effects(random);
