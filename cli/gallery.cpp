@@ -128,6 +128,18 @@ int run_gallery(const GalleryArguments& o) {
   page.pictures = in.description;
   page.effects = job.effects;
   page.custom = std::move(entries);
+  // The render command of each effect: the same pictures, and every option
+  // whose value here is not `render`'s own default.
+  page.command_prefix = "effects render";
+  for (const std::string& picture : o.pictures) page.command_prefix += " " + shell_word(picture);
+  for (const RenderOption& option : render_options()) {
+    const std::string_view name = option_name(option);
+    if (option.value_name.empty() || name == "--quiet") continue;
+    const std::string_view text = o.options->text(name);
+    if (text.empty() || text == option.fallback) continue;
+    if (!page.command_options.empty()) page.command_options += " ";
+    page.command_options += fmt::format("{} {}", name, shell_word(text));
+  }
   const std::string html = gallery_html(page);
   imageio::AtomicFile out(page_path);
   out.write(html.data(), html.size());

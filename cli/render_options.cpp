@@ -71,13 +71,15 @@ const std::vector<RenderOption>& render_options() {
   return table;
 }
 
-namespace {
-
-std::string_view name_of(const RenderOption& option) {
+std::string_view option_name(const RenderOption& option) {
   const std::string_view flags = option.flags;
   const auto comma = flags.rfind(',');
   return comma == std::string_view::npos ? flags : flags.substr(comma + 1);
 }
+
+namespace {
+
+std::string_view name_of(const RenderOption& option) { return option_name(option); }
 
 }  // namespace
 

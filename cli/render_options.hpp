@@ -67,6 +67,9 @@ struct RenderOption {
 /// The table, in the order the options are shown and read.
 const std::vector<RenderOption>& render_options();
 
+/// An option's name, its last flag: "--quiet" of "-q,--quiet".
+std::string_view option_name(const RenderOption& option);
+
 /// The options of one command, declared on its CLI11 app.
 class RenderOptions {
  public:

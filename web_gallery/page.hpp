@@ -1,12 +1,18 @@
 // The gallery's index page: every effect's animation, grouped by family and
-// captioned with its number and description.
+// captioned with its number, name and description, to browse: a search box
+// (number or name), a click opens an effect large with the `effects render`
+// command that makes it, the left and right keys go to the effect before and
+// after, and each animation starts over when it scrolls into view.
 //
 // The page stands alone: CSS and script inline, images by relative names, no
 // fonts, scripts or anything else from elsewhere, so it works opened straight
 // from the disk and offline. Every piece of text is HTML-escaped. After the
 // window's load event a small script counts the images that decoded and
 // writes the count into `data-decoded` on <body> (and the footer), which is
-// how tests check the page in a headless browser.
+// how tests check the page in a headless browser. A link to
+// index.html#open=41 (or #open=NAME) opens that effect large once the page
+// has loaded, through the same click a reader makes; <body> then carries
+// data-open="41".
 #pragma once
 
 #include <cstdint>
@@ -42,7 +48,21 @@ struct GalleryPage {
   std::string pictures;                        // e.g. "built-in demo pictures", or the two file names
   std::vector<std::int16_t> effects;           // the effects shown, in number order
   std::vector<CustomEntry> custom;             // effects of one's own, in a section after them
+  // The command that makes an animation, shown with each effect:
+  //   {command_prefix} --effect NAME {command_options} -o NAME.webp
+  // (with --effect-file FILE before --effect for one's own), each already
+  // written as shell words.
+  std::string command_prefix = "effects render";
+  std::string command_options;
 };
+
+/// The `effects render` command shown for a numbered effect, and for one of one's own.
+std::string render_command(const GalleryPage& page, std::int16_t effect);
+std::string render_command(const GalleryPage& page, const CustomEntry& effect);
+
+/// `word` as one word of a POSIX shell command: as it is when it holds only
+/// letters, digits and _ @ % + = : , . / -, otherwise in single quotes.
+std::string shell_word(std::string_view word);
 
 /// `text` with & < > " ' replaced by entities.
 std::string html_escape(std::string_view text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixtures.hpp"
+#include "render/catalogue.hpp"
 #include "web_gallery/page.hpp"
 
 namespace StandardEffects::testing {
@@ -122,14 +123,15 @@ TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
   ASSERT_EQ(run_effects(gallery_args(folder)).status, 0);
   const std::string url = fmt::format("file://{}", (folder / "index.html").string());
 
-  const auto browser = [&](std::vector<std::string> extra) {
+  int profiles = 0;
+  const auto browser = [&](std::vector<std::string> extra, const std::string& hash = "") {
     std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                     fmt::format("--user-data-dir={}", (dir / fmt::format("profile-{}", extra.size())).string()),
+                                     fmt::format("--user-data-dir={}", (dir / fmt::format("profile-{}", ++profiles)).string()),
                                      "--virtual-time-budget=5000"};
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(url);
+    args.push_back(url + hash);
     RunOptions options;
     options.timeout = std::chrono::seconds(120);
     return run(chromium, args, options);
@@ -146,6 +148,26 @@ TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
   const RunResult shot = browser({fmt::format("--screenshot={}", screenshot.string()), "--window-size=1280,4000"});
   EXPECT_EQ(shot.status, 0) << describe(shot);
   EXPECT_TRUE(std::filesystem::exists(screenshot)) << "no screenshot at " << screenshot;
+
+  // A link to #open=41 clicks effect 41 once the page has loaded: the large
+  // view shows it, with its name, description and the command that makes it;
+  // a name opens an effect too.
+  const RunResult open = browser({"--dump-dom"}, "#open=41");
+  ASSERT_EQ(open.status, 0) << describe(open);
+  const std::string& page = open.out;
+  EXPECT_NE(page.find("data-open=\"41\""), std::string::npos) << page.substr(0, 400);
+  EXPECT_NE(page.find("<div id=\"viewer\" role=\"dialog\""), std::string::npos) << "the large view is hidden";
+  EXPECT_NE(page.find("<h2 id=\"viewer-title\">41  zoom-to-centre</h2>"), std::string::npos);
+  EXPECT_NE(page.find(fmt::format("<p id=\"viewer-description\">{}</p>",
+                                  web_gallery::html_escape(render::find_effect(41)->description))),
+            std::string::npos);
+  EXPECT_NE(page.find("<code id=\"viewer-command\">effects render --effect zoom-to-centre --frames 4 --size 48x32 "
+                      "--quality 75 -o zoom-to-centre.webp</code>"),
+            std::string::npos);
+  EXPECT_NE(page.find("src=\"effect-041.webp?play="), std::string::npos);  // started over in the large view
+  const RunResult by_name = browser({"--dump-dom"}, "#open=push-from-left");
+  EXPECT_NE(by_name.out.find("data-open=\"52\""), std::string::npos);
+  EXPECT_NE(dom.out.find("<div id=\"viewer\" hidden=\"\""), std::string::npos);  // closed without the link
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ TEST(HtmlEscape, SpecialCharacters) {
 TEST(GalleryHtml, OneImagePerEffect) {
   const std::string html = gallery_html(full_page());
   std::ptrdiff_t images = 0;
-  for (std::size_t at = 0; (at = html.find("<img ", at)) != std::string::npos; ++at) ++images;
+  for (std::size_t at = 0; (at = html.find("<img src=", at)) != std::string::npos; ++at) ++images;
   EXPECT_EQ(images, last_effect);
+  EXPECT_NE(html.find("<img id=\"viewer-image\""), std::string::npos);  // and the large view's, empty until opened
 }
 
 // Each effect on the page of all of them, once per effect (EveryEffect/GalleryEffect.*/Effect041).
@@ -55,6 +56,29 @@ TEST_P(GalleryEffect, ShownOnceInsideItsFamilysSection) {
   ASSERT_NE(section, std::string::npos);
   EXPECT_EQ(html->compare(section + 13, family_name(e.family).size(), family_name(e.family)), 0);
   EXPECT_NE(html->find(html_escape(e.description)), std::string::npos);
+  // Its name, for the search box and the large view, and the command that makes it.
+  const std::size_t figure = html->rfind("<figure ", at);
+  ASSERT_NE(figure, std::string::npos);
+  const std::string tag = html->substr(figure, html->find('>', figure) - figure);
+  EXPECT_NE(tag.find(fmt::format("data-key=\"{}\" data-number=\"{}\" data-name=\"{}\"", e.number, e.number, e.name)),
+            std::string::npos) << tag;
+  EXPECT_NE(tag.find(fmt::format("data-command=\"effects render --effect {0} -o {0}.webp\"", e.name)), std::string::npos)
+      << tag;
+}
+
+TEST(GalleryHtml, TheRenderCommandIsShellWords) {
+  GalleryPage page = full_page();
+  page.command_prefix = "effects render " + shell_word("my pictures/old.png") + " " + shell_word("it's.jpg");
+  page.command_options = "--size 240x160 --background " + shell_word("#102030");
+  EXPECT_EQ(render_command(page, 52),
+            "effects render 'my pictures/old.png' 'it'\\''s.jpg' --effect push-from-left --size 240x160 "
+            "--background '#102030' -o push-from-left.webp");
+  EXPECT_EQ(render_command(page, CustomEntry{"four-way-split", "Four.", "examples/effects/four-way-split.effect"}),
+            "effects render 'my pictures/old.png' 'it'\\''s.jpg' --effect-file examples/effects/four-way-split.effect "
+            "--effect four-way-split --size 240x160 --background '#102030' -o four-way-split.webp");
+  EXPECT_EQ(shell_word("a-b_c.png"), "a-b_c.png");
+  EXPECT_EQ(shell_word(""), "''");
+  EXPECT_EQ(shell_word("$(rm -rf x)"), "'$(rm -rf x)'");
 }
 
 TEST(GalleryHtml, NeedsNothingFromElsewhere) {
