@@ -37,7 +37,8 @@ std::string show_numbered_effect(std::int16_t effect) {
   const render::EffectInfo* info = render::find_effect(effect);
   const std::string description = info != nullptr ? std::string(info->description) : std::string();
   const std::string family = info != nullptr ? std::string(family_name(info->family)) : std::string("unknown");
-  return fmt::format("# Effect {}, of the {} family.\n", effect, family) +
+  const std::string name = info != nullptr ? fmt::format(" ({})", info->name) : std::string();
+  return fmt::format("# Effect {}{}, of the {} family.\n", effect, name, family) +
          effect_text::show(effect_text::builtin_effect(effect, description));
 }
 
@@ -60,7 +61,9 @@ Command add_show_command(CLI::App& parent) {
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("show", "Print a numbered effect's drawing sequence as an effect file");
-  CLI::Option* effect = app->add_option("effect", o->effect, fmt::format("effect number, 1 to {}", last_effect))->type_name("N");
+  CLI::Option* effect =
+      app->add_option("effect", o->effect, fmt::format("the effect, by number (1 to {}) or name", last_effect))
+          ->type_name("EFFECT");
   app->add_flag("--all", o->all, fmt::format("every effect, 1 to {}, as one file", last_effect))->excludes(effect);
   return {app, [o]() -> int {
             if (o->all) {
@@ -72,9 +75,8 @@ Command add_show_command(CLI::App& parent) {
               }
               return print(out);
             }
-            if (o->effect.empty()) throw UsageError("give an effect number N, or --all");
-            return print(show_numbered_effect(
-                static_cast<std::int16_t>(parse_int_in_range(o->effect, "effect", first_effect, last_effect))));
+            if (o->effect.empty()) throw UsageError("give an effect by number or name, or --all");
+            return print(show_numbered_effect(parse_effect(o->effect, "effect")));
           }};
 }
 

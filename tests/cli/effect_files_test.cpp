@@ -37,9 +37,11 @@ TEST(ShowCommand, PrintsANumberedEffectAsAnEffectFile) {
   const RunResult r = run_effects({"show", "41"});
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "# Effect 41, of the tenfold-zoom family.\n" +
+  EXPECT_EQ(r.out, "# Effect 41 (zoom-to-centre), of the tenfold-zoom family.\n" +
                        effect_text::show(effect_text::builtin_effect(
                            41, std::string(render::find_effect(41)->description))));
+  const RunResult by_name = run_effects({"show", "zoom-to-centre"});
+  EXPECT_EQ(by_name.out, r.out);
 }
 
 TEST(ShowCommand, AllIsTheWholeCatalogueAndChecksClean) {
