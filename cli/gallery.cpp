@@ -155,7 +155,7 @@ int run_gallery(const GalleryArguments& o) {
 
 Command add_gallery_command(CLI::App& parent) {
   auto o = std::make_shared<GalleryArguments>();
-  CLI::App* app = parent.add_subcommand("gallery", "Write a web page showing every effect as a looping animation");
+  CLI::App* app = parent.add_subcommand("gallery", "Write a web page of every effect as a looping animation, to search by number or name and browse");
   app->add_option("pictures", o->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
   app->add_option("-o,--output", o->output, "the folder for index.html and the animations (default: gallery)")->type_name("DIR");
   // The gallery's own defaults: small animations, and a lower WebP quality.

@@ -17,6 +17,14 @@ int main(int argc, char** argv) {
                " numbered picture-transition effects, and effects of your own"};
   app.set_version_flag("--version", "effects " EFFECTS_VERSION, "print the version and exit");
   app.require_subcommand(1);
+  app.footer(
+      "Examples (each command has its own --help):\n"
+      "  effects list                      every effect's number, name and what happens\n"
+      "  effects render old.jpg new.jpg --effect push-from-left --duration 1 --hold 2 -o push.webp\n"
+      "                                    one second of transition, two on each picture, looping\n"
+      "  effects still old.jpg new.jpg --effect push-from-left --at 0.5 -o half.png\n"
+      "                                    the frame half way through\n"
+      "  effects gallery -o gallery        a web page of every effect, to search and browse");
   const std::vector<Command> commands = {
       add_trace_command(app),
       add_render_command(app),
