@@ -137,6 +137,9 @@ TEST(TraceCommand, TableShowsThePaintsAligned) {
       "3 paints, 17 surface operations in all: ok",
   };
   EXPECT_EQ(lines_of(ok.out), expected);
+  const RunResult by_name = run_effects({"trace", "--effect", "three-bands-from-left", "--frame", "3", "--frames", "10",
+                                         "--player", "800,600", "--format", "table"});
+  EXPECT_EQ(by_name.out, ok.out);
 
   const RunResult exact = run_effects(
       {"trace", "--effect", "10", "--frame", "3", "--frames", "7", "--player", "800,600", "--format", "table"});
@@ -174,7 +177,7 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
       trace({"--player", "800,nan"}),        trace({"--player", "800"}),        trace({"--player", "1e39,600"}),
       trace({"--holder", "800;600"}),        trace({"--fail-at", "0"}),         trace({"--fail-at", "2", "--fail-code", "0"}),
       trace({"--unbound", "everything"}),    trace({"--bogus", "1"}),           {"trace", "--effect", "1"},
-      trace({"--format", "csv"}),
+      trace({"--format", "csv"}),           trace({"--effect", "push-from-lft"}),
   };
   for (const std::vector<std::string>& args : cases) {
     const RunResult r = run_effects(args);
