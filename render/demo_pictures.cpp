@@ -125,6 +125,16 @@ Colour city(const Place& p) {
   const double u = p.u, v = p.v;
   // Dusk: night blue overhead to rose at the horizon.
   Colour c = lerp({16, 20, 58}, {214, 96, 112}, v / 0.75);
+  // Stars in the upper sky, one in some cells of a coarse grid, so that even
+  // a tenfold zoom into a corner shows a few.
+  if (v < 0.5) {
+    const auto i = static_cast<std::uint32_t>(u * 24), j = static_cast<std::uint32_t>(v * 16);
+    const double h = hash(i, j + 100);
+    if (h < 0.45) {
+      const double su = (i + 0.2 + 0.6 * hash(i, j + 200)) / 24, sv = (j + 0.2 + 0.6 * hash(i, j + 300)) / 16;
+      if (p.distance(su, sv) < 0.004 + 0.006 * h) c = lerp(c, {255, 250, 230}, 1.2 - v * 1.5);
+    }
+  }
   // A crescent moon at the top right.
   if (p.distance(0.83, 0.17) < 0.07 && p.distance(0.86, 0.15) >= 0.06) c = {246, 240, 214};
   // Buildings far behind: a low band of flat, hazy blocks.

@@ -7,8 +7,8 @@
 //   old  a landscape by day: sky from deep blue to a warm haze, the sun left
 //        of centre, snow-capped mountains, green hills rising to the left
 //        with four trees, and a lake at the bottom right;
-//   new  a city at dusk: sky from night blue to rose, a crescent moon at the
-//        top right, hazy blocks far behind, seven buildings with lit windows
+//   new  a city at dusk: sky from night blue to rose with stars, a crescent
+//        moon at the top right, hazy blocks far behind, seven buildings with lit windows
 //        stepping down to the right from a tall tower with a mast and a red
 //        light, and a street with a dashed line along the bottom.
 //
