@@ -77,12 +77,6 @@ std::string_view option_name(const RenderOption& option) {
   return comma == std::string_view::npos ? flags : flags.substr(comma + 1);
 }
 
-namespace {
-
-std::string_view name_of(const RenderOption& option) { return option_name(option); }
-
-}  // namespace
-
 RenderOptions::RenderOptions(CLI::App& app) {
   for (const RenderOption& option : render_options()) declare(app, option, option.fallback);
 }
@@ -91,11 +85,11 @@ RenderOptions::RenderOptions(CLI::App& app, std::initializer_list<std::string_vi
                              std::initializer_list<Override> overrides) {
   for (const std::string_view name : names) {
     bool known = false;
-    for (const RenderOption& o : render_options()) known = known || name_of(o) == name;
+    for (const RenderOption& o : render_options()) known = known || option_name(o) == name;
     if (!known) throw std::logic_error(fmt::format("no render option {}", name));
   }
   for (const RenderOption& option : render_options()) {
-    const std::string_view name = name_of(option);
+    const std::string_view name = option_name(option);
     bool wanted = false;
     for (const std::string_view n : names) wanted = wanted || n == name;
     if (!wanted) continue;
@@ -121,7 +115,7 @@ void RenderOptions::declare(CLI::App& app, const RenderOption& option, std::stri
 
 bool RenderOptions::given(std::string_view name) const {
   for (const auto& entry : entries_)
-    if (name_of(*entry->option) == name) return entry->declared->count() > 0;
+    if (option_name(*entry->option) == name) return entry->declared->count() > 0;
   return false;
 }
 
@@ -161,7 +155,7 @@ std::vector<render::Shown> output_timeline(const RenderSettings& settings) {
 
 std::string_view RenderOptions::text(std::string_view name) const {
   for (const auto& entry : entries_)
-    if (name_of(*entry->option) == name) return entry->text;
+    if (option_name(*entry->option) == name) return entry->text;
   return {};
 }
 
