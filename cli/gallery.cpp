@@ -110,6 +110,7 @@ int run_gallery(const GalleryArguments& o) {
   job.sink.background = s.background;
   job.sink.quality = s.quality;
   job.sink.webp_method = 2;
+  job.sink.threads = 1;  // one effect per worker already keeps the cores busy
   job.threads = jobs;
   for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.push_back(e);
   job.custom = std::move(custom);

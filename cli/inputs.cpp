@@ -1,5 +1,7 @@
 #include "cli/inputs.hpp"
 
+#include <future>
+
 #include <fmt/format.h>
 
 #include "imageio/load.hpp"
@@ -22,8 +24,12 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
     if (n.empty()) throw UsageError("a picture's file name is empty");
   in.files = {names[0], names[1]};
   const imageio::LoadOptions options{.auto_orient = auto_orient};
+  // Both decoded at once, the new picture on a thread of its own. An error
+  // in the old picture is reported first, as if they were read in turn.
+  std::future<picture::RgbaImage> new_picture = std::async(
+      std::launch::async, [file = in.files[1], options] { return imageio::load_image(file, {}, options); });
   in.old_picture = imageio::load_image(in.files[0], {}, options);
-  in.new_picture = imageio::load_image(in.files[1], {}, options);
+  in.new_picture = new_picture.get();
   in.description = fmt::format("{} to {}", in.files[0].filename().string(), in.files[1].filename().string());
   return in;
 }

@@ -166,6 +166,7 @@ int run_render(const RenderArguments& a) {
   sink_options.video = s.video;
   sink_options.dither = s.dither;
   sink_options.chroma = s.chroma;
+  sink_options.png_compression = s.compression;
 
   if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
     std::fprintf(stderr, "effects: note: %s\n",
@@ -182,9 +183,15 @@ int run_render(const RenderArguments& a) {
                     static_cast<int>(schedule.values.size()), !s.quiet);
   const bool in_order = render::plays_in_order(timeline);
   std::vector<picture::RgbaImage> kept;
-  const auto on_frame = [&](int k, const picture::RgbaImage& frame) {
-    if (in_order) sink->add_held(frame, timeline[static_cast<std::size_t>(k)].periods);
-    else kept.push_back(frame);
+  const render::FrameCallback on_frame = [&](int k, const picture::RgbaImage& frame, const picture::PixelRect& changed) {
+    const std::int64_t periods = timeline[static_cast<std::size_t>(k)].periods;
+    if (!in_order) {
+      kept.push_back(frame);
+    } else if (periods == 1) {
+      sink->add(frame, changed);  // encoders that store what changed use the painted rectangle
+    } else {
+      sink->add_held(frame, periods);
+    }
     progress.advance();
   };
   if (plan.custom)

@@ -64,6 +64,9 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.chroma = parse_choice(t, "--chroma", chroma_choices); }},
     {"--no-auto-orient", "", "keep pictures as stored, not turned upright by their EXIF orientation", "", "",
      [](T, S& s) { s.auto_orient = false; }},
+    {"--compression", "N", "PNG compression, 0 (none, fastest) to 9 (smallest); 1 to 3 are quick, 4 to 9 try every "
+                           "filter for a few per cent less", "3", "",
+     [](T t, S& s) { s.compression = parse_int_in_range(t, "--compression", 0, 9); }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
   };

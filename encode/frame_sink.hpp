@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "picture/pixel_rect.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/settings.hpp"
 
@@ -33,6 +34,14 @@ class FrameSink {
   /// the others, by this default, repeat it.
   virtual void add_held(const picture::RgbaImage& frame, std::int64_t periods) {
     for (std::int64_t i = 0; i < periods; ++i) add(frame);
+  }
+  /// The next frame, shown for one frame period, told that it differs from
+  /// the one before it only inside `changed` (for the first frame: the whole
+  /// frame). Sinks that store what changed use it; the others take the frame
+  /// as it is.
+  virtual void add(const picture::RgbaImage& frame, const picture::PixelRect& changed) {
+    static_cast<void>(changed);
+    add(frame);
   }
   /// Completes the output. Throws imageio::IoError naming the file on failure.
   virtual void finish() = 0;
@@ -62,6 +71,8 @@ struct SinkOptions {
   Chroma chroma = Chroma::c420;              // y4m
   GifDither dither = GifDither::diffusion;   // gif
   VideoSettings video;                       // mp4, webm, mkv
+  int png_compression = 3;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
+  int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)
 };
 
 /// The names of a numbered sequence: the text before and after the frame

@@ -1,8 +1,11 @@
 // A PNG sequence that appears whole or not at all: one 8-bit RGBA PNG per
 // frame, named by a FramePattern.
 //
-// Frames are encoded as they come and written, each through an AtomicFile,
-// into a hidden staging folder beside their names (".effects-frames-XXXXXX");
+// Frames are encoded as they come, several at once on a pool of threads
+// (each frame copied into a buffer reused from frame to frame; at most
+// threads + 2 frames in flight), at the compression level of the options,
+// and written in order, each through an AtomicFile, into a hidden staging
+// folder beside their names (".effects-frames-XXXXXX");
 // `finish` moves them all to their names, holding SIGINT, SIGTERM and SIGHUP
 // back for those renames, and removes the staging folder. Until then no file
 // of the sequence is created or replaced. An error, or one of those signals,
@@ -16,7 +19,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -25,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "encode/encode_pool.hpp"
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -91,7 +99,9 @@ std::string describe(int err) { return std::strerror(err); }
 class PngSequenceSink final : public FrameSink {
  public:
   PngSequenceSink(const FramePattern& pattern, int count, const SinkOptions& options)
-      : lock_(g_staging_owner, std::try_to_lock), options_(options) {
+      : lock_(g_staging_owner, std::try_to_lock),
+        options_(options),
+        pool_(options.threads > 0 ? options.threads : EncodePool::default_threads()) {
     if (!lock_.owns_lock())
       throw imageio::IoError(pattern.name(0), "another PNG sequence is being written; one at a time per process");
     if (count < 1) throw imageio::IoError(pattern.name(0), "a PNG sequence needs at least one frame");
@@ -160,24 +170,27 @@ class PngSequenceSink final : public FrameSink {
   PngSequenceSink& operator=(const PngSequenceSink&) = delete;
 
   void add(const picture::RgbaImage& frame) override {
-    const std::filesystem::path final_name = folder_ / names_.at(static_cast<std::size_t>(next_));
+    if (next_ >= static_cast<int>(names_.size()))
+      throw imageio::IoError(first_, fmt::format("more than the {} frames announced", names_.size()));
+    std::filesystem::path final_name = folder_ / names_[static_cast<std::size_t>(next_)];
     if (frame.width != options_.size.width || frame.height != options_.size.height)
       throw imageio::IoError(final_name, "a frame does not match the output's size");
-    const std::vector<std::byte> bytes = imageio::encode_png(frame, final_name);
-    g_staging.written.store(next_);
-    try {
-      imageio::AtomicFile file(staging_ / names_[static_cast<std::size_t>(next_)]);
-      file.write(bytes);
-      file.commit();
-    } catch (const imageio::IoError& e) {
-      throw imageio::IoError(final_name, e.reason());
-    }
+    if (in_flight_.size() >= static_cast<std::size_t>(pool_.threads()) + 2) write_oldest();
+
+    picture::RgbaImage copy = take_buffer(frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) std::memcpy(copy.row(y), frame.row(y), copy.stride);
+    const imageio::PngOptions png{.compression = options_.png_compression};
+    in_flight_.push_back({next_, pool_.submit([copy = std::move(copy), name = std::move(final_name), png]() mutable {
+                            std::vector<std::byte> bytes = imageio::encode_png(copy, name, png);
+                            return std::pair{std::move(bytes), std::move(copy)};
+                          })});
     ++next_;
   }
 
   void finish() override {
     if (next_ != static_cast<int>(names_.size()))
       throw imageio::IoError(first_, fmt::format("only {} of {} frames were made", next_, names_.size()));
+    while (!in_flight_.empty()) write_oldest();
     // Hold the signals back for the renames, so that an interruption cannot
     // leave half a sequence in place.
     sigset_t held, before;
@@ -207,6 +220,41 @@ class PngSequenceSink final : public FrameSink {
   }
 
  private:
+  struct InFlight {
+    int k;
+    std::future<std::pair<std::vector<std::byte>, picture::RgbaImage>> encoded;  // the PNG, and the buffer back
+  };
+
+  picture::RgbaImage take_buffer(int width, int height) {
+    picture::RgbaImage image;
+    if (!free_.empty()) {
+      image = std::move(free_.back());
+      free_.pop_back();
+    }
+    image.width = width;
+    image.height = height;
+    image.stride = static_cast<std::size_t>(width) * 4;
+    image.pixels.resize(image.stride * static_cast<std::size_t>(height));  // the same size every time: no allocation
+    return image;
+  }
+
+  // Waits for the oldest frame in flight and writes it to the staging folder.
+  void write_oldest() {
+    InFlight f = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    auto [bytes, buffer] = f.encoded.get();  // rethrows the encoder's error
+    free_.push_back(std::move(buffer));
+    const std::size_t k = static_cast<std::size_t>(f.k);
+    g_staging.written.store(f.k);
+    try {
+      imageio::AtomicFile file(staging_ / names_[k]);
+      file.write(bytes);
+      file.commit();
+    } catch (const imageio::IoError& e) {
+      throw imageio::IoError(folder_ / names_[k], e.reason());
+    }
+  }
+
   std::unique_lock<std::mutex> lock_;
   SinkOptions options_;
   std::filesystem::path first_, folder_, staging_;
@@ -214,6 +262,11 @@ class PngSequenceSink final : public FrameSink {
   std::vector<const char*> name_pointers_;
   int folder_fd_ = -1, staging_fd_ = -1;
   int next_ = 0;
+  std::vector<picture::RgbaImage> free_;  // buffers of frames already written
+  // Its tasks own what they use; declared last, so that it is destroyed
+  // first, dropping frames not yet encoded and waiting for the rest.
+  EncodePool pool_;
+  std::deque<InFlight> in_flight_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace StandardEffects::render {
@@ -124,6 +125,14 @@ RgbaImage resample(const RgbaImage& image, double x, double y, double w, double 
     }
   }
   return result;
+}
+
+RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
+  const std::size_t packed = static_cast<std::size_t>(image.width) * 4;
+  if (image.width == size.width && image.height == size.height && image.stride == packed &&
+      image.pixels.size() == packed * static_cast<std::size_t>(image.height))
+    return std::move(image);
+  return fit_picture(static_cast<const RgbaImage&>(image), size, fit, background);
 }
 
 RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 background) {

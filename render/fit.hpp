@@ -22,6 +22,10 @@ picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y,
 ///   none     unscaled, at the top-left corner of a `size` canvas of `background`
 ///            (parts beyond the canvas are cut off).
 picture::RgbaImage fit_picture(const picture::RgbaImage& image, Size size, Fit fit, picture::Rgba8 background);
+/// The same for a picture given away: one that already has `size` (rows
+/// packed) comes back as it is, with no copy, since every fit leaves it
+/// unchanged.
+picture::RgbaImage fit_picture(picture::RgbaImage&& image, Size size, Fit fit, picture::Rgba8 background);
 
 /// `image` composited over an opaque `background` (whose own alpha is
 /// ignored), for outputs without transparency.

@@ -9,6 +9,7 @@
 #include "component/standard_effects.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/fit.hpp"
+#include "render/painted_area.hpp"
 
 namespace StandardEffects::render {
 
@@ -20,8 +21,8 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
     stage.old_holder = std::move(old_picture);
     stage.new_holder = std::move(new_picture);
   } else {
-    stage.old_holder = fit_picture(old_picture, size, fit, background);
-    stage.new_holder = fit_picture(new_picture, size, fit, background);
+    stage.old_holder = fit_picture(std::move(old_picture), size, fit, background);
+    stage.new_holder = fit_picture(std::move(new_picture), size, fit, background);
     stage.player = stage.old_holder;
   }
   return stage;
@@ -33,11 +34,13 @@ namespace {
 // frame, `name` names the effect in an error.
 template <class Play>
 void run_frames(Stage stage, const std::string& name, const Schedule& schedule, raster::Filter filter,
-                const std::function<void(int, const picture::RgbaImage&)>& on_frame, Play play) {
+                const FrameCallback& on_frame, Play play) {
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
-  auto player = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
-  player->set_filter(filter);
+  auto box = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
+  box->set_filter(filter);
+  auto player = std::make_shared<PaintedArea>(box);
+
   BrelmStandardEffects effects;
   effects.sSetStartupParamaters(new_holder, old_holder, player);
   for (std::size_t k = 0; k < schedule.values.size(); ++k) {
@@ -52,24 +55,37 @@ void run_frames(Stage stage, const std::string& name, const Schedule& schedule, 
                           e.surface_code());
       }
     }
-    on_frame(static_cast<int>(k), player->pixels());
+    const picture::PixelRect painted = player->take();
+    on_frame(static_cast<int>(k), box->pixels(), k == 0 ? picture::PixelRect{0, 0, box->width(), box->height()} : painted);
   }
 }
 
 }  // namespace
 
 void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
-                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+                const FrameCallback& on_frame) {
   run_frames(std::move(stage), std::to_string(effect), schedule, filter, on_frame,
              [effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) { e.sProcessEffect(effect, v, m); });
 }
 
 void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
-                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+                const FrameCallback& on_frame) {
   run_frames(std::move(stage), effect.name, schedule, filter, on_frame,
              [&effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) {
                e.process_custom_effect(effect, v, m);
              });
+}
+
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+  run_effect(std::move(stage), effect, schedule, filter,
+             [&](int k, const picture::RgbaImage& pixels, const picture::PixelRect&) { on_frame(k, pixels); });
+}
+
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
+  run_effect(std::move(stage), effect, schedule, filter,
+             [&](int k, const picture::RgbaImage& pixels, const picture::PixelRect&) { on_frame(k, pixels); });
 }
 
 }  // namespace StandardEffects::render

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "component/custom_effect.hpp"
+#include "picture/pixel_rect.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/schedule.hpp"
@@ -39,11 +40,21 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 /// and surface code, its message prefixed with the effect and frame
 /// ("effect 12, frame 3 of 30: ..."); exceptions from `on_frame` pass through
 /// unchanged.
+///
+/// Each frame comes with the rectangle outside which it equals the frame
+/// before it: what its paints can have changed (see PaintedArea; frame 0: the
+/// whole frame), for encoders that store only what changed.
+using FrameCallback = std::function<void(int k, const picture::RgbaImage& pixels, const picture::PixelRect& changed)>;
 void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
-                const std::function<void(int, const picture::RgbaImage&)>& on_frame);
-
+                const FrameCallback& on_frame);
 /// The same for an effect of one's own, played with process_custom_effect;
 /// an error's message begins "effect NAME, frame v of m: ".
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+                const FrameCallback& on_frame);
+
+/// Both, for callers that take the frames whole.
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+                const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 

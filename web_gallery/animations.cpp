@@ -27,8 +27,9 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
         const std::string name = numbered ? gallery_image_name(job.effects[i])
                                           : custom_image_name(job.custom[i - job.effects.size()].name);
         auto sink = encode::make_webp_sink(job.folder / name, job.sink);
-        const auto on_frame = [&](int, const picture::RgbaImage& frame) {
-          sink->add(frame);
+        const render::FrameCallback on_frame = [&](int, const picture::RgbaImage& frame,
+                                                   const picture::PixelRect& changed) {
+          sink->add(frame, changed);
           frame_done();
         };
         if (numbered)

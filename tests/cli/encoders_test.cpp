@@ -2,10 +2,18 @@
 // appears only when it is finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 #include <functional>
 #include <thread>
+
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include "decoders.hpp"
 #include "cli/parse.hpp"
@@ -248,6 +256,22 @@ TEST(Sinks, RefuseAFrameOfAnotherSize) {
   EXPECT_THROW(sink->add(picture::RgbaImage::filled(6, 8, {})), std::runtime_error);
 }
 
+using ChangingFramesPng = std::vector<picture::RgbaImage>;
+
+// `count` frames, each unlike the others, translucent pixels included.
+ChangingFramesPng distinct_png_frames(int width, int height, int count) {
+  ChangingFramesPng frames;
+  for (int k = 0; k < count; ++k) {
+    picture::RgbaImage f = picture::RgbaImage::filled(width, height, {});
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        f.set(x, y, {static_cast<std::uint8_t>(x * 8 + k), static_cast<std::uint8_t>(y * 30), static_cast<std::uint8_t>(k * 23),
+                     static_cast<std::uint8_t>(x == k ? 100 : 255)});
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
 TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
   TempDir dir;
   SinkOptions options;
@@ -312,6 +336,161 @@ TEST(PngSequence, MisuseIsAnIoErrorNamingTheFirstFrame) {
   }
   EXPECT_NO_THROW(make_png_sequence_sink(pattern, 2, options));  // the first one is gone
   EXPECT_TRUE(dir.entries().empty());
+}
+
+
+TEST(PngSequence, FramesEncodedOnSeveralThreadsAreEachTheirOwnFrame) {
+  TempDir dir;
+  SinkOptions options;
+  options.size = {29, 7};
+  options.threads = 3;
+  const ChangingFramesPng frames = distinct_png_frames(29, 7, 11);
+  for (int compression : {0, 3, 9}) {
+    SCOPED_TRACE(compression);
+    options.png_compression = compression;
+    const FramePattern pattern = parse_frame_pattern(dir.str("c" + std::to_string(compression) + "-%02d.png"));
+    auto sink = make_png_sequence_sink(pattern, 11, options);
+    for (const picture::RgbaImage& f : frames) sink->add(f);
+    sink->finish();
+    for (int k = 0; k < 11; ++k)
+      EXPECT_EQ(imageio::load_image(pattern.name(k)).pixels, frames[static_cast<std::size_t>(k)].pixels) << k;
+  }
+}
+
+// A sequence of frames for the WebP sink, each given with the rectangle the
+// sink is told changed: exact, too large, the whole frame, or none (the
+// one-argument add); some frames change nothing, some change only pixels at
+// odd offsets, some make pixels transparent or translucent.
+struct ChangingFrames {
+  std::vector<picture::RgbaImage> frames;
+  std::vector<picture::PixelRect> told;  // empty: added without a rectangle
+};
+
+ChangingFrames changing_frames(int width, int height, int count, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  ChangingFrames c;
+  picture::RgbaImage frame = picture::RgbaImage::filled(width, height, {});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      frame.set(x, y, {static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 11), 90, 255});
+  c.frames.push_back(frame);
+  c.told.push_back({0, 0, width, height});
+  for (int k = 1; k < count; ++k) {
+    const int kind = k % 5;
+    picture::PixelRect r{0, 0, 0, 0};
+    if (kind != 0) {  // kind 0: nothing changes
+      const int x0 = std::uniform_int_distribution(0, width - 1)(rng) | 1, y0 = std::uniform_int_distribution(0, height - 1)(rng) | 1;
+      r = {std::min(x0, width - 1), std::min(y0, height - 1), 0, 0};
+      r.x1 = std::uniform_int_distribution(r.x0 + 1, width)(rng);
+      r.y1 = std::uniform_int_distribution(r.y0 + 1, height)(rng);
+      const auto alpha = static_cast<std::uint8_t>(kind == 3 ? 0 : kind == 4 ? 128 : 255);
+      const auto shade = static_cast<std::uint8_t>(k * 37);
+      for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) frame.set(x, y, {shade, static_cast<std::uint8_t>(255 - shade), 7, alpha});
+    }
+    c.frames.push_back(frame);
+    switch (k % 4) {
+      case 0: c.told.push_back(r); break;
+      case 1: c.told.push_back(r.empty() ? r : picture::PixelRect{0, r.y0 > 2 ? r.y0 - 3 : 0, width, height}); break;
+      case 2: c.told.push_back({0, 0, width, height}); break;
+      default: c.told.push_back({}); break;
+    }
+  }
+  return c;
+}
+
+// Equal, or both fully transparent (lossless WebP may change the colour under alpha 0).
+bool same_visible_pixels(const picture::RgbaImage& a, const picture::RgbaImage& b) {
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const picture::Rgba8 p = a.at(x, y), q = b.at(x, y);
+      if (p != q && !(p.a == 0 && q.a == 0)) return false;
+    }
+  return true;
+}
+
+std::string webp_of(const ChangingFrames& c, const SinkOptions& options, const TempDir& dir) {
+  auto sink = make_webp_sink(dir / "a.webp", options);
+  for (std::size_t k = 0; k < c.frames.size(); ++k) {
+    if (k > 0 && c.told[k].empty() && k % 4 == 3) {
+      sink->add(c.frames[k]);
+    } else {
+      sink->add(c.frames[k], c.told[k]);
+    }
+  }
+  sink->finish();
+  return read_file(dir / "a.webp");
+}
+
+TEST(WebpSink, LosslessFramesDecodeExactlyAndIdenticalFramesMerge) {
+  TempDir dir;
+  SinkOptions options;
+  options.size = {37, 23};
+  options.lossless = true;
+  options.quality = 20;  // the effort
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    options.threads = threads;
+    const ChangingFrames c = changing_frames(37, 23, 23, 7);
+    const testing::Frames decoded = testing::decode_webp_animation(webp_of(c, options, dir));
+    EXPECT_EQ(decoded.loop_count, 0);
+    // Every frame that changes something is one decoded frame; the others
+    // add their time to it.
+    std::vector<picture::RgbaImage> distinct;
+    std::vector<int> durations;
+    for (std::size_t k = 0; k < c.frames.size(); ++k) {
+      const int duration = static_cast<int>(options.fps.start_of(static_cast<std::int64_t>(k) + 1, 1000) -
+                                            options.fps.start_of(static_cast<std::int64_t>(k), 1000));
+      if (k > 0 && c.frames[k].pixels == c.frames[k - 1].pixels) {
+        durations.back() += duration;
+        continue;
+      }
+      distinct.push_back(c.frames[k]);
+      durations.push_back(duration);
+    }
+    ASSERT_EQ(decoded.frames.size(), distinct.size());
+    EXPECT_EQ(decoded.durations, durations);
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+      EXPECT_TRUE(same_visible_pixels(decoded.frames[i], distinct[i])) << "decoded frame " << i;
+  }
+}
+
+TEST(WebpSink, LossyFramesStayCloseToWhatWasAdded) {
+  TempDir dir;
+  SinkOptions options;
+  options.size = {64, 40};
+  options.quality = 90;
+  options.threads = 2;
+  ChangingFrames c = changing_frames(64, 40, 12, 11);
+  for (auto& f : c.frames)  // opaque: lossy alpha is a separate matter
+    for (std::size_t i = 3; i < f.pixels.size(); i += 4) f.pixels[i] = 255;
+  const testing::Frames decoded = testing::decode_webp_animation(webp_of(c, options, dir));
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < c.frames.size(); ++k) {
+    if (k > 0 && c.frames[k].pixels == c.frames[k - 1].pixels) continue;
+    ASSERT_LT(i, decoded.frames.size());
+    // Lossy coding blurs the sharp edges of these frames; the frame encoded
+    // whole, on its own, shows by how much. A rectangle put in the wrong
+    // place, or left out, is far off everywhere it covers.
+    const picture::RgbaImage& frame = c.frames[k];
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeRGBA(frame.pixels.data(), frame.width, frame.height,
+                                            static_cast<int>(frame.stride), 90, &encoded);
+    ASSERT_GT(size, 0u);
+    int w = 0, h = 0;
+    std::uint8_t* alone = WebPDecodeRGBA(encoded, size, &w, &h);
+    ASSERT_NE(alone, nullptr);
+    auto far_off = [&](const std::uint8_t* decoded_pixels) {
+      std::size_t n = 0;
+      for (std::size_t b = 0; b < frame.pixels.size(); ++b) n += std::abs(int(frame.pixels[b]) - int(decoded_pixels[b])) > 48;
+      return double(n) / double(frame.pixels.size());
+    };
+    EXPECT_LE(far_off(decoded.frames[i].pixels.data()), 1.5 * far_off(alone) + 0.005) << "frame " << k;
+    WebPFree(alone);
+    WebPFree(encoded);
+    ++i;
+  }
+  EXPECT_EQ(i, decoded.frames.size());
 }
 
 }  // namespace

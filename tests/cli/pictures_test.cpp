@@ -1,6 +1,9 @@
 // Fitting pictures to the player, and the built-in demo pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "decoders.hpp"
 #include "render/demo_pictures.hpp"
 #include "render/fit.hpp"
@@ -74,6 +77,35 @@ TEST(FitPicture, EachFitPlacesThePicture) {
     EXPECT_EQ(n.at(5, 3), blue);
     EXPECT_EQ(n.at(0, 4), grey);
     EXPECT_EQ(n.at(5, 5), grey);
+  }
+}
+
+TEST(FitPicture, APictureGivenAwayAtThePlayersSizeIsKeptAsItIs) {
+  RgbaImage translucent = demo_new_picture(37, 23);
+  for (int x = 0; x < 37; ++x) translucent.set(x, 5, {10, 20, 30, static_cast<std::uint8_t>(x * 7)});
+  for (Fit fit : {Fit::stretch, Fit::contain, Fit::cover, Fit::none}) {
+    SCOPED_TRACE(static_cast<int>(fit));
+    const RgbaImage copied = fit_picture(translucent, {37, 23}, fit, grey);
+    RgbaImage given = translucent;
+    const std::uint8_t* buffer = given.pixels.data();
+    const RgbaImage kept = fit_picture(std::move(given), {37, 23}, fit, grey);
+    EXPECT_EQ(kept.pixels.data(), buffer);  // no copy
+    EXPECT_EQ(kept.pixels, copied.pixels);  // and the same bytes as the copying path
+    EXPECT_TRUE(same_pixels(kept, translucent));
+
+    // Padded rows are still brought to packed ones; another size is still fitted.
+    RgbaImage padded;
+    padded.width = 37;
+    padded.height = 23;
+    padded.stride = 37 * 4 + 8;
+    padded.pixels.assign(padded.stride * 23, 0xEE);
+    for (int y = 0; y < 23; ++y) std::copy_n(translucent.row(y), 37 * 4, padded.row(y));
+    const RgbaImage packed = fit_picture(std::move(padded), {37, 23}, fit, grey);
+    EXPECT_EQ(packed.stride, std::size_t{37 * 4});
+    EXPECT_EQ(packed.pixels, copied.pixels);
+    RgbaImage other = translucent;
+    EXPECT_EQ(fit_picture(std::move(other), {20, 30}, fit, grey).pixels,
+              fit_picture(translucent, {20, 30}, fit, grey).pixels);
   }
 }
 

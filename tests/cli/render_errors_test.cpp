@@ -44,6 +44,7 @@ TEST(RenderErrors, UsageErrorsExitWithTwoAndWriteNothing) {
       {"bad colour", {"--effect", "1", "--background", "puce", "-o", "OUT/a.webp"}, true},
       {"bad fps", {"--effect", "1", "--fps", "0", "-o", "OUT/a.webp"}, true},
       {"bad quality", {"--effect", "1", "--quality", "101", "-o", "OUT/a.webp"}, true},
+      {"bad compression", {"--effect", "1", "--compression", "10", "-o", "OUT/f%03d.png"}, true},
       {"one picture", {old_file, "--effect", "1", "-o", "OUT/a.webp"}, true},
       {"three pictures", {old_file, new_file, old_file, "--effect", "1", "-o", "OUT/a.webp"}, true},
   };
