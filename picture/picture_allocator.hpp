@@ -1,7 +1,7 @@
 // The allocator of picture pixels: large buffers the kernel can back with
 // huge pages.
 //
-//   picture::PixelBuffer pixels(1920 * 1080 * 4);   // a std::vector<std::uint8_t> in all but its allocator
+//   picture::PixelBuffer pixels(1920 * 1080 * 4);   // used as a std::vector<std::uint8_t>
 //
 // A buffer of kHugePage (2 MiB) or more is allocated 2 MiB-aligned, its size
 // rounded up to a whole number of 2 MiB pages, and (on Linux) advised with
@@ -13,10 +13,15 @@
 // only, apart from that one call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <new>
-#include <vector>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -71,7 +76,138 @@ class PictureAllocator {
   }
 };
 
-/// The pixel bytes of a picture.
-using PixelBuffer = std::vector<std::uint8_t, PictureAllocator<std::uint8_t>>;
+/// The pixel bytes of a picture: a vector of bytes in a PictureAllocator
+/// buffer, whose copies, growth and fills are single memcpy and memset calls
+/// (std::vector with an allocator of its own copies byte by byte). New bytes
+/// are zero, as in std::vector.
+class PixelBuffer {
+ public:
+  using value_type = std::uint8_t;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = std::uint8_t&;
+  using const_reference = const std::uint8_t&;
+  using pointer = std::uint8_t*;
+  using const_pointer = const std::uint8_t*;
+  using iterator = std::uint8_t*;
+  using const_iterator = const std::uint8_t*;
+
+  PixelBuffer() noexcept = default;
+  explicit PixelBuffer(std::size_t n) { resize(n); }
+  PixelBuffer(std::size_t n, std::uint8_t value) { assign(n, value); }
+  PixelBuffer(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+  template <std::input_iterator It>
+  PixelBuffer(It first, It last) {
+    assign(first, last);
+  }
+  PixelBuffer(const PixelBuffer& other) { assign(other.begin(), other.end()); }
+  PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
+  PixelBuffer& operator=(const PixelBuffer& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    PixelBuffer(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~PixelBuffer() { release(); }
+
+  void swap(PixelBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  std::uint8_t* data() noexcept { return data_; }
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  bool empty() const noexcept { return size_ == 0; }
+  static constexpr std::size_t max_size() noexcept { return PictureAllocator<std::uint8_t>::max_size(); }
+
+  iterator begin() noexcept { return data_; }
+  iterator end() noexcept { return data_ + size_; }
+  const_iterator begin() const noexcept { return data_; }
+  const_iterator end() const noexcept { return data_ + size_; }
+  const_iterator cbegin() const noexcept { return data_; }
+  const_iterator cend() const noexcept { return data_ + size_; }
+
+  std::uint8_t& operator[](std::size_t i) noexcept { return data_[i]; }
+  const std::uint8_t& operator[](std::size_t i) const noexcept { return data_[i]; }
+  std::uint8_t& front() noexcept { return data_[0]; }
+  std::uint8_t& back() noexcept { return data_[size_ - 1]; }
+  const std::uint8_t& front() const noexcept { return data_[0]; }
+  const std::uint8_t& back() const noexcept { return data_[size_ - 1]; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) reallocate(n);
+  }
+  void resize(std::size_t n) { resize(n, 0); }
+  void resize(std::size_t n, std::uint8_t value) {
+    reserve(n);
+    if (n > size_) std::memset(data_ + size_, value, n - size_);
+    size_ = n;
+  }
+  void assign(std::size_t n, std::uint8_t value) {
+    clear();
+    resize(n, value);
+  }
+  template <std::input_iterator It>
+  void assign(It first, It last) {
+    if constexpr (std::contiguous_iterator<It> && sizeof(std::iter_value_t<It>) == 1) {
+      const auto n = static_cast<std::size_t>(last - first);
+      if (n > capacity_) {
+        PixelBuffer fresh;  // `first` may point into this buffer
+        fresh.reallocate(n);
+        if (n != 0) std::memcpy(fresh.data_, std::to_address(first), n);
+        fresh.size_ = n;
+        swap(fresh);
+      } else {
+        if (n != 0) std::memmove(data_, std::to_address(first), n);
+        size_ = n;
+      }
+    } else {
+      PixelBuffer fresh;
+      for (; first != last; ++first) fresh.push_back(static_cast<std::uint8_t>(*first));
+      swap(fresh);
+    }
+  }
+  void push_back(std::uint8_t value) {
+    if (size_ == capacity_) reallocate(capacity_ < 32 ? 64 : capacity_ * 2);
+    data_[size_++] = value;
+  }
+  void pop_back() noexcept { --size_; }
+  void clear() noexcept { size_ = 0; }
+  void shrink_to_fit() {
+    if (capacity_ > size_) {
+      PixelBuffer(*this).swap(*this);
+    }
+  }
+
+  friend bool operator==(const PixelBuffer& a, const PixelBuffer& b) noexcept {
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+  }
+
+ private:
+  // Moves the bytes to a buffer of `n` (>= size_) bytes.
+  void reallocate(std::size_t n) {
+    PictureAllocator<std::uint8_t> allocator;
+    std::uint8_t* fresh = allocator.allocate(n);
+    const std::size_t keep = std::min(size_, n);
+    if (keep != 0) std::memcpy(fresh, data_, keep);
+    release();
+    data_ = fresh;
+    size_ = keep;
+    capacity_ = n;
+  }
+  void release() noexcept {
+    if (data_ != nullptr) PictureAllocator<std::uint8_t>().deallocate(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 }  // namespace StandardEffects::picture

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "picture/rgba_image.hpp"
 
@@ -49,6 +50,24 @@ TEST(PictureAllocator, PicturesGrowCopyAndCompareAsByteVectors) {
   grown.resize(10);
   grown.shrink_to_fit();
   EXPECT_EQ(grown.size(), 10u);
+}
+
+TEST(PixelBuffer, BehavesAsAVectorOfBytes) {
+  PixelBuffer b(5, 9);
+  b.resize(3);
+  b.resize(8);  // new bytes are zero, as in std::vector
+  EXPECT_EQ(b, (PixelBuffer{9, 9, 9, 0, 0, 0, 0, 0}));
+  b.assign(b.begin() + 1, b.begin() + 4);  // from its own bytes
+  EXPECT_EQ(b, (PixelBuffer{9, 9, 0}));
+  const std::vector<std::uint8_t> source{1, 2, 3, 4};
+  PixelBuffer from_vector(source.begin(), source.end());
+  EXPECT_EQ(std::vector<std::uint8_t>(from_vector.begin(), from_vector.end()), source);
+  PixelBuffer moved = std::move(from_vector);
+  EXPECT_EQ(moved.size(), 4u);
+  EXPECT_TRUE(from_vector.empty());  // NOLINT: a moved-from buffer is empty
+  from_vector = moved;
+  EXPECT_EQ(from_vector, moved);
+  EXPECT_NE(from_vector.data(), moved.data());
 }
 
 #if defined(__linux__)
