@@ -16,6 +16,7 @@
 #include <webp/encode.h>
 
 #include "decoders.hpp"
+#include "lossy_tolerances.hpp"
 #include "cli/parse.hpp"
 #include "imageio/errors.hpp"
 #include "imageio/load.hpp"
@@ -36,6 +37,7 @@ using cli::parse_frame_pattern;
 
 using testing::read_file;
 using testing::TempDir;
+namespace tolerance = testing::tolerance;
 using testing::write_file;
 
 TEST(Ycbcr709, LimitedRangeReferenceColours) {
@@ -53,10 +55,6 @@ TEST(Ycbcr709, LimitedRangeReferenceColours) {
     EXPECT_EQ(int(ycc[2]), c.cr) << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
 }
-
-// libswscale's fixed-point conversion, the one every Y'CbCr output uses,
-// against the floating-point reference.
-constexpr int conversion_tolerance = 1;
 
 struct Planes {
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame;
@@ -84,7 +82,7 @@ TEST(YuvConversion, FullChromaAgreesWithTheReferenceForEveryPixel) {
       const picture::Rgba8 c = image.at(x, y);
       const auto ycc = rgb_to_ycbcr709(c.r, c.g, c.b);
       for (int p = 0; p < 3; ++p)
-        ASSERT_NEAR(planes.at(p, x, y), ycc[static_cast<std::size_t>(p)], conversion_tolerance)
+        ASSERT_NEAR(planes.at(p, x, y), ycc[static_cast<std::size_t>(p)], tolerance::ycbcr_conversion)
             << "plane " << p << " at " << x << "," << y;
     }
 }
@@ -98,11 +96,11 @@ TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
   const Planes planes = convert(converter, picture::RgbaImage::filled(7, 5, {0, 0, 255, 128}));
   const auto ycc = rgb_to_ycbcr709(127, 0, 128);
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_NEAR(planes.at(0, x, y), ycc[0], conversion_tolerance) << x << "," << y;
+    for (int x = 0; x < 8; ++x) ASSERT_NEAR(planes.at(0, x, y), ycc[0], tolerance::ycbcr_conversion) << x << "," << y;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
-      ASSERT_NEAR(planes.at(1, x, y), ycc[1], conversion_tolerance) << x << "," << y;
-      ASSERT_NEAR(planes.at(2, x, y), ycc[2], conversion_tolerance) << x << "," << y;
+      ASSERT_NEAR(planes.at(1, x, y), ycc[1], tolerance::ycbcr_conversion) << x << "," << y;
+      ASSERT_NEAR(planes.at(2, x, y), ycc[2], tolerance::ycbcr_conversion) << x << "," << y;
     }
   EXPECT_THROW(converter.convert(picture::RgbaImage::filled(8, 6, {}), planes.frame.get()), imageio::IoError);
 }
@@ -142,16 +140,16 @@ double psnr(const picture::RgbaImage& a, const picture::RgbaImage& b) {
 }
 
 // Decoded frames against the rendered ones, each at the time it is due.
-// Measured on this fixture (worst frame): diffusion 35.2 dB, ordered 33.6 dB,
-// none 36.6 dB (dithering trades a little PSNR for smoother gradients),
-// 10 to 12 KB; the bounds leave room for other libimagequant versions.
+// Dithering trades a little PSNR for smoother gradients; measured 10 to 12 KB.
 TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
   constexpr int w = 96, h = 64, count = 12;
   const auto frames = moving_square(count, w, h);
   struct Case {
     GifDither dither;
     double min_psnr;
-  } cases[] = {{GifDither::diffusion, 33.0}, {GifDither::ordered, 31.0}, {GifDither::none, 34.0}};
+  } cases[] = {{GifDither::diffusion, tolerance::gif_diffusion_psnr},
+               {GifDither::ordered, tolerance::gif_ordered_psnr},
+               {GifDither::none, tolerance::gif_undithered_psnr}};
   constexpr std::uintmax_t max_bytes = 16'000;  // 12 frames of 96x64: 74 KB as raw palette indices
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.dither));
@@ -191,7 +189,7 @@ TEST(Gif, StillFramesLengthenTheDelayAndChangesAreStoredAsTheirRectangle) {
   EXPECT_EQ(gif.rects[0], (std::array<int, 4>{0, 0, w, h}));
   // The square moved 6 pixels: its old and new places, 22 x 16 pixels.
   EXPECT_EQ(gif.rects[1], (std::array<int, 4>{4, 20, 22, 16}));
-  EXPECT_GE(psnr(gif.frames[1], moving[1]), 33.0);
+  EXPECT_GE(psnr(gif.frames[1], moving[1]), tolerance::gif_diffusion_psnr);
 }
 
 TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {

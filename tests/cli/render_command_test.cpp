@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixtures.hpp"
+#include "lossy_tolerances.hpp"
 #include "imageio/load.hpp"
 #include "encode/y4m.hpp"
 #include "render/fit.hpp"
@@ -44,9 +45,9 @@ TEST(RenderFormats, WebpIsALoopingAnimationOfEveryFrame) {
       EXPECT_TRUE(same_pixels(f.frames.back(), demo_new));
     } else {
       // Lossy, with half-resolution colour: close to its picture, far from the other.
-      EXPECT_LT(mean_difference(f.frames.front(), demo_old), 12.0);
-      EXPECT_LT(mean_difference(f.frames.back(), demo_new), 12.0);
-      EXPECT_GT(mean_difference(f.frames.front(), demo_new), 40.0);
+      EXPECT_LT(mean_difference(f.frames.front(), demo_old), tolerance::webp_lossy_mean);
+      EXPECT_LT(mean_difference(f.frames.back(), demo_new), tolerance::webp_lossy_mean);
+      EXPECT_GT(mean_difference(f.frames.front(), demo_new), tolerance::distinct_pictures);
       for (std::size_t k = 0; k + 1 < f.durations.size(); ++k) EXPECT_EQ(f.durations[k], 50) << k;  // 20 fps
     }
   }
@@ -67,9 +68,9 @@ TEST(RenderFormats, GifIsALoopingAnimationOfEveryFrame) {
   int total = 0;
   for (int d : g.delays) total += d;
   EXPECT_EQ(total, 4 * (M + 1));
-  EXPECT_LT(mean_difference(gif_frame_at(g, 0), demo_old), 1.0);  // adaptive palettes: the demo pictures nearly exact
-  EXPECT_LT(mean_difference(gif_frame_at(g, 4 * M), demo_new), 1.0);
-  EXPECT_GT(mean_difference(gif_frame_at(g, 0), demo_new), 40.0);
+  EXPECT_LT(mean_difference(gif_frame_at(g, 0), demo_old), tolerance::gif_demo_mean);
+  EXPECT_LT(mean_difference(gif_frame_at(g, 4 * M), demo_new), tolerance::gif_demo_mean);
+  EXPECT_GT(mean_difference(gif_frame_at(g, 0), demo_new), tolerance::distinct_pictures);
 }
 
 // Holds, loops, reverse and boomerang: written as frame durations in WebP and
@@ -101,8 +102,8 @@ TEST(RenderTiming, HoldsLoopsAndOrderReadBack) {
     std::vector<int> delays(M + 1, 4);
     delays.front() = 104;
     EXPECT_EQ(g.delays, delays);
-    EXPECT_LT(mean_difference(g.frames.front(), demo_new), 20.0);
-    EXPECT_LT(mean_difference(g.frames.back(), demo_old), 20.0);
+    EXPECT_LT(mean_difference(g.frames.front(), demo_new), tolerance::gif_demo_mean);
+    EXPECT_LT(mean_difference(g.frames.back(), demo_old), tolerance::gif_demo_mean);
   }
   {  // A GIF played once has no loop extension.
     const auto out = dir / "once.gif";
@@ -198,7 +199,6 @@ TEST(RenderFormats, PngSequenceMakesItsFolder) {
 // libswscale's fixed-point arithmetic; the stream is the same on standard
 // output and in a file. 4:2:0 by default, 4:4:4 on request.
 TEST(RenderFormats, Y4mFileAndStandardOutput) {
-  constexpr int conversion_tolerance = 1;
   TempDir dir;
   const RunResult to_file = run_effects(demo_render(dir.str("a.y4m"), {"--fps", "30000/1001"}));
   ASSERT_EQ(to_file.status, 0) << describe(to_file);
@@ -228,10 +228,10 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
         const picture::Rgba8 c = picture->at(px, py);
         const auto ycc = encode::rgb_to_ycbcr709(c.r, c.g, c.b);
         const std::size_t i = static_cast<std::size_t>(py * W + px);
-        ASSERT_NEAR(static_cast<std::uint8_t>(f420[i]), ycc[0], conversion_tolerance) << px << "," << py;
-        ASSERT_NEAR(static_cast<std::uint8_t>(f444[i]), ycc[0], conversion_tolerance) << px << "," << py;
-        ASSERT_NEAR(static_cast<std::uint8_t>(f444[plane + i]), ycc[1], conversion_tolerance) << px << "," << py;
-        ASSERT_NEAR(static_cast<std::uint8_t>(f444[2 * plane + i]), ycc[2], conversion_tolerance) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f420[i]), ycc[0], tolerance::ycbcr_conversion) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[i]), ycc[0], tolerance::ycbcr_conversion) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[plane + i]), ycc[1], tolerance::ycbcr_conversion) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[2 * plane + i]), ycc[2], tolerance::ycbcr_conversion) << px << "," << py;
       }
   }
 }

@@ -13,6 +13,7 @@
 #include "cli_fixtures.hpp"
 #include "imageio/save.hpp"
 #include "video_decoder.hpp"
+#include "lossy_tolerances.hpp"
 
 namespace StandardEffects::testing {
 namespace {
@@ -167,9 +168,9 @@ v.play().catch(e => mark('error', e.name));
     const std::size_t at = body.find("data-first=\"");
     ASSERT_NE(at, std::string::npos) << body;
     ASSERT_EQ(std::sscanf(body.c_str() + at, "data-first=\"%d,%d,%d", &r, &g, &b), 3) << body;
-    EXPECT_NEAR(r, red.r, 8);
-    EXPECT_NEAR(g, red.g, 8);
-    EXPECT_NEAR(b, red.b, 8);
+    EXPECT_NEAR(r, red.r, tolerance::browser_video_colour);
+    EXPECT_NEAR(g, red.g, tolerance::browser_video_colour);
+    EXPECT_NEAR(b, red.b, tolerance::browser_video_colour);
   }
 }
 

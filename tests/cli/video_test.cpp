@@ -10,6 +10,7 @@
 #include "imageio/errors.hpp"
 #include "process.hpp"
 #include "video_decoder.hpp"
+#include "lossy_tolerances.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 using picture::Rgba8;
 using picture::RgbaImage;
 using testing::TempDir;
-
-// Flat colours survive 4:2:0 and a lossy codec but for a few levels; edges
-// between them blur over a pixel or two. Mean over the whole frame.
-constexpr double h264_tolerance = 2.5;
-constexpr double mpeg4_tolerance = 4.0;
-constexpr double vp9_tolerance = 2.5;
+namespace tolerance = testing::tolerance;
 
 /// Old picture: four flat quarters; new picture: the same colours turned.
 RgbaImage quarters(int w, int h, bool turned) {
@@ -72,12 +68,12 @@ TEST(Video, EveryContainerDecodesToItsFramesInTheirColours) {
     EXPECT_EQ(video.primaries, AVCOL_PRI_BT709);
     EXPECT_NEAR(video.duration, count / 25.0, 0.045);
     ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(count));
-    const double tolerance = codec.encoder == "libx264"      ? h264_tolerance
-                             : codec.encoder == "libvpx-vp9" ? vp9_tolerance
-                                                             : mpeg4_tolerance;
+    const double tolerance = codec.encoder == "libx264"      ? tolerance::h264_mean
+                             : codec.encoder == "libvpx-vp9" ? tolerance::vp9_mean
+                                                             : tolerance::mpeg4_mean;
     EXPECT_LE(testing::mean_difference(video.frames.front(), first), tolerance);
     EXPECT_LE(testing::mean_difference(video.frames.back(), last), tolerance);
-    EXPECT_GT(testing::mean_difference(video.frames.front(), last), 50.0);
+    EXPECT_GT(testing::mean_difference(video.frames.front(), last), tolerance::distinct_pictures);
     if (c.container == VideoContainer::mp4) {
       EXPECT_TRUE(video.index_first) << "the MP4 index is not at the front";
     }
@@ -109,9 +105,9 @@ TEST(Video, OddSidesArePaddedWhereTheCodecNeedsEvenOnes) {
     RgbaImage visible = RgbaImage::filled(w, h, {});
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) visible.set(x, y, f.at(x, y));
-    EXPECT_LE(testing::mean_difference(visible, picture), 6.0);
+    EXPECT_LE(testing::mean_difference(visible, picture), tolerance::video_visible_part_mean);
     if (coded.width > w) {
-      EXPECT_NEAR(f.at(coded.width - 1, h / 4).r, picture.at(w - 1, h / 4).r, 12);
+      EXPECT_NEAR(f.at(coded.width - 1, h / 4).r, picture.at(w - 1, h / 4).r, tolerance::video_padding_pixel);
     }
   }
 }
