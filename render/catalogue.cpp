@@ -1,6 +1,7 @@
 #include "render/catalogue.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace StandardEffects::render {
 
@@ -49,32 +50,62 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// How many words `name` has besides those of `text`, when it holds each word
+// of `text` (two or more, split at '-') in the same order; none otherwise.
+std::optional<std::size_t> extra_words(std::string_view text, std::string_view name) {
+  const auto words = [](std::string_view s) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0; start <= s.size();) {
+      const std::size_t end = std::min(s.find('-', start), s.size());
+      if (end > start) out.push_back(s.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string_view> wanted = words(text), have = words(name);
+  if (wanted.size() < 2) return std::nullopt;
+  std::size_t found = 0;
+  for (const std::string_view word : have)
+    if (found < wanted.size() && word == wanted[found]) ++found;
+  if (found < wanted.size()) return std::nullopt;
+  return have.size() - wanted.size();
+}
+
 }  // namespace
 
 std::vector<std::string_view> closest_effect_names(std::string_view text, std::size_t count) {
+  // Closest first: names that contain the text ("from-le"), names that hold
+  // each of its words in order ("push-right": push-from-right, with fewest
+  // words besides first), then names a few edits away ("push-form-left").
+  enum class Match { contains, words, edits };
   struct Scored {
-    bool contains;
-    std::size_t distance;
+    Match match;
+    std::size_t distance;  // extra words, or edits
     std::int16_t number;
     std::string_view name;
   };
   std::vector<Scored> scored;
   const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
   for (const EffectInfo& e : catalogue) {
-    const bool contains = !text.empty() && e.name.find(text) != std::string_view::npos;
-    const std::size_t distance = edit_distance(text, e.name);
-    if (contains || distance <= limit) scored.push_back({contains, distance, e.number, e.name});
+    if (!text.empty() && e.name.find(text) != std::string_view::npos)
+      scored.push_back({Match::contains, 0, e.number, e.name});
+    else if (const std::optional<std::size_t> extra = extra_words(text, e.name))
+      scored.push_back({Match::words, *extra, e.number, e.name});
+    else if (const std::size_t edits = edit_distance(text, e.name); edits <= limit)
+      scored.push_back({Match::edits, edits, e.number, e.name});
   }
   std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
-    if (a.contains != b.contains) return a.contains;
-    if (!a.contains && a.distance != b.distance) return a.distance < b.distance;
+    if (a.match != b.match) return a.match < b.match;
+    if (a.match != Match::contains && a.distance != b.distance) return a.distance < b.distance;
     return a.number < b.number;
   });
-  // Names that contain the text, else those as close as the closest or one edit more.
+  // The best kind of match only; edits no more than one beyond the closest.
   std::vector<std::string_view> names;
   for (std::size_t i = 0; i < scored.size() && names.size() < count; ++i) {
     const Scored& s = scored[i];
-    if (s.contains || (!scored.front().contains && s.distance <= scored.front().distance + 1)) names.push_back(s.name);
+    if (s.match != scored.front().match) break;
+    if (s.match == Match::edits && s.distance > scored.front().distance + 1) break;
+    names.push_back(s.name);
   }
   return names;
 }

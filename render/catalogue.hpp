@@ -63,9 +63,11 @@ constexpr const EffectInfo* find_effect(std::string_view name) {
 }
 
 /// Up to `count` names closest to `text`: the names that contain it, by
-/// number; when none does, those fewest edits away (letters inserted,
-/// removed or changed), closest first and at most one edit further than the
-/// closest, none further than a third of its length (or 2).
+/// number; when none does, the names that hold each of its words in order
+/// ("push-right": push-from-right first, then names with more words besides);
+/// else those fewest edits away (letters inserted, removed or changed),
+/// closest first and at most one edit further than the closest, none further
+/// than a third of its length (or 2).
 std::vector<std::string_view> closest_effect_names(std::string_view text, std::size_t count = 3);
 
 /// A few words on what an effect looks like, at most 43 characters:

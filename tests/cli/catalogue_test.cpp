@@ -113,6 +113,9 @@ TEST(Catalogue, ClosestNamesToAMistypedOne) {
       {"slide-from-rght", {"slide-from-right"}},
       {"doors", {"stretch-doors-from-sides", "slide-doors-from-sides", "stretch-doors-from-top-bottom"}},  // a word of them
       {"pinwheel-clockwise", {"stretch-pinwheel-clockwise", "slide-pinwheel-clockwise", "reveal-pinwheel-clockwise"}},
+      {"push-right", {"push-from-right", "stretch-push-from-right", "reveal-push-from-right"}},  // its words, fewest others first
+      {"zoom-centre", {"zoom-to-centre", "zoom-through-centre", "zoom-to-centre-column"}},
+      {"right-push", {}},  // words out of order are not a name's
       {"fade", {}},  // nothing close
       {"", {}},
   };
