@@ -162,6 +162,25 @@ void paint_final_frame(Surfaces& surfaces) {
   surfaces.paint(picture, 0.0f, 0.0f, PaintArgs{});
 }
 
+// One frame v of m of the effect drawn by `rows`, numbered or one's own.
+void play_frame(Surfaces& surfaces, std::span<const Row> rows, EffectLabel effect, std::int32_t v, std::int32_t m) {
+  // 1. Frame 0 draws nothing and reads nothing else.
+  if (v == 0) return;
+
+  // 2. The final frame paints the whole new picture at its natural size at
+  //    the origin, whatever the effect.
+  if (v == m) {
+    paint_final_frame(surfaces);
+    return;
+  }
+
+  // 3. Numbers outside 1 to 115 have no rows and draw nothing.
+  if (rows.empty()) return;
+
+  // 4. The effect's drawing sequence.
+  run_sequence(rows, effect, surfaces, v, m);
+}
+
 }  // namespace
 
 BrelmStandardEffects::~BrelmStandardEffects() { Class_Terminate(); }
@@ -181,41 +200,14 @@ void BrelmStandardEffects::sSetStartupParamaters(const ObjectRef& objPicHolder1,
 
 void BrelmStandardEffects::sProcessEffect(const std::int16_t& effctNum, const std::int32_t& lngValue,
                                           const std::int32_t& lngMax) {
-  // 1. Frame 0 draws nothing and reads nothing else.
-  const std::int32_t v = lngValue;
-  if (v == 0) return;
-
-  // 2. The final frame paints the whole new picture at its natural size at
-  //    the origin, whatever the effect number.
-  const std::int32_t m = lngMax;
   Surfaces surfaces(new_holder_, old_holder_, player_);
-  if (v == m) {
-    paint_final_frame(surfaces);
-    return;
-  }
-
-  // 3. Numbers outside 1 to 115 draw nothing.
-  const std::int16_t effect = effctNum;
-  const std::span<const Row> rows = drawing_sequence(effect);
-  if (rows.empty()) return;
-
-  // 4. The effect's drawing sequence.
-  run_sequence(rows, EffectLabel{effect, {}}, surfaces, v, m);
+  play_frame(surfaces, drawing_sequence(effctNum), EffectLabel{effctNum, {}}, lngValue, lngMax);
 }
 
 void BrelmStandardEffects::process_custom_effect(const CustomEffect& effect, const std::int32_t& lngValue,
                                                  const std::int32_t& lngMax) {
-  // The frame rules of sProcessEffect, with the effect's own rows in place
-  // of a numbered effect's.
-  const std::int32_t v = lngValue;
-  if (v == 0) return;
-  const std::int32_t m = lngMax;
   Surfaces surfaces(new_holder_, old_holder_, player_);
-  if (v == m) {
-    paint_final_frame(surfaces);
-    return;
-  }
-  run_sequence(effect.rows, EffectLabel{0, effect.name}, surfaces, v, m);
+  play_frame(surfaces, effect.rows, EffectLabel{0, effect.name}, lngValue, lngMax);
 }
 
 }  // namespace StandardEffects
