@@ -195,9 +195,9 @@ int run_render(const RenderArguments& a) {
     progress.advance();
   };
   if (plan.custom)
-    render::run_effect(std::move(stage), *plan.custom, schedule, s.filter, on_frame);
+    render::run_effect(std::move(stage), *plan.custom, schedule, {s.filter, s.threads}, on_frame);
   else
-    render::run_effect(std::move(stage), plan.effect, schedule, s.filter, on_frame);
+    render::run_effect(std::move(stage), plan.effect, schedule, {s.filter, s.threads}, on_frame);
   for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
     sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();

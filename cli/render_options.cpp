@@ -67,6 +67,11 @@ const std::vector<RenderOption>& render_options() {
     {"--compression", "N", "PNG compression, 0 (none, fastest) to 9 (smallest); 1 to 3 are quick, 4 to 9 try every "
                            "filter for a few per cent less", "3", "",
      [](T t, S& s) { s.compression = parse_int_in_range(t, "--compression", 0, 9); }},
+    {"--threads", "N", "threads each large paint of a frame is spread over, 1 to " +
+                       std::to_string(raster::RasterPictureBox::kMaxThreads) + "; 1 paints on one thread. The frames "
+                       "are the same for any number", "", fmt::format("one for each hardware thread, at most {}",
+                       raster::RasterPictureBox::kDefaultMaxThreads),
+     [](T t, S& s) { s.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::kMaxThreads); }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
   };

@@ -42,6 +42,7 @@ struct RenderSettings {
   encode::Chroma chroma{};         // y4m
   bool auto_orient = true;         // pictures turned upright by their EXIF orientation
   int compression = 0;             // png
+  int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
   bool quiet = false;
   std::optional<double> duration;  // seconds; sets `frames` with the frame rate (see frame_count)
   double hold_start = 0, hold_end = 0;  // seconds

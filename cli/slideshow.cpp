@@ -143,6 +143,7 @@ int run_slideshow(const SlideshowArguments& a) {
   look.background = s.background;
   look.ease = s.ease;
   look.filter = s.filter;
+  look.threads = s.threads;
   const std::filesystem::path first_file = pictures.front().file;
   const auto load = [&](const std::filesystem::path& file) {
     if (first && file == first_file) {
@@ -189,7 +190,7 @@ Command add_slideshow_command(CLI::App& parent) {
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",
-                                                    "--chroma", "--no-auto-orient", "--quiet"});
+                                                    "--chroma", "--no-auto-orient", "--threads", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_slideshow(*a); }};

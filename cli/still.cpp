@@ -98,9 +98,9 @@ int run_still(const StillArguments& a) {
     if (frame == k) still = pixels;
   };
   if (custom)
-    render::run_effect(std::move(stage), *custom, schedule, s.filter, keep_last);
+    render::run_effect(std::move(stage), *custom, schedule, {s.filter, s.threads}, keep_last);
   else
-    render::run_effect(std::move(stage), effect, schedule, s.filter, keep_last);
+    render::run_effect(std::move(stage), effect, schedule, {s.filter, s.threads}, keep_last);
 
   imageio::install_cleanup_handlers();
   imageio::save_png(output, still);
@@ -138,7 +138,7 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--threads", "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

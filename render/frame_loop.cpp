@@ -33,12 +33,13 @@ namespace {
 // The frame loop of both kinds of effect: `play(effects, v, m)` draws one
 // frame, `name` names the effect in an error.
 template <class Play>
-void run_frames(Stage stage, const std::string& name, const Schedule& schedule, raster::Filter filter,
+void run_frames(Stage stage, const std::string& name, const Schedule& schedule, const Painting& painting,
                 const FrameCallback& on_frame, Play play) {
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
   auto box = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
-  box->set_filter(filter);
+  box->set_filter(painting.filter);
+  box->set_thread_count(painting.threads);
   auto player = std::make_shared<PaintedArea>(box);
 
   BrelmStandardEffects effects;
@@ -62,29 +63,29 @@ void run_frames(Stage stage, const std::string& name, const Schedule& schedule, 
 
 }  // namespace
 
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, const Painting& painting,
                 const FrameCallback& on_frame) {
-  run_frames(std::move(stage), std::to_string(effect), schedule, filter, on_frame,
+  run_frames(std::move(stage), std::to_string(effect), schedule, painting, on_frame,
              [effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) { e.sProcessEffect(effect, v, m); });
 }
 
-void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, const Painting& painting,
                 const FrameCallback& on_frame) {
-  run_frames(std::move(stage), effect.name, schedule, filter, on_frame,
+  run_frames(std::move(stage), effect.name, schedule, painting, on_frame,
              [&effect](BrelmStandardEffects& e, std::int32_t v, std::int32_t m) {
                e.process_custom_effect(effect, v, m);
              });
 }
 
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, const Painting& painting,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
-  run_effect(std::move(stage), effect, schedule, filter,
+  run_effect(std::move(stage), effect, schedule, painting,
              [&](int k, const picture::RgbaImage& pixels, const picture::PixelRect&) { on_frame(k, pixels); });
 }
 
-void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, const Painting& painting,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame) {
-  run_effect(std::move(stage), effect, schedule, filter,
+  run_effect(std::move(stage), effect, schedule, painting,
              [&](int k, const picture::RgbaImage& pixels, const picture::PixelRect&) { on_frame(k, pixels); });
 }
 

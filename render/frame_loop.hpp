@@ -28,6 +28,13 @@ struct Stage {
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
                  picture::Rgba8 background);
 
+/// How the player paints: its filter, and the threads a large paint's rows
+/// are spread over (the frames are the same for any count).
+struct Painting {
+  raster::Filter filter = raster::Filter::Nearest;
+  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+};
+
 /// Paints `effect` frame after frame on one player that starts as
 /// `stage.player` and keeps every paint, in the order of `schedule` (v never
 /// decreases), and hands each output frame to `on_frame(k, pixels)`, k from
@@ -45,17 +52,17 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 /// before it: what its paints can have changed (see PaintedArea; frame 0: the
 /// whole frame), for encoders that store only what changed.
 using FrameCallback = std::function<void(int k, const picture::RgbaImage& pixels, const picture::PixelRect& changed)>;
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, const Painting& painting,
                 const FrameCallback& on_frame);
 /// The same for an effect of one's own, played with process_custom_effect;
 /// an error's message begins "effect NAME, frame v of m: ".
-void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, const Painting& painting,
                 const FrameCallback& on_frame);
 
 /// Both, for callers that take the frames whole.
-void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, std::int16_t effect, const Schedule& schedule, const Painting& painting,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
-void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, raster::Filter filter,
+void run_effect(Stage stage, const CustomEffect& effect, const Schedule& schedule, const Painting& painting,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 
 }  // namespace StandardEffects::render

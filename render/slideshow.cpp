@@ -183,7 +183,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     bring(next, segment.next);
     const Schedule schedule = make_schedule(static_cast<int>(segment.frames), look.ease);
     Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
-    run_effect(std::move(stage), segment.effect, schedule, look.filter,
+    run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
                [&](int k, const picture::RgbaImage& frame) {
                  if (k > 0) on_frame(frame);  // frame 0 is the old picture, which the hold showed
                });

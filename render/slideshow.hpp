@@ -77,6 +77,7 @@ struct ShowLook {
   picture::Rgba8 background{0, 0, 0, 255};
   Ease ease = Ease::linear;
   raster::Filter filter = raster::Filter::Nearest;
+  int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
 };
 
 /// Paints every frame of `plan` and hands it to `on_frame`, in order.

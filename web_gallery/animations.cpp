@@ -32,10 +32,12 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
           sink->add(frame, changed);
           frame_done();
         };
+        // One effect per thread already keeps the cores busy: each paints on its own thread alone.
+        const render::Painting painting{job.filter, 1};
         if (numbered)
-          render::run_effect(job.stage, job.effects[i], job.schedule, job.filter, on_frame);
+          render::run_effect(job.stage, job.effects[i], job.schedule, painting, on_frame);
         else
-          render::run_effect(job.stage, job.custom[i - job.effects.size()], job.schedule, job.filter, on_frame);
+          render::run_effect(job.stage, job.custom[i - job.effects.size()], job.schedule, painting, on_frame);
         sink->finish();
       } catch (...) {
         const std::lock_guard lock(error_mutex);

@@ -371,5 +371,29 @@ TEST(RenderEffects, DefaultSizeIsTheOldPicturesAndTheFilterIsUsed) {
   for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_pixels(fallback[static_cast<std::size_t>(k)], smooth[static_cast<std::size_t>(k)])) << k;
 }
 
+// Paints large enough to be spread over threads (each at least 512 x 512
+// box pixels at 1280x720 and --frames 3) give the same frames, byte for
+// byte, on one thread as on several: squeezes (60) nearest and smooth, and a
+// bilinear zoom (41).
+TEST(RenderEffects, FramesAreTheSameForEveryThreadCount) {
+  struct Case {
+    const char* effect;
+    const char* filter;
+  } cases[] = {{"60", "nearest"}, {"60", "smooth"}, {"41", "smooth"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("effect {}, {}", c.effect, c.filter));
+    const auto render = [&](const char* threads) {
+      const RunResult r = run_effects({"render", "--effect", c.effect, "--filter", c.filter, "--size", "1280x720",
+                                       "--frames", "3", "--threads", threads, "-o", "-", "--format", "rgba"});
+      EXPECT_EQ(r.status, 0) << describe(r);
+      EXPECT_EQ(r.out.size(), std::size_t{4} * 1280 * 720 * 4);
+      return r.out;
+    };
+    const std::string one = render("1");
+    EXPECT_TRUE(one == render("4"));
+    EXPECT_TRUE(one == render("3"));
+  }
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing

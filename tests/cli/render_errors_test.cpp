@@ -45,6 +45,8 @@ TEST(RenderErrors, UsageErrorsExitWithTwoAndWriteNothing) {
       {"bad fps", {"--effect", "1", "--fps", "0", "-o", "OUT/a.webp"}, true},
       {"bad quality", {"--effect", "1", "--quality", "101", "-o", "OUT/a.webp"}, true},
       {"bad compression", {"--effect", "1", "--compression", "10", "-o", "OUT/f%03d.png"}, true},
+      {"threads 0", {"--effect", "1", "--threads", "0", "-o", "OUT/a.webp"}, true},
+      {"threads above 64", {"--effect", "1", "--threads", "65", "-o", "OUT/a.webp"}, true},
       {"one picture", {old_file, "--effect", "1", "-o", "OUT/a.webp"}, true},
       {"three pictures", {old_file, new_file, old_file, "--effect", "1", "-o", "OUT/a.webp"}, true},
   };
