@@ -272,6 +272,27 @@ void bench_memcpy_parallel(benchmark::State& state, Stage* s, int threads) {
   state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
+// Effect n's frames with the player's paints spread over `threads` threads
+// (the caller's among them), on every CPU the process may use.
+void bench_effect_threads(benchmark::State& state, Stage* s, std::int16_t effect, int threads) {
+  unpin();
+  s->player->set_thread_count(threads);
+  for (auto _ : state) {
+    try {
+      play_frames(s->effects, effect);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  s->player->set_thread_count(1);
+}
+
+std::string threads_name(std::int16_t effect, const Size& s, int threads) {
+  return "threads/effect_" + std::to_string(effect) + "/" + s.name + "/" + std::to_string(threads);
+}
+
 // ---------------------------------------------------------------------------
 // Results: each run's time per iteration, median over repetitions.
 
@@ -494,11 +515,13 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
   // Threads.
   out << "\n### Threads (wall time; x 1 thread: the 1-thread time over this one)\n\n"
          "| case | size | 1 | 2 | 4 | 8 | x 1 thread at 2 / 4 / 8 |\n|:---|:---|---:|---:|---:|---:|:---|\n";
-  auto thread_row = [&](const std::string& what, const Size& s, auto name_of) {
+  // `per`: the pictures (memcpy) or frames (effects) one iteration makes.
+  auto thread_row = [&](const std::string& what, const Size& s, double per, auto name_of) {
     std::optional<double> t[4];
     bool any = false;
     for (int i = 0; i < 4; ++i) {
       t[i] = c.seconds(name_of(kThreadCounts[i]), true);
+      if (t[i]) *t[i] /= per;
       any = any || t[i].has_value();
     }
     if (!any) return;
@@ -511,10 +534,13 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
     out << " |\n";
   };
   for (const Size& s : kSizes) {
-    thread_row("memcpy", s, [&](int t) { return std::string("memcpy_parallel/") + s.name + "/" + std::to_string(t); });
+    thread_row("memcpy", s, 1, [&](int t) { return std::string("memcpy_parallel/") + s.name + "/" + std::to_string(t); });
+    for (std::int16_t effect : kThreadEffects)
+      thread_row("effect " + std::to_string(effect), s, kFrames - 1, [&](int t) { return threads_name(effect, s, t); });
   }
-  out << "\nEffects 41 and 60 on threads: pending. The raster picture box paints on the caller's thread only; "
-         "these rows appear once it can split a paint's rows over threads.\n";
+  out << "\nEffects: the mean frame over v = 1 .. " << kFrames - 1
+      << ", the raster box's paints spread over the threads; memcpy: one whole picture in as many parts. Threaded "
+         "cases run on every CPU the process may use; the memcpy rows are the machine's bandwidth ceiling.\n";
   return out.str();
 }
 
@@ -580,6 +606,12 @@ int main(int argc, char** argv) {
           (std::string("memcpy_parallel/") + stage->size.name + "/" + std::to_string(threads)).c_str(),
           bench_memcpy_parallel, stage.get(), threads)
           ->UseRealTime();
+  for (const auto& stage : stages)
+    for (std::int16_t effect : kThreadEffects)
+      for (int threads : kThreadCounts)
+        benchmark::RegisterBenchmark(threads_name(effect, stage->size, threads).c_str(), bench_effect_threads,
+                                     stage.get(), effect, threads)
+            ->UseRealTime();
 
   Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
