@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace StandardEffects::raster::detail {
 
@@ -50,6 +55,10 @@ std::int32_t area_taps(const Axis& a, int i, std::vector<std::uint32_t>& weights
   }
   const auto first = static_cast<std::int32_t>(lo);
   const auto last = std::min(static_cast<std::int32_t>(std::ceil(hi)) - 1, a.picture_size - 1);
+  if (last <= first) {  // inside one picture pixel: all of it (share_out of one part)
+    weights.push_back(kAreaOne);
+    return first;
+  }
   std::vector<double> parts;
   for (std::int32_t k = first; k <= last; ++k)
     parts.push_back(std::min(hi, k + 1.0) - std::max(lo, static_cast<double>(k)));
@@ -93,27 +102,92 @@ bool TapTable::same(std::size_t k, std::size_t j) const {
                                             weights.begin() + start[j], weights.begin() + start[j + 1]);
 }
 
+// Where every pixel taken has the same alpha (opaque pictures, most often),
+// the alpha-weighted mean is the plain one, and it is found without the
+// divisions: with all alphas a > 0, weighted = a * plain and alpha = a * 2^24,
+// so (weighted + alpha / 2) / alpha = (plain + 2^23) >> 24 exactly.
 void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t* wx, int nx, std::int32_t fy,
                    const std::uint32_t* wy, int ny, std::uint8_t* out) {
-  std::uint64_t alpha = 0, weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0};
+  std::uint64_t alpha = 0, plain[3] = {0, 0, 0};
+  std::uint8_t alpha_and = 255, alpha_or = 0;  // all alike when and == or
   for (int j = 0; j < ny; ++j) {
     const std::uint8_t* row = source.row(fy + j) + static_cast<std::size_t>(fx) * 4;
     for (int k = 0; k < nx; ++k) {
       const std::uint8_t* p = row + static_cast<std::size_t>(k) * 4;
       const std::uint64_t w = std::uint64_t{wx[k]} * wy[j];  // up to 2^24
-      const std::uint64_t wa = w * p[3];
-      alpha += wa;
-      for (int c = 0; c < 3; ++c) {
-        weighted[c] += wa * p[c];
-        plain[c] += w * p[c];
-      }
+      alpha += w * p[3];
+      alpha_and &= p[3];
+      alpha_or |= p[3];
+      for (int c = 0; c < 3; ++c) plain[c] += w * p[c];
     }
   }
   constexpr std::uint64_t half = std::uint64_t{1} << 23;  // of the 2^24 the weights sum to
   out[3] = static_cast<std::uint8_t>((alpha + half) >> 24);
-  for (int c = 0; c < 3; ++c) {
-    out[c] = static_cast<std::uint8_t>(alpha == 0 ? (plain[c] + half) >> 24 : (weighted[c] + alpha / 2) / alpha);
+  if (alpha == 0 || alpha_and == alpha_or) {
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((plain[c] + half) >> 24);
+    return;
   }
+  std::uint64_t weighted[3] = {0, 0, 0};
+  for (int j = 0; j < ny; ++j) {
+    const std::uint8_t* row = source.row(fy + j) + static_cast<std::size_t>(fx) * 4;
+    for (int k = 0; k < nx; ++k) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(k) * 4;
+      const std::uint64_t wa = std::uint64_t{wx[k]} * wy[j] * p[3];
+      for (int c = 0; c < 3; ++c) weighted[c] += wa * p[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((weighted[c] + alpha / 2) / alpha);
+}
+
+// With one row tap of weight 2^12 the sums of average_pixel are 2^12 times
+// those of the column weights alone, and its roundings come out the same:
+// (2^12 s + 2^23) >> 24 = (s + 2^11) >> 12. Each pair of taps is one
+// multiply-add of 16-bit lanes (weights up to 2^12 by channels up to 255:
+// sums below 2^20).
+RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int n,
+                                    std::uint8_t* out) {
+  static constexpr std::uint32_t kWhole[1] = {kAreaOne};
+#if defined(__SSE2__)
+  const std::uint8_t* src = source.row(row);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
+  for (int k = 0; k < n; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const std::uint8_t* p = src + static_cast<std::size_t>(columns.first[kk]) * 4;
+    const std::uint32_t* w = columns.weights_of(kk);
+    const int count = columns.count(kk);
+    __m128i sum = zero;
+    std::uint8_t alpha_and = 255, alpha_or = 0;
+    for (int t = 0; t < count; t += 2) {
+      const bool pair = t + 1 < count;
+      std::uint32_t a, b;
+      std::memcpy(&a, p + 4 * t, 4);
+      std::memcpy(&b, p + 4 * (pair ? t + 1 : t), 4);
+      const std::uint32_t wb = pair ? w[t + 1] : 0;
+      alpha_and &= static_cast<std::uint8_t>(a >> 24 & b >> 24);
+      alpha_or |= static_cast<std::uint8_t>(a >> 24 | b >> 24);
+      // a0 b0 a1 b1 ... as 16-bit lanes, against w[t] wb w[t] wb ...
+      const __m128i lanes = _mm_unpacklo_epi8(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))), zero);
+      const __m128i weights = _mm_set1_epi32(static_cast<int>(wb << 16 | w[t]));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(lanes, weights));
+    }
+    std::uint8_t* d = out + 4 * kk;
+    if (alpha_and != alpha_or) {
+      average_pixel(source, columns.first[kk], w, count, row, kWhole, 1, d);
+      continue;
+    }
+    // Alpha alike in every tap (or 0 in all): the plain mean, each channel.
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, round), 12);  // 0 .. 255
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(d, &packed, 4);
+  }
+#else
+  for (int k = 0; k < n; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    average_pixel(source, columns.first[kk], columns.weights_of(kk), columns.count(kk), row, kWhole, 1, out + 4 * kk);
+  }
+#endif
 }
 
 }  // namespace StandardEffects::raster::detail

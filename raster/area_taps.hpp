@@ -37,4 +37,9 @@ void fill_taps(const Axis& a, int begin, int end, Filter filter, TapTable& table
 void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t* wx, int nx, std::int32_t fy,
                    const std::uint32_t* wy, int ny, std::uint8_t* out);
 
+/// average_pixel for each of the `columns` taps' n box pixels, from the one
+/// picture row `row` taken whole (a row of one tap): the same pixels, with
+/// the sums of pixels whose taps share one alpha in vector registers.
+void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int n, std::uint8_t* out);
+
 }  // namespace StandardEffects::raster::detail

@@ -127,6 +127,11 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         const TapTable& columns = *p.averaged_columns;
         const TapTable& rows = *p.averaged_rows;
         const auto r = static_cast<std::size_t>(y - p.y0);
+        if (rows.count(r) == 1) {  // one picture row, whole
+          average_across(*p.source, rows.first[r], columns, p.width(), d);
+          ++counts.averaged_rows;
+          break;
+        }
         for (std::size_t k = 0; k < static_cast<std::size_t>(p.width()); ++k) {
           average_pixel(*p.source, columns.first[k], columns.weights_of(k), columns.count(k), rows.first[r],
                         rows.weights_of(r), rows.count(r), d + 4 * k);

@@ -128,6 +128,47 @@ void plan_window_gather(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   p.flags |= kColumnsWindowed;
 }
 
+// Whether every box pixel of `taps` takes one picture pixel whole.
+bool single_taps(const TapTable& taps) {
+  return taps.weights.size() == taps.first.size();  // one weight (kAreaOne) each
+}
+
+// Whether the area or smooth taps of box pixels begin .. of `a` are the
+// bilinear taps: smooth where the paint enlarges (weighted_taps takes them
+// there), or single pixels that are each the pure bilinear tap.
+bool bilinear_taps_along(const Axis& a, int begin, Filter filter, const TapTable& taps) {
+  if (filter == Filter::Smooth && enlarges(a)) return true;
+  if (!single_taps(taps)) return false;
+  for (std::size_t k = 0; k < taps.first.size(); ++k) {
+    const Tap t = source_tap(a, begin + static_cast<int>(k));
+    if (!is_pure(t) || t.first != taps.first[k]) return false;
+  }
+  return true;
+}
+
+// An area or smooth paint whose taps are one picture pixel for each box
+// pixel, in both directions, paints what a nearest paint through those
+// pixels paints (the mean of one pixel is that pixel): it becomes one, with
+// its copies, repeats and vector gathers. One whose taps are the bilinear
+// taps in both directions is the bilinear sample to the bit: it becomes a
+// bilinear paint. Only with the shortcuts: the gather-only path keeps the
+// averages, to check these against.
+void plan_averages_by_faster_filters(PaintPlan& p, PlanStorage& s) {
+  if (!(p.flags & kShortcuts)) return;
+  if (single_taps(s.averaged_columns) && single_taps(s.averaged_rows)) {
+    // p.columns and p.rows point into the maps, at the span.
+    std::copy(s.averaged_columns.first.begin(), s.averaged_columns.first.end(),
+              s.column_map.begin() + (p.columns - s.column_map.data()));
+    std::copy(s.averaged_rows.first.begin(), s.averaged_rows.first.end(), s.row_map.begin() + (p.rows - s.row_map.data()));
+    p.filter = Filter::Nearest;
+    p.flags = (p.flags & ~kAveraged) | kNearest;
+  } else if (bilinear_taps_along(p.ax, p.x0, p.filter, s.averaged_columns) &&
+             bilinear_taps_along(p.ay, p.y0, p.filter, s.averaged_rows)) {
+    p.filter = Filter::Bilinear;
+    p.flags = (p.flags & ~kAveraged) | kBilinear;
+  }
+}
+
 }  // namespace
 
 bool make_axis(double d0, double dw, double s0, double sw, int box_size, int picture_size, Axis& a) {
@@ -219,6 +260,9 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   if (p.flags & kAveraged) {
     fill_taps(p.ax, p.x0, p.x1, p.filter, s.averaged_columns);
     fill_taps(p.ay, p.y0, p.y1, p.filter, s.averaged_rows);
+    plan_averages_by_faster_filters(p, s);
+  }
+  if (p.flags & kAveraged) {
     p.averaged_columns = &s.averaged_columns;
     p.averaged_rows = &s.averaged_rows;
     s.row_flags.resize(rows);

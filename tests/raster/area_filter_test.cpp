@@ -68,33 +68,65 @@ RgbaImage random_picture(std::mt19937& rng, int width, int height, bool opaque) 
   return image;
 }
 
-// The fast path paints what the generic path paints, on every path, for
-// shrinks, enlargements, mirrors and offsets in either direction, on any alpha.
+void add_rows(PaintCounts& total, const PaintCounts& c) {
+  total.copied_rows += c.copied_rows;
+  total.gathered_rows += c.gathered_rows;
+  total.filtered_rows += c.filtered_rows;
+  total.reused_rows += c.reused_rows;
+  total.zoomed_rows += c.zoomed_rows;
+  total.averaged_rows += c.averaged_rows;
+}
+
+// Alpha in patches: all 255, all one other value, all 0, or any, a few
+// pixels each, so that neighbours mostly share their alpha.
+RgbaImage patchy_alpha_picture(std::mt19937& rng, int width, int height) {
+  RgbaImage image = random_picture(rng, width, height, true);
+  const std::uint8_t levels[] = {255, 255, 128, 0, 37};
+  std::uint8_t level = 255;
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
+    if (rng() % 5 == 0) level = levels[rng() % 5];
+    image.pixels[i] = level == 37 ? static_cast<std::uint8_t>(rng() >> 24) : level;
+  }
+  return image;
+}
+
+// The fast paths paint what the generic path paints, on every path, for
+// shrinks, enlargements, mirrors and offsets in either direction, on any
+// alpha: the averages (a row of one tap in vector registers where the taps
+// share their alpha), and the paints whose taps make them nearest paints
+// (a pixel for a pixel: unscaled on whole pixels, or area zooms) or bilinear
+// ones (smooth zooms, beside unscaled directions).
 TEST(AreaFilter, FastPathsMatchTheGenericPathOnRandomPaints) {
-  std::uint64_t averaged = 0;
-  for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+  PaintCounts fastest_counts;
+  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
     std::mt19937 rng(seed);
     auto between = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1)); };
-    const RgbaImage picture = random_picture(rng, between(1, 60), between(1, 12), between(0, 1) == 0);
+    const int pw = between(1, 60), ph = between(1, 12);
+    const int alpha = between(0, 2);
+    const RgbaImage picture = alpha == 2 ? patchy_alpha_picture(rng, pw, ph) : random_picture(rng, pw, ph, alpha == 0);
     const Filter filter = between(0, 1) == 0 ? Filter::Area : Filter::Smooth;
-    const double factors[] = {0.07, 0.25, 0.5, 0.66, 0.9, 1, 1.3, 2, 3.5, -0.4, -1.7};
-    const double w1 = picture.width * factors[between(0, 10)], h1 = picture.height * factors[between(0, 10)];
-    const double x2 = between(-4, 4) * 0.5, y2 = between(-2, 2) * 0.75;
+    const double factors[] = {0.07, 0.25, 0.5, 0.66, 0.9, 1, 1, 1, 1.3, 2, 3.5, -0.4, -1.7, -1};
+    const double w1 = picture.width * factors[between(0, 13)], h1 = picture.height * factors[between(0, 13)];
+    const bool whole = between(0, 1) == 0;  // on whole pixels
+    const double x2 = between(-4, 4) * (whole ? 1.0 : 0.5), y2 = between(-2, 2) * (whole ? 1.0 : 0.75);
     RasterPictureBox holder(picture);
     std::vector<RgbaImage> results;
     for (PaintPath path : {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest}) {
       RasterPictureBox box(40, 16, testing::kFill);
       box.set_filter(filter);
       box.set_paint_path(path);
-      const float x1 = w1 < 0 ? static_cast<float>(-w1) : 0.25f, y1 = h1 < 0 ? static_cast<float>(-h1) : 0.0f;
+      const float x1 = w1 < 0 ? static_cast<float>(-w1) : whole ? 2.0f : 0.25f, y1 = h1 < 0 ? static_cast<float>(-h1) : 0.0f;
       ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, y1, PaintArgs{w1, h1, x2, y2, {}, {}, {}}).ok());
       results.push_back(box.pixels());
-      if (path == PaintPath::Fastest) averaged += box.paint_counts().averaged_rows;
+      if (path == PaintPath::Fastest) add_rows(fastest_counts, box.paint_counts());
     }
     ASSERT_TRUE(same_pixels(results[1], results[0])) << "gather, seed " << seed;
     ASSERT_TRUE(same_pixels(results[2], results[0])) << "fastest, seed " << seed;
   }
-  EXPECT_GT(averaged, 3000u);
+  EXPECT_GT(fastest_counts.averaged_rows, 3000u);
+  EXPECT_GT(fastest_counts.copied_rows, 300u);
+  EXPECT_GT(fastest_counts.gathered_rows, 100u);
+  EXPECT_GT(fastest_counts.filtered_rows + fastest_counts.zoomed_rows + fastest_counts.reused_rows, 500u);
 }
 
 // Against the definition in floating point: opaque pictures shrunk by
