@@ -17,6 +17,9 @@
 # Transition pairs: 60 frames (v = 0 .. 59 of m = 59), raw RGBA to /dev/null,
 # against xfade over two seconds at 30 fps (60 frames, FFmpeg's default
 # threads): slideleft vs 53, wipeleft vs 10, zoomin vs 41, squeezeh vs 60.
+# xfade moves and scales its pictures by the nearest pixel, so the pairs run
+# first with --filter nearest (the same work), then at our default filter,
+# smooth (slides on fractions of a pixel averaged across, zooms bilinear).
 # Output formats: effect 53's 61 frames (v = 0 .. 60) at 1920x1080 against
 # xfade's slideleft encoded by FFmpeg: a PNG sequence (FFmpeg's png encoder),
 # animated WebP at quality 90 (libwebp_anim) and, from 3840x2160 pictures, y4m 4:4:4
@@ -67,32 +70,34 @@ xfade() {
     -frames:v "$frames" "$@")
 }
 
-header "### effects render against FFmpeg's xfade: 60 frames of 1920x1080, raw RGBA to /dev/null (medians of $runs runs)" "pair"
-for pair in slideleft:53 wipeleft:10 zoomin:41 squeezeh:60; do
-  transition=${pair%%:*}
-  effect=${pair##*:}
-  xfade "$transition" 60 1920x1080 -f rawvideo -pix_fmt rgba -
-  python3 bench/timed_runs.py --runs "$runs" --name "$transition vs $effect" "${md_args[@]}" \
-    --ours "$effects" render "${hd[@]}" --effect "$effect" --frames 59 -q --format rgba -o - \
-    --theirs "${theirs[@]}"
+for filter in nearest smooth; do
+  header "### effects render --filter $filter against FFmpeg's xfade: 60 frames of 1920x1080, raw RGBA to /dev/null (medians of $runs runs)" "pair"
+  for pair in slideleft:53 wipeleft:10 zoomin:41 squeezeh:60; do
+    transition=${pair%%:*}
+    effect=${pair##*:}
+    xfade "$transition" 60 1920x1080 -f rawvideo -pix_fmt rgba -
+    python3 bench/timed_runs.py --runs "$runs" --name "$transition vs $effect" "${md_args[@]}" \
+      --ours "$effects" render "${hd[@]}" --effect "$effect" --filter "$filter" --frames 59 -q --format rgba -o - \
+      --theirs "${theirs[@]}"
+  done
 done
 
 [[ "$format_runs" -gt 0 ]] || exit 0
-header "### Output formats: effect 53 against xfade slideleft, 61 frames (medians of $format_runs runs)" "format"
+header "### Output formats: effect 53 (--filter nearest) against xfade slideleft, 61 frames (medians of $format_runs runs)" "format"
 mkdir -p "$work/ours" "$work/theirs"
 xfade slideleft 61 1920x1080 -f image2 "$work/theirs/f%03d.png"
 python3 bench/timed_runs.py --runs "$format_runs" --name "PNG sequence 1920x1080" "${md_args[@]}" \
-  --ours "$effects" render "${hd[@]}" --effect 53 --frames 60 -q -y -o "$work/ours/f%03d.png" \
+  --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y -o "$work/ours/f%03d.png" \
   --theirs "${theirs[@]}"
 xfade slideleft 61 1920x1080 -c:v libwebp_anim -quality 90 -loop 0 "$work/theirs.webp"
 python3 bench/timed_runs.py --runs "$format_runs" --name "animated WebP 1920x1080, quality 90" "${md_args[@]}" \
-  --ours "$effects" render "${hd[@]}" --effect 53 --frames 60 -q -y --quality 90 -o "$work/ours.webp" \
+  --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y --quality 90 -o "$work/ours.webp" \
   --theirs "${theirs[@]}"
 ours_size=$(stat -c %s "$work/ours.webp")
 theirs_size=$(stat -c %s "$work/theirs.webp")
 xfade slideleft 61 3840x2160 -pix_fmt yuv444p -f yuv4mpegpipe -
 python3 bench/timed_runs.py --runs "$format_runs" --name "y4m 4:4:4 3840x2160 to /dev/null" "${md_args[@]}" \
-  --ours "$effects" render "${uhd[@]}" --effect 53 --frames 60 -q -o - \
+  --ours "$effects" render "${uhd[@]}" --effect 53 --filter nearest --frames 60 -q -o - \
   --theirs "${theirs[@]}"
 line="Animated WebP sizes: ours $ours_size bytes, FFmpeg's $theirs_size bytes (ours / FFmpeg's: $(awk "BEGIN { printf \"%.2f\", $ours_size / $theirs_size }"))."
 echo "$line"
