@@ -155,9 +155,11 @@ int run_slideshow(const SlideshowArguments& a) {
   };
 
   Progress progress(fmt::format("slideshow of {}", pictures.size()), count, !s.quiet);
-  render::play_show(plan, pictures, look, load, [&](const picture::RgbaImage& frame) {
-    sink->add(frame);
-    progress.advance();
+  // A hold is one frame with its duration where the format stores one (WebP,
+  // GIF), and repeated frames in the others.
+  render::play_show(plan, pictures, look, load, [&](const picture::RgbaImage& frame, std::int64_t periods) {
+    sink->add_held(frame, periods);
+    progress.advance(periods);
   });
   sink->finish();
   progress.clear();

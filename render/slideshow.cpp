@@ -146,7 +146,7 @@ std::int64_t frame_count(const std::vector<ShowSegment>& plan) {
 
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
-               const std::function<void(const picture::RgbaImage&)>& on_frame) {
+               const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame) {
   // A picture as the stage takes it: fitted to the player once (fitting an
   // already fitted picture again gives it back unchanged), or as it is when
   // the effect is to see it unscaled.
@@ -177,7 +177,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       const picture::RgbaImage shown = look.fit == Fit::none
                                            ? fit_picture(current.prepared, look.size, Fit::none, look.background)
                                            : current.prepared;
-      for (std::int64_t k = 0; k < segment.frames; ++k) on_frame(shown);
+      if (segment.frames > 0) on_frame(shown, segment.frames);
       continue;
     }
     bring(next, segment.next);
@@ -185,7 +185,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
     run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
                [&](int k, const picture::RgbaImage& frame) {
-                 if (k > 0) on_frame(frame);  // frame 0 is the old picture, which the hold showed
+                 if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed
                });
     // The new picture is held next: it becomes the current one.
     current = std::move(next);

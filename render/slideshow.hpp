@@ -80,11 +80,12 @@ struct ShowLook {
   int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
 };
 
-/// Paints every frame of `plan` and hands it to `on_frame`, in order.
-/// `load` is called for a picture when it is first needed; at most two
-/// pictures are held at a time.
+/// Paints every frame of `plan` and hands it to `on_frame(frame, periods)`,
+/// in order: a hold once, shown for its `periods` frame periods, each frame
+/// of a transition with 1. `load` is called for a picture when it is first
+/// needed; at most two pictures are held at a time.
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
-               const std::function<void(const picture::RgbaImage&)>& on_frame);
+               const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame);
 
 }  // namespace StandardEffects::render

@@ -69,6 +69,39 @@ TEST(SlideshowCommand, FramesOfASmallShowAndWhereEachTransitionStartsAndEnds) {
   }
 }
 
+// In WebP and GIF a hold is one frame with its duration, not a run of copies:
+// the same show of 4 s has 3 held frames and 10 transition frames.
+TEST(SlideshowCommand, HoldsAreFrameDurationsInWebPAndGif) {
+  const ShowFiles files;
+  for (const std::string format : {"webp", "gif"}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path out = files.dir / ("show." + format);
+    const RunResult r = run_effects(show_args(files, {"--hold", "1", "--duration", "0.5", "--fps", "10", "--effect",
+                                                      "9", "--lossless", "-o", out.string(), "-q"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<int> durations;  // milliseconds
+    std::vector<RgbaImage> frames;
+    if (format == "webp") {
+      const Frames f = decode_webp_animation(read_file(out));
+      durations = f.durations;
+      frames = f.frames;
+    } else {
+      const GifFile g = decode_gif(out);
+      for (const int d : g.delays) durations.push_back(10 * d);
+      frames = g.frames;
+    }
+    int total = 0;
+    for (const int d : durations) total += d;
+    EXPECT_EQ(total, 4000);
+    EXPECT_LE(frames.size(), 13u);  // 40 frame periods
+    ASSERT_FALSE(durations.empty());
+    EXPECT_EQ(durations.front(), 1000);
+    EXPECT_GE(durations.back(), 1000);  // the last transition's final frame may join the hold after it
+    EXPECT_TRUE(same_pixels(frames.front(), RgbaImage::filled(W, H, red)));
+    EXPECT_TRUE(same_pixels(frames.back(), RgbaImage::filled(W, H, blue)));
+  }
+}
+
 // Pictures of other sizes and formats are fitted inside on the background.
 TEST(SlideshowCommand, PicturesOfAnySizeAreFittedToTheFirstOnesSize) {
   const ShowFiles files;

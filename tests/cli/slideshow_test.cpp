@@ -42,6 +42,42 @@ TEST(SlideshowPlan, HoldsAndTransitionsFallOnTheirFrames) {
   EXPECT_EQ(parts(plan_show({{"a.png", {}, {}}}, timing, {})), (std::vector<Part>{{0, -1, 0, 10}}));
 }
 
+// Playing the plan: each hold reaches the sink once, with its frame periods,
+// each transition frame with one; the pictures are loaded as they are needed.
+TEST(SlideshowPlay, AHoldIsOneFrameWithItsPeriods) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1;
+  timing.duration = 0.5;
+  const std::vector<ShowPicture> pictures = three();
+  const auto plan = plan_show(pictures, timing, {});
+  ShowLook look;
+  look.size = {8, 6};
+  const auto colour_of = [](const std::filesystem::path& file) {
+    return file == "a.png" ? picture::Rgba8{255, 0, 0, 255} : file == "b.png" ? picture::Rgba8{0, 255, 0, 255} : picture::Rgba8{0, 0, 255, 255};
+  };
+  std::vector<std::filesystem::path> loaded;
+  std::vector<std::int64_t> periods;
+  std::vector<picture::Rgba8> first_pixels;
+  play_show(plan, pictures, look,
+            [&](const std::filesystem::path& file) {
+              loaded.push_back(file);
+              return picture::RgbaImage::filled(4, 3, colour_of(file));
+            },
+            [&](const picture::RgbaImage& frame, std::int64_t n) {
+              periods.push_back(n);
+              first_pixels.push_back(frame.at(0, 0));
+            });
+  EXPECT_EQ(periods, (std::vector<std::int64_t>{10, 1, 1, 1, 1, 1, 10, 1, 1, 1, 1, 1, 10}));
+  std::int64_t total = 0;
+  for (const std::int64_t n : periods) total += n;
+  EXPECT_EQ(total, frame_count(plan));
+  EXPECT_EQ(first_pixels.front(), colour_of("a.png"));
+  EXPECT_EQ(first_pixels[5], colour_of("b.png"));  // the transition's last frame: the whole new picture
+  EXPECT_EQ(first_pixels.back(), colour_of("c.png"));
+  EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{"a.png", "b.png", "c.png"}));
+}
+
 TEST(SlideshowPlan, FramesStartWhereTheirTimeRoundsSoNothingDrifts) {
   // 1/3 s at 10 fps is 3.33 frames: each part starts on round(t * 10).
   ShowTiming timing;
