@@ -151,14 +151,18 @@ TEST(SlideshowCommand, VideoPlaysToItsEndInABrowser) {
 const v = document.getElementById('v');
 v.src = new URLSearchParams(location.search).get('src');
 const mark = (k, value) => document.body.setAttribute('data-' + k, value);
-v.addEventListener('loadeddata', () => {
+// The first frame the element presents (on 'loadeddata' a busy browser may
+// not have one to draw yet, and draws black).
+const sample = () => {
   const c = document.getElementById('c');
   c.width = v.videoWidth; c.height = v.videoHeight;
   const g = c.getContext('2d');
   g.drawImage(v, 0, 0);
   const p = g.getImageData(v.videoWidth >> 1, v.videoHeight >> 1, 1, 1).data;
   mark('first', p[0] + ',' + p[1] + ',' + p[2]);
-});
+};
+if (v.requestVideoFrameCallback) v.requestVideoFrameCallback(sample);
+else v.addEventListener('loadeddata', sample);
 v.addEventListener('timeupdate', () => {
   if (v.currentTime >= v.duration - 0.001) mark('end', v.duration.toFixed(2));
 });
@@ -180,15 +184,17 @@ v.play().catch(e => mark('error', e.name));
     RunOptions options;
     options.timeout = std::chrono::seconds(120);
     // On a loaded machine the browser's virtual time may end before the
-    // video does: one more try before calling it a failure.
+    // video has shown its first frame or played to its end: two more tries
+    // before calling it a failure.
     std::string body;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
       const RunResult page = run(chromium, args, options);
       ASSERT_EQ(page.status, 0) << describe(page);
       const std::size_t at = page.out.find("<body");
       ASSERT_NE(at, std::string::npos) << page.out;
       body = page.out.substr(at, 200);
-      if (body.find("data-end=") != std::string::npos || body.find("data-error") != std::string::npos) break;
+      const bool played = body.find("data-end=") != std::string::npos && body.find("data-first=") != std::string::npos;
+      if (played || body.find("data-error") != std::string::npos) break;
     }
     if (std::string(name) == "show.mp4" && body.find("data-error") != std::string::npos) {
       std::printf("this browser does not play H.264: %s\n", body.c_str());
