@@ -8,7 +8,9 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -144,13 +146,13 @@ void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t
 // (2^12 s + 2^23) >> 24 = (s + 2^11) >> 12. Each pair of taps is one
 // multiply-add of 16-bit lanes (weights up to 2^12 by channels up to 255:
 // sums below 2^20).
-RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int n,
-                                    std::uint8_t* out) {
+RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int begin,
+                                    int end, std::uint8_t* out) {
   static constexpr std::uint32_t kWhole[1] = {kAreaOne};
 #if defined(__SSE2__)
   const std::uint8_t* src = source.row(row);
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
-  for (int k = 0; k < n; ++k) {
+  for (int k = begin; k < end; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     const std::uint8_t* p = src + static_cast<std::size_t>(columns.first[kk]) * 4;
     const std::uint32_t* w = columns.weights_of(kk);
@@ -183,11 +185,92 @@ RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, c
     std::memcpy(d, &packed, 4);
   }
 #else
-  for (int k = 0; k < n; ++k) {
+  for (int k = begin; k < end; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     average_pixel(source, columns.first[kk], columns.weights_of(kk), columns.count(kk), row, kWhole, 1, out + 4 * kk);
   }
 #endif
+}
+
+ShiftedColumns find_shifted_columns(const TapTable& columns) {
+  ShiftedColumns best;
+  const auto shifted_from = [&](std::size_t j, std::size_t k) {  // k continues a run that starts at j
+    return columns.count(k) == 2 && columns.weights_of(k)[0] == columns.weights_of(j)[0] &&
+           columns.first[k] == columns.first[k - 1] + 1;
+  };
+  const std::size_t n = columns.first.size();
+  for (std::size_t j = 0; j < n;) {
+    if (columns.count(j) != 2) {
+      ++j;
+      continue;
+    }
+    std::size_t k = j + 1;
+    while (k < n && shifted_from(j, k)) ++k;
+    if (k - j >= 8 && static_cast<int>(k - j) > best.end - best.begin) {
+      best.begin = static_cast<int>(j);
+      best.end = static_cast<int>(k);
+      best.weights[0] = columns.weights_of(j)[0];
+      best.weights[1] = columns.weights_of(j)[1];
+    }
+    j = k;
+  }
+  return best;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RASTER_HAS_AVX2_SHIFTED 1
+#endif
+
+#if RASTER_HAS_AVX2_SHIFTED
+namespace {
+
+// Pixels' channels, each beside its neighbour's as 16-bit lanes: their means.
+[[gnu::target("avx2")]] inline __m256i mean(__m256i pairs, __m256i weights, __m256i round) {
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, weights), round), 12);
+}
+
+// Eight box pixels a turn: the picture pixels from the first tap and from the
+// second (one to the right) in two loads, their channels side by side in
+// 16-bit lanes, one multiply-add each (everything within 128-bit halves, so
+// the eight come out in order). Where the two taps of a pixel differ in
+// alpha, the eight go through average_across. Returns the first column not done.
+[[gnu::target("avx2")]] int average_shifted_avx2(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                                                 const ShiftedColumns& run, std::uint8_t* out) {
+  const std::uint8_t* src = source.row(row) + static_cast<std::size_t>(columns.first[std::size_t(run.begin)]) * 4;
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi32(1 << 11);
+  const __m256i weights = _mm256_set1_epi32(static_cast<int>(run.weights[1] << 16 | run.weights[0]));
+  int k = run.begin;
+  for (; k + 8 <= run.end; k += 8) {
+    const std::uint8_t* p = src + static_cast<std::size_t>(k - run.begin) * 4;
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+    if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, second))) & 0x88888888u) !=
+        0x88888888u) {
+      average_across(source, row, columns, k, k + 8, out);
+      continue;
+    }
+    const __m256i low = _mm256_unpacklo_epi8(first, second), high = _mm256_unpackhi_epi8(first, second);
+    const __m256i pixels01 =
+        _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(low, zero), weights, round), mean(_mm256_unpackhi_epi8(low, zero), weights, round));
+    const __m256i pixels23 =
+        _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(high, zero), weights, round), mean(_mm256_unpackhi_epi8(high, zero), weights, round));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(k) * 4),
+                        _mm256_packus_epi16(pixels01, pixels23));
+  }
+  return k;
+}
+
+}  // namespace
+#endif
+
+void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
+                     std::uint8_t* out) {
+  int k = run.begin;
+#if RASTER_HAS_AVX2_SHIFTED
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) k = average_shifted_avx2(source, row, columns, run, out);
+#endif
+  average_across(source, row, columns, k, run.end, out);
 }
 
 }  // namespace StandardEffects::raster::detail

@@ -37,9 +37,27 @@ void fill_taps(const Axis& a, int begin, int end, Filter filter, TapTable& table
 void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t* wx, int nx, std::int32_t fy,
                    const std::uint32_t* wy, int ny, std::uint8_t* out);
 
-/// average_pixel for each of the `columns` taps' n box pixels, from the one
-/// picture row `row` taken whole (a row of one tap): the same pixels, with
-/// the sums of pixels whose taps share one alpha in vector registers.
-void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int n, std::uint8_t* out);
+/// average_pixel for box pixels begin .. end - 1 of `columns` (pixel k to
+/// out + 4 k), from the one picture row `row` taken whole (a row of one
+/// tap): the same pixels, with the sums of pixels whose taps share one alpha
+/// in vector registers.
+void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int begin, int end,
+                    std::uint8_t* out);
+
+/// Span columns whose taps are two neighbouring picture pixels with the same
+/// weights, each column's one pixel right of the column before: an unscaled
+/// paint on a fraction of a pixel.
+struct ShiftedColumns {
+  int begin = 0, end = 0;  // span columns; empty when there are fewer than 8
+  std::uint32_t weights[2] = {0, 0};
+};
+
+/// The longest such run of `columns`.
+ShiftedColumns find_shifted_columns(const TapTable& columns);
+
+/// average_across for the run's columns, eight at a time where the processor
+/// has AVX2 (asked once): the same pixels.
+void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
+                     std::uint8_t* out);
 
 }  // namespace StandardEffects::raster::detail

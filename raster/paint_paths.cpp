@@ -128,7 +128,10 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         const TapTable& rows = *p.averaged_rows;
         const auto r = static_cast<std::size_t>(y - p.y0);
         if (rows.count(r) == 1) {  // one picture row, whole
-          average_across(*p.source, rows.first[r], columns, p.width(), d);
+          const ShiftedColumns shifted{p.shifted_begin, p.shifted_end, {p.shifted_weights[0], p.shifted_weights[1]}};
+          average_across(*p.source, rows.first[r], columns, 0, shifted.begin, d);
+          average_shifted(*p.source, rows.first[r], columns, shifted, d);
+          average_across(*p.source, rows.first[r], columns, shifted.end, p.width(), d);
           ++counts.averaged_rows;
           break;
         }

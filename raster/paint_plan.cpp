@@ -265,6 +265,11 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   if (p.flags & kAveraged) {
     p.averaged_columns = &s.averaged_columns;
     p.averaged_rows = &s.averaged_rows;
+    const ShiftedColumns shifted = find_shifted_columns(s.averaged_columns);
+    p.shifted_begin = shifted.begin;
+    p.shifted_end = shifted.end;
+    p.shifted_weights[0] = shifted.weights[0];
+    p.shifted_weights[1] = shifted.weights[1];
     s.row_flags.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)
       s.row_flags[k] = p.flags | (k > 0 && s.averaged_rows.same(k, k - 1) ? kRowAsAbove : 0);

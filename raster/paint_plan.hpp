@@ -165,6 +165,11 @@ struct PaintPlan {
   // kAveraged: the taps of the span's columns and rows.
   const TapTable* averaged_columns = nullptr;
   const TapTable* averaged_rows = nullptr;
+  // kAveraged: span columns [shifted_begin, shifted_end) take two neighbouring
+  // picture pixels with the same weights, shifted_weights, each one right of
+  // the column before (unscaled on a fraction of a pixel).
+  int shifted_begin = 0, shifted_end = 0;
+  std::uint32_t shifted_weights[2] = {0, 0};
 
   int width() const { return x1 - x0; }
 };
