@@ -263,6 +263,95 @@ namespace {
 }  // namespace
 #endif
 
+#if RASTER_HAS_AVX2_SHIFTED
+namespace {
+
+// One box pixel a turn: its taps, up to eight neighbouring picture pixels,
+// in one load; each half's four pixels shuffled into channel pairs
+// (r0 r1 g0 g1 b0 b1 a0 a1, r2 r3 ...), widened to 16-bit lanes and
+// multiplied by their weights laid out alike (zero past the last tap); the
+// two halves added. Where the taps' alphas differ the pixel goes through
+// average_across.
+[[gnu::target("avx2")]] void average_eight_taps_avx2(const RgbaImage& source, std::int32_t row,
+                                                     const TapTable& columns, const EightTapColumns& laid_out,
+                                                     int begin, int end, std::uint8_t* out) {
+  const std::uint8_t* src = source.row(row);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i round = _mm_set1_epi32(1 << 11);
+  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                         0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  for (int k = begin; k < end; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const std::uint32_t alpha_bits = laid_out.alpha_bits[kk];
+    const std::uint8_t* p = src + static_cast<std::size_t>(columns.first[kk]) * 4;
+    if (alpha_bits == 0) {
+      average_across(source, row, columns, k, k + 1, out);
+      continue;
+    }
+    const __m256i taps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto alike = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(taps, _mm256_set1_epi8(static_cast<char>(p[3])))));
+    if ((alike & alpha_bits) != alpha_bits) {
+      average_across(source, row, columns, k, k + 1, out);
+      continue;
+    }
+    const std::int16_t* lanes = laid_out.lanes.data() + 32 * kk;
+    const __m256i shuffled = _mm256_shuffle_epi8(taps, pairs);
+    const __m256i sums = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi8(shuffled, zero),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes))),
+        _mm256_madd_epi16(_mm256_unpackhi_epi8(shuffled, zero),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 16))));
+    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, round), 12);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + 4 * kk, &packed, 4);
+  }
+}
+
+}  // namespace
+#endif
+
+bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColumns& out) {
+#if RASTER_HAS_AVX2_SHIFTED
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return false;
+  const std::size_t n = columns.first.size();
+  out.lanes.assign(32 * n, 0);
+  out.alpha_bits.assign(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const int count = columns.count(k);
+    if (count > 8 || columns.first[k] + 8 > picture_width) continue;
+    const std::uint32_t* w = columns.weights_of(k);
+    std::int16_t* lanes = out.lanes.data() + 32 * k;
+    // Tap t's weight in the lanes that multiply its channels: taps 0, 1 and
+    // 4, 5 in the low vector (lanes 0 .. 7 and 8 .. 15), 2, 3 and 6, 7 in the high.
+    for (int t = 0; t < count; ++t) {
+      const int vector = (t / 2) % 2, half = t / 4, side = t % 2;
+      for (int c = 0; c < 4; ++c) lanes[16 * vector + 8 * half + 2 * c + side] = static_cast<std::int16_t>(w[t]);
+      out.alpha_bits[k] |= 1u << (4 * t + 3);
+    }
+  }
+  return true;
+#else
+  (void)columns;
+  (void)picture_width;
+  (void)out;
+  return false;
+#endif
+}
+
+void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                        const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out) {
+#if RASTER_HAS_AVX2_SHIFTED
+  average_eight_taps_avx2(source, row, columns, laid_out, begin, end, out);
+#else
+  (void)laid_out;
+  average_across(source, row, columns, begin, end, out);
+#endif
+}
+
 void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
                      std::uint8_t* out) {
   int k = run.begin;

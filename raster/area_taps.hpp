@@ -52,6 +52,16 @@ struct ShiftedColumns {
   std::uint32_t weights[2] = {0, 0};
 };
 
+/// Lays out `columns` (of a picture `picture_width` wide) for
+/// average_eight_taps; false, with nothing laid out, when the processor has
+/// no AVX2.
+bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColumns& out);
+
+/// average_across for box pixels begin .. end - 1, a pixel at a time in
+/// vector registers where `laid_out` holds its column: the same pixels.
+void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                        const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out);
+
 /// The longest such run of `columns`.
 ShiftedColumns find_shifted_columns(const TapTable& columns);
 

@@ -129,9 +129,16 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         const auto r = static_cast<std::size_t>(y - p.y0);
         if (rows.count(r) == 1) {  // one picture row, whole
           const ShiftedColumns shifted{p.shifted_begin, p.shifted_end, {p.shifted_weights[0], p.shifted_weights[1]}};
-          average_across(*p.source, rows.first[r], columns, 0, shifted.begin, d);
+          const auto across = [&](int begin, int end) {
+            if (p.eight_taps != nullptr) {
+              average_eight_taps(*p.source, rows.first[r], columns, *p.eight_taps, begin, end, d);
+            } else {
+              average_across(*p.source, rows.first[r], columns, begin, end, d);
+            }
+          };
+          across(0, shifted.begin);
           average_shifted(*p.source, rows.first[r], columns, shifted, d);
-          average_across(*p.source, rows.first[r], columns, shifted.end, p.width(), d);
+          across(shifted.end, p.width());
           ++counts.averaged_rows;
           break;
         }

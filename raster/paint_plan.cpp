@@ -270,6 +270,7 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
     p.shifted_end = shifted.end;
     p.shifted_weights[0] = shifted.weights[0];
     p.shifted_weights[1] = shifted.weights[1];
+    if (lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps)) p.eight_taps = &s.eight_taps;
     s.row_flags.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)
       s.row_flags[k] = p.flags | (k > 0 && s.averaged_rows.same(k, k - 1) ? kRowAsAbove : 0);

@@ -86,6 +86,15 @@ struct TapTable {
   bool same(std::size_t k, std::size_t j) const;
 };
 
+/// Area and smooth columns of up to eight taps, laid out for the vector
+/// average of a row of one tap (area_taps.hpp): each span column's weights
+/// as the 16-bit lanes that multiply its taps' channels, and the mask bits of
+/// its taps' alpha bytes.
+struct EightTapColumns {
+  std::vector<std::int16_t> lanes;        // 32 a span column
+  std::vector<std::uint32_t> alpha_bits;  // 0: not laid out (more taps, or too near the picture row's end)
+};
+
 /// What a row may rely on, as bits. The paint's flags are computed once per
 /// paint (make_plan); a row's flags add what holds for that row.
 using PathFlags = std::uint32_t;
@@ -170,6 +179,7 @@ struct PaintPlan {
   // the column before (unscaled on a fraction of a pixel).
   int shifted_begin = 0, shifted_end = 0;
   std::uint32_t shifted_weights[2] = {0, 0};
+  const EightTapColumns* eight_taps = nullptr;  // kAveraged, AVX2: the span's columns laid out
 
   int width() const { return x1 - x0; }
 };
@@ -184,6 +194,7 @@ struct PlanStorage {
   std::vector<std::uint16_t> first_weights, second_weights;
   std::vector<PathFlags> row_flags;
   TapTable averaged_columns, averaged_rows;
+  EightTapColumns eight_taps;
   std::vector<std::uint8_t> picture_row_opacity;  // kColumnsShared: 0 not known yet, 1 opaque, 2 not
 };
 
