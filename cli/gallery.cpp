@@ -1,5 +1,8 @@
 // `effects gallery`: an offline web page with every effect's animation.
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -38,10 +41,9 @@ struct GalleryArguments {
   std::shared_ptr<RenderOptions> options;
 };
 
-// True when `page` is missing or is a page this command wrote.
-bool page_is_ours_or_missing(const fs::path& page) {
+// True when `page` is a page this command wrote.
+bool page_is_ours(const fs::path& page) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(page, ec))) return true;
   if (!fs::is_regular_file(fs::symlink_status(page, ec))) return false;
   std::ifstream in(page, std::ios::binary);
   std::string head(4096, '\0');
@@ -63,6 +65,19 @@ int run_gallery(const GalleryArguments& o) {
   const unsigned jobs =
       o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
   if (o.output.empty()) throw UsageError("-o: the folder name is empty");
+  const double frame_ms = 1000.0 * s.fps.denominator / s.fps.numerator;
+  if (frame_ms > static_cast<double>(webp.max_frame_ms) + 0.5 ||
+      s.fps.start_of(s.frames + 1, 1000) > std::numeric_limits<std::int32_t>::max())
+    throw UsageError(fmt::format("--fps: at {} frames per second the {} animations cannot be timed (a frame lasts at "
+                                 "most {:.6g} s)", o.options->text("--fps"), webp.title, webp.max_frame_ms / 1000.0));
+  picture::Limits budget = s.limits;
+  budget.render_memory = render_memory_budget(s.limits);
+  const std::int64_t memory = static_cast<std::int64_t>(jobs) * encode::encoder_memory(webp, size, s.frames + 1);
+  if (memory > budget.render_memory)
+    throw std::runtime_error(fmt::format("{} animations at once of {} frames of {}x{} would hold about {} MB, {}; "
+                                         "give fewer --jobs or --frames", jobs, s.frames + 1, size.width, size.height,
+                                         (memory + (1 << 19)) >> 20,
+                                         picture::beyond_limit(budget, &picture::Limits::render_memory)));
 
   // Effects of one's own, every effect of every file, each name once.
   std::vector<CustomEffect> custom;
@@ -77,31 +92,43 @@ int run_gallery(const GalleryArguments& o) {
     }
   }
 
-  const InputPictures in = load_input_pictures(o.pictures, size);
+  const InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
 
+  // Whose the folder is, decided once, before anything is written: a new or
+  // empty folder, or one holding a gallery this command wrote, is ours to
+  // write in; any other needs --force. No name of the gallery may be a
+  // folder (not even with --force), nor one of the input pictures.
   const fs::path folder = o.output;
+  const fs::path page_path = folder / gallery_page_name;
+  std::vector<std::string> names;
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) names.push_back(gallery_image_name(e));
+  for (const CustomEntry& e : entries) names.push_back(custom_image_name(e.name));
+  names.emplace_back(gallery_page_name);  // last, so the page appears once its animations are in place
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   if (fs::exists(status) && !fs::is_directory(status)) throw imageio::IoError(folder, "exists and is not a folder");
+  if (fs::exists(status)) {
+    imageio::remove_stale_temporaries(folder);  // an earlier gallery's, killed part-way
+    const bool empty = fs::is_empty(folder, ec) && !ec;
+    if (!o.force && !empty && !page_is_ours(page_path))
+      throw imageio::IoError(folder, "holds files and no index.html written by `effects gallery`; give a new or empty "
+                                     "folder, or add --force to write the gallery among them");
+  }
+  const auto check_names = [&] {
+    for (const std::string& name : names) check_output_target(folder / name, in.files, true);
+  };
+  check_names();
   if (!fs::exists(status)) {
     fs::create_directories(folder, ec);
     if (ec) throw imageio::IoError(folder, fmt::format("cannot create the folder: {}", ec.message()));
   }
-  const fs::path page_path = folder / gallery_page_name;
-  if (!o.force && !page_is_ours_or_missing(page_path))
-    throw imageio::IoError(page_path, "exists and was not written by `effects gallery` (add --force to replace it)");
-  for (const fs::path& input : in.files) {
-    // The gallery's own names never match a picture given to it, unless one
-    // of them is that very file.
-    for (std::int16_t e = first_effect; e <= last_effect; ++e)
-      check_output_target(folder / gallery_image_name(e), {input}, true);
-    for (const CustomEntry& e : entries) check_output_target(folder / custom_image_name(e.name), {input}, true);
-    check_output_target(page_path, {input}, true);
-  }
 
+  // The whole gallery is made in a hidden folder beside its names, then
+  // moved into place: a failure or an interruption changes nothing.
   imageio::install_cleanup_handlers();
+  imageio::StagingFolder staging(folder, "gallery");
   GalleryJob job;
-  job.folder = folder;
+  job.folder = staging.path();
   job.stage = render::make_stage(in.old_picture, in.new_picture, size, s.fit, s.background);
   job.schedule = render::make_schedule(s.frames, render::Ease::linear);
   job.filter = s.filter;
@@ -142,12 +169,14 @@ int run_gallery(const GalleryArguments& o) {
     page.command_options += fmt::format("{} {}", name, shell_word(text));
   }
   const std::string html = gallery_html(page);
-  imageio::AtomicFile out(page_path);
+  imageio::AtomicFile out(staging.path() / gallery_page_name);
   out.write(html.data(), html.size());
   out.commit();
+  check_names();  // nothing took a name meanwhile that cannot be replaced
+  for (const std::string& name : names) staging.publish(name);
 
   const fs::path shown = fs::absolute(page_path, ec).lexically_normal();
-  const std::string line = fmt::format("{}\n", (ec ? page_path : shown).string());
+  const std::string line = fmt::format("{}\n", printable((ec ? page_path : shown).string()));
   std::fwrite(line.data(), 1, line.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -163,13 +192,14 @@ Command add_gallery_command(CLI::App& parent) {
   o->options = std::make_shared<RenderOptions>(
       *app,
       std::initializer_list<std::string_view>{"--size", "--frames", "--fps", "--fit", "--background", "--filter",
-                                              "--quality", "--quiet"},
+                                              "--quality", "--quiet", "--limits"},
       std::initializer_list<RenderOptions::Override>{{"--size", "240x160"}, {"--quality", "75"}});
   app->add_option("--effect-file", o->effect_files, "effect files whose effects get a section of their own (repeatable)")
       ->type_name("FILE")
       ->take_all();
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
-  app->add_flag("--force", o->force, "replace an index.html that this command did not write");
+  app->add_flag("--force", o->force, "write the gallery into a folder holding files that this command did not write, "
+                                     "replacing those of the gallery's names");
   return {app, [o]() { return run_gallery(*o); }};
 }
 

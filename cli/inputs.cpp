@@ -9,7 +9,8 @@
 
 namespace StandardEffects::cli {
 
-InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size, bool auto_orient) {
+InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size, bool auto_orient,
+                                  const picture::Limits& limits) {
   InputPictures in;
   if (names.empty()) {
     in.old_picture = render::demo_old_picture(demo_size.width, demo_size.height);
@@ -27,8 +28,8 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   // Both decoded at once, the new picture on a thread of its own. An error
   // in the old picture is reported first, as if they were read in turn.
   std::future<picture::RgbaImage> new_picture = std::async(
-      std::launch::async, [file = in.files[1], options] { return imageio::load_image(file, {}, options); });
-  in.old_picture = imageio::load_image(in.files[0], {}, options);
+      std::launch::async, [file = in.files[1], limits, options] { return imageio::load_image(file, limits, options); });
+  in.old_picture = imageio::load_image(in.files[0], limits, options);
   in.new_picture = new_picture.get();
   in.description = fmt::format("{} to {}", in.files[0].filename().string(), in.files[1].filename().string());
   return in;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/usage_error.hpp"
+#include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/settings.hpp"
 
@@ -24,8 +25,9 @@ inline constexpr render::Size default_demo_size{480, 320};
 /// With no names, the demo pictures at `demo_size`; with two, those files
 /// (throws imageio::IoError naming the file that cannot be read or decoded).
 /// Any other count is a UsageError.
-/// `auto_orient`: turn pictures upright by their EXIF orientation.
+/// `auto_orient`: turn pictures upright by their EXIF orientation. Files are
+/// read within `limits`.
 InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size,
-                                  bool auto_orient = true);
+                                  bool auto_orient = true, const picture::Limits& limits = {});
 
 }  // namespace StandardEffects::cli

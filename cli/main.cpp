@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "cli/parse.hpp"
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
@@ -42,14 +43,14 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // A usage error: one line, status 2.
-    std::fprintf(stderr, "effects: %s (see --help)\n", e.what());
+    std::fprintf(stderr, "effects: %s (see --help)\n", printable(e.what()).c_str());
     return 2;
   }
   try {
     for (const Command& c : commands)
       if (c.app->parsed()) return c.run();
   } catch (const UsageError& e) {  // an option value found bad after parsing
-    std::fprintf(stderr, "effects: %s\n", e.what());
+    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
     return 2;
   } catch (const StandardEffects::effect_text::ParseError& e) {
     // FILE:LINE:COLUMN: message, the line and a caret, as compilers write
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "effects: %s\n", e.what());
+    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
     return 1;
   }
   return 2;

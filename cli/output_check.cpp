@@ -1,13 +1,19 @@
 #include "cli/output_check.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "cli/parse.hpp"
 #include "encode/video.hpp"
-
 #include "imageio/errors.hpp"
 
 namespace StandardEffects::cli {
@@ -101,6 +107,35 @@ void print_format_notes(const encode::OutputFormat& format, render::Size size) {
                              : coded.width != size.width                              ? "column"
                                                                                       : "row")
                          .c_str());
+}
+
+std::int64_t render_memory_budget(const picture::Limits& limits) {
+  if (limits.render_memory > 0) return limits.render_memory;
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return std::int64_t{4} << 30;  // unknown: 4 GiB
+  return static_cast<std::int64_t>(pages) * page_size / 2;
+}
+
+void check_output_place(const std::filesystem::path& target, std::int64_t bytes) {
+  namespace fs = std::filesystem;
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status)) throw imageio::IoError(target, fmt::format("the folder '{}' does not exist", folder.string()));
+  if (!fs::is_directory(status)) throw imageio::IoError(target, fmt::format("'{}' is not a folder", folder.string()));
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    throw imageio::IoError(target, fmt::format("cannot write in the folder '{}': {}", folder.string(), std::strerror(errno)));
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t name_length = target.filename().string().size();
+  if (name_max > 0 && name_length > static_cast<std::size_t>(name_max))
+    throw imageio::IoError(target, fmt::format("the file name is {} bytes long, more than the {} its folder takes",
+                                               name_length, name_max));
+  struct statvfs fs_info {};
+  if (bytes > 0 && ::statvfs(folder.c_str(), &fs_info) == 0) {
+    const auto room = static_cast<std::int64_t>(fs_info.f_bavail) * static_cast<std::int64_t>(fs_info.f_frsize);
+    if (room < bytes)
+      throw imageio::IoError(target, fmt::format("needs {} bytes and its disk has {} free", bytes, room));
+  }
 }
 
 }  // namespace StandardEffects::cli

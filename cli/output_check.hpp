@@ -2,11 +2,13 @@
 // printed about what an output format does with the frames.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "encode/formats.hpp"
+#include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
 
@@ -37,5 +39,15 @@ OutputChoice choose_output(const std::string& output, const std::string& format)
 /// expect at `size`: an MP4 in MPEG-4 Part 2 where FFmpeg has no libx264, a
 /// side padded to an even number for 4:2:0 video.
 void print_format_notes(const encode::OutputFormat& format, render::Size size);
+/// What can be told of an output's place before anything is rendered; throws
+/// imageio::IoError naming `target`:
+///   - its file name is longer than the file system takes;
+///   - its folder does not exist, is not a folder, or cannot be written in;
+///   - `bytes` > 0 and the folder's file system has less room than that.
+void check_output_place(const std::filesystem::path& target, std::int64_t bytes = 0);
+
+/// The memory a render may hold: limits.render_memory, or when that is 0 half
+/// the physical memory.
+std::int64_t render_memory_budget(const picture::Limits& limits);
 
 }  // namespace StandardEffects::cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -44,8 +46,8 @@ std::optional<std::uint64_t> parse_digits(std::string_view text, std::uint64_t l
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out = "'";
+std::string printable(std::string_view text) {
+  std::string out;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f)
@@ -53,8 +55,47 @@ std::string quoted(std::string_view text) {
     else
       out += c;
   }
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  out += printable(text);
   out += '\'';
   return out;
+}
+
+void parse_limits(std::string_view text, picture::Limits& limits) {
+  std::vector<std::string_view> names;
+  for (const picture::LimitSetting& s : picture::limit_settings) names.push_back(s.name);
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos)
+      throw UsageError(fmt::format("--limits: {} is not NAME=N (names: {})", quoted(item), list_or(names)));
+    const picture::LimitSetting* setting = picture::find_limit(item.substr(0, equals));
+    if (setting == nullptr) throw_not_one_of(item.substr(0, equals), "--limits", names);
+    std::string_view number = item.substr(equals + 1);
+    std::int64_t unit = 1;
+    if (!number.empty()) {
+      switch (number.back()) {
+        case 'K': unit = 1ll << 10; break;
+        case 'M': unit = 1ll << 20; break;
+        case 'G': unit = 1ll << 30; break;
+        default: break;
+      }
+      if (unit != 1) number.remove_suffix(1);
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc{} || end != number.data() + number.size() || value < 0 ||
+        value > std::numeric_limits<std::int64_t>::max() / unit)
+      throw UsageError(fmt::format("--limits: {} for {} is not a whole number of {} (0 or more; K, M or G allowed)",
+                                   quoted(item.substr(equals + 1)), setting->name, setting->unit));
+    limits.*(setting->member) = value * unit;
+  }
 }
 
 std::string list_or(std::span<const std::string_view> items) {

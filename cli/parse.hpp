@@ -26,6 +26,16 @@ namespace StandardEffects::cli {
 /// error line stays one line and cannot drive the terminal.
 std::string quoted(std::string_view text);
 
+/// `text` with its control bytes escaped the same way (\x1b, \x0a): every
+/// message the tool prints passes through this, so that a file name holding
+/// an escape sequence or a line break reaches the terminal as text.
+std::string printable(std::string_view text);
+
+/// "NAME=N,NAME=N": limits to change from their defaults (picture::Limits,
+/// by the names of picture::limit_settings); N is a whole number, with K, M
+/// or G for 1024, 1024^2 or 1024^3. `limits` starts from what it holds.
+void parse_limits(std::string_view text, picture::Limits& limits);
+
 /// "a, b or c".
 std::string list_or(std::span<const std::string_view> items);
 

@@ -1,7 +1,11 @@
 // `effects render`: one effect, all its frames, to an animation, a PNG
 // sequence or a video stream.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,13 +128,74 @@ void report_output(const RenderPlan& plan, std::int64_t periods, render::FrameRa
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// Everything about a render that can be told before its first frame: the
+// limits, the longest frame the format can time, the memory its encoder will
+// hold, and the output's place (name, folder, room for a file of known size).
+void check_before_rendering(const RenderPlan& plan, const RenderArguments& a, const encode::SinkOptions& sink_options,
+                            int count, const std::vector<render::Shown>& timeline) {
+  const Size size = sink_options.size;
+  const RenderSettings& s = plan.settings;
+  const picture::Limits& limits = s.limits;
+  const OutputFormat& format = *plan.format;
+  const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
+  if (count > limits.frames)
+    throw UsageError(fmt::format("--frames: {} frames, {}", count, picture::beyond_limit(limits, &picture::Limits::frames)));
+  if (size.width > limits.player_side || size.height > limits.player_side)
+    throw UsageError(fmt::format("the player is {}x{} pixels, {} a side", size.width, size.height,
+                                 picture::beyond_limit(limits, &picture::Limits::player_side)));
+  if (pixels > limits.player_pixels)
+    throw UsageError(fmt::format("the player is {}x{} = {} pixels, {}", size.width, size.height, pixels,
+                                 picture::beyond_limit(limits, &picture::Limits::player_pixels)));
+
+  if (format.max_frame_ms > 0) {
+    // The longest a stored frame is shown: one frame period, or a hold of
+    // several where the format stores a hold once.
+    std::int64_t longest = 1;
+    if (format.timed_frames)
+      for (const render::Shown& shown : timeline) longest = std::max<std::int64_t>(longest, shown.periods);
+    const double frame_ms = 1000.0 * s.fps.denominator / s.fps.numerator;
+    if (frame_ms > static_cast<double>(format.max_frame_ms) + 0.5)
+      throw UsageError(fmt::format("--fps: at {} frames per second a frame lasts {:.6g} s; {} frames last at most {:.6g} s",
+                                   a.options->text("--fps"), frame_ms / 1000, format.title, format.max_frame_ms / 1000.0));
+    if (frame_ms * static_cast<double>(longest) > static_cast<double>(format.max_frame_ms) + 0.5)
+      throw UsageError(fmt::format("a frame held for {:.6g} s is longer than the {:.6g} s a {} frame can last; shorten "
+                                   "the holds", frame_ms * static_cast<double>(longest) / 1000, format.max_frame_ms / 1000.0,
+                                   format.title));
+    // Timestamps are whole milliseconds in a 32-bit int.
+    const std::int64_t end = s.fps.start_of(render::total_periods(timeline), 1000);
+    if (end > std::numeric_limits<std::int32_t>::max())
+      throw UsageError(fmt::format("--fps: this render lasts {:.6g} s; {} animations last at most {:.6g} s", end / 1000.0,
+                                   format.title, std::numeric_limits<std::int32_t>::max() / 1000.0));
+  }
+
+  if (!plan.destination.standard_output) {
+    const std::filesystem::path target = format.numbered ? plan.destination.pattern.name(0) : plan.destination.file;
+    // Files of fixed-size frames hold every frame period (holds repeat).
+    const std::int64_t bytes =
+        format.frame_bytes ? format.frame_bytes(size, sink_options) * render::total_periods(timeline) : 0;
+    check_output_place(target, bytes);
+    if (format.numbered) check_output_place(plan.destination.pattern.name(count - 1));  // the longest name
+  }
+
+  picture::Limits budget = limits;
+  budget.render_memory = render_memory_budget(limits);
+  // Played backwards or there and back, every frame is kept until the last is made.
+  const std::int64_t kept = render::plays_in_order(timeline) ? 0 : pixels * 4 * count;
+  const std::int64_t memory = encode::encoder_memory(format, size, count) + kept;
+  if (memory > budget.render_memory)
+    throw std::runtime_error(fmt::format(
+        "{} frames of {}x{} would hold about {} MB in the {} encoder, {}; {} stream their frames instead",
+        count, size.width, size.height, (memory + (1 << 19)) >> 20, format.title,
+        picture::beyond_limit(budget, &picture::Limits::render_memory), "a PNG sequence (NAME%03d.png) or y4m"));
+}
+
 int run_render(const RenderArguments& a) {
   RenderPlan plan = make_plan(a);
   const RenderSettings& s = plan.settings;
   if (plan.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
 
-  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size), s.auto_orient);
+  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size), s.auto_orient, s.limits);
   const Size size = s.size.value_or(Size{in.old_picture.width, in.old_picture.height});
   if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
@@ -150,12 +215,6 @@ int run_render(const RenderArguments& a) {
   } else if (!plan.destination.standard_output) {
     check_output_target(plan.destination.file, in.files, a.force);
   }
-
-  imageio::install_cleanup_handlers();
-  MadeFolders folders(plan.format->numbered ? plan.destination.pattern.name(0).parent_path() : std::filesystem::path(),
-                      a.parents);
-  render::Stage stage =
-      render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
   encode::SinkOptions sink_options;
   sink_options.size = size;
   sink_options.fps = s.fps;
@@ -167,6 +226,13 @@ int run_render(const RenderArguments& a) {
   sink_options.dither = s.dither;
   sink_options.chroma = s.chroma;
   sink_options.png_compression = s.compression;
+  sink_options.replace = a.force;
+  imageio::install_cleanup_handlers();
+  MadeFolders folders(plan.format->numbered ? plan.destination.pattern.name(0).parent_path() : std::filesystem::path(),
+                      a.parents);
+  check_before_rendering(plan, a, sink_options, count, timeline);
+  render::Stage stage =
+      render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
 
   if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
     std::fprintf(stderr, "effects: note: %s\n",

@@ -6,6 +6,16 @@
 #include "encode/video.hpp"
 
 namespace StandardEffects::cli {
+namespace {
+
+std::string limit_names() {
+  std::string names;
+  for (const picture::LimitSetting& s : picture::limit_settings)
+    names += fmt::format("{}{}", names.empty() ? "" : ", ", s.name);
+  return names;
+}
+
+}  // namespace
 
 const std::vector<RenderOption>& render_options() {
   using S = RenderSettings;
@@ -74,6 +84,9 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::kMaxThreads); }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
+    {"--limits", "NAME=N,...", "change limits: " + limit_names() + " (picture-side=30000,render-memory=2G)", "",
+     "the built-in limits",
+     [](T t, S& s) { parse_limits(t, s.limits); }},
   };
   // clang-format on
   return table;

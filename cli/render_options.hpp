@@ -19,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "encode/frame_sink.hpp"
+#include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/settings.hpp"
@@ -48,6 +49,7 @@ struct RenderSettings {
   double hold_start = 0, hold_end = 0;  // seconds
   int loop = 0;                    // animations: times played, 0 for ever
   bool reverse = false, boomerang = false;
+  picture::Limits limits;          // --limits
 };
 
 /// M of frames 0 to M: from --duration and --fps when a duration was given,

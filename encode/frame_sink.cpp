@@ -15,7 +15,8 @@ namespace {
 
 class FileOutput final : public ByteOutput {
  public:
-  explicit FileOutput(const std::filesystem::path& file) : file_(file) {}
+  FileOutput(const std::filesystem::path& file, bool replace)
+      : file_(file, replace ? imageio::Replace::allowed : imageio::Replace::never) {}
   void write(const void* data, std::size_t size) override { file_.write(data, size); }
   void commit() override { file_.commit(); }
   const std::filesystem::path& name() const override { return file_.target(); }
@@ -48,14 +49,14 @@ class StdoutOutput final : public ByteOutput {
 
 }  // namespace
 
-std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file) {
-  return std::make_unique<FileOutput>(file);
+std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file, bool replace) {
+  return std::make_unique<FileOutput>(file, replace);
 }
 
 std::unique_ptr<ByteOutput> open_stdout_output() { return std::make_unique<StdoutOutput>(); }
 
-std::unique_ptr<ByteOutput> open_output(const Destination& destination) {
-  return destination.standard_output ? open_stdout_output() : open_file_output(destination.file);
+std::unique_ptr<ByteOutput> open_output(const Destination& destination, const SinkOptions& options) {
+  return destination.standard_output ? open_stdout_output() : open_file_output(destination.file, options.replace);
 }
 
 void check_frame_size(const picture::RgbaImage& frame, Size size, const std::filesystem::path& name) {

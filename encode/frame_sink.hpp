@@ -73,6 +73,10 @@ struct SinkOptions {
   VideoSettings video;                       // mp4, webm, mkv
   int png_compression = 3;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
   int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)
+  // Whether the output may replace what is at its names. Without, publishing
+  // is a no-replace step: a file that appeared meanwhile is kept and
+  // `finish` throws imageio::ExistsError.
+  bool replace = false;
 };
 
 /// The names of a numbered sequence: the text before and after the frame
@@ -105,12 +109,12 @@ class ByteOutput {
   virtual void commit() = 0;
   virtual const std::filesystem::path& name() const = 0;
 };
-std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file);
+std::unique_ptr<ByteOutput> open_file_output(const std::filesystem::path& file, bool replace);
 /// Standard output. A reader that has gone away (EPIPE) is reported as an
 /// IoError "standard output: the reading end of the pipe was closed".
 std::unique_ptr<ByteOutput> open_stdout_output();
 /// Standard output or the destination's file.
-std::unique_ptr<ByteOutput> open_output(const Destination& destination);
+std::unique_ptr<ByteOutput> open_output(const Destination& destination, const SinkOptions& options);
 
 /// Throws imageio::IoError naming `name` unless `frame` is `size`.
 void check_frame_size(const picture::RgbaImage& frame, Size size, const std::filesystem::path& name);

@@ -121,7 +121,10 @@ int nearest(const Palette& palette, int r, int g, int b) {
 class GifSink final : public FrameSink {
  public:
   GifSink(const std::filesystem::path& file, const SinkOptions& options, GifDither dither)
-      : out_(file), options_(options), dither_(dither), attr_(liq_attr_create()) {
+      : out_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+        options_(options),
+        dither_(dither),
+        attr_(liq_attr_create()) {
     const Size s = options.size;
     if (s.width > max_side || s.height > max_side)
       throw imageio::IoError(file, fmt::format("GIF pictures are at most {} pixels on a side", max_side));

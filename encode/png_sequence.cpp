@@ -5,13 +5,20 @@
 // (each frame copied into a buffer reused from frame to frame; at most
 // threads + 2 frames in flight), at the compression level of the options,
 // and written in order, each through an AtomicFile, into a hidden staging
-// folder beside their names (".effects-frames-XXXXXX");
-// `finish` moves them all to their names, holding SIGINT, SIGTERM and SIGHUP
+// folder beside their names (".effects-frames.PID-RANDOM.tmp"); `finish`
+// moves them all to their names, holding SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // back for those renames, and removes the staging folder. Until then no file
 // of the sequence is created or replaced. An error, or one of those signals,
-// removes the staging folder with everything in it; only a hard kill (SIGKILL,
-// power loss) can leave the hidden folder behind. One sequence at a time per
-// process.
+// removes the staging folder with everything in it; a hard kill (SIGKILL, an
+// out-of-memory kill) can leave it behind, and the next write to the folder
+// removes it (its process is gone). One sequence at a time per process.
+//
+// Without `replace`, each frame is moved with a no-replace rename: a name
+// that was taken while the frames were made stops the publish, and the
+// frames already moved go back, so the sequence appears whole or not at
+// all. With `replace`, frames of the same pattern numbered beyond the new
+// ones (the tail of an older, longer render) are removed, so that the names
+// hold one sequence.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,13 +26,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <deque>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -41,7 +51,7 @@
 namespace StandardEffects::encode {
 namespace {
 
-constexpr std::array<int, 3> held_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> held_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What the signal handler needs to remove the staging folder. Written before
 // `active` is set and not changed while it is set, apart from `written`.
@@ -53,8 +63,8 @@ struct Staging {
   const char* const* names = nullptr;  // the frames' file names
   int count = 0;
   std::atomic<int> written{-1};  // frames 0 .. written may exist in the staging folder
-  std::array<struct sigaction, 3> previous{};
-  std::array<bool, 3> installed{};
+  std::array<struct sigaction, held_signals.size()> previous{};
+  std::array<bool, held_signals.size()> installed{};
 };
 
 Staging g_staging;
@@ -101,6 +111,7 @@ class PngSequenceSink final : public FrameSink {
   PngSequenceSink(const FramePattern& pattern, int count, const SinkOptions& options)
       : lock_(g_staging_owner, std::try_to_lock),
         options_(options),
+        pattern_(pattern),
         pool_(options.threads > 0 ? options.threads : EncodePool::default_threads()) {
     if (!lock_.owns_lock())
       throw imageio::IoError(pattern.name(0), "another PNG sequence is being written; one at a time per process");
@@ -116,13 +127,20 @@ class PngSequenceSink final : public FrameSink {
 
     folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd_ < 0) throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
-    std::string templ = (folder_ / ".effects-frames-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) {
-      const int err = errno;
+    imageio::remove_stale_temporaries(folder_);
+    std::string staging_name;
+    int made = -1, err = 0;
+    for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
+      staging_name = imageio::temporary_name("effects-frames");
+      made = ::mkdirat(folder_fd_, staging_name.c_str(), 0700);
+      err = errno;
+      if (made != 0 && err != EEXIST) break;
+    }
+    if (made != 0) {
       ::close(folder_fd_);
       throw imageio::IoError(first_, fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
     }
-    staging_ = templ;
+    staging_ = folder_ / staging_name;
     staging_fd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (staging_fd_ < 0) {
       const int err = errno;
@@ -131,7 +149,6 @@ class PngSequenceSink final : public FrameSink {
       throw imageio::IoError(first_, fmt::format("cannot open the staging folder: {}", describe(err)));
     }
 
-    const std::string staging_name = staging_.filename().string();
     std::memcpy(g_staging.staging_name, staging_name.c_str(), staging_name.size() + 1);
     g_staging.folder_fd = folder_fd_;
     g_staging.staging_fd = staging_fd_;
@@ -199,17 +216,38 @@ class PngSequenceSink final : public FrameSink {
     pthread_sigmask(SIG_BLOCK, &held, &before);
     int failed = -1, err = 0;
     for (std::size_t k = 0; k < names_.size(); ++k) {
-      if (::renameat(staging_fd_, names_[k].c_str(), folder_fd_, names_[k].c_str()) != 0) {
+      const char* name = names_[k].c_str();
+      const int moved = options_.replace ? (::renameat(staging_fd_, name, folder_fd_, name) == 0 ? 0 : errno)
+                                         : imageio::rename_no_replace_at(staging_fd_, name, folder_fd_, name);
+      if (moved != 0) {
         failed = static_cast<int>(k);
-        err = errno;
+        err = moved;
         break;
       }
     }
+    // A taken name (or any failure without replace): the sequence does not
+    // appear at all; the frames already moved go back to be removed.
+    const bool taken = failed >= 0 && !options_.replace;
+    if (taken) {
+      for (int k = 0; k < failed; ++k) {
+        const char* name = names_[static_cast<std::size_t>(k)].c_str();
+        ::renameat(folder_fd_, name, staging_fd_, name);
+      }
+    }
+    if (failed < 0 && options_.replace) remove_older_tail();
     if (failed < 0) {
       g_staging.active.store(false);
       ::unlinkat(folder_fd_, g_staging.staging_name, AT_REMOVEDIR);
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (taken && err == EEXIST) {
+      throw imageio::ExistsError(folder_ / names_[static_cast<std::size_t>(failed)],
+                                 "already exists (it appeared while the frames were being made); no frame was written");
+    }
+    if (taken) {
+      throw imageio::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
+                             fmt::format("cannot move the frame into place: {}; no frame was written", describe(err)));
+    }
     if (failed >= 0) {
       throw imageio::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
                              fmt::format("cannot move the frame into place: {} ({} earlier frames are in place)",
@@ -255,8 +293,20 @@ class PngSequenceSink final : public FrameSink {
     }
   }
 
+  // Frames named by the pattern beyond the new ones, left by an older and
+  // longer sequence: removed, up to the first number that is missing.
+  void remove_older_tail() noexcept {
+    for (int k = static_cast<int>(names_.size()); k < std::numeric_limits<int>::max(); ++k) {
+      const std::string name = pattern_.name(k).filename().string();
+      struct stat st {};
+      if (::fstatat(folder_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) break;
+      if (::unlinkat(folder_fd_, name.c_str(), 0) != 0) break;
+    }
+  }
+
   std::unique_lock<std::mutex> lock_;
   SinkOptions options_;
+  FramePattern pattern_;
   std::filesystem::path first_, folder_, staging_;
   std::vector<std::string> names_;
   std::vector<const char*> name_pointers_;

@@ -185,7 +185,9 @@ class VideoSink final : public FrameSink {
  public:
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
             const VideoSettings& settings)
-      : file_(file), options_(options), codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
+      : file_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+        options_(options),
+        codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
     catch_ffmpeg_log();
     fd_ = ::fileno(file_.stream());
     open_muxer(container);

@@ -79,7 +79,9 @@ struct EncodedFrame {
 class WebpSink final : public FrameSink {
  public:
   WebpSink(const std::filesystem::path& file, const SinkOptions& options)
-      : out_(file), options_(options), pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), 8)) {
+      : out_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+        options_(options),
+        pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), 8)) {
     if (!fits(webp, options.size))
       throw imageio::IoError(file, fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
     if (!WebPConfigInit(&config_)) throw imageio::IoError(file, "the WebP library version does not match");

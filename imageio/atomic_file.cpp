@@ -10,12 +10,17 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "imageio/errors.hpp"
@@ -36,6 +41,7 @@ enum SlotState : int { slot_free = 0, slot_filling = 1, slot_registered = 2, slo
 struct Slot {
   std::atomic<int> state{slot_free};
   int folder_fd = -1;
+  bool tree = false;  // a staging folder: removed with the files in it
   char name[NAME_MAX + 1] = {};
 };
 
@@ -43,13 +49,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs l
 
 std::array<Slot, cleanup_capacity> g_slots;
 
-int register_temporary(int folder_fd, const std::string& name) {
+int register_temporary(int folder_fd, const std::string& name, bool tree = false) {
   if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < cleanup_capacity; ++i) {
     Slot& slot = g_slots[static_cast<std::size_t>(i)];
     int expected = slot_free;
     if (slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire)) {
       slot.folder_fd = folder_fd;
+      slot.tree = tree;
       std::memcpy(slot.name, name.c_str(), name.size() + 1);
       slot.state.store(slot_registered, std::memory_order_release);
       return i;
@@ -67,14 +74,53 @@ void unregister_temporary(int index) noexcept {
                                                                          std::memory_order_acq_rel);
 }
 
-constexpr std::array<int, 3> cleanup_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> cleanup_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+/// Removes the folder `name` in `parent` and the files in it (not folders).
+/// Async-signal-safe: no allocation, the entries read with getdents64.
+void remove_tree_signal_safe(int parent, const char* name) noexcept {
+  if (::unlinkat(parent, name, AT_REMOVEDIR) == 0) return;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct Entry {  // the kernel's linux_dirent64
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+  };
+  alignas(8) char buffer[4096];
+  // Removing entries while reading the folder may skip some: read it again
+  // from the start until a pass removes nothing.
+  for (int pass = 0; pass < 64; ++pass) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) break;
+    bool removed = false;
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+        at += entry->length;
+        const char* child = entry->name;
+        if (child[0] == '.' && (child[1] == '\0' || (child[1] == '.' && child[2] == '\0'))) continue;
+        if (::unlinkat(fd, child, 0) == 0) removed = true;
+      }
+    }
+    if (!removed) break;
+  }
+  ::close(fd);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 extern "C" void remove_temporaries_and_reraise(int sig) {
   const int saved_errno = errno;
   for (Slot& slot : g_slots) {
     int expected = slot_registered;
     if (slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel)) {
-      ::unlinkat(slot.folder_fd, slot.name, 0);
+      if (slot.tree)
+        remove_tree_signal_safe(slot.folder_fd, slot.name);
+      else
+        ::unlinkat(slot.folder_fd, slot.name, 0);
     }
   }
   errno = saved_errno;
@@ -134,25 +180,155 @@ std::uint64_t random_bits() {
          (static_cast<std::uint64_t>(::getpid()) << 16) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
 }
 
-std::string temporary_name(const std::string& target_name) {
+std::string random_text(int length) {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  // ".<name>.<12 random>.tmp" must fit in NAME_MAX bytes.
-  constexpr std::size_t max_prefix = NAME_MAX - 18;
-  std::string name = ".";
-  name.append(target_name, 0, std::min(target_name.size(), max_prefix));
-  name += '.';
+  std::string text;
   std::uint64_t bits = random_bits();
-  for (int i = 0; i < 12; ++i) {
-    name += alphabet[bits % 36];
+  for (int i = 0; i < length; ++i) {
+    text += alphabet[bits % 36];
     bits /= 36;
   }
-  name += ".tmp";
-  return name;
+  return text;
+}
+
+constexpr std::string_view temporary_end = ".tmp";
+constexpr int random_length = 12;
+
+/// The process id in a name of the form ".BASE.PID-RANDOM.tmp", or 0.
+pid_t owner_of(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(temporary_end)) return 0;
+  name.remove_suffix(temporary_end.size());
+  if (name.size() < random_length + 1) return 0;
+  const std::string_view random = name.substr(name.size() - random_length);
+  for (const char c : random)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return 0;
+  name.remove_suffix(random_length);
+  if (!name.ends_with('-')) return 0;
+  name.remove_suffix(1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return 0;
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+/// Removes `name` in the open folder `parent`, and everything in it when it
+/// is a folder. Best effort: what cannot be removed stays.
+void remove_tree_at(int parent, const char* name, int depth = 0) {
+  if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM) || depth > 16) return;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR* dir = ::fdopendir(fd)) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view child = entry->d_name;
+      if (child == "." || child == "..") continue;
+      remove_tree_at(::dirfd(dir), entry->d_name, depth + 1);
+    }
+    ::closedir(dir);
+  } else {
+    ::close(fd);
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Folders swept, with their modification time after the sweep (or after
+// this process's own last change to them): a folder is swept again only
+// when something else has changed it since, so a process writing many files
+// into one folder reads it once.
+std::mutex g_swept_mutex;
+std::map<std::pair<dev_t, ino_t>, std::pair<std::int64_t, std::int64_t>> g_swept;
+
+std::pair<std::int64_t, std::int64_t> mtime_of(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+/// Records `folder_fd`'s present state as seen, after a change of our own.
+void note_own_change(int folder_fd) {
+  struct stat folder {};
+  if (::fstat(folder_fd, &folder) != 0) return;
+  const std::lock_guard lock(g_swept_mutex);
+  const auto found = g_swept.find({folder.st_dev, folder.st_ino});
+  if (found != g_swept.end()) found->second = mtime_of(folder);
+}
+
+void remove_stale_at(int folder_fd, bool always = false) {
+  struct stat folder {};
+  if (::fstat(folder_fd, &folder) != 0) return;
+  if (!always) {
+    const std::lock_guard lock(g_swept_mutex);
+    const auto found = g_swept.find({folder.st_dev, folder.st_ino});
+    if (found != g_swept.end() && found->second == mtime_of(folder)) return;
+  }
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = owner_of(entry->d_name);
+    if (owner <= 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != user) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    remove_tree_at(::dirfd(dir), entry->d_name);
+  }
+  ::closedir(dir);
+  if (::fstat(folder_fd, &folder) == 0) {
+    const std::lock_guard lock(g_swept_mutex);
+    g_swept[{folder.st_dev, folder.st_ino}] = mtime_of(folder);
+  }
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+int rename_no_replace_at(int from_fd, const char* from, int to_fd, const char* to) noexcept {
+  if (::renameat2(from_fd, from, to_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // No RENAME_NOREPLACE on this file system: a hard link does not replace
+  // either (files only).
+  if (::linkat(from_fd, from, to_fd, to, 0) != 0) return errno;
+  ::unlinkat(from_fd, from, 0);
+  return 0;
+}
+
+std::string temporary_name(const std::string& base) {
+  // ".<base>.<pid>-<12 random>.tmp" must fit in NAME_MAX bytes.
+  std::string tail = ".";
+  tail += std::to_string(::getpid());
+  tail += '-';
+  tail += random_text(random_length);
+  tail += temporary_end;
+  const std::size_t max_base = NAME_MAX - 1 - tail.size();
+  std::string name = ".";
+  name.append(base, 0, std::min(base.size(), max_base));
+  return name + tail;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  remove_stale_at(fd, true);
+  ::close(fd);
+}
+
+void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int err = rename_no_replace_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+  if (err == 0) return;
+  if (err == EEXIST || err == ENOTEMPTY) throw ExistsError(to, "already exists");
+  throw IoError(to, "cannot rename '" + from.string() + "' to it: " + describe_errno(err));
+}
+
+
+AtomicFile::AtomicFile(std::filesystem::path target, Replace replace)
+    : target_(std::move(target)), replace_(replace) {
   const std::filesystem::path file_name = target_.filename();
   if (file_name.empty() || file_name == "." || file_name == "..") {
     throw IoError(target_, "not a file name");
@@ -165,6 +341,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
   if (folder_fd_ < 0) {
     throw IoError(target_, "cannot open the folder '" + folder.string() + "': " + describe_errno(errno));
   }
+  remove_stale_at(folder_fd_);
 
   int fd = -1;
   int err = 0;
@@ -253,12 +430,21 @@ void AtomicFile::commit() {
   std::FILE* stream = stream_;
   stream_ = nullptr;
   if (std::fclose(stream) != 0) fail("cannot close", errno);
-  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, target_name_.c_str()) != 0) {
+  if (replace_ == Replace::never) {
+    if (const int err = rename_no_replace_at(folder_fd_, temp_name_.c_str(), folder_fd_, target_name_.c_str())) {
+      if (err == EEXIST) {
+        discard();
+        throw ExistsError(target_, "already exists (it appeared while this file was being written)");
+      }
+      fail("cannot create the file", err);
+    }
+  } else if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, target_name_.c_str()) != 0) {
     fail("cannot replace the file", errno);
   }
   state_ = State::committed;
   unregister_temporary(slot_);
   slot_ = -1;
+  note_own_change(folder_fd_);
 
   // The rename is only durable once the folder itself is on disk. Some file
   // systems cannot sync a folder and say so with EINVAL; nothing more can be
@@ -267,6 +453,51 @@ void AtomicFile::commit() {
     const int err = errno;
     throw IoError(target_, "written, but the folder could not be flushed to disk: " + describe_errno(err));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Staging folders
+
+StagingFolder::StagingFolder(const std::filesystem::path& folder, const std::string& base)
+    : folder_(folder.empty() ? std::filesystem::path(".") : folder) {
+  folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) throw IoError(folder_, "cannot open the folder: " + describe_errno(errno));
+  int err = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name_ = temporary_name(base);
+    slot_ = register_temporary(folder_fd_, name_, true);
+    if (::mkdirat(folder_fd_, name_.c_str(), 0700) == 0) {
+      err = 0;
+      break;
+    }
+    err = errno;
+    unregister_temporary(slot_);
+    slot_ = -1;
+    if (err != EEXIST) break;
+  }
+  if (err == 0) staging_fd_ = ::openat(folder_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (err == 0 && staging_fd_ < 0) {
+    err = errno;
+    ::unlinkat(folder_fd_, name_.c_str(), AT_REMOVEDIR);
+    unregister_temporary(slot_);
+  }
+  if (err != 0) {
+    ::close(folder_fd_);
+    throw IoError(folder_, "cannot create a staging folder in it: " + describe_errno(err));
+  }
+  path_ = folder_ / name_;
+}
+
+StagingFolder::~StagingFolder() {
+  ::close(staging_fd_);
+  remove_tree_signal_safe(folder_fd_, name_.c_str());
+  unregister_temporary(slot_);
+  ::close(folder_fd_);
+}
+
+void StagingFolder::publish(const std::string& name) {
+  if (::renameat(staging_fd_, name.c_str(), folder_fd_, name.c_str()) != 0)
+    throw IoError(folder_ / name, "cannot move it into place: " + describe_errno(errno));
 }
 
 void install_cleanup_handlers() {

@@ -5,11 +5,23 @@
 //   out.write(bytes);                     // or hand out.stream() to a library
 //   out.commit();                         // flush to disk, rename into place
 //
+// With `Replace::never` the rename is a no-replace one (the check that the
+// name is free and the publish are one step): a file that appeared at the
+// name meanwhile is kept, and commit throws `ExistsError`.
+//
+// Temporaries are named ".NAME.PID-RANDOM.tmp", PID being the process that
+// made them. One that a crash, SIGKILL or an out-of-memory kill left behind
+// is removed when an AtomicFile is next created in the same folder, once per
+// folder and process: an entry (file or folder) of that pattern, owned by
+// this user, whose process no longer exists. `temporary_name` gives other
+// staging entries (folders of frames, a gallery being written) the same
+// pattern and so the same cleanup.
+//
 // The temporary lives in the target's folder (so the rename is atomic), is
 // created exclusively, and is removed by the destructor when `commit` was not
 // reached. A committed file gets the usual permissions, 0666 less the umask.
 // While an AtomicFile is open its temporary is registered so that the SIGINT,
-// SIGTERM and SIGHUP handlers installed by `install_cleanup_handlers` can
+// SIGTERM, SIGHUP and SIGQUIT handlers installed by `install_cleanup_handlers` can
 // remove it before the process ends.
 //
 // The folder is opened once, when the AtomicFile is created, and every later
@@ -20,17 +32,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
 
+#include "imageio/errors.hpp"
+
 namespace StandardEffects::imageio {
+
+/// Whether publishing may replace what is at the target's name.
+enum class Replace : std::uint8_t { allowed, never };
+
+/// The target name was taken by something else before a no-replace publish.
+class ExistsError : public IoError {
+ public:
+  using IoError::IoError;
+};
 
 class AtomicFile {
  public:
-  /// Creates the temporary file. Throws `IoError` naming the target on failure.
-  explicit AtomicFile(std::filesystem::path target);
+  /// Creates the temporary file (and first removes stale temporaries of ended
+  /// processes from the folder). Throws `IoError` naming the target on failure.
+  explicit AtomicFile(std::filesystem::path target, Replace replace = Replace::allowed);
   ~AtomicFile();  // removes the temporary unless committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -46,9 +71,11 @@ class AtomicFile {
   void write(std::span<const std::byte> bytes);
   void write(const void* data, std::size_t size);
 
-  /// Flushes, syncs, sets 0666 & ~umask, renames over the target and syncs the
-  /// folder. Throws `IoError` on failure (the temporary is then removed).
-  /// Calling it a second time, or writing after it, throws `IoError`.
+  /// Flushes, syncs, sets 0666 & ~umask, renames over the target (with
+  /// Replace::never: to the target, only if nothing is there) and syncs the
+  /// folder. Throws `IoError` on failure (the temporary is then removed),
+  /// `ExistsError` when the name was taken. Calling it a second time, or
+  /// writing after it, throws `IoError`.
   void commit();
 
  private:
@@ -57,6 +84,7 @@ class AtomicFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::FILE* stream_ = nullptr;
+  Replace replace_ = Replace::allowed;
   enum class State { open, committed, failed };
   State state_ = State::open;
   int folder_fd_ = -1;     // the target's folder, open for the *at() calls
@@ -65,7 +93,49 @@ class AtomicFile {
   std::string target_name_;
 };
 
-/// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every open
+/// A hidden folder, ".BASE.PID-RANDOM.tmp" in `folder`, in which a set of
+/// files is made before any of them appears under its name. It is removed,
+/// with the files in it, by the destructor and by the cleanup handlers on a
+/// signal; a killed process's is removed as a stale temporary. Files only,
+/// no folders, inside it.
+class StagingFolder {
+ public:
+  /// Throws `IoError` naming `folder` when it cannot be made.
+  StagingFolder(const std::filesystem::path& folder, const std::string& base);
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Moves the staged file `name` to the same name in the folder, replacing
+  /// what is there. Throws `IoError` naming the target.
+  void publish(const std::string& name);
+
+ private:
+  std::filesystem::path folder_, path_;
+  std::string name_;
+  int folder_fd_ = -1, staging_fd_ = -1, slot_ = -1;
+};
+
+/// Renames `from` to `to` (files or folders, in one file system) in one step
+/// that fails with `ExistsError` when `to` exists: renameat2 with
+/// RENAME_NOREPLACE, or for a file where the file system lacks it, a hard
+/// link and the removal of `from`. Throws `IoError` for other failures.
+void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// The same as a no-replace step on open folders: 0 when `from` became `to`,
+/// otherwise the errno (EEXIST: `to` exists).
+int rename_no_replace_at(int from_fd, const char* from, int to_fd, const char* to) noexcept;
+
+/// ".BASE.PID-RANDOM.tmp", cut to fit a file name: a staging name that the
+/// stale-temporary cleanup recognises as this process's.
+std::string temporary_name(const std::string& base);
+
+/// Removes, once per process and folder, the stale temporaries in `folder`
+/// (see above). AtomicFile calls it; a staging folder's creator may too.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
+/// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that remove every open
 /// AtomicFile's temporary and then end the process with the signal's usual
 /// status. SIGPIPE is ignored, so that writing into a closed pipe reports
 /// EPIPE as an ordinary write error. A signal that is already ignored when

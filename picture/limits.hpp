@@ -28,7 +28,7 @@ struct Limits {
   // Renders.
   std::int64_t player_side = max_side;         // pixels, in either direction, of what is rendered
   std::int64_t player_pixels = max_pixels;     // width * height of what is rendered
-  std::int64_t frames = 100'000;               // frames of one render
+  std::int64_t frames = 100'001;               // frames of one render (frames 0 to M: M + 1)
   std::int64_t render_memory = 0;              // bytes a render may hold at once; 0: half the physical memory
 };
 

@@ -210,6 +210,7 @@ TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {
 TEST(Sinks, OutputAppearsOnlyWhenFinished) {
   SinkOptions options;
   options.size = {8, 6};
+  options.replace = true;  // over the earlier file
   const picture::RgbaImage frame = picture::RgbaImage::filled(8, 6, {10, 200, 30, 255});
   struct Case {
     const char* name;
@@ -217,8 +218,8 @@ TEST(Sinks, OutputAppearsOnlyWhenFinished) {
   } cases[] = {
       {"a.webp", [&](const std::filesystem::path& p) { return make_webp_sink(p, options); }},
       {"a.gif", [&](const std::filesystem::path& p) { return make_gif_sink(p, options); }},
-      {"a.y4m", [&](const std::filesystem::path& p) { return make_y4m_sink(open_file_output(p), options); }},
-      {"a.rgba", [&](const std::filesystem::path& p) { return make_rgba_sink(open_file_output(p), options); }},
+      {"a.y4m", [&](const std::filesystem::path& p) { return make_y4m_sink(open_file_output(p, true), options); }},
+      {"a.rgba", [&](const std::filesystem::path& p) { return make_rgba_sink(open_file_output(p, true), options); }},
       {"a.mp4", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mp4, options); }},
       {"a.webm", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::webm, options); }},
       {"a.mkv", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mkv, options); }},
@@ -250,7 +251,7 @@ TEST(Sinks, RefuseAFrameOfAnotherSize) {
   TempDir dir;
   SinkOptions options;
   options.size = {8, 6};
-  auto sink = make_rgba_sink(open_file_output(dir / "a.rgba"), options);
+  auto sink = make_rgba_sink(open_file_output(dir / "a.rgba", false), options);
   EXPECT_THROW(sink->add(picture::RgbaImage::filled(6, 8, {})), std::runtime_error);
 }
 
@@ -274,6 +275,7 @@ TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
   TempDir dir;
   SinkOptions options;
   options.size = {4, 3};
+  options.replace = true;  // over the earlier f01.png
   const FramePattern pattern = parse_frame_pattern(dir.str("f%02d.png"));
   write_file(dir / "f01.png", "earlier");
   write_file(dir / "notes.txt", "mine");
@@ -287,7 +289,7 @@ TEST(PngSequence, FramesAppearTogetherAtTheEnd) {
     std::string staging;
     for (const auto& n : names)
       if (n != "f01.png" && n != "notes.txt") staging = n;
-    EXPECT_EQ(staging.rfind(".effects-frames-", 0), 0u) << staging;
+    EXPECT_EQ(staging.rfind(".effects-frames.", 0), 0u) << staging;
     sink->finish();
   }
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"f00.png", "f01.png", "f02.png", "notes.txt"}));

@@ -186,7 +186,7 @@ TEST(RenderErrors, AnInterruptedRenderLeavesNothingBehind) {
                                    dir.str("f%05d.png"), "--force", "--quiet"});
     ASSERT_TRUE(wait_for(dir, [&](const std::set<std::string>& names) {
       for (const auto& n : names) {
-        if (n.rfind(".effects-frames-", 0) != 0) continue;
+        if (n.rfind(".effects-frames.", 0) != 0) continue;
         std::error_code ec;
         const auto staged = std::distance(std::filesystem::directory_iterator(dir / n, ec),
                                           std::filesystem::directory_iterator());

@@ -206,11 +206,13 @@ TEST(AtomicFile, RelativeTargetStaysInTheFolderItWasOpenedIn) {
 }
 
 TEST(AtomicFileSignals, HandlersRemoveTemporariesAndEndTheProcessWithTheSignal) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     testing::write_text(dir / "kept.txt", "old");
     const int status = run_in_child([&] {
+      const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core
+      ::setrlimit(RLIMIT_CORE, &no_core);
       install_cleanup_handlers();
       install_cleanup_handlers();  // harmless twice
       AtomicFile a(dir / "kept.txt");
@@ -242,6 +244,98 @@ TEST(AtomicFileSignals, IgnoredSignalStaysIgnoredAndBrokenPipeIsAnError) {
   });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(AtomicFile, NoReplaceCommitKeepsAFileThatAppearedMeanwhile) {
+  TempDir dir;
+  const auto target = dir / "out.webp";
+  AtomicFile file(target, Replace::never);
+  write_text(file, "mine");
+  testing::write_text(target, "someone else's");  // appears while we write
+  try {
+    file.commit();
+    FAIL() << "a no-replace commit replaced a file";
+  } catch (const ExistsError& error) {
+    EXPECT_EQ(error.file(), target);
+    EXPECT_NE(error.reason().find("already exists"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(testing::read_text(target), "someone else's");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"out.webp"});
+
+  // Two writers of one name: the first to commit wins, the second is told.
+  AtomicFile first(dir / "race.txt", Replace::never), second(dir / "race.txt", Replace::never);
+  write_text(first, "first");
+  write_text(second, "second");
+  first.commit();
+  EXPECT_THROW(second.commit(), ExistsError);
+  EXPECT_EQ(testing::read_text(dir / "race.txt"), "first");
+
+  // With nothing there it publishes as usual.
+  AtomicFile fresh(dir / "fresh.txt", Replace::never);
+  write_text(fresh, "new");
+  fresh.commit();
+  EXPECT_EQ(testing::read_text(dir / "fresh.txt"), "new");
+}
+
+TEST(AtomicFile, RenameNoReplaceRefusesATakenNameForFilesAndFolders) {
+  TempDir dir;
+  testing::write_text(dir / "a", "a");
+  testing::write_text(dir / "b", "b");
+  EXPECT_THROW(rename_no_replace(dir / "a", dir / "b"), ExistsError);
+  EXPECT_EQ(testing::read_text(dir / "b"), "b");
+  rename_no_replace(dir / "a", dir / "c");
+  EXPECT_EQ(testing::read_text(dir / "c"), "a");
+  std::filesystem::create_directory(dir / "staged");
+  std::filesystem::create_directory(dir / "taken");
+  EXPECT_THROW(rename_no_replace(dir / "staged", dir / "taken"), ExistsError);
+  rename_no_replace(dir / "staged", dir / "published");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "published"));
+}
+
+/// A process id that no process has: a child that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemovedOnTheNextWrite) {
+  TempDir dir;
+  const pid_t gone = ended_process();
+  const std::string stale_file = ".out.webp." + std::to_string(gone) + "-abcdefghijkl.tmp";
+  const std::string stale_folder = ".frames." + std::to_string(gone) + "-0123456789ab.tmp";
+  const std::string alive = ".out.webp." + std::to_string(::getppid()) + "-abcdefghijkl.tmp";  // a live process
+  testing::write_text(dir / stale_file, "partial");
+  std::filesystem::create_directory(dir / stale_folder);
+  testing::write_text(dir / stale_folder / "f001.png", "frame");
+  testing::write_text(dir / alive, "still being written");
+  for (const char* user : {"notes.tmp", ".hidden.tmp", ".x.123.tmp", ".x.123-ABCDEFGHIJKL.tmp"})
+    testing::write_text(dir / user, "the user's");
+
+  AtomicFile file(dir / "new.txt");
+  write_text(file, "new");
+  file.commit();
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"new.txt", alive, "notes.tmp", ".hidden.tmp", ".x.123.tmp",
+                                                  ".x.123-ABCDEFGHIJKL.tmp"}));
+  EXPECT_EQ(temporary_name("out.webp").rfind(".out.webp." + std::to_string(::getpid()) + "-", 0), 0u);
+}
+
+TEST(AtomicFileSignals, TemporaryOfAKilledProcessIsRemovedByTheNextWriter) {
+  TempDir dir;
+  const int status = run_in_child([&] {
+    AtomicFile file(dir / "out.webp");
+    write_text(file, "partial");
+    std::fflush(file.stream());
+    ::raise(SIGKILL);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(dir.entries().size(), 1u);  // the killed writer's temporary
+  AtomicFile next(dir / "other.webp");
+  next.commit();
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"other.webp"});
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+// The tool under careless use and races: names taken while a render runs,
+// older outputs, timings a format cannot hold, hostile file names, killed
+// renders, outputs that cannot be written, the limits, and galleries in
+// folders that are not theirs.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+
+#include "cli_fixtures.hpp"
+
+namespace StandardEffects::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool wait_until(const std::function<bool()>& ready) {
+  for (int i = 0; i < 3000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+bool has_hidden(const TempDir& dir) {
+  for (const auto& n : dir.entries())
+    if (!n.empty() && n[0] == '.') return true;
+  return false;
+}
+
+/// Files in the staging folder of a PNG sequence being written in `dir`.
+long staged_frames(const TempDir& dir) {
+  for (const auto& n : dir.entries()) {
+    if (n.rfind(".effects-frames.", 0) != 0) continue;
+    std::error_code ec;
+    return std::distance(std::filesystem::directory_iterator(dir / n, ec), std::filesystem::directory_iterator());
+  }
+  return 0;
+}
+
+std::vector<std::string> long_render(const std::string& output, const char* frames = "100000",
+                                     const char* size = "64x48") {
+  return {"render", "--effect", "41", "--frames", frames, "--size", size, "-o", output, "--quiet"};
+}
+
+TEST(RenderReliability, WithoutForceAFileThatAppearsWhileRenderingIsKept) {
+  TempDir dir;
+  {
+    Child child(effects_binary(), long_render(dir.str("a.webp"), "3000"));
+    ASSERT_TRUE(wait_until([&] { return has_hidden(dir); })) << "the render never opened its temporary file";
+    write_file(dir / "a.webp", "someone else's");
+    const RunResult r = child.wait();
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(dir / "a.webp"), "someone else's");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"a.webp"});
+
+  // A PNG sequence: a frame's name taken meanwhile, and no frame appears.
+  {
+    Child child(effects_binary(), long_render(dir.str("f%04d.png"), "3000", "160x120"));
+    ASSERT_TRUE(wait_until([&] { return staged_frames(dir) > 3; })) << "the render never staged a frame";
+    write_file(dir / "f0002.png", "someone else's");
+    const RunResult r = child.wait();
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find("f0002.png: already exists"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(dir / "f0002.png"), "someone else's");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"a.webp", "f0002.png"}));
+}
+
+TEST(RenderReliability, ForceOntoALongerSequenceLeavesOneSequence) {
+  TempDir dir;
+  const auto render = [&](const char* frames, bool force) {
+    std::vector<std::string> args = {"render", "--effect", "3", "--frames", frames, "--size", "8x6", "-o",
+                                     dir.str("f%02d.png"), "--quiet"};
+    if (force) args.push_back("--force");
+    return run_effects(args);
+  };
+  ASSERT_EQ(render("19", false).status, 0);  // f00 .. f19
+  write_file(dir / "f40.png", "not of the sequence: a gap before it");
+  write_file(dir / "notes.txt", "the user's");
+  const RunResult r = render("4", true);  // f00 .. f04
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(dir.entries(),
+            (std::set<std::string>{"f00.png", "f01.png", "f02.png", "f03.png", "f04.png", "f40.png", "notes.txt"}));
+}
+
+TEST(RenderReliability, FrameDurationsAFormatCannotHoldAreRefusedBeforeRendering) {
+  TempDir dir;
+  struct Case {
+    const char* output;
+    const char* fps;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a.webp", "0.000059", 2, "WebP frames last at most 16777.2 s"},
+      {"a.gif", "0.001", 2, "GIF frames last at most 655.35 s"},
+      {"a.gif", "0.0016", 0, ""},  // 625 s a frame
+      {"a.y4m", "0.000059", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " at " + c.fps);
+    const RunResult r = run_effects({"render", "--effect", "7", "--frames", "3", "--size", "8x6", "--fps", c.fps, "-o",
+                                     dir.str(c.output), "--force", "--quiet"});
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+TEST(RenderReliability, ControlBytesInFileNamesAreEscapedInMessages) {
+  TempDir dir;
+  const std::string hostile = "a\x1b[31mred\nsecond line";
+  const RunResult missing_input = run_effects({"render", "--effect", "1", dir.str(hostile + ".png"),
+                                               dir.str("new.png"), "-o", dir.str("out.webp")});
+  const RunResult missing_folder =
+      run_effects({"render", "--effect", "1", "-o", dir.str(hostile + "/out.webp"), "--quiet"});
+  const RunResult gallery =
+      run_effects({"gallery", "-o", dir.str("g\x1b[2J"), "--size", "8x6", "--quiet", "--frames", "1"});
+  for (const RunResult* r : {&missing_input, &missing_folder}) {
+    EXPECT_EQ(r->status, 1) << describe(*r);
+    EXPECT_EQ(line_count(r->err), 1) << r->err;
+    EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
+    EXPECT_NE(r->err.find("a\\x1b[31mred\\x0asecond line"), std::string::npos) << r->err;
+  }
+  // What the gallery prints (the page's path) is escaped too.
+  ASSERT_EQ(gallery.status, 0) << describe(gallery);
+  EXPECT_EQ(gallery.out.find('\x1b'), std::string::npos) << gallery.out;
+  EXPECT_NE(gallery.out.find("g\\x1b[2J"), std::string::npos) << gallery.out;
+}
+
+TEST(RenderReliability, QuitLeavesNothingAndAKilledRendersLeftoversGoOnTheNextWrite) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);  // SIGQUIT would dump core; the children inherit this
+  TempDir dir;
+  {
+    Child child(effects_binary(), long_render(dir.str("a.webp")));
+    ASSERT_TRUE(wait_until([&] { return has_hidden(dir); }));
+    child.signal(SIGQUIT);
+    const RunResult r = child.wait();
+    EXPECT_EQ(r.signal, SIGQUIT) << describe(r);
+  }
+  EXPECT_TRUE(dir.entries().empty()) << *dir.entries().begin();
+
+  for (const char* output : {"a.webp", "f%05d.png"}) {
+    SCOPED_TRACE(output);
+    Child child(effects_binary(), long_render(dir.str(output)));
+    ASSERT_TRUE(wait_until([&] { return has_hidden(dir) && (output[0] == 'a' || staged_frames(dir) > 2); }));
+    child.signal(SIGKILL);
+    EXPECT_EQ(child.wait().signal, SIGKILL);
+    // Its leftover alone: the second render removed the first one's as it started.
+    ASSERT_EQ(dir.entries().size(), 1u);
+  }
+  const RunResult r = run_effects({"render", "--effect", "2", "--frames", "2", "--size", "8x6", "-o", dir.str("b.webp"),
+                                   "--quiet"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"b.webp"});
+}
+
+TEST(RenderReliability, OutputsThatCannotBeWrittenAreRefusedBeforeRendering) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"name too long", {"-o", dir.str(std::string(300, 'n') + ".webp")}, "more than the 255 its folder takes"},
+      {"frame names too long", {"-o", dir.str(std::string(250, 'n') + "%05d.png")}, "more than the 255"},
+      {"folder missing", {"-o", dir.str("missing/a.webp")}, "does not exist"},
+      {"folder is a file", {"-o", dir.str("notes.txt/a.webp")}, "is not a folder"},
+      {"no room for raw frames", {"--size", "4000x4000", "-o", dir.str("a.rgba")}, "free"},
+  };
+  write_file(dir / "notes.txt", "a file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"render", "--effect", "9", "--frames", "100000", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.timeout = 60s;  // rendering would take hours: the refusal comes first
+    const RunResult r = run_effects(args, options);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"notes.txt"});
+}
+
+TEST(RenderReliability, LimitsAreSettingsAndEachOneIsNamedWhenExceeded) {
+  const PictureFiles pictures;
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"webp memory", {"--frames", "100000", "--size", "1280x720", "-o", "OUT/a.webp"}, 1,
+       "more than the limit render-memory = "},
+      {"webp memory, set", {"--frames", "20", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/a.webp"}, 1,
+       "render-memory = 102400 bytes; a PNG sequence"},
+      {"picture side", {"PICTURES", "--limits", "picture-side=30", "-o", "OUT/a.webp"}, 1,
+       "more than the limit picture-side = 30 pixels"},
+      {"frames", {"--frames", "50", "--limits", "frames=20", "-o", "OUT/a.webp"}, 2, "more than the limit frames = 20"},
+      {"player pixels", {"--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.webp"}, 2,
+       "more than the limit player-pixels = 9999 pixels"},
+      {"unknown limit", {"--limits", "pixels=5", "-o", "OUT/a.webp"}, 2, "not one of picture-side"},
+      {"bad value", {"--limits", "frames=-1", "-o", "OUT/a.webp"}, 2, "not a whole number"},
+      {"raised", {"PICTURES", "--frames", "2", "--limits", "picture-side=40,file-bytes=1M", "-o", "OUT/a.webp"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"render", "--effect", "12", "--quiet", "--force"};
+    for (const std::string& a : c.args) {
+      if (a == "PICTURES") {
+        args.push_back(pictures.old_file.string());
+        args.push_back(pictures.new_file.string());
+      } else {
+        args.push_back(a.rfind("OUT/", 0) == 0 ? dir.str(a.substr(4)) : a);
+      }
+    }
+    const RunResult r = run_effects(args);
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+TEST(GalleryReliability, AFolderThatIsNotAGalleryIsLeftAsItWas) {
+  TempDir dir;
+  const auto gallery = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"gallery", "-o", dir.str("g"), "--size", "8x6", "--frames", "1", "--jobs", "2",
+                                     "--quiet"};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_effects(args);
+  };
+  std::filesystem::create_directory(dir / "g");
+  write_file(dir / "g" / "effect-001.webp", "the user's own animation");
+  RunResult r = gallery({});
+  EXPECT_EQ(r.status, 1) << describe(r);
+  EXPECT_NE(r.err.find("no index.html written by `effects gallery`"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "g" / "effect-001.webp"), "the user's own animation");
+
+  // With --force, a name that is a folder stops it before anything is written.
+  std::filesystem::create_directory(dir / "g" / "effect-002.webp");
+  r = gallery({"--force"});
+  EXPECT_EQ(r.status, 1) << describe(r);
+  EXPECT_NE(r.err.find("effect-002.webp: is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "g" / "effect-001.webp"), "the user's own animation");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "g"), std::filesystem::directory_iterator()), 2);
+
+  // A new folder, then the same folder again: it is the gallery's own.
+  r = run_effects({"gallery", "-o", dir.str("h"), "--size", "8x6", "--frames", "1", "--quiet"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  r = run_effects({"gallery", "-o", dir.str("h"), "--size", "8x6", "--frames", "2", "--quiet"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "h"), std::filesystem::directory_iterator()), 116);
+}
+
+}  // namespace
+}  // namespace StandardEffects::testing
