@@ -155,10 +155,12 @@ class GifSink final : public FrameSink {
       pending_ = encode_first(delay);
     } else {
       const Rect rect = changed_rect();
-      if (rect.empty()) {
-        pending_->delay = std::min(pending_->delay + delay, 65535);
+      if (rect.empty() && pending_->delay + delay <= 65535) {
+        pending_->delay += delay;
       } else {
-        EncodedFrame next = encode_changes(rect, delay);
+        // A change, or a still frame longer than one GIF delay can hold: a
+        // frame of its own (one unchanged pixel when nothing changed) goes on.
+        EncodedFrame next = encode_changes(rect.empty() ? Rect{0, 0, 1, 1} : rect, delay);
         write(*pending_);
         pending_ = std::move(next);
       }

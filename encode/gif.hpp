@@ -7,7 +7,9 @@
 // quantised by libimagequant to a palette of their own, and remapped to both
 // that palette and the file's global one (the first frame's colours): the
 // global one is used when it is about as good, since it costs no colour table.
-// Frames that change nothing lengthen the delay of the frame before instead.
+// Frames that change nothing lengthen the delay of the frame before instead,
+// up to the longest delay GIF stores (655.35 s); a still that lasts longer
+// goes on in a frame of one unchanged pixel, so the running time stays exact.
 //
 // Dithering: `diffusion` (libimagequant's error diffusion, the default),
 // `ordered` (an 8 x 8 Bayer threshold added before the nearest colour: no

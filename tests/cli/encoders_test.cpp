@@ -192,6 +192,24 @@ TEST(Gif, StillFramesLengthenTheDelayAndChangesAreStoredAsTheirRectangle) {
   EXPECT_GE(psnr(gif.frames[1], moving[1]), tolerance::gif_diffusion_psnr);
 }
 
+// A still longer than the longest GIF delay (655.35 s) is not cut short: it
+// goes on in a frame of one pixel that shows what was there.
+TEST(Gif, AStillLongerThanOneDelayKeepsItsTime) {
+  const auto moving = moving_square(2, 96, 64);
+  TempDir dir;
+  SinkOptions options;
+  options.size = {96, 64};
+  options.fps = {1, 1};
+  auto sink = make_gif_sink(dir / "a.gif", options);
+  for (int k = 0; k < 1400; ++k) sink->add(moving[0]);
+  sink->add(moving[1]);
+  sink->finish();
+  const testing::GifFile gif = testing::decode_gif(dir / "a.gif");
+  EXPECT_EQ(gif.delays, (std::vector<int>{65500, 65500, 9000, 100}));  // 1400 s, then 1 s
+  EXPECT_EQ(gif.rects[1], (std::array<int, 4>{0, 0, 1, 1}));
+  EXPECT_GE(psnr(gif.frames[2], moving[0]), 33.0);
+}
+
 TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {
   const auto sum = [](const std::vector<int>& d) {
     int s = 0;

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "cli_fixtures.hpp"
+#include "component/effect_table.hpp"
 
 namespace StandardEffects::testing {
 namespace {
@@ -254,7 +255,8 @@ TEST(GalleryReliability, AFolderThatIsNotAGalleryIsLeftAsItWas) {
   ASSERT_EQ(r.status, 0) << describe(r);
   r = run_effects({"gallery", "-o", dir.str("h"), "--size", "8x6", "--frames", "2", "--quiet"});
   ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "h"), std::filesystem::directory_iterator()), 116);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "h"), std::filesystem::directory_iterator()),
+            last_effect + 1);  // an animation each and the page
 }
 
 }  // namespace
