@@ -73,10 +73,11 @@ struct SinkOptions {
   VideoSettings video;                       // mp4, webm, mkv
   int png_compression = 3;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
   int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)
-  // Whether the output may replace what is at its names. Without, publishing
-  // is a no-replace step: a file that appeared meanwhile is kept and
-  // `finish` throws imageio::ExistsError.
-  bool replace = false;
+  // Whether the output may replace what is at its names, as an AtomicFile
+  // does by default. Without, publishing is a no-replace step: a file that
+  // appeared meanwhile is kept and `finish` throws imageio::ExistsError (the
+  // tool sets this from --force).
+  bool replace = true;
 };
 
 /// The names of a numbered sequence: the text before and after the frame
