@@ -1,8 +1,6 @@
 // `effects gallery`: an offline web page with every effect's animation.
 #include <cstdint>
 #include <cstdio>
-#include <limits>
-#include <stdexcept>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "cli/command.hpp"
 #include "cli/inputs.hpp"
+#include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
 #include "cli/progress.hpp"
@@ -65,19 +64,12 @@ int run_gallery(const GalleryArguments& o) {
   const unsigned jobs =
       o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
   if (o.output.empty()) throw UsageError("-o: the folder name is empty");
-  const double frame_ms = 1000.0 * s.fps.denominator / s.fps.numerator;
-  if (frame_ms > static_cast<double>(webp.max_frame_ms) + 0.5 ||
-      s.fps.start_of(s.frames + 1, 1000) > std::numeric_limits<std::int32_t>::max())
-    throw UsageError(fmt::format("--fps: at {} frames per second the {} animations cannot be timed (a frame lasts at "
-                                 "most {:.6g} s)", o.options->text("--fps"), webp.title, webp.max_frame_ms / 1000.0));
-  picture::Limits budget = s.limits;
-  budget.render_memory = render_memory_budget(s.limits);
-  const std::int64_t memory = static_cast<std::int64_t>(jobs) * encode::encoder_memory(webp, size, s.frames + 1);
-  if (memory > budget.render_memory)
-    throw std::runtime_error(fmt::format("{} animations at once of {} frames of {}x{} would hold about {} MB, {}; "
-                                         "give fewer --jobs or --frames", jobs, s.frames + 1, size.width, size.height,
-                                         (memory + (1 << 19)) >> 20,
-                                         picture::beyond_limit(budget, &picture::Limits::render_memory)));
+  check_player_limits(s.limits, size);
+  check_frame_timing(webp, s.fps, o.options->text("--fps"), 1, s.frames + 1);
+  check_render_memory(static_cast<std::int64_t>(jobs) * encode::encoder_memory(webp, size, s.frames + 1), s.limits,
+                      fmt::format("{} animations at once of {} frames of {}x{}", jobs, s.frames + 1, size.width,
+                                  size.height),
+                      "give fewer --jobs or --frames");
 
   // Effects of one's own, every effect of every file, each name once.
   std::vector<CustomEffect> custom;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <stdexcept>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "cli/command.hpp"
 #include "cli/effect_files.hpp"
 #include "cli/inputs.hpp"
+#include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
 #include "cli/progress.hpp"
@@ -40,42 +40,6 @@ struct RenderArguments {
   std::string effect, effect_file, output, format;
   bool force = false, parents = false;
   std::shared_ptr<RenderOptions> options;
-};
-
-// The folder of a PNG sequence, made when it is missing: its parent must
-// exist, unless `parents` allows making every missing folder on the way (as
-// mkdir -p). Folders made here are removed again (when still empty) if the
-// render does not finish.
-class MadeFolders {
- public:
-  MadeFolders(const std::filesystem::path& folder, bool parents) {
-    namespace fs = std::filesystem;
-    if (folder.empty()) return;
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-      missing.push_back(p);
-      if (p == p.parent_path()) break;
-    }
-    if (missing.size() > 1 && !parents)
-      throw imageio::IoError(folder, fmt::format("the folder is missing and so is '{}' (add --parents to make them)",
-                                                 missing.back().string()));
-    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
-      if (!fs::create_directory(*p, ec) && ec)
-        throw imageio::IoError(*p, fmt::format("cannot make the folder: {}", ec.message()));
-      made_.push_back(*p);
-    }
-  }
-  ~MadeFolders() {
-    std::error_code ec;
-    for (auto p = made_.rbegin(); p != made_.rend(); ++p) std::filesystem::remove(*p, ec);
-  }
-  MadeFolders(const MadeFolders&) = delete;
-  MadeFolders& operator=(const MadeFolders&) = delete;
-  void keep() { made_.clear(); }
-
- private:
-  std::vector<std::filesystem::path> made_;  // outermost first
 };
 
 // Everything the user gave, checked, before any file is read or written.
@@ -128,67 +92,6 @@ void report_output(const RenderPlan& plan, std::int64_t periods, render::FrameRa
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Everything about a render that can be told before its first frame: the
-// limits, the longest frame the format can time, the memory its encoder will
-// hold, and the output's place (name, folder, room for a file of known size).
-void check_before_rendering(const RenderPlan& plan, const RenderArguments& a, const encode::SinkOptions& sink_options,
-                            int count, const std::vector<render::Shown>& timeline) {
-  const Size size = sink_options.size;
-  const RenderSettings& s = plan.settings;
-  const picture::Limits& limits = s.limits;
-  const OutputFormat& format = *plan.format;
-  const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
-  if (count > limits.frames)
-    throw UsageError(fmt::format("--frames: {} frames, {}", count, picture::beyond_limit(limits, &picture::Limits::frames)));
-  if (size.width > limits.player_side || size.height > limits.player_side)
-    throw UsageError(fmt::format("the player is {}x{} pixels, {} a side", size.width, size.height,
-                                 picture::beyond_limit(limits, &picture::Limits::player_side)));
-  if (pixels > limits.player_pixels)
-    throw UsageError(fmt::format("the player is {}x{} = {} pixels, {}", size.width, size.height, pixels,
-                                 picture::beyond_limit(limits, &picture::Limits::player_pixels)));
-
-  if (format.max_frame_ms > 0) {
-    // The longest a stored frame is shown: one frame period, or a hold of
-    // several where the format stores a hold once.
-    std::int64_t longest = 1;
-    if (format.timed_frames)
-      for (const render::Shown& shown : timeline) longest = std::max<std::int64_t>(longest, shown.periods);
-    const double frame_ms = 1000.0 * s.fps.denominator / s.fps.numerator;
-    if (frame_ms > static_cast<double>(format.max_frame_ms) + 0.5)
-      throw UsageError(fmt::format("--fps: at {} frames per second a frame lasts {:.6g} s; {} frames last at most {:.6g} s",
-                                   a.options->text("--fps"), frame_ms / 1000, format.title, format.max_frame_ms / 1000.0));
-    if (frame_ms * static_cast<double>(longest) > static_cast<double>(format.max_frame_ms) + 0.5)
-      throw UsageError(fmt::format("a frame held for {:.6g} s is longer than the {:.6g} s a {} frame can last; shorten "
-                                   "the holds", frame_ms * static_cast<double>(longest) / 1000, format.max_frame_ms / 1000.0,
-                                   format.title));
-    // Timestamps are whole milliseconds in a 32-bit int.
-    const std::int64_t end = s.fps.start_of(render::total_periods(timeline), 1000);
-    if (end > std::numeric_limits<std::int32_t>::max())
-      throw UsageError(fmt::format("--fps: this render lasts {:.6g} s; {} animations last at most {:.6g} s", end / 1000.0,
-                                   format.title, std::numeric_limits<std::int32_t>::max() / 1000.0));
-  }
-
-  if (!plan.destination.standard_output) {
-    const std::filesystem::path target = format.numbered ? plan.destination.pattern.name(0) : plan.destination.file;
-    // Files of fixed-size frames hold every frame period (holds repeat).
-    const std::int64_t bytes =
-        format.frame_bytes ? format.frame_bytes(size, sink_options) * render::total_periods(timeline) : 0;
-    check_output_place(target, bytes);
-    if (format.numbered) check_output_place(plan.destination.pattern.name(count - 1));  // the longest name
-  }
-
-  picture::Limits budget = limits;
-  budget.render_memory = render_memory_budget(limits);
-  // Played backwards or there and back, every frame is kept until the last is made.
-  const std::int64_t kept = render::plays_in_order(timeline) ? 0 : pixels * 4 * count;
-  const std::int64_t memory = encode::encoder_memory(format, size, count) + kept;
-  if (memory > budget.render_memory)
-    throw std::runtime_error(fmt::format(
-        "{} frames of {}x{} would hold about {} MB in the {} encoder, {}; {} stream their frames instead",
-        count, size.width, size.height, (memory + (1 << 19)) >> 20, format.title,
-        picture::beyond_limit(budget, &picture::Limits::render_memory), "a PNG sequence (NAME%03d.png) or y4m"));
-}
-
 int run_render(const RenderArguments& a) {
   RenderPlan plan = make_plan(a);
   const RenderSettings& s = plan.settings;
@@ -210,37 +113,24 @@ int run_render(const RenderArguments& a) {
   // A numbered sequence has one file per frame period: held frames repeat.
   const int count = plan.format->numbered ? static_cast<int>(periods) : static_cast<int>(schedule.values.size());
   plan.destination.count = count;
-  if (plan.format->numbered) {
-    for (int k = 0; k < count; ++k) check_output_target(plan.destination.pattern.name(k), in.files, a.force);
-  } else if (!plan.destination.standard_output) {
-    check_output_target(plan.destination.file, in.files, a.force);
-  }
-  encode::SinkOptions sink_options;
-  sink_options.size = size;
-  sink_options.fps = s.fps;
-  sink_options.background = s.background;
-  sink_options.quality = s.quality;
-  sink_options.lossless = s.lossless;
-  sink_options.loop = s.loop;
-  sink_options.video = s.video;
-  sink_options.dither = s.dither;
-  sink_options.chroma = s.chroma;
-  sink_options.png_compression = s.compression;
-  sink_options.replace = a.force;
+  if (count > s.limits.frames)
+    throw UsageError(fmt::format("--frames: {} frames, {}", count, picture::beyond_limit(s.limits, &picture::Limits::frames)));
+
+  // The output checked before any frame is made. Played backwards or there
+  // and back, every frame is kept until the last is made.
+  OutputShape shape;
+  shape.size = size;
+  shape.stored = count;
+  shape.periods = periods;
+  for (const render::Shown& shown : timeline) shape.longest = std::max<std::int64_t>(shape.longest, shown.periods);
+  shape.kept_bytes = render::plays_in_order(timeline) ? 0 : static_cast<std::int64_t>(size.width) * size.height * 4 *
+                                                               static_cast<std::int64_t>(schedule.values.size());
   imageio::install_cleanup_handlers();
-  MadeFolders folders(plan.format->numbered ? plan.destination.pattern.name(0).parent_path() : std::filesystem::path(),
-                      a.parents);
-  check_before_rendering(plan, a, sink_options, count, timeline);
+  PreparedOutput output({{plan.format, plan.destination}, in.files, a.force, a.parents, a.options->text("--fps")}, s,
+                        shape);
   render::Stage stage =
       render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
-
-  if (plan.format->max_fps > 0 && s.fps.value() > plan.format->max_fps && !s.quiet)
-    std::fprintf(stderr, "effects: note: %s\n",
-                 fmt::format("{0} frames last at least 1/{1} s, so this {0} plays slower than {2} fps",
-                             plan.format->title, plan.format->max_fps, a.options->text("--fps"))
-                     .c_str());
-  if (!s.quiet) print_format_notes(*plan.format, size);
-  const std::unique_ptr<encode::FrameSink> sink = plan.format->make_sink(plan.destination, sink_options);
+  const std::unique_ptr<encode::FrameSink> sink = output.open_sink();
 
   // Frames go to the sink as they are painted when the timeline plays them in
   // order; played backwards or there and back, the frames are kept until the
@@ -267,7 +157,7 @@ int run_render(const RenderArguments& a) {
   for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
     sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();
-  folders.keep();
+  output.keep();
   progress.clear();
   if (!s.quiet) report_output(plan, periods, s.fps);
   return 0;

@@ -1,5 +1,6 @@
 // `effects slideshow`: pictures held in turn, with a transition from each to
 // the next, to any output format.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
 #include "cli/progress.hpp"
@@ -109,7 +111,7 @@ int run_slideshow(const SlideshowArguments& a) {
   // The first picture is loaded now, for the default size; the player takes
   // it from here when it starts.
   const imageio::LoadOptions load_options{.auto_orient = s.auto_orient};
-  std::optional<picture::RgbaImage> first = imageio::load_image(pictures.front().file, {}, load_options);
+  std::optional<picture::RgbaImage> first = imageio::load_image(pictures.front().file, s.limits, load_options);
   const Size size = s.size.value_or(Size{first->width, first->height});
   if (!fits(*output.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw UsageError(fmt::format("{}x{} is too large for {} output (at most {} pixels on a side); give --size",
@@ -118,24 +120,18 @@ int run_slideshow(const SlideshowArguments& a) {
   output.destination.count = static_cast<int>(count);
   std::vector<std::filesystem::path> inputs;
   for (const render::ShowPicture& p : pictures) inputs.push_back(p.file);
-  if (output.format->numbered) {
-    for (int k = 0; k < count; ++k) check_output_target(output.destination.pattern.name(k), inputs, a.force);
-  } else if (!output.destination.standard_output) {
-    check_output_target(output.destination.file, inputs, a.force);
+  // A hold reaches the sink as one frame held for its periods, a transition
+  // as a frame a period.
+  OutputShape shape;
+  shape.size = size;
+  shape.periods = count;
+  for (const render::ShowSegment& segment : plan) {
+    shape.stored += segment.is_hold() ? 1 : segment.frames;
+    if (segment.is_hold()) shape.longest = std::max(shape.longest, segment.frames);
   }
-
   imageio::install_cleanup_handlers();
-  encode::SinkOptions sink_options;
-  sink_options.size = size;
-  sink_options.fps = s.fps;
-  sink_options.background = s.background;
-  sink_options.quality = s.quality;
-  sink_options.lossless = s.lossless;
-  sink_options.video = s.video;
-  sink_options.dither = s.dither;
-  sink_options.chroma = s.chroma;
-  if (!s.quiet) print_format_notes(*output.format, size);
-  const std::unique_ptr<encode::FrameSink> sink = output.format->make_sink(output.destination, sink_options);
+  PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
+  const std::unique_ptr<encode::FrameSink> sink = prepared.open_sink();
 
   render::ShowLook look;
   look.size = size;
@@ -151,7 +147,7 @@ int run_slideshow(const SlideshowArguments& a) {
       first.reset();
       return image;
     }
-    return imageio::load_image(file, {}, load_options);
+    return imageio::load_image(file, s.limits, load_options);
   };
 
   Progress progress(fmt::format("slideshow of {}", pictures.size()), count, !s.quiet);
@@ -162,6 +158,7 @@ int run_slideshow(const SlideshowArguments& a) {
     progress.advance(periods);
   });
   sink->finish();
+  prepared.keep();
   progress.clear();
   return 0;
 }
@@ -192,7 +189,7 @@ Command add_slideshow_command(CLI::App& parent) {
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",
-                                                    "--chroma", "--no-auto-orient", "--threads", "--quiet"});
+                                                    "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_slideshow(*a); }};

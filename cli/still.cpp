@@ -13,6 +13,7 @@
 #include "cli/command.hpp"
 #include "cli/effect_files.hpp"
 #include "cli/inputs.hpp"
+#include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
 #include "cli/render_options.hpp"
@@ -80,12 +81,13 @@ int run_still(const StillArguments& a) {
     throw UsageError(fmt::format("-o: a still is a PNG picture; end the name in .png, got {}",
                                  cli::quoted(output.filename().string())));
 
-  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size));
+  InputPictures in = load_input_pictures(a.pictures, s.size.value_or(default_demo_size), s.auto_orient, s.limits);
   const Size size = s.size.value_or(Size{in.old_picture.width, in.old_picture.height});
   if (static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
-  check_output_target(output, in.files, a.force);
+  check_player_limits(s.limits, size);
+  check_output_file(output, in.files, a.force);
 
   // The player keeps every paint, so frame K is the player after frames 1 to
   // K, as the render paints them.
@@ -103,7 +105,11 @@ int run_still(const StillArguments& a) {
     render::run_effect(std::move(stage), effect, schedule, {s.filter, s.threads}, keep_last);
 
   imageio::install_cleanup_handlers();
-  imageio::save_png(output, still);
+  const std::vector<std::byte> png = imageio::encode_png(still, output);
+  // Without --force, a file that appeared at the name meanwhile is kept.
+  imageio::AtomicFile file(output, a.force ? imageio::Replace::allowed : imageio::Replace::never);
+  file.write(png);
+  file.commit();
   if (!s.quiet) {
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(output, error);
@@ -138,7 +144,7 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--threads", "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--threads", "--limits", "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

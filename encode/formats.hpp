@@ -56,7 +56,7 @@ struct OutputFormat {
   int max_fps;                                 // faster renders play slower than asked (0: no limit)
   std::int64_t max_frame_ms;                   // the longest one stored frame can last, in ms (0: no limit)
   bool timed_frames;                           // each frame stores how long it lasts: a hold is stored once
-  int held_bytes_per_pixel;                    // memory a stored frame keeps until the end (0: frames stream)
+  double held_bytes_per_pixel;                 // memory a stored frame keeps until the end (0: frames stream)
   FrameBytes frame_bytes;                      // the file's bytes a frame (null: they vary)
   SinkFactory make_sink;
 };
@@ -65,11 +65,13 @@ struct OutputFormat {
 // Every extension list has two places (GCC 12 cannot evaluate a partly
 // initialised one at compile time): write "" for none.
 // WebP frames last at most 2^24 - 1 ms, GIF frames 65535 hundredths of a
-// second; an animated WebP keeps about a byte a pixel of every frame until
-// it is written (measured: 0.9 MB a frame at 1280x720).
+// second. An animated WebP keeps every compressed frame until the file is
+// assembled at the end, and then the file as well: measured 0.06 MB a frame
+// at 1280x720 (0.07 bytes a pixel), lossy; 0.5 leaves room for lossless
+// frames and noisy pictures.
 inline constexpr std::array output_formats = {
   //           name    title        extensions        streams  numbered  max_side           max_fps  max_frame_ms  timed  held  frame_bytes
-  OutputFormat{"webp", "WebP",      {".webp", ""},    false,   false,    16383,             0,       16'777'215,   true,  1,    nullptr,
+  OutputFormat{"webp", "WebP",      {".webp", ""},    false,   false,    16383,             0,       16'777'215,   true,  0.5,  nullptr,
                [](const Destination& d, const SinkOptions& o) { return make_webp_sink(d.file, o); }},
   OutputFormat{"gif",  "GIF",       {".gif", ""},     false,   false,    65535,             50,      655'350,      true,  0,    nullptr,
                [](const Destination& d, const SinkOptions& o) { return make_gif_sink(d.file, o); }},
@@ -106,7 +108,9 @@ const OutputFormat& standard_output_format();
 /// WebP's), and a few working frames (48 bytes a pixel in all).
 constexpr std::int64_t encoder_memory(const OutputFormat& format, Size size, std::int64_t frames) {
   const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
-  return pixels * (format.held_bytes_per_pixel * frames + 48);
+  return static_cast<std::int64_t>(format.held_bytes_per_pixel * static_cast<double>(pixels) *
+                                   static_cast<double>(frames)) +
+         pixels * 48;
 }
 
 /// True when both sides of `size` fit the format.

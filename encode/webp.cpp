@@ -12,7 +12,8 @@
 // (no disposal), so the canvas always shows exactly the frame's pixels,
 // lossy coding aside. A frame identical to the one before it is merged into
 // it, its time added to the earlier frame's, so a decoder may count fewer
-// frames than were added while the running time stays exact.
+// frames than were added while the running time stays exact; a still longer
+// than a WebP frame can last (2^24 - 1 ms) goes on in a frame of one pixel.
 //
 // Memory: the sink keeps the previous frame, and each frame being encoded
 // holds a copy of its rectangle; at most threads + 2 frames are in flight
@@ -135,10 +136,13 @@ class WebpSink final : public FrameSink {
     if (count_ > 1) {
       const PixelRect whole = r;
       r = narrow_to_difference(previous_, frame, painted.intersected(whole));
-      if (r.empty()) {
-        extend_last(duration);
+      if (r.empty() && last_duration() + std::int64_t{duration} <= webp.max_frame_ms) {
+        last_duration() += duration;
         return;
       }
+      // A still longer than one WebP frame can last goes on in a frame of
+      // one pixel.
+      if (r.empty()) r = {0, 0, 1, 1};
       r.x0 &= ~1;  // WebP frames start on even pixels
       r.y0 &= ~1;
     }
@@ -226,14 +230,9 @@ class WebpSink final : public FrameSink {
     pending_push_ = true;
   }
 
-  // A frame that changed nothing: the frame before it lasts longer.
-  void extend_last(int duration) {
-    if (!in_flight_.empty()) {
-      in_flight_.back().duration += duration;
-    } else {
-      last_duration_ += duration;
-    }
-  }
+  // The duration of the frame before: a frame that changes nothing adds its
+  // time to it.
+  int& last_duration() { return in_flight_.empty() ? last_duration_ : in_flight_.back().duration; }
 
   void push_last() {
     WebPMuxFrameInfo info;

@@ -192,22 +192,43 @@ TEST(Gif, StillFramesLengthenTheDelayAndChangesAreStoredAsTheirRectangle) {
   EXPECT_GE(psnr(gif.frames[1], moving[1]), tolerance::gif_diffusion_psnr);
 }
 
-// A still longer than the longest GIF delay (655.35 s) is not cut short: it
-// goes on in a frame of one pixel that shows what was there.
-TEST(Gif, AStillLongerThanOneDelayKeepsItsTime) {
+// A still longer than one frame of the format can last (GIF 655.35 s, WebP
+// 2^24 - 1 ms) is not cut short or refused at the end: it goes on in a frame
+// of one pixel that shows what was there.
+TEST(Sinks, AStillLongerThanOneFrameCanLastKeepsItsTime) {
   const auto moving = moving_square(2, 96, 64);
-  TempDir dir;
-  SinkOptions options;
-  options.size = {96, 64};
-  options.fps = {1, 1};
-  auto sink = make_gif_sink(dir / "a.gif", options);
-  for (int k = 0; k < 1400; ++k) sink->add(moving[0]);
-  sink->add(moving[1]);
-  sink->finish();
-  const testing::GifFile gif = testing::decode_gif(dir / "a.gif");
-  EXPECT_EQ(gif.delays, (std::vector<int>{65500, 65500, 9000, 100}));  // 1400 s, then 1 s
-  EXPECT_EQ(gif.rects[1], (std::array<int, 4>{0, 0, 1, 1}));
-  EXPECT_GE(psnr(gif.frames[2], moving[0]), 33.0);
+  struct Case {
+    const char* name;
+    FrameRate fps;
+    int stills;
+    std::vector<int> durations;  // in the format's unit
+  } cases[] = {
+      {"a.gif", {1, 1}, 1400, {65500, 65500, 9000, 100}},  // hundredths: 1400 s, then 1 s
+      {"a.webp", {1, 1000}, 20, {16'000'000, 4'000'000, 1'000'000}},  // ms: 20,000 s, then 1000 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SinkOptions options;
+    options.size = {96, 64};
+    options.fps = c.fps;
+    const bool gif = std::string_view(c.name) == "a.gif";
+    auto sink = gif ? make_gif_sink(dir / c.name, options) : make_webp_sink(dir / c.name, options);
+    for (int k = 0; k < c.stills; ++k) sink->add(moving[0]);
+    sink->add(moving[1]);
+    sink->finish();
+    testing::Frames decoded;
+    if (gif) {
+      const testing::GifFile file = testing::decode_gif(dir / c.name);
+      decoded.frames = file.frames;
+      decoded.durations = file.delays;
+    } else {
+      decoded = testing::decode_webp_animation(read_file(dir / c.name));
+    }
+    EXPECT_EQ(decoded.durations, c.durations);
+    ASSERT_EQ(decoded.frames.size(), c.durations.size());
+    EXPECT_GE(psnr(decoded.frames[1], moving[0]), 33.0);  // the pixel frame shows the still
+  }
 }
 
 TEST(GifDelays, AddUpToTheRunningTimeAndNeverDropBelowTwo) {

@@ -47,18 +47,35 @@ std::vector<std::string> long_render(const std::string& output, const char* fram
   return {"render", "--effect", "41", "--frames", frames, "--size", size, "-o", output, "--quiet"};
 }
 
+/// A slideshow of the two fixture pictures: `hold` seconds each and a
+/// transition of `duration`, at `fps`.
+std::vector<std::string> slideshow(const PictureFiles& pictures, const std::string& output, const char* hold = "0.1",
+                                   const char* fps = "10", const char* size = "8x6", const char* duration = "0.1") {
+  return {"slideshow", pictures.old_file.string(), pictures.new_file.string(), "--effect", "7", "--hold", hold,
+          "--duration", duration, "--fps", fps, "--size", size, "-o", output, "--quiet"};
+}
+
 TEST(RenderReliability, WithoutForceAFileThatAppearsWhileRenderingIsKept) {
+  const PictureFiles pictures;
   TempDir dir;
-  {
-    Child child(effects_binary(), long_render(dir.str("a.webp"), "3000"));
-    ASSERT_TRUE(wait_until([&] { return has_hidden(dir); })) << "the render never opened its temporary file";
-    write_file(dir / "a.webp", "someone else's");
+  const std::vector<std::string> long_outputs[] = {
+      long_render(dir.str("a.webp"), "3000"),
+      slideshow(pictures, dir.str("b.webp"), "0.1", "300", "64x48", "10"),  // 3000 transition frames
+  };
+  std::set<std::string> taken;
+  for (const auto& args : long_outputs) {
+    const std::string name = std::filesystem::path(args[args.size() - 2]).filename().string();
+    SCOPED_TRACE(args[0] + " " + name);
+    Child child(effects_binary(), args);
+    ASSERT_TRUE(wait_until([&] { return has_hidden(dir); })) << "the command never opened its temporary file";
+    write_file(dir / name, "someone else's");
     const RunResult r = child.wait();
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / name), "someone else's");
+    taken.insert(name);
+    EXPECT_EQ(dir.entries(), taken);
   }
-  EXPECT_EQ(read_file(dir / "a.webp"), "someone else's");
-  EXPECT_EQ(dir.entries(), std::set<std::string>{"a.webp"});
 
   // A PNG sequence: a frame's name taken meanwhile, and no frame appears.
   {
@@ -70,43 +87,65 @@ TEST(RenderReliability, WithoutForceAFileThatAppearsWhileRenderingIsKept) {
     EXPECT_NE(r.err.find("f0002.png: already exists"), std::string::npos) << r.err;
   }
   EXPECT_EQ(read_file(dir / "f0002.png"), "someone else's");
-  EXPECT_EQ(dir.entries(), (std::set<std::string>{"a.webp", "f0002.png"}));
+  taken.insert("f0002.png");
+  EXPECT_EQ(dir.entries(), taken);
 }
 
 TEST(RenderReliability, ForceOntoALongerSequenceLeavesOneSequence) {
-  TempDir dir;
-  const auto render = [&](const char* frames, bool force) {
-    std::vector<std::string> args = {"render", "--effect", "3", "--frames", frames, "--size", "8x6", "-o",
-                                     dir.str("f%02d.png"), "--quiet"};
-    if (force) args.push_back("--force");
-    return run_effects(args);
+  const PictureFiles pictures;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // writes f00 .. f04 into OUT/
+  } cases[] = {
+      {"render", {"render", "--effect", "3", "--frames", "4", "--size", "8x6", "-o", "OUT/f%02d.png", "--quiet"}},
+      // Held 0.2 s at 10 fps: two frames, a transition frame, two frames.
+      {"slideshow", slideshow(pictures, "OUT/f%02d.png", "0.2")},
   };
-  ASSERT_EQ(render("19", false).status, 0);  // f00 .. f19
-  write_file(dir / "f40.png", "not of the sequence: a gap before it");
-  write_file(dir / "notes.txt", "the user's");
-  const RunResult r = render("4", true);  // f00 .. f04
-  ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(dir.entries(),
-            (std::set<std::string>{"f00.png", "f01.png", "f02.png", "f03.png", "f04.png", "f40.png", "notes.txt"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(run_effects({"render", "--effect", "3", "--frames", "19", "--size", "8x6", "-o", dir.str("f%02d.png"),
+                           "--quiet"})
+                  .status,
+              0);  // f00 .. f19
+    write_file(dir / "f40.png", "not of the sequence: a gap before it");
+    write_file(dir / "notes.txt", "the user's");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a.rfind("OUT/", 0) == 0 ? dir.str(a.substr(4)) : a);
+    args.push_back("--force");
+    const RunResult r = run_effects(args);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(dir.entries(),
+              (std::set<std::string>{"f00.png", "f01.png", "f02.png", "f03.png", "f04.png", "f40.png", "notes.txt"}));
+  }
 }
 
 TEST(RenderReliability, FrameDurationsAFormatCannotHoldAreRefusedBeforeRendering) {
+  const PictureFiles pictures;
   TempDir dir;
+  const auto render = [&](const char* output, const char* fps) {
+    return std::vector<std::string>{"render", "--effect", "7", "--frames", "3", "--size", "8x6", "--fps", fps, "-o",
+                                    dir.str(output), "--quiet"};
+  };
   struct Case {
-    const char* output;
-    const char* fps;
+    std::vector<std::string> args;
     int status;
     const char* said;
   } cases[] = {
-      {"a.webp", "0.000059", 2, "WebP frames last at most 16777.2 s"},
-      {"a.gif", "0.001", 2, "GIF frames last at most 655.35 s"},
-      {"a.gif", "0.0016", 0, ""},  // 625 s a frame
-      {"a.y4m", "0.000059", 0, ""},
+      {render("a.webp", "0.000059"), 2, "WebP frames last at most 16777.2 s"},
+      {render("a.gif", "0.001"), 2, "GIF frames last at most 655.35 s"},
+      {render("a.gif", "0.0016"), 0, ""},  // 625 s a frame
+      {render("a.y4m", "0.000059"), 0, ""},
+      {render("a.mp4", "0.000059"), 0, ""},
+      {slideshow(pictures, dir.str("s.webp"), "20000", "0.000059"), 2, "WebP frames last at most 16777.2 s"},
+      {slideshow(pictures, dir.str("s.gif"), "2000", "0.001"), 2, "GIF frames last at most 655.35 s"},
+      {slideshow(pictures, dir.str("s.gif"), "700", "1"), 2, "longer than the 655.35 s a GIF frame can last"},
+      {slideshow(pictures, dir.str("s.webp"), "700", "1"), 0, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.output) + " at " + c.fps);
-    const RunResult r = run_effects({"render", "--effect", "7", "--frames", "3", "--size", "8x6", "--fps", c.fps, "-o",
-                                     dir.str(c.output), "--force", "--quiet"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " to " + c.args[c.args.size() - 2]);
+    c.args.push_back("--force");
+    const RunResult r = run_effects(c.args);
     EXPECT_EQ(r.status, c.status) << describe(r);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
@@ -119,9 +158,11 @@ TEST(RenderReliability, ControlBytesInFileNamesAreEscapedInMessages) {
                                                dir.str("new.png"), "-o", dir.str("out.webp")});
   const RunResult missing_folder =
       run_effects({"render", "--effect", "1", "-o", dir.str(hostile + "/out.webp"), "--quiet"});
+  const RunResult missing_show_picture =
+      run_effects({"slideshow", dir.str(hostile + ".png"), "-o", dir.str("out.webp"), "--quiet"});
   const RunResult gallery =
       run_effects({"gallery", "-o", dir.str("g\x1b[2J"), "--size", "8x6", "--quiet", "--frames", "1"});
-  for (const RunResult* r : {&missing_input, &missing_folder}) {
+  for (const RunResult* r : {&missing_input, &missing_folder, &missing_show_picture}) {
     EXPECT_EQ(r->status, 1) << describe(*r);
     EXPECT_EQ(line_count(r->err), 1) << r->err;
     EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
@@ -162,26 +203,46 @@ TEST(RenderReliability, QuitLeavesNothingAndAKilledRendersLeftoversGoOnTheNextWr
 }
 
 TEST(RenderReliability, OutputsThatCannotBeWrittenAreRefusedBeforeRendering) {
+  const PictureFiles pictures;
   TempDir dir;
+  // Each would take hours to render: the refusal comes first.
+  const auto render = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", "--effect", "9", "--frames", "100000", "--quiet"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const auto show = [&](const std::string& output, const char* size = "8x6") {
+    return slideshow(pictures, output, "86400", "30", size);  // 5 million frames
+  };
+  const std::vector<std::string> still = {"still", "--effect", "9", "--quiet", "-o"};
+  const auto still_to = [&](const std::string& output) {
+    std::vector<std::string> args = still;
+    args.push_back(output);
+    return args;
+  };
+  const std::string long_name(300, 'n');
   struct Case {
     const char* what;
     std::vector<std::string> args;
     const char* said;
   } cases[] = {
-      {"name too long", {"-o", dir.str(std::string(300, 'n') + ".webp")}, "more than the 255 its folder takes"},
-      {"frame names too long", {"-o", dir.str(std::string(250, 'n') + "%05d.png")}, "more than the 255"},
-      {"folder missing", {"-o", dir.str("missing/a.webp")}, "does not exist"},
-      {"folder is a file", {"-o", dir.str("notes.txt/a.webp")}, "is not a folder"},
-      {"no room for raw frames", {"--size", "4000x4000", "-o", dir.str("a.rgba")}, "free"},
+      {"name too long", render({"-o", dir.str(long_name + ".webp")}), "more than the 255 its folder takes"},
+      {"frame names too long", render({"-o", dir.str(std::string(250, 'n') + "%05d.png")}), "more than the 255"},
+      {"folder missing", render({"-o", dir.str("missing/a.webp")}), "does not exist"},
+      {"folder is a file", render({"-o", dir.str("notes.txt/a.webp")}), "is not a folder"},
+      {"no room for raw frames", render({"--size", "4000x4000", "-o", dir.str("a.rgba")}), "free"},
+      {"slideshow: name too long", show(dir.str(long_name + ".mp4")), "more than the 255 its folder takes"},
+      {"slideshow: folder missing", show(dir.str("missing/a.mp4")), "does not exist"},
+      {"slideshow: no room for y4m", show(dir.str("a.y4m"), "4000x4000"), "free"},
+      {"still: name too long", still_to(dir.str(long_name + ".png")), "more than the 255 its folder takes"},
+      {"still: folder is a file", still_to(dir.str("notes.txt/a.png")), "is not a folder"},
   };
   write_file(dir / "notes.txt", "a file");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"render", "--effect", "9", "--frames", "100000", "--quiet"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
     RunOptions options;
-    options.timeout = 60s;  // rendering would take hours: the refusal comes first
-    const RunResult r = run_effects(args, options);
+    options.timeout = 60s;
+    const RunResult r = run_effects(c.args, options);
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
@@ -209,11 +270,20 @@ TEST(RenderReliability, LimitsAreSettingsAndEachOneIsNamedWhenExceeded) {
       {"unknown limit", {"--limits", "pixels=5", "-o", "OUT/a.webp"}, 2, "not one of picture-side"},
       {"bad value", {"--limits", "frames=-1", "-o", "OUT/a.webp"}, 2, "not a whole number"},
       {"raised", {"PICTURES", "--frames", "2", "--limits", "picture-side=40,file-bytes=1M", "-o", "OUT/a.webp"}, 0, ""},
+      {"slideshow: webp memory, set",
+       {"slideshow", "PICTURES", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/s.webp"}, 1,
+       "render-memory = 102400 bytes; a PNG sequence"},
+      {"slideshow: picture side", {"slideshow", "PICTURES", "--limits", "picture-side=30", "-o", "OUT/s.webp"}, 1,
+       "more than the limit picture-side = 30 pixels"},
+      {"still: player pixels", {"still", "--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.png"}, 2,
+       "more than the limit player-pixels = 9999 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"render", "--effect", "12", "--quiet", "--force"};
-    for (const std::string& a : c.args) {
+    // A render unless the case names its command.
+    const bool command = c.args[0] == "slideshow" || c.args[0] == "still";
+    std::vector<std::string> args = {command ? c.args[0] : "render", "--effect", "12", "--quiet", "--force"};
+    for (const std::string& a : std::vector<std::string>(c.args.begin() + (command ? 1 : 0), c.args.end())) {
       if (a == "PICTURES") {
         args.push_back(pictures.old_file.string());
         args.push_back(pictures.new_file.string());
