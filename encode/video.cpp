@@ -1,4 +1,5 @@
-// MP4, WebM and Matroska through libavformat, libavcodec and libswscale.
+// MP4, WebM and Matroska through libavformat, libavcodec and libswscale
+// (the first two loaded when first used: codec_libraries.hpp).
 //
 // The muxer writes through an AVIOContext of our own on the AtomicFile's
 // temporary, with positioned reads and writes on its descriptor; MP4's
@@ -30,6 +31,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "encode/codec_libraries.hpp"
 #include "encode/yuv_conversion.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -74,16 +76,16 @@ std::string describe(int error) {
 // --- owners of FFmpeg's objects ---------------------------------------------
 
 struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { codec_libraries().avcodec_free_context(&c); }
 };
 struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { codec_libraries().av_packet_free(&p); }
 };
 struct FormatFree {
-  void operator()(AVFormatContext* f) const { avformat_free_context(f); }
+  void operator()(AVFormatContext* f) const { codec_libraries().avformat_free_context(f); }
 };
 struct DictionaryFree {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
@@ -163,21 +165,21 @@ struct CursorIo {
     constexpr int buffer_size = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
     if (buffer == nullptr) return;
-    io = avio_alloc_context(buffer, buffer_size, writing ? 1 : 0, &cursor, cursor_read,
+    io = codec_libraries().avio_alloc_context(buffer, buffer_size, writing ? 1 : 0, &cursor, cursor_read,
                             writing ? cursor_write : nullptr, cursor_seek);
     if (io == nullptr) av_free(buffer);
   }
   ~CursorIo() {
     if (io != nullptr) {
       av_freep(&io->buffer);
-      avio_context_free(&io);
+      codec_libraries().avio_context_free(&io);
     }
   }
   CursorIo(const CursorIo&) = delete;
   CursorIo& operator=(const CursorIo&) = delete;
 };
 
-bool has_libx264() { return avcodec_find_encoder_by_name("libx264") != nullptr; }
+bool has_libx264() { return codec_libraries().avcodec_find_encoder_by_name("libx264") != nullptr; }
 
 // --- the sink ----------------------------------------------------------------
 
@@ -203,15 +205,15 @@ class VideoSink final : public FrameSink {
     check(av_frame_make_writable(yuv_.get()), "cannot prepare a frame");
     converter_->convert(frame, yuv_.get());
     yuv_->pts = next_pts_++;
-    check(avcodec_send_frame(encoder_.get(), yuv_.get()), "cannot encode a frame");
+    check(codec_libraries().avcodec_send_frame(encoder_.get(), yuv_.get()), "cannot encode a frame");
     drain();
   }
 
   void finish() override {
-    check(avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
+    check(codec_libraries().avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
     drain();
-    check(av_write_trailer(format_.get()), "cannot write the end of the file");
-    avio_flush(writer_->io);
+    check(codec_libraries().av_write_trailer(format_.get()), "cannot write the end of the file");
+    codec_libraries().avio_flush(writer_->io);
     check_io();
     check(writer_->io->error, "cannot write");
     file_.commit();
@@ -231,7 +233,8 @@ class VideoSink final : public FrameSink {
   void open_muxer(VideoContainer container) {
     const char* name = container == VideoContainer::mp4 ? "mp4" : container == VideoContainer::webm ? "webm" : "matroska";
     AVFormatContext* format = nullptr;
-    check(avformat_alloc_output_context2(&format, nullptr, name, nullptr), "cannot set up the container");
+    check(codec_libraries().avformat_alloc_output_context2(&format, nullptr, name, nullptr),
+          "cannot set up the container");
     format_.reset(format);
     writer_ = std::make_unique<CursorIo>(fd_, true, &io_error_);
     check(writer_->io != nullptr, "not enough memory for the output buffer");
@@ -264,9 +267,9 @@ class VideoSink final : public FrameSink {
   }
 
   void open_encoder(const VideoSettings& settings) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(std::string(codec_.encoder).c_str());
+    const AVCodec* codec = codec_libraries().avcodec_find_encoder_by_name(std::string(codec_.encoder).c_str());
     check(codec != nullptr, "this FFmpeg has no video encoder for the format");
-    encoder_.reset(avcodec_alloc_context3(codec));
+    encoder_.reset(codec_libraries().avcodec_alloc_context3(codec));
     check(encoder_ != nullptr, "not enough memory for the encoder");
     AVCodecContext& c = *encoder_;
     c.width = coded_.width;
@@ -305,25 +308,26 @@ class VideoSink final : public FrameSink {
     }
     std::unique_ptr<AVDictionary, DictionaryFree> dictionary(raw);
     raw = dictionary.release();
-    const int opened = avcodec_open2(encoder_.get(), codec, &raw);
+    const int opened = codec_libraries().avcodec_open2(encoder_.get(), codec, &raw);
     dictionary.reset(raw);
     check(opened, "cannot start the video encoder");
 
-    stream_ = avformat_new_stream(format_.get(), nullptr);
+    stream_ = codec_libraries().avformat_new_stream(format_.get(), nullptr);
     check(stream_ != nullptr, "not enough memory for the video stream");
     stream_->time_base = c.time_base;
     stream_->avg_frame_rate = c.framerate;
     stream_->sample_aspect_ratio = c.sample_aspect_ratio;
-    check(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()), "cannot describe the video stream");
+    check(codec_libraries().avcodec_parameters_from_context(stream_->codecpar, encoder_.get()),
+          "cannot describe the video stream");
 
     AVDictionary* muxer_raw = nullptr;
     if (std::string_view(format_->oformat->name) == "mp4") av_dict_set(&muxer_raw, "movflags", "+faststart", 0);
-    const int written = avformat_write_header(format_.get(), &muxer_raw);
+    const int written = codec_libraries().avformat_write_header(format_.get(), &muxer_raw);
     av_dict_free(&muxer_raw);
     check(written, "cannot write the start of the file");
 
     yuv_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
+    packet_.reset(codec_libraries().av_packet_alloc());
     check(yuv_ != nullptr && packet_ != nullptr, "not enough memory for a frame");
     yuv_->format = c.pix_fmt;
     yuv_->width = c.width;
@@ -338,13 +342,13 @@ class VideoSink final : public FrameSink {
 
   void drain() {
     for (;;) {
-      const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
+      const int status = codec_libraries().avcodec_receive_packet(encoder_.get(), packet_.get());
       if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
       check(status, "cannot encode a frame");
       if (packet_->duration == 0) packet_->duration = 1;
-      av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+      codec_libraries().av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      check(av_interleaved_write_frame(format_.get(), packet_.get()), "cannot write a frame");
+      check(codec_libraries().av_interleaved_write_frame(format_.get(), packet_.get()), "cannot write a frame");
       check_io();
     }
   }
