@@ -87,6 +87,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;  // for compilers without aggregate deduction (Clang before 17)
 
 /// The value of a given argument as a double (`fallback` when omitted).
 constexpr double value_or(const OptionalArg& a, double fallback) {

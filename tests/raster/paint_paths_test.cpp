@@ -130,12 +130,21 @@ OptionalArg as_arg(Draw& d, double pixels, double units_per_pixel) {
   return units;
 }
 
+// A picture of a random size. The height is drawn before the width, each in
+// a statement of its own: a call's arguments have no set order, and the cases
+// of a seed must be the same whichever compiler built the test.
+RgbaImage random_image(Draw& d, int min_width, int max_width, int min_height, int max_height) {
+  const int height = d.between(min_height, max_height);
+  const int width = d.between(min_width, max_width);
+  return random_image(d, width, height);
+}
+
 // Pictures and boxes of min_width .. max_width x 1 .. max_height pixels.
 RandomCase sized_case(std::uint32_t seed, int min_width, int max_width, int max_height) {
   Draw d(seed);
   RandomCase c;
-  c.picture = random_image(d, d.between(min_width, max_width), d.between(1, max_height));
-  c.box_start = random_image(d, d.between(min_width, max_width), d.between(1, max_height));
+  c.picture = random_image(d, min_width, max_width, 1, max_height);
+  c.box_start = random_image(d, min_width, max_width, 1, max_height);
   const int bw = c.box_start.width, bh = c.box_start.height;
   const int pw = c.picture.width, ph = c.picture.height;
   if (d.chance(50)) {
@@ -172,8 +181,8 @@ RandomCase wide_case(std::uint32_t seed) { return sized_case(seed, 500, 1100, 6)
 RandomCase extreme_case(std::uint32_t seed) {
   Draw d(seed);
   RandomCase c;
-  c.picture = random_image(d, d.between(1, 12), d.between(1, 6));
-  c.box_start = random_image(d, d.between(1, 12), d.between(1, 6));
+  c.picture = random_image(d, 1, 12, 1, 6);
+  c.box_start = random_image(d, 1, 12, 1, 6);
   const float scales[] = {1e-45f, 1e-30f, 0.25f, 7.5f, 1e30f, FLT_MAX};
   if (d.chance(30)) {
     c.scale_width = scales[d.between(0, 5)];
@@ -197,7 +206,10 @@ RandomCase extreme_case(std::uint32_t seed) {
                            std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
   const int n = static_cast<int>(std::size(values));
-  auto value = [&] { return (d.chance(50) ? -1 : 1) * values[d.between(0, n - 1)]; };
+  auto value = [&] {
+    const double sign = d.chance(50) ? -1 : 1;
+    return sign * values[d.between(0, n - 1)];
+  };
   auto arg = [&]() -> OptionalArg {
     if (d.chance(35)) return omitted;
     const double v = value();
