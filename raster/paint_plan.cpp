@@ -84,6 +84,9 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
   p.second_weights = s.second_weights.data();
 }
 
+// Area and smooth spans wider than this average across without the laid-out taps.
+constexpr std::size_t kMaxLaidOutColumns = std::size_t{1} << 16;
+
 // Paints that write this many bytes or more through the window gather store
 // them past the caches (unless rows repeat).
 constexpr std::uint64_t kStreamBytes = std::uint64_t{2} << 20;
@@ -270,7 +273,12 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
     p.shifted_end = shifted.end;
     p.shifted_weights[0] = shifted.weights[0];
     p.shifted_weights[1] = shifted.weights[1];
-    if (lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps)) p.eight_taps = &s.eight_taps;
+    // Laid out for the rows of one tap, when there are any, and for spans of
+    // up to kMaxLaidOutColumns (64 bytes a column).
+    bool single_rows = false;
+    for (std::size_t k = 0; !single_rows && k < rows; ++k) single_rows = s.averaged_rows.count(k) == 1;
+    if (single_rows && n <= kMaxLaidOutColumns && lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps))
+      p.eight_taps = &s.eight_taps;
     s.row_flags.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)
       s.row_flags[k] = p.flags | (k > 0 && s.averaged_rows.same(k, k - 1) ? kRowAsAbove : 0);
