@@ -157,5 +157,17 @@ TEST(Video, QualitySettingsAndErrors) {
   }
 }
 
+// The tool does not link the video codecs' libraries (and the hundred-odd
+// they bring, 35 to 50 ms at every start): they are loaded when a video is
+// first written.
+TEST(Video, TheToolLoadsTheCodecLibrariesOnlyToWriteVideo) {
+  const std::filesystem::path ldd = testing::find_on_path("ldd");
+  if (ldd.empty()) GTEST_SKIP() << "no ldd on PATH";
+  const testing::RunResult linked = testing::run(ldd, {testing::effects_binary().string()});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out.find("libavcodec"), std::string::npos) << linked.out;
+  EXPECT_EQ(linked.out.find("libavformat"), std::string::npos) << linked.out;
+}
+
 }  // namespace
 }  // namespace StandardEffects::encode
