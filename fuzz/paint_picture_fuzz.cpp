@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const picture::RgbaImage source = self_paint ? picture::RgbaImage{} : make_image(in, 24);
   const float scale_width = scale_size(in, destination.width);
   const float scale_height = scale_size(in, destination.height);
-  const raster::Filter filter = in.ConsumeBool() ? raster::Filter::Bilinear : raster::Filter::Nearest;
+  constexpr raster::Filter filters[] = {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area,
+                                        raster::Filter::Smooth};
+  const raster::Filter filter = filters[in.ConsumeIntegralInRange<int>(0, 3)];
 
   constexpr PaintPath paths[] = {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest};
   std::unique_ptr<RasterPictureBox> boxes[3];
