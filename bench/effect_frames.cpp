@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.hpp"
+#include "bench/paths_label.hpp"
 #include "component/standard_effects.hpp"
 #include "raster/raster_picture_box.hpp"
 
@@ -63,27 +64,6 @@ double median_seconds(Work&& work) {
     times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return median(times);
-}
-
-std::string paths_label(const raster::PaintCounts& c, double sweeps) {
-  std::string label;
-  auto add = [&](const char* name, std::uint64_t rows) {
-    if (rows == 0) return;
-    if (!label.empty()) label += " + ";
-    char text[48];
-    std::snprintf(text, sizeof text, "%s %.0f", name, double(rows) / sweeps / (kFrames - 1));
-    label += text;
-  };
-  add("copied", c.copied_rows);
-  add("repeated", c.repeated_rows);
-  add("gathered", c.gathered_rows);
-  add("of which windowed", c.window_gathered_rows);
-  add("blended", c.blended_rows);
-  add("filtered", c.filtered_rows);
-  add("reused", c.reused_rows);
-  add("zoomed", c.zoomed_rows);
-  add("generic", c.generic_rows);
-  return label;
 }
 
 }  // namespace
@@ -154,7 +134,7 @@ void run_effect_frames(const EffectFrameOptions& options) {
         const double frame = sweep / (kFrames - 1);
         ratios.push_back(frame / memcpy_seconds);
         std::printf("%-7d %-10s %7d %11.3f ms %9.2f  %s\n", effect, size_text, threads, frame * 1e3,
-                    frame / memcpy_seconds, paths_label(player->paint_counts(), double(sweeps)).c_str());
+                    frame / memcpy_seconds, paths_label(player->paint_counts(), double(sweeps) * (kFrames - 1)).c_str());
         std::fflush(stdout);
       }
       if (ratios.size() > 1) {

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.hpp"
+#include "bench/paths_label.hpp"
 #include "bench/worker_pool.hpp"
 #include "component/standard_effects.hpp"
 #include "raster/raster_picture_box.hpp"
@@ -181,27 +182,6 @@ struct Stage {
   RgbaImage memcpy_source, memcpy_destination;
 };
 
-/// Rows each paint path painted, per frame: "copied 1080 + gathered 540".
-std::string paths_label(const PaintCounts& c, double frames) {
-  std::string label;
-  auto add = [&](const char* name, std::uint64_t rows) {
-    if (rows == 0) return;
-    if (!label.empty()) label += " + ";
-    char text[48];
-    std::snprintf(text, sizeof text, "%s %.0f", name, double(rows) / frames);
-    label += text;
-  };
-  add("copied", c.copied_rows);
-  add("repeated", c.repeated_rows);
-  add("gathered", c.gathered_rows);
-  add("blended", c.blended_rows);
-  add("filtered", c.filtered_rows);
-  add("reused", c.reused_rows);
-  add("zoomed", c.zoomed_rows);
-  add("generic", c.generic_rows);
-  return label.empty() ? "nothing" : label;
-}
-
 void play_frames(BrelmStandardEffects& effects, std::int16_t effect) {
   for (std::int32_t v = 1; v < kFrames; ++v) effects.sProcessEffect(effect, v, kFrames);
 }
@@ -221,9 +201,8 @@ void bench_memcpy(benchmark::State& state, Stage* s) {
   state.SetBytesProcessed(state.iterations() * std::int64_t(s->bytes()));
 }
 
-void bench_effect(benchmark::State& state, Stage* s, std::int16_t effect) {
-  pin_to_bench_cpu();
-  s->player->reset_paint_counts();
+// The benchmark's loop over effect n's frames; a failing frame skips the case with its message.
+void time_frames(benchmark::State& state, Stage* s, std::int16_t effect) {
   for (auto _ : state) {
     try {
       play_frames(s->effects, effect);
@@ -233,7 +212,15 @@ void bench_effect(benchmark::State& state, Stage* s, std::int16_t effect) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetLabel(paths_label(s->player->paint_counts(), double(state.iterations()) * (kFrames - 1)));
+}
+
+void bench_effect(benchmark::State& state, Stage* s, std::int16_t effect) {
+  pin_to_bench_cpu();
+  s->player->reset_paint_counts();
+  time_frames(state, s, effect);
+  const std::string paths =
+      paths_label(s->player->paint_counts(), double(state.iterations()) * (kFrames - 1), WindowedRows::not_shown);
+  state.SetLabel(paths.empty() ? "nothing" : paths);
 }
 
 void bench_component(benchmark::State& state, NullStage* s, std::int16_t effect) {
@@ -277,15 +264,7 @@ void bench_memcpy_parallel(benchmark::State& state, Stage* s, int threads) {
 void bench_effect_threads(benchmark::State& state, Stage* s, std::int16_t effect, int threads) {
   unpin();
   s->player->set_thread_count(threads);
-  for (auto _ : state) {
-    try {
-      play_frames(s->effects, effect);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      break;
-    }
-    benchmark::ClobberMemory();
-  }
+  time_frames(state, s, effect);
   s->player->set_thread_count(1);
 }
 

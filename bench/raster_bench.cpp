@@ -61,6 +61,7 @@
 #include "bench/bench_pictures.hpp"
 #include "bench/effect_frames.hpp"
 #include "bench/paint_operations.hpp"
+#include "bench/paths_label.hpp"
 #include "bench/pixman_peer.hpp"
 #include "bench/ratio_table.hpp"
 #include "component/standard_effects.hpp"
@@ -100,28 +101,9 @@ struct RegimeFixture {
   std::vector<std::uint8_t> memcpy_source, memcpy_destination;
 };
 
-// "copied 1080", "repeated 972 + gathered 108": rows per iteration by path.
+// Rows per iteration by path.
 std::string rows_label(const PaintCounts& c, benchmark::IterationCount iterations) {
-  if (iterations == 0) return {};
-  const auto n = static_cast<std::uint64_t>(iterations);
-  std::string label;
-  auto add = [&](const char* name, std::uint64_t rows) {
-    if (rows == 0) return;
-    if (!label.empty()) label += " + ";
-    char text[48];
-    std::snprintf(text, sizeof text, "%s %.0f", name, double(rows) / double(n));
-    label += text;
-  };
-  add("copied", c.copied_rows);
-  add("repeated", c.repeated_rows);
-  add("gathered", c.gathered_rows);
-  add("of which windowed", c.window_gathered_rows);
-  add("blended", c.blended_rows);
-  add("filtered", c.filtered_rows);
-  add("reused", c.reused_rows);
-  add("zoomed", c.zoomed_rows);
-  add("generic", c.generic_rows);
-  return label;
+  return iterations == 0 ? std::string() : paths_label(c, double(iterations));
 }
 
 enum class MemcpyShape { Whole, Rows, RowsDst16 };
