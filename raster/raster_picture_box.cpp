@@ -93,19 +93,6 @@ double to_pixels(double units, double pixels, float scale) {
   return std::isfinite(p) ? p : units * (pixels / static_cast<double>(scale));
 }
 
-void add_counts(PaintCounts& total, const PaintCounts& c) {
-  total.copied_rows += c.copied_rows;
-  total.repeated_rows += c.repeated_rows;
-  total.gathered_rows += c.gathered_rows;
-  total.window_gathered_rows += c.window_gathered_rows;
-  total.blended_rows += c.blended_rows;
-  total.filtered_rows += c.filtered_rows;
-  total.reused_rows += c.reused_rows;
-  total.zoomed_rows += c.zoomed_rows;
-  total.averaged_rows += c.averaged_rows;
-  total.generic_rows += c.generic_rows;
-}
-
 }  // namespace
 
 namespace detail {
@@ -273,7 +260,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
       };
       scratch.workers.run(bands, paint_band);
     }
-    for (int b = 0; b < bands; ++b) add_counts(counts_, scratch.bands[static_cast<std::size_t>(b)].counts);
+    for (int b = 0; b < bands; ++b) counts_ += scratch.bands[static_cast<std::size_t>(b)].counts;
   } catch (const std::bad_alloc&) {
     return fail(RasterFailure::OutOfMemory);
   }

@@ -242,6 +242,20 @@ struct PaintCounts {
   std::uint64_t zoomed_rows = 0;    // bilinear, zoomed across: column stages shared by neighbouring pixels
   std::uint64_t averaged_rows = 0;  // area or smooth: each pixel the mean of its taps, through the column taps
   std::uint64_t generic_rows = 0;   // per pixel, the reference
+
+  PaintCounts& operator+=(const PaintCounts& c) {
+    copied_rows += c.copied_rows;
+    repeated_rows += c.repeated_rows;
+    gathered_rows += c.gathered_rows;
+    window_gathered_rows += c.window_gathered_rows;
+    blended_rows += c.blended_rows;
+    filtered_rows += c.filtered_rows;
+    reused_rows += c.reused_rows;
+    zoomed_rows += c.zoomed_rows;
+    averaged_rows += c.averaged_rows;
+    generic_rows += c.generic_rows;
+    return *this;
+  }
 };
 
 /// The picture that RasterPictureBox::Image yields: an immutable snapshot of

@@ -68,15 +68,6 @@ RgbaImage random_picture(std::mt19937& rng, int width, int height, bool opaque) 
   return image;
 }
 
-void add_rows(PaintCounts& total, const PaintCounts& c) {
-  total.copied_rows += c.copied_rows;
-  total.gathered_rows += c.gathered_rows;
-  total.filtered_rows += c.filtered_rows;
-  total.reused_rows += c.reused_rows;
-  total.zoomed_rows += c.zoomed_rows;
-  total.averaged_rows += c.averaged_rows;
-}
-
 // Alpha in patches: all 255, all one other value, all 0, or any, a few
 // pixels each, so that neighbours mostly share their alpha.
 RgbaImage patchy_alpha_picture(std::mt19937& rng, int width, int height) {
@@ -118,7 +109,7 @@ TEST(AreaFilter, FastPathsMatchTheGenericPathOnRandomPaints) {
       const float x1 = w1 < 0 ? static_cast<float>(-w1) : whole ? 2.0f : 0.25f, y1 = h1 < 0 ? static_cast<float>(-h1) : 0.0f;
       ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, y1, PaintArgs{w1, h1, x2, y2, {}, {}, {}}).ok());
       results.push_back(box.pixels());
-      if (path == PaintPath::Fastest) add_rows(fastest_counts, box.paint_counts());
+      if (path == PaintPath::Fastest) fastest_counts += box.paint_counts();
     }
     ASSERT_TRUE(same_pixels(results[1], results[0])) << "gather, seed " << seed;
     ASSERT_TRUE(same_pixels(results[2], results[0])) << "fastest, seed " << seed;

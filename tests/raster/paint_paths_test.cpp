@@ -255,15 +255,6 @@ std::vector<std::uint32_t> seeds(std::uint32_t count) {
   return all;
 }
 
-void add(PaintCounts& total, const PaintCounts& c) {
-  total.copied_rows += c.copied_rows;
-  total.repeated_rows += c.repeated_rows;
-  total.gathered_rows += c.gathered_rows;
-  total.filtered_rows += c.filtered_rows;
-  total.zoomed_rows += c.zoomed_rows;
-  total.generic_rows += c.generic_rows;
-}
-
 // Runs every seed on the three paths; returns the fastest path's counts and
 // the gather path's, summed.
 std::pair<PaintCounts, PaintCounts> compare_paths(RandomCase (*make)(std::uint32_t), std::uint32_t count,
@@ -275,8 +266,8 @@ std::pair<PaintCounts, PaintCounts> compare_paths(RandomCase (*make)(std::uint32
     const Outcome generic = run(c, PaintPath::GenericOnly);
     const Outcome gather = run(c, PaintPath::GatherOnly);
     const Outcome fastest = run(c, PaintPath::Fastest);
-    add(fastest_total, fastest.counts);
-    add(gather_total, gather.counts);
+    fastest_total += fastest.counts;
+    gather_total += gather.counts;
     for (std::int32_t code : generic.codes) {
       if (code != 0 && !(failures_allowed && code == failure_code(RasterFailure::InvalidArgument))) {
         ADD_FAILURE() << "unexpected failure code " << code << "\n" << describe(seed, c);
