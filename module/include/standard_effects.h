@@ -72,7 +72,14 @@
  *   that created them), and the instance calls a host surface's functions on
  *   the calling thread, synchronously. The handle table, reference counting,
  *   the class factory and the registry functions may be called from any
- *   thread.
+ *   thread. A call that enters an instance or a surface while a call on
+ *   another thread is inside it (a frame of the instance, a paint or read of
+ *   the surface) is refused with EFFECTS_E_BUSY and changes nothing; the
+ *   thread inside may call in again from a host surface's function.
+ *
+ *   After fork() the child may go on using the objects it inherited: a
+ *   raster surface's paint threads, which the child does not have, are
+ *   started anew there.
  *
  * LIMITS
  *   Raster surfaces are 0 .. 2^24 pixels in either direction; pictures loaded
@@ -132,7 +139,9 @@ enum {
   EFFECTS_E_MEMBER_NOT_FOUND = -18, /* invoke: an unknown dispatch identifier */
   EFFECTS_E_BAD_ARG_COUNT = -19,    /* invoke: not as many arguments as the operation takes */
 
-  EFFECTS_E_INTERNAL = -20 /* an unexpected failure inside the library (a fault of ours) */
+  EFFECTS_E_INTERNAL = -20, /* an unexpected failure inside the library (a fault of ours) */
+
+  EFFECTS_E_BUSY = -21 /* a call on another thread is inside the instance or surface (see THREADS) */
 };
 
 /* A short, stable name of a status code, e.g. "surface-failure"; "unknown"
@@ -269,7 +278,8 @@ EFFECTS_API effects_status effects_raster_create_from_file(const char* path, eff
 EFFECTS_API effects_status effects_raster_get_size(effects_surface* surface, int32_t* width, int32_t* height);
 /* Copies the pixels into buffer, rows `stride` bytes apart (stride >=
  * width * 4); `size` is the buffer's size in bytes and must hold
- * stride * (height - 1) + width * 4 bytes. */
+ * stride * (height - 1) + width * 4 bytes. A surface with no pixels (width
+ * or height 0) copies nothing, and buffer may then be NULL. */
 EFFECTS_API effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride,
                                                       size_t size);
 /* Sets ScaleWidth and ScaleHeight; both finite and > 0. */
@@ -526,7 +536,10 @@ EFFECTS_API effects_status DllUnregisterServer(void);
  *   module=/absolute/path/libEffects.so.1
  *   threading_model=Apartment
  * DllRegisterServer writes it atomically (the folder is created if needed);
- * DllUnregisterServer removes it and succeeds when it is already gone.
+ * DllUnregisterServer removes it and succeeds when it is already gone (also
+ * in a folder that cannot be written). A lookup while another process
+ * registers or unregisters finds the old entry, the new one or none
+ * (EFFECTS_E_NOT_REGISTERED), never a part of one.
  * ------------------------------------------------------------------------- */
 
 /* The registry folder in effect (as above) into buffer. EFFECTS_E_INVALID_ARGUMENT
