@@ -33,11 +33,11 @@ const raster::RasterPicture& raster_picture_of(const std::shared_ptr<PictureObje
 /// no pixels copies nothing and needs no buffer.
 void copy_out(const picture::RgbaImage& image, std::uint8_t* buffer, std::size_t stride, std::size_t size) {
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+  if (row_bytes == 0 || image.height <= 0) return;
+  require(buffer, "buffer");
   if (stride < row_bytes)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT,
                   "stride " + std::to_string(stride) + " is below width * 4 = " + std::to_string(row_bytes));
-  if (row_bytes == 0 || image.height <= 0) return;
-  require(buffer, "buffer");
   const std::size_t rows = static_cast<std::size_t>(image.height) - 1;  // stride >= row_bytes > 0
   if (rows > (SIZE_MAX - row_bytes) / stride || rows * stride + row_bytes > size)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "a buffer of " + std::to_string(size) + " bytes is too small for " +

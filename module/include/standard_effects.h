@@ -279,7 +279,7 @@ EFFECTS_API effects_status effects_raster_get_size(effects_surface* surface, int
 /* Copies the pixels into buffer, rows `stride` bytes apart (stride >=
  * width * 4); `size` is the buffer's size in bytes and must hold
  * stride * (height - 1) + width * 4 bytes. A surface with no pixels (width
- * or height 0) copies nothing, and buffer may then be NULL. */
+ * or height 0) copies nothing, whatever buffer (NULL too), stride and size. */
 EFFECTS_API effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride,
                                                       size_t size);
 /* Sets ScaleWidth and ScaleHeight; both finite and > 0. */

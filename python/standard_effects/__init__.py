@@ -40,6 +40,9 @@ Names
   Error, LibraryError      every failure of the library; LibraryError for
                            those of the C interface (InvalidArgumentError is
                            also a ValueError, ImageFileError an OSError)
+  BusyError                a LibraryError (and RuntimeError): another
+                           thread's call is inside the instance or box; an
+                           instance and its boxes take one thread at a time
   library_path             the library file in use
 
 Your own picture box
@@ -74,8 +77,8 @@ Finding the library
   loader's search path. See _library.py.
 """
 
-from ._library import (EffectError, Error, ImageFileError, InvalidArgumentError, LibraryError, OutOfMemoryError,
-                       library_path)
+from ._library import (BusyError, EffectError, Error, ImageFileError, InvalidArgumentError, LibraryError,
+                       OutOfMemoryError, library_path)
 from ._boxes import CALLBACK_EXCEPTION_CODE, Double, RasterPicture, RasterPictureBox, Single, SurfaceFailure
 from ._component import BrelmStandardEffects, Dispatch, dispatch
 from ._catalogue import EffectInfo, effects
@@ -89,6 +92,6 @@ EFFECT_KINDS = ("type-mismatch", "surface-not-set", "division-by-zero", "invalid
 __all__ = [
     "BrelmStandardEffects", "RasterPictureBox", "RasterPicture", "frames", "effects", "EffectInfo", "dispatch",
     "Dispatch", "Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError",
-    "OutOfMemoryError", "SurfaceFailure", "Single", "Double", "CALLBACK_EXCEPTION_CODE", "EFFECT_KINDS",
+    "OutOfMemoryError", "BusyError", "SurfaceFailure", "Single", "Double", "CALLBACK_EXCEPTION_CODE", "EFFECT_KINDS",
     "library_path",
 ]

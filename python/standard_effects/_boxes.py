@@ -349,6 +349,8 @@ def _optional(arg):
 
 
 def _picture_object(picture):
+    if not picture:
+        return None  # the holder's Image gave no picture
     data = c_void_p()
     if L.lib.effects_picture_host_data(picture, byref(data)) == L.OK:
         return _pictures[data.value]

@@ -39,6 +39,7 @@ E_INVALID_HANDLE = -7
 E_INVALID_ARGUMENT = -8
 E_OUT_OF_MEMORY = -9
 E_IO = -10
+E_BUSY = -21
 
 EFFECT_KINDS = {
     E_TYPE_MISMATCH: "type-mismatch",
@@ -104,7 +105,14 @@ class OutOfMemoryError(LibraryError, MemoryError):
     """The library ran out of memory."""
 
 
-_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError}
+class BusyError(LibraryError, RuntimeError):
+    """A call on another thread is inside the instance or picture box: an
+    instance and its boxes are used by one thread at a time. Nothing was
+    done; the call may be made again once the other one has returned."""
+
+
+_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError,
+                  E_BUSY: BusyError}
 
 # ---------------------------------------------------------------------------
 # Structures of standard_effects.h
@@ -286,4 +294,5 @@ def release(handle):
         lib.effects_release(value)
 
 
-__all__ = ["Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError", "OutOfMemoryError"]
+__all__ = ["Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError", "OutOfMemoryError",
+           "BusyError"]
