@@ -17,6 +17,7 @@
 #include "cli/parse.hpp"
 #include "cli/progress.hpp"
 #include "cli/render_options.hpp"
+#include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 #include "encode/formats.hpp"
@@ -110,9 +111,20 @@ int run_gallery(const GalleryArguments& o) {
     for (const std::string& name : names) check_output_target(folder / name, in.files, true);
   };
   check_names();
+  // The folders made here go again (while empty) when the gallery fails or
+  // is interrupted.
+  imageio::MadeFolders made;
   if (!fs::exists(status)) {
+    std::vector<fs::path> missing;  // innermost first
+    fs::path innermost = folder.lexically_normal();
+    if (!innermost.has_filename() && innermost.has_relative_path()) innermost = innermost.parent_path();
+    for (fs::path p = innermost; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
     fs::create_directories(folder, ec);
     if (ec) throw imageio::IoError(folder, fmt::format("cannot create the folder: {}", ec.message()));
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) made.add(*p);
   }
 
   // The whole gallery is made in a hidden folder beside its names, then
@@ -166,11 +178,12 @@ int run_gallery(const GalleryArguments& o) {
   out.commit();
   check_names();  // nothing took a name meanwhile that cannot be replaced
   for (const std::string& name : names) staging.publish(name);
+  made.keep();
 
   const fs::path shown = fs::absolute(page_path, ec).lexically_normal();
   const std::string line = fmt::format("{}\n", printable((ec ? page_path : shown).string()));
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  print_stdout(line);
+  return 0;
 }
 
 }  // namespace

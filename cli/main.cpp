@@ -1,4 +1,5 @@
 // effects: the command-line tool of the transition-effects library.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
@@ -40,7 +42,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
+    errno = 0;
+    const int status = app.exit(e);
+    try {
+      flush_stdout();
+    } catch (const OutputLost& lost) {
+      std::fprintf(stderr, "effects: %s\n", lost.what());
+      return 1;
+    }
+    return status;
   } catch (const CLI::ParseError& e) {
     // A usage error: one line, status 2.
     std::fprintf(stderr, "effects: %s (see --help)\n", printable(e.what()).c_str());
@@ -48,7 +58,14 @@ int main(int argc, char** argv) {
   }
   try {
     for (const Command& c : commands)
-      if (c.app->parsed()) return c.run();
+      if (c.app->parsed()) {
+        const int status = c.run();
+        flush_stdout();
+        return status;
+      }
+  } catch (const OutputLost& e) {  // quiet when the reader went away
+    if (!e.quiet()) std::fprintf(stderr, "effects: %s\n", e.what());
+    return 1;
   } catch (const UsageError& e) {  // an option value found bad after parsing
     std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
     return 2;

@@ -13,6 +13,7 @@
 #include "cli/command.hpp"
 #include "cli/effect_files.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "component/standard_effects.hpp"
 
 namespace StandardEffects::cli {
@@ -235,8 +236,7 @@ Command add_trace_command(CLI::App& parent) {
               for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";
               out += result_line(failed) + "\n";
             }
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            if (std::fflush(stdout) != 0) return 1;
+            print_stdout(out);
             return failed ? 1 : 0;
           }};
 }

@@ -74,6 +74,8 @@ std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem:
   std::vector<ShowPicture> pictures;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find('\0') != std::string::npos)
+      throw std::invalid_argument(fmt::format("line {}: the line holds a NUL byte", number));
     std::string_view rest = trim(line);
     if (rest.empty() || rest.front() == '#') continue;
     ShowPicture picture;
