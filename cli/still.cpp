@@ -22,7 +22,7 @@
 #include "imageio/atomic_file.hpp"
 #include "imageio/save.hpp"
 #include "picture/limits.hpp"
-#include "render/frame_loop.hpp"
+#include "render/transition.hpp"
 
 namespace StandardEffects::cli {
 namespace {
@@ -89,20 +89,11 @@ int run_still(const StillArguments& a) {
   check_player_limits(s.limits, size);
   check_output_file(output, in.files, a.force);
 
-  // The player keeps every paint, so frame K is the player after frames 1 to
-  // K, as the render paints them.
-  render::Schedule schedule = render::make_schedule(frames, s.ease);
-  schedule.values.resize(static_cast<std::size_t>(k) + 1);
-  render::Stage stage =
-      render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
-  picture::RgbaImage still;
-  const auto keep_last = [&](int frame, const picture::RgbaImage& pixels) {
-    if (frame == k) still = pixels;
-  };
-  if (custom)
-    render::run_effect(std::move(stage), *custom, schedule, {s.filter, s.threads}, keep_last);
-  else
-    render::run_effect(std::move(stage), effect, schedule, {s.filter, s.threads}, keep_last);
+  // Frame K as the render draws it (the render step's Transition).
+  const render::ChosenEffect chosen = custom ? render::ChosenEffect(*custom) : render::ChosenEffect(effect);
+  render::Transition transition(chosen, std::move(in.old_picture), std::move(in.new_picture), size,
+                                {s.fit, s.background, s.filter, s.ease, s.threads});
+  const picture::RgbaImage& still = transition.draw(render::FramePoint::of(k, frames));
 
   imageio::install_cleanup_handlers();
   const std::vector<std::byte> png = imageio::encode_png(still, output);
