@@ -4,7 +4,7 @@ as picture boxes through the host-surface table."""
 import itertools
 import operator
 import os
-from ctypes import POINTER, byref, c_float, c_int32, c_uint8, c_void_p
+from ctypes import POINTER, byref, c_float, c_int32, c_uint8, c_void_p, sizeof
 
 import numpy as np
 
@@ -369,7 +369,7 @@ def _release_box_callback(user):
         pass
 
 
-_OPS = L.HostSurfaceOps(_scale("ScaleWidth"), _scale("ScaleHeight"), L.ImageFunction(_image_callback),
+_OPS = L.HostSurfaceOps(sizeof(L.HostSurfaceOps), _scale("ScaleWidth"), _scale("ScaleHeight"), L.ImageFunction(_image_callback),
                         L.PaintFunction(_paint_callback), L.ReleaseFunction(_release_box_callback))
 
 

@@ -140,7 +140,7 @@ ReleaseFunction = CFUNCTYPE(None, c_void_p)
 
 
 class HostSurfaceOps(Structure):
-    _fields_ = [("scale_width", ScaleFunction), ("scale_height", ScaleFunction), ("image", ImageFunction),
+    _fields_ = [("size", c_size_t), ("scale_width", ScaleFunction), ("scale_height", ScaleFunction), ("image", ImageFunction),
                 ("paint_picture", PaintFunction), ("release", ReleaseFunction)]
 
 
