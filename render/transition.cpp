@@ -98,7 +98,6 @@ Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, 
   player_ = std::make_shared<PaintedArea>(box_);
   effects_ = std::make_unique<BrelmStandardEffects>();
   effects_->sSetStartupParamaters(new_holder, old_holder_, player_);
-  changed_ = {0, 0, size.width, size.height};
 }
 
 Transition::~Transition() = default;
@@ -109,9 +108,15 @@ void Transition::start_over() {
   if (!at_start_) {
     box_->show(stateless_ ? old_holder_->pixels() : start_);
     at_start_ = true;
+    whole_frame_changed_ = true;
   }
   player_->take();
-  changed_ = {0, 0, box_->width(), box_->height()};
+}
+
+void Transition::note_changed() {
+  const picture::PixelRect painted = player_->take();
+  changed_ = whole_frame_changed_ ? picture::PixelRect{0, 0, box_->width(), box_->height()} : painted;
+  whole_frame_changed_ = false;
 }
 
 void Transition::play(ComponentFrame frame) {
@@ -141,15 +146,12 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   // pictures of the player's size that equals drawing it once, and otherwise
   // it is what a render does.
   const bool follows = !broken_ && !at_start_ && shown_.m == frame.m && shown_.v <= frame.v;
-  if (follows)
-    player_->take();
-  else
-    start_over();
+  if (!follows) start_over();
   broken_ = false;
   play(frame);
   shown_ = frame;
   shown_point_ = FramePoint::at(0);  // not a frame of a count
-  changed_ = follows ? player_->take() : picture::PixelRect{0, 0, box_->width(), box_->height()};
+  note_changed();
   return box_->pixels();
 }
 
@@ -165,7 +167,6 @@ const picture::RgbaImage& Transition::draw(FramePoint point) {
   int from = 1;
   if (follows) {
     from = shown_point_.k + 1;
-    player_->take();
   } else {
     start_over();
   }
@@ -177,7 +178,7 @@ const picture::RgbaImage& Transition::draw(FramePoint point) {
     shown_point_ = FramePoint::of(j, point.frames);
   }
   if (point.k == 0) shown_point_ = FramePoint::of(0, point.frames);
-  changed_ = follows ? player_->take() : picture::PixelRect{0, 0, box_->width(), box_->height()};
+  note_changed();
   return box_->pixels();
 }
 

@@ -121,6 +121,7 @@ class Transition {
 
  private:
   void start_over();
+  void note_changed();
   void play(ComponentFrame frame);
 
   ChosenEffect effect_;
@@ -133,6 +134,7 @@ class Transition {
   // What the player shows: the start, or frame `shown_` (k of frames, or v of m).
   bool at_start_ = true;
   bool broken_ = false;  // a draw failed part way
+  bool whole_frame_changed_ = true;  // since the last frame drawn: the first frame, or a start over
   FramePoint shown_point_;
   ComponentFrame shown_;
   picture::PixelRect changed_;
