@@ -196,7 +196,7 @@ class FrameSequence(unittest.TestCase):
     def test_bad_arguments_are_refused_before_anything_runs(self):
         old = picture(8, 8, 1)
         cases = [
-            (dict(effect=0), se.InvalidArgumentError, "effect 0 is outside 1 to 115"),
+            (dict(effect=0), se.InvalidArgumentError, "effect '0' is outside 1 to 115"),
             (dict(effect=116), ValueError, "outside 1 to 115"),
             (dict(effect="push-form-left"), ValueError, "did you mean push-from-left?"),
             (dict(effect=2.0), TypeError, "expected a number or a name"),
