@@ -143,12 +143,12 @@ int run_gallery(const GalleryArguments& o) {
   job.sink.webp_method = 2;
   job.sink.threads = 1;  // one effect per worker already keeps the cores busy
   job.threads = jobs;
-  for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.push_back(e);
-  job.custom = std::move(custom);
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.emplace_back(e);
+  for (CustomEffect& e : custom) job.effects.emplace_back(std::move(e));
 
   {
     Progress progress("gallery",
-                      static_cast<std::int64_t>((job.effects.size() + job.custom.size()) * job.schedule.values.size()),
+                      static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()),
                       !s.quiet);
     render_gallery_images(job, [&progress] { progress.advance(); });
   }
@@ -158,7 +158,7 @@ int run_gallery(const GalleryArguments& o) {
   page.frames = s.frames;
   page.fps = s.fps;
   page.pictures = in.description;
-  page.effects = job.effects;
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) page.effects.push_back(e);
   page.custom = std::move(entries);
   // The render command of each effect: the same pictures, and every option
   // whose value here is not `render`'s own default.

@@ -263,9 +263,9 @@ effects_status effects_raster_set_filter(effects_surface* surface, int32_t filte
   return guarded(__func__, [&] {
     auto raster = raster_of(surface);
     const auto in = raster->enter("surface");
-    if (filter != EFFECTS_FILTER_NEAREST && filter != EFFECTS_FILTER_BILINEAR)
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "filter " + std::to_string(filter) + " is neither 0 nor 1");
-    raster->set_filter(filter == EFFECTS_FILTER_NEAREST ? raster::Filter::Nearest : raster::Filter::Bilinear);
+    if (filter < EFFECTS_FILTER_NEAREST || filter > EFFECTS_FILTER_SMOOTH)
+      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "filter " + std::to_string(filter) + " is not one of EFFECTS_FILTER_NEAREST (0) to EFFECTS_FILTER_SMOOTH (3)");
+    raster->set_filter(raster::kFilters[filter]);
     return EFFECTS_OK;
   });
 }
@@ -307,6 +307,11 @@ effects_status effects_host_surface_create(const effects_host_surface_ops* ops, 
     require(out, "out");
     *out = nullptr;
     require(ops, "ops");
+    if (ops->size < sizeof(effects_host_surface_ops))
+      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "ops->size is " + std::to_string(ops->size) +
+                                                    ", less than sizeof(effects_host_surface_ops) = " +
+                                                    std::to_string(sizeof(effects_host_surface_ops)) +
+                                                    " (set it to sizeof)");
     if (ops->scale_width == nullptr || ops->scale_height == nullptr || ops->image == nullptr ||
         ops->paint_picture == nullptr)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "ops must give scale_width, scale_height, image and paint_picture");

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "component/effect_text.hpp"
 #include "component/errors.hpp"
 #include "imageio/errors.hpp"
 #include "internal.hpp"
@@ -62,6 +63,9 @@ effects_status fail_current(const char* function) noexcept {
     const effects_status status = status_of(e.kind());
     set_last_error(status, function, e.what(), e.surface_code().value_or(0));
     return status;
+  } catch (const effect_text::ParseError& e) {
+    set_last_error(EFFECTS_E_BAD_EFFECT_TEXT, function, e.what());
+    return EFFECTS_E_BAD_EFFECT_TEXT;
   } catch (const imageio::IoError& e) {
     set_last_error(EFFECTS_E_IO, function, e.what());
     return EFFECTS_E_IO;
@@ -223,6 +227,7 @@ const char* effects_status_name(effects_status status) {
     case EFFECTS_E_BAD_ARG_COUNT: return "bad-argument-count";
     case EFFECTS_E_INTERNAL: return "internal";
     case EFFECTS_E_BUSY: return "busy";
+    case EFFECTS_E_BAD_EFFECT_TEXT: return "bad-effect-text";
     default: return "unknown";
   }
 }

@@ -173,7 +173,7 @@ class HostSurface final : public PictureBox, Counted, public Exclusive {
 // ---------------------------------------------------------------------------
 // The handle table
 
-enum class Kind : std::uint8_t { Instance, Factory, Surface, Picture };
+enum class Kind : std::uint8_t { Instance, Factory, Surface, Picture, Transition };
 
 /// Handles are (generation << half) | (slot + 1), never addresses: a lookup
 /// checks the slot's generation and kind, so a stale or made-up handle is

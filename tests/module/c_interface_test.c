@@ -117,8 +117,8 @@ static void box_release(void* user) {
   if (b->release_log != NULL) b->release_log[(*b->release_count)++] = b->id;
 }
 
-static const effects_host_surface_ops box_ops = {box_scale_width, box_scale_height, box_image, box_paint,
-                                                 box_release};
+static const effects_host_surface_ops box_ops = {sizeof(effects_host_surface_ops), box_scale_width, box_scale_height,
+                                                 box_image, box_paint, box_release};
 
 static effects_surface* make_host(host_box* b) {
   effects_surface* s = NULL;
@@ -389,6 +389,10 @@ static void test_host_surfaces(void) {
     effects_surface* s = NULL;
     partial.image = NULL;
     CHECK_FAILS(effects_host_surface_create(&partial, &player_box, &s), EFFECTS_E_INVALID_ARGUMENT, "image");
+    CHECK(s == NULL && player_box.released == 1);
+    partial = box_ops;
+    partial.size = 0; /* a host built against the struct without its size */
+    CHECK_FAILS(effects_host_surface_create(&partial, &player_box, &s), EFFECTS_E_INVALID_ARGUMENT, "ops->size");
     CHECK(s == NULL && player_box.released == 1);
   }
 }

@@ -95,8 +95,8 @@ struct GatedPlayer {
 
 TEST(ModuleThreads, ASecondThreadInAnInstanceOrSurfaceIsRefused) {
   GatedPlayer gate;
-  const effects_host_surface_ops ops = {GatedPlayer::size, GatedPlayer::size, GatedPlayer::image,
-                                        GatedPlayer::paint, nullptr};
+  const effects_host_surface_ops ops = {sizeof(effects_host_surface_ops), GatedPlayer::size, GatedPlayer::size,
+                                        GatedPlayer::image, GatedPlayer::paint, nullptr};
   effects_instance *fx = nullptr, *other = nullptr;
   effects_surface* holder = nullptr;
   ASSERT_EQ(effects_instance_create(&fx), EFFECTS_OK);
