@@ -219,6 +219,31 @@ TEST(ModuleThreads, EightThreadsOnOneInstanceAreRefusedNotLetIn) {
     EXPECT_EQ(effects_release(h), EFFECTS_OK);
 }
 
+TEST(ModuleThreads, ThreadsDrawingOneTransitionAreRefusedNotLetIn) {
+  std::vector<std::uint8_t> old_pixels(320 * 240 * 4, 40), new_pixels(320 * 240 * 4, 200);
+  const effects_image old_picture{old_pixels.data(), 320, 240, 320 * 4};
+  const effects_image new_picture{new_pixels.data(), 320, 240, 320 * 4};
+  effects_transition* transition = nullptr;
+  ASSERT_EQ(effects_transition_create("41", &old_picture, &new_picture, 640, 480, nullptr, &transition), EFFECTS_OK);
+  constexpr int kThreads = 4, kFrames = 30;
+  std::atomic<int> done{0}, busy{0}, other{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      std::vector<std::uint8_t> pixels(640 * 480 * 4);
+      const effects_output output{pixels.data(), 640, 480, 640 * 4};
+      for (int k = 0; k <= kFrames; ++k) {
+        const effects_status status = effects_transition_draw(transition, k, kFrames, 0, &output);
+        (status == EFFECTS_OK ? done : status == EFFECTS_E_BUSY ? busy : other)++;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_GT(done.load(), 0);
+  EXPECT_EQ(done.load() + busy.load(), kThreads * (kFrames + 1));
+  EXPECT_EQ(effects_release(transition), EFFECTS_OK);
+}
+
 // Runs `child` in a fork child and returns its exit status; a child that
 // has not ended within the time is killed (and reported as killed).
 int in_fork_child(int (*child)(void* data), void* data, std::chrono::seconds limit) {
