@@ -100,7 +100,10 @@ extern "C" void remove_staging_then_pass_on(int sig, siginfo_t* info, void* cont
   }
   // The frame being written had a temporary in the folder until the handler
   // above removed it; try the folder once more.
-  if (was_active) ::unlinkat(g_staging.folder_fd, g_staging.staging_name, AT_REMOVEDIR);
+  if (was_active) {
+    ::unlinkat(g_staging.folder_fd, g_staging.staging_name, AT_REMOVEDIR);
+    imageio::remove_made_folders_signal_safe();  // the sequence's folder, made for it, may be empty now
+  }
   errno = saved_errno;
 }
 
@@ -125,6 +128,20 @@ class PngSequenceSink final : public FrameSink {
       name_pointers_.push_back(n.c_str());
     }
 
+    // From the staging folder's making to its handler's installing, the
+    // signals wait: one that came in between would leave the folder behind.
+    struct HoldSignals {
+      sigset_t before;
+      HoldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : held_signals) sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &before);
+      }
+      ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+      HoldSignals(const HoldSignals&) = delete;
+      HoldSignals& operator=(const HoldSignals&) = delete;
+    } hold;
     folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd_ < 0) throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
     imageio::remove_stale_temporaries(folder_);

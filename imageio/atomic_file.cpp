@@ -36,7 +36,7 @@ namespace {
 // `claimed` before removing its file; a slot in that state is never reused
 // (the process is about to end).
 
-enum SlotState : int { slot_free = 0, slot_filling = 1, slot_registered = 2, slot_claimed = 3 };
+enum SlotState : int { slot_free = 0, slot_filling = 1, slot_registered = 2, slot_claimed = 3, slot_removed = 4 };
 
 struct Slot {
   std::atomic<int> state{slot_free};
@@ -117,29 +117,18 @@ void remove_tree_signal_safe(int parent, const char* name) noexcept {
 extern "C" void remove_temporaries_and_reraise(int sig) {
   const int saved_errno = errno;
   // Files and staging folders first, then the folders made for them, which
-  // are empty only once those are gone (and one inside another only once
-  // the inner one is: passes until one removes nothing).
-  std::array<Slot*, cleanup_capacity> folders{};
-  std::size_t folder_count = 0;
+  // are empty only once those are gone.
   for (Slot& slot : g_slots) {
+    if (slot.empty_folder) continue;
     int expected = slot_registered;
     if (slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel)) {
-      if (slot.empty_folder)
-        folders[folder_count++] = &slot;
-      else if (slot.tree)
+      if (slot.tree)
         remove_tree_signal_safe(slot.folder_fd, slot.name);
       else
         ::unlinkat(slot.folder_fd, slot.name, 0);
     }
   }
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (std::size_t i = 0; i < folder_count; ++i)
-      if (folders[i] != nullptr && ::unlinkat(folders[i]->folder_fd, folders[i]->name, AT_REMOVEDIR) == 0) {
-        folders[i] = nullptr;
-        removed = true;
-      }
-  }
+  remove_made_folders_signal_safe();
   errno = saved_errno;
   // The handler was installed with SA_RESETHAND, so the default action is back
   // in place; the signal is blocked while we run and is delivered, ending the
@@ -474,6 +463,26 @@ void AtomicFile::commit() {
 
 // ---------------------------------------------------------------------------
 // Folders made for an output
+
+void remove_made_folders_signal_safe() noexcept {
+  // One inside another goes only once the inner one has: passes until one
+  // removes nothing. A folder still holding something stays claimed, for a
+  // later call (after another handler has emptied it).
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (Slot& slot : g_slots) {
+      if (!slot.empty_folder) continue;
+      int expected = slot_registered;
+      if (!slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel) &&
+          expected != slot_claimed)
+        continue;
+      if (::unlinkat(slot.folder_fd, slot.name, AT_REMOVEDIR) == 0) {
+        slot.state.store(slot_removed, std::memory_order_release);
+        removed = true;
+      }
+    }
+  }
+}
 
 MadeFolders::~MadeFolders() {
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {

@@ -145,6 +145,11 @@ class MadeFolders {
   bool kept_ = false;
 };
 
+/// For signal handlers that remove staging of their own after the cleanup
+/// handlers ran: removes the folders of every MadeFolders that are empty by
+/// now. Async-signal-safe.
+void remove_made_folders_signal_safe() noexcept;
+
 /// Renames `from` to `to` (files or folders, in one file system) in one step
 /// that fails with `ExistsError` when `to` exists: renameat2 with
 /// RENAME_NOREPLACE, or for a file where the file system lacks it, a hard

@@ -1,5 +1,6 @@
 #include "raster/row_workers.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,11 +72,21 @@ void RowWorkers::Pool::work(int worker) {
 void RowWorkers::Pool::run(int bands, const std::function<void(int)>& band) {
   // Workers for bands 1 .. bands - 1; any that cannot start leave their bands to the caller.
   int workers = bands - 1;
-  try {
-    while (static_cast<int>(threads.size()) < workers)
-      threads.emplace_back(&Pool::work, this, static_cast<int>(threads.size()));
-  } catch (const std::system_error&) {
-    workers = static_cast<int>(threads.size());
+  if (static_cast<int>(threads.size()) < workers) {
+    // Started with the asynchronous signals (SIGINT, SIGTERM, ...) blocked,
+    // which they inherit: those go to the program's own threads and their
+    // handlers, never to a worker while the caller goes on writing files.
+    sigset_t asynchronous, before;
+    sigfillset(&asynchronous);
+    for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&asynchronous, sync);
+    pthread_sigmask(SIG_BLOCK, &asynchronous, &before);
+    try {
+      while (static_cast<int>(threads.size()) < workers)
+        threads.emplace_back(&Pool::work, this, static_cast<int>(threads.size()));
+    } catch (const std::system_error&) {
+      workers = static_cast<int>(threads.size());
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   {
     std::lock_guard lock(mutex);

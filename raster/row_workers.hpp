@@ -10,7 +10,9 @@ namespace StandardEffects::raster::detail {
 /// Fork and join: `run` hands bands 1 .. bands - 1 to worker threads, paints
 /// band 0 on the caller's thread and returns when every band is done. The
 /// workers start on first use and wait between paints; the pool stops them
-/// when it is destroyed. After fork() the child has none of the workers: its
+/// when it is destroyed. The workers take no asynchronous signal (SIGINT,
+/// SIGTERM, ...): those stay with the program's threads. After fork() the
+/// child has none of the workers: its
 /// first paint starts a pool of its own, and the inherited one (whose lock
 /// and threads belong to the parent) is left untouched.
 class RowWorkers {
