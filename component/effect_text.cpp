@@ -586,6 +586,7 @@ Formula Parser::product(std::size_t& pos, std::size_t end, std::size_t depth, st
 Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, std::size_t start) {
   std::size_t negations = 0;
   pos = skip_spaces(pos, end);
+  const std::size_t first_minus = pos;
   while (pos < end && line_[pos] == '-') {
     ++negations;
     pos = skip_spaces(pos + 1, end);
@@ -594,6 +595,17 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
                       " symbols, numerals and operators");
   }
   if (pos == end) fail(pos, "an operand is missing at the end of the formula");
+  // A formula is written back with each minus sign as -(...), so a minus
+  // counts as a pair of parentheses: what is read can be read again.
+  const auto check_depth = [&](std::size_t at, std::size_t levels) {
+    if (levels <= limits::nesting_depth) return;
+    if (negations == 0)
+      fail(at, "parentheses nested too deep: at most " + std::to_string(limits::nesting_depth) +
+                   " inside one another");
+    fail(first_minus, "minus signs and parentheses nested too deep: at most " +
+                          std::to_string(limits::nesting_depth) +
+                          " inside one another, each minus counting as the parentheses of -(...)");
+  };
 
   Formula f = 0;
   const char c = line_[pos];
@@ -604,6 +616,7 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
     if (pos + 1 < end && line_[pos] == '.' && is_digit(line_[pos + 1]))
       fail(begin, "a numeral is a whole number from 0 to 255: write 1 / 2, not 0.5");
     if (value > 255) fail(begin, "a number out of range: a numeral is 0 to 255");
+    check_depth(begin, depth + negations);
     f = Formula(static_cast<int>(value));
   } else if (is_letter(c)) {
     const std::size_t begin = pos;
@@ -620,14 +633,14 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
         fail(begin, "a bad kind: " + std::string(name) + "(...) is a whole cell, not a part of a formula");
       fail(begin, "unknown symbol " + in_backticks(name) + ": a formula names W, H, W1, H1, v, m and vp");
     }
+    check_depth(begin, depth + negations);
     f = Formula(found->second);
   } else if (c == '(') {
     const std::size_t open = pos;
-    if (depth + 1 > limits::nesting_depth)
-      fail(open, "parentheses nested too deep: at most " + std::to_string(limits::nesting_depth) +
-                     " inside one another");
+    const std::size_t inner = depth + std::max<std::size_t>(negations, 1);  // -(...) is one pair, not two
+    check_depth(open, inner);
     ++pos;
-    f = sum(pos, end, depth + 1, start);
+    f = sum(pos, end, inner, start);
     pos = skip_spaces(pos, end);
     if (pos == end) fail(open, "unbalanced parentheses: this `(` is not closed");
     if (line_[pos] != ')') stray(pos, end);

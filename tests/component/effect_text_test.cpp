@@ -302,6 +302,20 @@ std::string error_of(const std::string& text) {
 // An effect whose only row is `row` (on line 3).
 std::string with_row(const std::string& row) { return "effect bad\n" + std::string(header) + row + "\n"; }
 
+TEST(EffectTextShow, TheDeepestFormulasReadBack) {
+  // 16 levels, counting each minus as the parentheses it is written back with.
+  const std::string row_end = " | 0 | — | — | — | — | — | — |";
+  for (const std::string& formula : {"(m / " + std::string(15, '-') + "2)", std::string(16, '-') + "W",
+                                     std::string(8, '-') + std::string(8, '(') + "v" + std::string(8, ')'),
+                                     "-(-(-(" + std::string(13, '(') + "W + H" + std::string(16, ')')}) {
+    SCOPED_TRACE(formula);
+    const CustomEffect read = effect_text::parse(with_row("| 1 | New | " + formula + row_end), "deep").front();
+    const CustomEffect again = effect_text::parse(effect_text::show(read), "deep again").front();
+    ASSERT_EQ(again.rows.size(), 1u);
+    EXPECT_TRUE(same_row(again.rows[0], read.rows[0])) << effect_text::show(read);
+  }
+}
+
 TEST(EffectTextErrors, ReportFileLineColumnAndACaret) {
   struct Case {
     std::string text;
@@ -367,6 +381,12 @@ TEST(EffectTextErrors, ReportFileLineColumnAndACaret) {
        "bad.effect:3:29: parentheses nested too deep: at most 16 inside one another\n"
        "| 1 | New | (((((((((((((((((W))))))))))))))))) | 0 | — | — | — | — | — | — |\n"
        "                            ^"},
+      // Written back as -(-(...)), minus signs in a row nest as deep.
+      {with_row("| 1 | New | (m / " + std::string(16, '-') + "2)" + row_end),
+       "bad.effect:3:18: minus signs and parentheses nested too deep: at most 16 inside one another, each minus "
+       "counting as the parentheses of -(...)\n"
+       "| 1 | New | (m / ----------------2) | 0 | — | — | — | — | — | — |\n"
+       "                 ^"},
       {with_row("| 1 | New | W — v" + row_end),
        "bad.effect:3:15: unexpected character `—`: a minus is written -, and an omitted argument is — alone in its "
        "cell\n"
