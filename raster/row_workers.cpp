@@ -1,5 +1,6 @@
 #include "raster/row_workers.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,9 +25,9 @@ struct RowWorkers::Pool {
   void run(int bands, const std::function<void(int)>& band);
   void work(int worker);
 
-  const pid_t owner = ::getpid();  // the process whose threads these are
   std::mutex mutex;
   std::condition_variable start, done;
+  const pid_t owner = ::getpid();  // the process whose threads these are
   std::vector<std::thread> threads;
   const std::function<void(int)>* band_ = nullptr;
   int bands_ = 0;                 // of the paint under way
@@ -37,6 +38,19 @@ struct RowWorkers::Pool {
   Pool* next_inherited = nullptr;  // in the list below
 };
 
+namespace {
+
+// Worker threads alive in this process, and whether there were any when
+// this process was forked from its parent (then it starts no thread).
+std::atomic<int> live_workers{0};
+std::atomic<bool> forked_with_workers{false};
+
+extern "C" void note_fork_child() {
+  if (live_workers.load(std::memory_order_relaxed) > 0) forked_with_workers.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 RowWorkers::Pool::~Pool() {
   {
     std::lock_guard lock(mutex);
@@ -44,6 +58,7 @@ RowWorkers::Pool::~Pool() {
   }
   start.notify_all();
   for (std::thread& t : threads) t.join();
+  live_workers.fetch_sub(static_cast<int>(threads.size()), std::memory_order_relaxed);
 }
 
 void RowWorkers::Pool::work(int worker) {
@@ -80,9 +95,13 @@ void RowWorkers::Pool::run(int bands, const std::function<void(int)>& band) {
     sigfillset(&asynchronous);
     for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&asynchronous, sync);
     pthread_sigmask(SIG_BLOCK, &asynchronous, &before);
+    static const bool watching_forks = ::pthread_atfork(nullptr, nullptr, note_fork_child) == 0;
+    (void)watching_forks;
     try {
-      while (static_cast<int>(threads.size()) < workers)
+      while (static_cast<int>(threads.size()) < workers) {
         threads.emplace_back(&Pool::work, this, static_cast<int>(threads.size()));
+        live_workers.fetch_add(1, std::memory_order_relaxed);
+      }
     } catch (const std::system_error&) {
       workers = static_cast<int>(threads.size());
     }
@@ -132,6 +151,20 @@ void RowWorkers::leave_if_inherited() {
 
 void RowWorkers::run(int bands, const std::function<void(int)>& band) {
   leave_if_inherited();
+  if (forked_with_workers.load(std::memory_order_relaxed)) {
+    // A fork child of a process with workers: every band here, one after
+    // another, as the workers would.
+    std::exception_ptr failure;
+    for (int b = 0; b < bands; ++b) {
+      try {
+        band(b);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
   if (!pool_) pool_ = std::make_unique<Pool>();
   pool_->run(bands, band);
 }

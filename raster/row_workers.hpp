@@ -12,9 +12,10 @@ namespace StandardEffects::raster::detail {
 /// workers start on first use and wait between paints; the pool stops them
 /// when it is destroyed. The workers take no asynchronous signal (SIGINT,
 /// SIGTERM, ...): those stay with the program's threads. After fork() the
-/// child has none of the workers: its
-/// first paint starts a pool of its own, and the inherited one (whose lock
-/// and threads belong to the parent) is left untouched.
+/// child has none of the workers: when any pool had workers at the fork,
+/// every pool of the child paints all bands on the caller's thread (a fork
+/// child of a process with threads starts none), and the parent's workers,
+/// lock and condition variables are left untouched.
 class RowWorkers {
  public:
   RowWorkers();

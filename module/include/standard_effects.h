@@ -78,9 +78,9 @@
  *   EFFECTS_E_BUSY and changes nothing; the thread inside may call in again
  *   from a host surface's function.
  *
- *   After fork() the child may go on using the objects it inherited: a
- *   raster surface's paint threads, which the child does not have, are
- *   started anew there.
+ *   After fork() the child may go on using the objects it inherited. When
+ *   raster surfaces had paint threads at the fork, the child has none of
+ *   them and starts none: its raster surfaces paint on the calling thread.
  *
  * LIMITS
  *   Raster surfaces are 0 .. 2^24 pixels in either direction; pictures loaded
