@@ -6,6 +6,7 @@
 
 #include "imageio/load.hpp"
 #include "render/demo_pictures.hpp"
+#include "render/fit.hpp"
 
 namespace StandardEffects::cli {
 
@@ -33,6 +34,19 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   in.new_picture = new_picture.get();
   in.description = fmt::format("{} to {}", in.files[0].filename().string(), in.files[1].filename().string());
   return in;
+}
+
+void lay_on_background(InputPictures& in, picture::Rgba8 background, bool blur, render::Size size,
+                       render::Fit fit) {
+  if (!blur) {
+    render::composite_onto(in.old_picture, background);
+    render::composite_onto(in.new_picture, background);
+    return;
+  }
+  if (fit == render::Fit::none)
+    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+  in.old_picture = render::fit_picture_on_blur(in.old_picture, size, fit);
+  in.new_picture = render::fit_picture_on_blur(in.new_picture, size, fit);
 }
 
 }  // namespace StandardEffects::cli

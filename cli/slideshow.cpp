@@ -38,7 +38,7 @@ constexpr std::int64_t max_show_frames = 25'000'000;
 struct SlideshowArguments {
   std::vector<std::string> pictures;
   std::string list_file, effect = "cycle", seed = "1", hold = "2", duration = "1", output, format;
-  bool loop = false, force = false;
+  bool force = false;
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -90,7 +90,7 @@ int run_slideshow(const SlideshowArguments& a) {
   timing.fps = s.fps;
   timing.hold = parse_seconds(a.hold, "--hold");
   timing.duration = parse_seconds(a.duration, "--duration");
-  timing.loop = a.loop;
+  timing.loop = s.looped;
   render::EffectChoice choice;
   try {
     choice = render::parse_effect_choice(a.effect);
@@ -185,9 +185,8 @@ Command add_slideshow_command(CLI::App& parent) {
   app->add_option("--seed", a->seed, "with --effect random: the same seed, the same show (default 1)")->type_name("N");
   app->add_option("--hold", a->hold, "seconds each picture is held (default 2)")->type_name("SECONDS");
   app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
-  app->add_flag("--loop", a->loop, "end with a transition back to the first picture, for a seamless loop");
   a->options = std::make_shared<RenderOptions>(
-      *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
+      *app, std::initializer_list<std::string_view>{"--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",
                                                     "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");

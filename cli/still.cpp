@@ -87,6 +87,7 @@ int run_still(const StillArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
+  lay_on_background(in, s.background, s.blur_background, size, s.fit);
   check_output_file(output, in.files, a.force);
 
   // The player keeps every paint, so frame K is the player after frames 1 to
@@ -144,7 +145,8 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--threads", "--limits", "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--no-auto-orient", "--threads", "--limits",
+                                                    "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

@@ -113,6 +113,12 @@ constexpr std::int64_t encoder_memory(const OutputFormat& format, Size size, std
          pixels * 48;
 }
 
+/// True when the format stores transparency: WebP, PNG and raw RGBA keep
+/// an alpha channel; GIF, Y'CbCr and video frames are opaque.
+constexpr bool keeps_transparency(const OutputFormat& format) {
+  return format.name == "webp" || format.name == "png" || format.name == "rgba";
+}
+
 /// True when both sides of `size` fit the format.
 constexpr bool fits(const OutputFormat& format, Size size) {
   return size.width <= format.max_side && size.height <= format.max_side;
