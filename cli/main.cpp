@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,22 @@
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
+
+namespace {
+
+// A message about an exceeded limit ("... more than the limit picture-side =
+// 16384 pixels a side") says how to raise it.
+std::string with_limit_hint(std::string message) {
+  constexpr std::string_view marker = "more than the limit ";
+  const std::size_t at = message.find(marker);
+  if (at == std::string::npos) return message;
+  const std::size_t name = at + marker.size();
+  const std::size_t equals = message.find(" = ", name);
+  if (equals == std::string::npos) return message;
+  return message + "; raise it with --limits " + message.substr(name, equals - name) + "=N";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
@@ -89,7 +106,7 @@ int main(int argc, char** argv) {
     for (const Command& c : commands)
       if (c.app->parsed()) return c.run();
   } catch (const UsageError& e) {  // an option value found bad after parsing
-    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
+    std::fprintf(stderr, "effects: %s\n", printable(with_limit_hint(e.what())).c_str());
     return 2;
   } catch (const StandardEffects::effect_text::ParseError& e) {
     // FILE:LINE:COLUMN: message, the line and a caret, as compilers write
@@ -97,7 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
+    std::fprintf(stderr, "effects: %s\n", printable(with_limit_hint(e.what())).c_str());
     return 1;
   }
   return 2;

@@ -236,6 +236,26 @@ std::string missing_data(const JpegSession& session, const picture::RgbaImage& i
 
 }  // namespace
 
+std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte> data,
+                                                       const std::filesystem::path& name,
+                                                       const picture::Limits& limits) {
+  JpegSession session;
+  if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
+  const jpeg_decompress_struct& cinfo = session.cinfo;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+    case JCS_CMYK:
+    case JCS_YCCK:
+      break;
+    default:
+      throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
+  }
+  check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
+  return {cinfo.image_width, cinfo.image_height};
+}
+
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits) {
   JpegSession session;

@@ -172,6 +172,22 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
   return image;
 }
 
+PictureHeader read_picture_header(const std::filesystem::path& file, const picture::Limits& limits) {
+  const std::vector<std::byte> bytes = read_regular_file(file, limits);
+  PictureHeader header;
+  header.format = sniff_format(bytes);
+  std::pair<std::int64_t, std::int64_t> size;
+  switch (header.format) {
+    case ImageFormat::png: size = detail::png_header_size(bytes, file, limits); break;
+    case ImageFormat::jpeg: size = detail::jpeg_header_size(bytes, file, limits); break;
+    case ImageFormat::webp: size = detail::webp_header_size(bytes, file, limits); break;
+    case ImageFormat::unknown: decode_pixels(bytes, file, limits, header.format); break;  // throws the reason
+  }
+  header.width = static_cast<int>(size.first);
+  header.height = static_cast<int>(size.second);
+  return header;
+}
+
 picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits,
                               const LoadOptions& options) {
   const std::vector<std::byte> bytes = read_regular_file(file, limits);

@@ -60,6 +60,17 @@ ImageFormat sniff_format(std::span<const std::byte> data);
 picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits = {},
                               const LoadOptions& options = {});
 
+/// Reads a picture file's header only: its format and its size as stored
+/// (before any EXIF turn), checked against `limits` as load_image checks
+/// them. Throws the `IoError` load_image would throw for a file that cannot
+/// be read, is not a picture, or whose header is damaged or too large; a
+/// fault further into the file is found only when it is decoded.
+struct PictureHeader {
+  ImageFormat format = ImageFormat::unknown;
+  int width = 0, height = 0;
+};
+PictureHeader read_picture_header(const std::filesystem::path& file, const picture::Limits& limits = {});
+
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
                                const picture::Limits& limits = {}, const LoadOptions& options = {});
