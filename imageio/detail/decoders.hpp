@@ -23,8 +23,10 @@ picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, 
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                              const picture::Limits& limits);
+/// A CMYK JPEG is converted through `cmyk_profile` when one is given (its
+/// embedded profile), else by the ink formula.
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const picture::Limits& limits);
+                              const picture::Limits& limits, std::span<const std::byte> cmyk_profile = {});
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits);
 
