@@ -189,6 +189,31 @@ def fit_picture(image, size, fit, background):
     return canvas
 
 
+def composite_onto(image, background):
+    """A copy of `image` laid over `background` (r, g, b, a), as the tool lays
+    the pictures on --background: opaque, the picture is flattened; fully
+    transparent, it is kept as it is; in between, "over" in straight alpha.
+    Rounded as the tool rounds."""
+    bg = [int(c) for c in background]
+    if bg[3] == 0:
+        return image
+    p = image.astype(np.int64)
+    a = p[..., 3:4]
+    out = image.copy()
+    if bg[3] == 255:
+        colour = (p[..., :3] * a + np.array(bg[:3], np.int64) * (255 - a) + 127) // 255
+        out[..., :3] = colour.astype(np.uint8)
+        out[..., 3] = 255
+        return out
+    under = bg[3] * (255 - a)
+    total = a * 255 + under
+    colour = (p[..., :3] * a * 255 + np.array(bg[:3], np.int64) * under + total // 2) // total
+    opaque = (a == 255)[..., 0]
+    out[..., :3] = np.where(opaque[..., None], image[..., :3], colour.astype(np.uint8))
+    out[..., 3] = np.where(opaque, 255, ((total[..., 0] + 127) // 255).astype(np.uint8))
+    return out
+
+
 @dataclass
 class Stage:
     """What the two holders show and what the player shows before frame 1."""
@@ -274,7 +299,9 @@ def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", ba
                 "cover": scaled to fill, centred and cropped. (The tool's
                 default is contain; this one's is none.)
     ease        "linear", "in", "out" or "in-out"
-    background  (r, g, b) or (r, g, b, a), default opaque black
+    background  (r, g, b) or (r, g, b, a), default opaque black: what shows
+                beside the pictures and through their transparent pixels;
+                a fully transparent one keeps their transparency
     filter      how the player samples stretched pictures: "nearest" or "bilinear"
 
     The arguments are checked and the pictures read and fitted when it is
@@ -292,6 +319,9 @@ def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", ba
     if size is None:
         size = (old_picture.shape[1], old_picture.shape[0])
     size = _size(size, "size")
+    # The pictures' transparent pixels show the background, as in the tool.
+    old_picture = composite_onto(old_picture, colour)
+    new_picture = composite_onto(new_picture, colour)
     stage = make_stage(old_picture, new_picture, size, fit, colour)
     m, values = schedule(count, ease)
     return _run(stage, effect, m, values, filter)
