@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   }
 
   // --loop takes a count only when a number follows it.
-  static constexpr std::string_view optional_value_options[] = {"--loop"};
+  static constexpr OptionalValue optional_values[] = {{"--loop", "0"}};
   std::vector<std::string> args =
-      bind_optional_values(std::vector<std::string>(argv + 1, argv + argc), optional_value_options);
+      bind_optional_values(std::vector<std::string>(argv + 1, argv + argc), optional_values);
   std::reverse(args.begin(), args.end());  // CLI11 takes the words last first
   try {
     app.parse(args);

@@ -134,17 +134,18 @@ std::vector<std::string_view> closest_names(std::string_view text, std::span<con
 }
 
 std::vector<std::string> bind_optional_values(std::vector<std::string> args,
-                                              std::span<const std::string_view> optional_value_options) {
+                                              std::span<const OptionalValue> optional_values) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") break;
-    if (std::find(optional_value_options.begin(), optional_value_options.end(), args[i]) ==
-        optional_value_options.end())
-      continue;
+    const auto found = std::find_if(optional_values.begin(), optional_values.end(),
+                                    [&](const OptionalValue& o) { return args[i] == o.option; });
+    if (found == optional_values.end()) continue;
     if (i + 1 < args.size() && all_digits(args[i + 1])) {
       ++i;  // the value
       continue;
     }
     args[i] += '=';
+    args[i] += found->bare;
   }
   return args;
 }

@@ -45,13 +45,19 @@ std::string list_or(std::span<const std::string_view> items);
 /// closest first; none when nothing is that close.
 std::vector<std::string_view> closest_names(std::string_view text, std::span<const std::string_view> names);
 
+/// An option that may be given without its value, and the value it then has.
+struct OptionalValue {
+  std::string_view option;  // "--loop"
+  std::string_view bare;    // "0"
+};
+
 /// The command line with each option that takes an optional value (such as
 /// --loop [N]) given that value only when the next word is a whole number:
 /// any other word after it (an option, a file name) is left for what comes
-/// next, the option then taking no value ("--loop" becomes "--loop=").
+/// next, and the option gets its bare value ("--loop" becomes "--loop=0").
 /// Words after "--" are left as they are.
 std::vector<std::string> bind_optional_values(std::vector<std::string> args,
-                                              std::span<const std::string_view> optional_value_options);
+                                              std::span<const OptionalValue> optional_values);
 
 /// "WxH" (or "WXH"): two whole numbers from 1 to picture::max_side, at most
 /// picture::max_pixels in all.
