@@ -281,7 +281,7 @@ def _size(size, what):
     return width, height
 
 
-def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", background=(0, 0, 0, 255),
+def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", background=None,
            filter="nearest"):
     """The frames of effect number `effect` going from `old` to `new`, as
     `effects render` makes them: a generator of H x W x 4 uint8 arrays
@@ -299,9 +299,11 @@ def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", ba
                 "cover": scaled to fill, centred and cropped. (The tool's
                 default is contain; this one's is none.)
     ease        "linear", "in", "out" or "in-out"
-    background  (r, g, b) or (r, g, b, a), default opaque black: what shows
-                beside the pictures and through their transparent pixels;
-                a fully transparent one keeps their transparency
+    background  (r, g, b) or (r, g, b, a): what shows beside the pictures
+                and through their transparent pixels, as in the tool (a
+                fully transparent one keeps their transparency); by
+                default opaque black beside them, and the pictures as
+                they are, as the component is handed them
     filter      how the player samples stretched pictures: "nearest" or "bilinear"
 
     The arguments are checked and the pictures read and fitted when it is
@@ -313,15 +315,15 @@ def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", ba
     fit = _choice(fit, "fit", FITS)
     ease = _choice(ease, "ease", EASES)
     filter = _choice(filter, "filter", FILTERS)
-    colour = _boxes._colour(background)
+    colour = _boxes._colour((0, 0, 0, 255) if background is None else background)
     old_picture = _picture(old, "old")
     new_picture = _picture(new, "new")
     if size is None:
         size = (old_picture.shape[1], old_picture.shape[0])
     size = _size(size, "size")
-    # The pictures' transparent pixels show the background, as in the tool.
-    old_picture = composite_onto(old_picture, colour)
-    new_picture = composite_onto(new_picture, colour)
+    if background is not None:  # the pictures' transparent pixels show it, as in the tool
+        old_picture = composite_onto(old_picture, colour)
+        new_picture = composite_onto(new_picture, colour)
     stage = make_stage(old_picture, new_picture, size, fit, colour)
     m, values = schedule(count, ease)
     return _run(stage, effect, m, values, filter)
