@@ -59,7 +59,7 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
 void check_background(const encode::OutputFormat& format, picture::Rgba8 background) {
   if (background.a == 255 || encode::keeps_transparency(format)) return;
   throw UsageError(fmt::format("--background: {} frames cannot be transparent; give an opaque colour such as black "
-                               "or white (transparency is kept in WebP and PNG)",
+                               "or white (transparency is kept in WebP, PNG and GIF)",
                                format.title));
 }
 

@@ -52,7 +52,7 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.fit = parse_fit(t); }},
     {"--background", "COLOUR", "what shows behind the pictures, in the bars of --fit contain and through their "
                                "transparent pixels, in every format: #rrggbb or a name such as black or white; none "
-                               "keeps the transparency in WebP and PNG (refused for formats without it); blur: the "
+                               "keeps the transparency in WebP, PNG and GIF (refused for video); blur: the "
                                "bars show the same picture enlarged to cover and blurred", "black", "",
      [](T t, S& s) {
        s.blur_background = t == "blur";

@@ -54,7 +54,7 @@ TEST(FirstUse, OneBackgroundRuleInEveryFormat) {
     int tolerance;      // lossy formats
   } formats[] = {
       {"webp", "a.webp", true, 8}, {"png", "f%02d.png", true, 0}, {"rgba", "a.rgba", true, 0},
-      {"still", "a.png", true, 0}, {"gif", "a.gif", false, 8},    {"mp4", "a.mp4", false, 16},
+      {"still", "a.png", true, 0}, {"gif", "a.gif", true, 8},    {"mp4", "a.mp4", false, 16},
       {"webm", "a.webm", false, 16}, {"y4m", "a.y4m", false, 0},
   };
   struct Background {
