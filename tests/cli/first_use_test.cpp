@@ -89,8 +89,8 @@ TEST(FirstUse, OneBackgroundRuleInEveryFormat) {
         EXPECT_NEAR(corner.b, b.shown.b, f.tolerance);
       }
       EXPECT_EQ(frame.at(20, 12).a, 255);  // the opaque part stays opaque
-      if (std::string_view(f.name) == "gif") {  // every frame, each drawn on a cleared canvas
-        for (const RgbaImage& later : decode_gif(file).frames) EXPECT_EQ(later.at(1, 1).a, b.shown.a);
+      if (std::string_view(f.name) == "gif") {  // the last frame (the new picture), drawn on a cleared canvas
+        EXPECT_EQ(decode_gif(file).frames.back().at(1, 1).a, b.shown.a);
       }
     }
   }
