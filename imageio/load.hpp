@@ -11,11 +11,11 @@
 // Unless `LoadOptions` says otherwise, the picture comes out the way it is
 // meant to be seen: turned upright by its EXIF orientation (JPEG APP1, the
 // PNG eXIf chunk, the WebP EXIF chunk), and converted from its embedded ICC
-// profile (RGB or grey) to sRGB. Pictures without a profile are taken to be
-// sRGB already; PNG gamma and chromaticity chunks are not applied, nor is
-// the profile of a CMYK JPEG (its inks are converted as described above). A
-// damaged profile or EXIF block is not an error: the picture is then shown
-// as stored.
+// profile (RGB or grey; a CMYK JPEG's inks through its CMYK profile) to
+// sRGB. Pictures without a profile are taken to be sRGB already (a CMYK
+// JPEG's inks are then converted by the ink formula); PNG gamma and
+// chromaticity chunks are not applied. A damaged profile or EXIF block is
+// not an error: the picture is then shown as stored.
 //
 // Any failure throws `IoError` naming the file and the reason. Decoders are
 // strict: a truncated or damaged file is an error, never a picture with grey
