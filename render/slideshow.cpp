@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -250,8 +251,17 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     bring(current, segment.picture);
     if (segment.is_hold()) {
       if (moving) {
-        for (std::int64_t f = segment.first_frame; f < segment.first_frame + segment.frames; ++f)
-          on_frame(moved(current, f), 1);
+        // The held frames are independent: a few are resampled at once, and
+        // handed on in order.
+        const std::int64_t batch = std::clamp(look.threads, 1, 8);
+        const std::int64_t end = segment.first_frame + segment.frames;
+        for (std::int64_t f = segment.first_frame; f < end; f += batch) {
+          std::vector<std::future<picture::RgbaImage>> frames;
+          for (std::int64_t g = f; g < std::min(end, f + batch); ++g)
+            frames.push_back(std::async(g == f ? std::launch::deferred : std::launch::async,
+                                        [&moved, &current, g] { return moved(current, g); }));
+          for (auto& frame : frames) on_frame(frame.get(), 1);
+        }
         continue;
       }
       const picture::RgbaImage shown = look.fit == Fit::none
@@ -269,7 +279,9 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
         const std::int64_t f = segment.first_frame + k - 1;
         Schedule part = schedule;
         part.values.resize(static_cast<std::size_t>(k) + 1);
-        Stage stage = make_stage(moved(current, f), moved(next, f), look.size, look.fit, look.background);
+        std::future<picture::RgbaImage> old_moved = std::async(std::launch::async, [&] { return moved(current, f); });
+        picture::RgbaImage new_moved = moved(next, f);
+        Stage stage = make_stage(old_moved.get(), std::move(new_moved), look.size, look.fit, look.background);
         run_effect(std::move(stage), segment.effect, part, {look.filter, look.threads},
                    [&](int j, const picture::RgbaImage& frame) {
                      if (j == k) on_frame(frame, 1);
