@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -146,12 +147,73 @@ std::int64_t frame_count(const std::vector<ShowSegment>& plan) {
   return plan.empty() ? 0 : plan.back().first_frame + plan.back().frames;
 }
 
+std::vector<Drift> plan_drifts(int pictures, double scale, std::uint64_t seed) {
+  // Its own stream of the seed, so that the directions do not depend on how
+  // many effects were drawn (--effect random uses the seed as it is).
+  std::mt19937_64 random(seed ^ 0x6b656e6275726e73ull);
+  const auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1.0p-53; };
+  std::vector<Drift> drifts(static_cast<std::size_t>(std::max(pictures, 0)));
+  for (Drift& d : drifts) {
+    const bool zoom_in = (random() & 1) != 0;
+    d.zoom_from = zoom_in ? 1 : scale;
+    d.zoom_to = zoom_in ? scale : 1;
+    d.x_from = unit();
+    d.y_from = unit();
+    d.x_to = 1 - d.x_from;  // across, through the middle
+    d.y_to = 1 - d.y_from;
+  }
+  return drifts;
+}
+
+View drift_view(const Drift& d, Size size, double u) {
+  const auto along = [u](double from, double to) { return from + (to - from) * u; };
+  const double zoom = std::max(1.0, along(d.zoom_from, d.zoom_to));
+  View v;
+  v.w = size.width / zoom;
+  v.h = size.height / zoom;
+  v.x = (size.width - v.w) * std::clamp(along(d.x_from, d.x_to), 0.0, 1.0);
+  v.y = (size.height - v.h) * std::clamp(along(d.y_from, d.y_to), 0.0, 1.0);
+  return v;
+}
+
+DriftClock::DriftClock(const std::vector<ShowSegment>& plan, int pictures)
+    : spans_(static_cast<std::size_t>(std::max(pictures, 0)), Span{-1, -1}), total_(frame_count(plan)) {
+  const auto extend = [&](int picture, std::int64_t first, std::int64_t last) {
+    Span& span = spans_.at(static_cast<std::size_t>(picture));
+    if (span.first < 0) span.first = first;
+    span.last = std::max(span.last, last);
+  };
+  for (const ShowSegment& segment : plan) {
+    const std::int64_t last = segment.first_frame + segment.frames - 1;
+    extend(segment.picture, segment.first_frame, last);
+    if (segment.is_hold()) continue;
+    if (segment.next < segment.picture) {
+      closing_first_ = segment.first_frame;  // back to the first picture
+    } else {
+      extend(segment.next, segment.first_frame, last);
+    }
+  }
+  if (closing_first_ >= 0 && !spans_.empty()) spans_.front().first = closing_first_ - total_;
+}
+
+double DriftClock::at(int picture, std::int64_t frame) const {
+  const Span& span = spans_.at(static_cast<std::size_t>(picture));
+  if (picture == 0 && closing_first_ >= 0 && frame >= closing_first_) frame -= total_;
+  if (span.last <= span.first) return 0;
+  return std::clamp(static_cast<double>(frame - span.first) / static_cast<double>(span.last - span.first), 0.0, 1.0);
+}
+
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
                const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame) {
+  const bool moving = look.motion == Motion::kenburns;
+  if (moving && look.fit == Fit::none) throw std::invalid_argument("moving pictures need a fit other than none");
+  if (look.blur_background && look.fit == Fit::none)
+    throw std::invalid_argument("a blurred background needs a fit other than none");
   // A picture as the stage takes it: fitted to the player once (fitting an
   // already fitted picture again gives it back unchanged), or as it is when
-  // the effect is to see it unscaled.
+  // the effect is to see it unscaled. Its transparent pixels show the
+  // background, or the blur.
   struct Held {
     int index = -1;
     picture::RgbaImage prepared;
@@ -159,6 +221,11 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
   Held current, next;
   const auto prepare = [&](int index) {
     Held held{index, load(pictures[static_cast<std::size_t>(index)].file)};
+    if (look.blur_background) {
+      held.prepared = fit_picture_on_blur(held.prepared, look.size, look.fit);
+      return held;
+    }
+    composite_onto(held.prepared, look.background);
     if (look.fit != Fit::none) held.prepared = fit_picture(held.prepared, look.size, look.fit, look.background);
     return held;
   };
@@ -173,9 +240,32 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     slot = prepare(index);
   };
 
+  const std::vector<Drift> drifts =
+      moving ? plan_drifts(static_cast<int>(pictures.size()), look.motion_scale, look.motion_seed) : std::vector<Drift>{};
+  const DriftClock clock(plan, static_cast<int>(pictures.size()));
+  // The fitted picture where its drift has it on `frame`.
+  const auto moved = [&](const Held& held, std::int64_t frame) {
+    const View v = drift_view(drifts[static_cast<std::size_t>(held.index)], look.size, clock.at(held.index, frame));
+    return resample(held.prepared, v.x, v.y, v.w, v.h, look.size.width, look.size.height);
+  };
+
   for (const ShowSegment& segment : plan) {
     bring(current, segment.picture);
     if (segment.is_hold()) {
+      if (moving) {
+        // The held frames are independent: a few are resampled at once, and
+        // handed on in order.
+        const std::int64_t batch = std::clamp(look.threads, 1, 8);
+        const std::int64_t end = segment.first_frame + segment.frames;
+        for (std::int64_t f = segment.first_frame; f < end; f += batch) {
+          std::vector<std::future<picture::RgbaImage>> frames;
+          for (std::int64_t g = f; g < std::min(end, f + batch); ++g)
+            frames.push_back(std::async(g == f ? std::launch::deferred : std::launch::async,
+                                        [&moved, &current, g] { return moved(current, g); }));
+          for (auto& frame : frames) on_frame(frame.get(), 1);
+        }
+        continue;
+      }
       const picture::RgbaImage shown = look.fit == Fit::none
                                            ? fit_picture(current.prepared, look.size, Fit::none, look.background)
                                            : current.prepared;
@@ -184,11 +274,28 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     }
     bring(next, segment.next);
     const Schedule schedule = make_schedule(static_cast<int>(segment.frames), look.ease);
-    Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
-    run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
-               [&](int k, const picture::RgbaImage& frame) {
-                 if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed
-               });
+    if (moving) {
+      // Frame K: the effect's frames 1 to K, painted from both pictures as
+      // they are on that frame.
+      for (int k = 1; k <= static_cast<int>(segment.frames); ++k) {
+        const std::int64_t f = segment.first_frame + k - 1;
+        Schedule part = schedule;
+        part.values.resize(static_cast<std::size_t>(k) + 1);
+        std::future<picture::RgbaImage> old_moved = std::async(std::launch::async, [&] { return moved(current, f); });
+        picture::RgbaImage new_moved = moved(next, f);
+        Stage stage = make_stage(old_moved.get(), std::move(new_moved), look.size, look.fit, look.background);
+        run_effect(std::move(stage), segment.effect, part, {look.filter, look.threads},
+                   [&](int j, const picture::RgbaImage& frame) {
+                     if (j == k) on_frame(frame, 1);
+                   });
+      }
+    } else {
+      Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
+      run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
+                 [&](int k, const picture::RgbaImage& frame) {
+                   if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed
+                 });
+    }
     // The new picture is held next: it becomes the current one.
     current = std::move(next);
     next = Held{};

@@ -36,6 +36,20 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
   return stage;
 }
 
+void lay_on_background(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                       const FrameOptions& options) {
+  if (!options.blur_background) {
+    composite_onto(old_picture, options.background);
+    composite_onto(new_picture, options.background);
+    return;
+  }
+  if (options.fit == Fit::none)
+    throw std::invalid_argument(
+        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+  old_picture = fit_picture_on_blur(old_picture, size, options.fit);
+  new_picture = fit_picture_on_blur(new_picture, size, options.fit);
+}
+
 ComponentFrame component_frame(FramePoint point, Ease ease) {
   if (point.progress >= 0 || std::isnan(point.progress)) {
     if (!(point.progress >= 0 && point.progress <= 1))
@@ -68,6 +82,12 @@ Size checked_player_size(Size size) {
   return size;
 }
 
+Stage laid_and_fitted(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                      const FrameOptions& options) {
+  lay_on_background(old_picture, new_picture, size, options);
+  return make_stage(std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
+}
+
 bool is_player_sized(const picture::RgbaImage& image, Size size) {
   return image.width == size.width && image.height == size.height;
 }
@@ -76,9 +96,7 @@ bool is_player_sized(const picture::RgbaImage& image, Size size) {
 
 Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
                        const FrameOptions& options)
-    : Transition(std::move(effect),
-                 make_stage(std::move(old_picture), std::move(new_picture), checked_player_size(size), options.fit,
-                            options.background),
+    : Transition(std::move(effect), laid_and_fitted(old_picture, new_picture, checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
 }

@@ -50,7 +50,17 @@ struct FrameOptions {
   raster::Filter filter = raster::Filter::Smooth;
   Ease ease = Ease::linear;
   int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+  bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
 };
+
+/// The pictures laid on the background before they are fitted: their
+/// transparent pixels show `options.background` (a transparent background
+/// keeps them as they are), or, with blur_background, each is brought to
+/// `size` on a blurred copy of itself (fit_picture_on_blur). Throws
+/// std::invalid_argument for blur_background with Fit::none, which leaves no
+/// bars to fill.
+void lay_on_background(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                       const FrameOptions& options);
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -92,7 +102,8 @@ ComponentFrame component_frame(FramePoint point, Ease ease);
 /// over the starting player.
 class Transition {
  public:
-  /// Fits both pictures to `size` (see make_stage). Throws std::invalid_argument
+  /// Lays both pictures on the background and fits them to `size` (see
+  /// lay_on_background and make_stage). Throws std::invalid_argument
   /// for a size outside 1 .. RasterPictureBox::kMaxDimension, and what the
   /// raster box throws for a bad thread count.
   Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
