@@ -36,13 +36,7 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   return in;
 }
 
-void lay_on_background(InputPictures& in, picture::Rgba8 background, bool blur, render::Size size,
-                       render::Fit fit) {
-  if (!blur) {
-    render::composite_onto(in.old_picture, background);
-    render::composite_onto(in.new_picture, background);
-    return;
-  }
+void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
   if (fit == render::Fit::none)
     throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   in.old_picture = render::fit_picture_on_blur(in.old_picture, size, fit);

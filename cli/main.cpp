@@ -1,5 +1,6 @@
 // effects: the command-line tool of the transition-effects library.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
@@ -77,7 +79,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(args);
   } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
+    errno = 0;
+    const int status = app.exit(e);
+    try {
+      flush_stdout();
+    } catch (const OutputLost& lost) {
+      std::fprintf(stderr, "effects: %s\n", lost.what());
+      return 1;
+    }
+    return status;
   } catch (const CLI::ParseError& e) {
     // A usage error: one line, status 2. A mistyped option gets the
     // command's closest options.
@@ -104,7 +114,14 @@ int main(int argc, char** argv) {
   }
   try {
     for (const Command& c : commands)
-      if (c.app->parsed()) return c.run();
+      if (c.app->parsed()) {
+        const int status = c.run();
+        flush_stdout();
+        return status;
+      }
+  } catch (const OutputLost& e) {  // quiet when the reader went away
+    if (!e.quiet()) std::fprintf(stderr, "effects: %s\n", e.what());
+    return 1;
   } catch (const UsageError& e) {  // an option value found bad after parsing
     std::fprintf(stderr, "effects: %s\n", printable(with_limit_hint(e.what())).c_str());
     return 2;

@@ -25,6 +25,7 @@
 #include "cli/output_check.hpp"
 #include "cli/render_options.hpp"
 #include "encode/formats.hpp"
+#include "imageio/atomic_file.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -89,13 +90,13 @@ class PreparedOutput {
   /// Prints the format's notes (unless --quiet), then makes the sink.
   std::unique_ptr<encode::FrameSink> open_sink() const;
   /// The output was finished: the folders made for it stay.
-  void keep() { made_.clear(); }
+  void keep() { made_.keep(); }
 
  private:
   OutputRequest request_;
   encode::SinkOptions sink_options_;
   bool quiet_ = false;
-  std::vector<std::filesystem::path> made_;  // folders made, outermost first
+  imageio::MadeFolders made_;  // also removed, while empty, on a signal
 };
 
 }  // namespace StandardEffects::cli

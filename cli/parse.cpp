@@ -14,6 +14,7 @@
 
 #include "component/effect_table.hpp"
 #include "render/catalogue.hpp"
+#include "render/choose_effect.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -275,13 +276,11 @@ std::int16_t parse_effect(std::string_view text, std::string_view what, bool any
                                                           std::numeric_limits<std::int16_t>::max()));
     return static_cast<std::int16_t>(parse_int_in_range(text, what, first_effect, last_effect));
   }
-  // Names are lower case; a name typed in capitals is still the name.
-  if (const render::EffectInfo* e = render::find_effect(std::string_view(lower(text)))) return e->number;
-  const std::vector<std::string_view> close = render::closest_effect_names(lower(text));
-  std::string message = fmt::format("{}: no effect is named {}", what, quoted(text));
-  if (!close.empty()) message += fmt::format("; did you mean {}?", list_or(close));
-  else message += fmt::format(" (give a number, {} to {}, or a name from `effects list`)", first_effect, last_effect);
-  throw UsageError(message);
+  try {
+    return render::numbered_effect(text);
+  } catch (const render::NoSuchEffect& e) {
+    throw UsageError(fmt::format("{}: {}", what, e.what()));
+  }
 }
 
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high) {

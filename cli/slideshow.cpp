@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,7 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/command.hpp"
@@ -95,19 +99,51 @@ void report_show(const OutputChoice& output, std::int64_t periods, render::Frame
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
+/// The bytes of a list file: a file or a pipe, read up to the limit
+/// list-bytes; a folder or a device is refused before anything is read.
+std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits) {
+  const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw imageio::IoError(list, fmt::format("cannot open the list: {}", std::strerror(errno)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) throw imageio::IoError(list, "the list is a folder");
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+    throw imageio::IoError(list, "the list is not a file or a pipe (a device, a socket)");
+  const auto too_long = [&] {
+    return imageio::IoError(list, fmt::format("the list holds {}",
+                                              picture::beyond_limit(limits, &picture::Limits::list_bytes)));
+  };
+  if (S_ISREG(info.st_mode) && info.st_size > limits.list_bytes) throw too_long();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+    }
+    if (static_cast<std::int64_t>(bytes.size()) + n > limits.list_bytes) throw too_long();
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a, const picture::Limits& limits) {
   if (!a.list_file.empty() && !a.pictures.empty()) throw UsageError("give the pictures or --list-file, not both");
   std::vector<render::ShowPicture> pictures;
   if (!a.list_file.empty()) {
     const std::filesystem::path list = a.list_file;
-    std::ifstream in(list);
-    if (!in) throw imageio::IoError(list, "cannot open the list");
+    std::istringstream in(read_list_file(list, limits));
     try {
       pictures = render::read_show_list(in, list.parent_path());
     } catch (const std::invalid_argument& e) {
       throw imageio::IoError(list, e.what());
     }
-    if (in.bad()) throw imageio::IoError(list, "cannot read the list");
     if (pictures.empty()) throw imageio::IoError(list, "the list names no pictures");
     return pictures;
   }
@@ -120,8 +156,8 @@ std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
 }
 
 int run_slideshow(const SlideshowArguments& a) {
-  const std::vector<render::ShowPicture> pictures = show_pictures(a);
   const RenderSettings s = a.options->settings();
+  const std::vector<render::ShowPicture> pictures = show_pictures(a, s.limits);
   render::ShowTiming timing;
   timing.fps = s.fps;
   timing.hold = parse_seconds(a.hold, "--hold");

@@ -50,6 +50,9 @@ struct JpegProgress {
   bool multiple_scans;  // the picture needs more than its first scan
   // Progressive: a component and coefficient that no scan coded, or -1.
   int uncoded_component, uncoded_coefficient;
+  // Progressive: a component and coefficient coded without its lowest bits
+  // (the refinement scans that bring it to full precision never came), or -1.
+  int unrefined_component, unrefined_coefficient;
   // Arithmetic coding: the row of blocks (iMCU row) being decoded when the
   // data first ran into a marker other than a restart, or -1.
   int data_end_row;
@@ -114,6 +117,7 @@ struct JpegSession {
     progress.manager.progress_monitor = jpeg_watch_input;
     progress.data_end_row = -1;
     progress.uncoded_component = progress.uncoded_coefficient = -1;
+    progress.unrefined_component = progress.unrefined_coefficient = -1;
   }
   ~JpegSession() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -164,14 +168,21 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
   j_decompress_ptr cinfo = &session.cinfo;
   jpeg_start_decompress(cinfo);
   // A progressive file has been read to its end by now; what its scans
-  // coded is known until jpeg_finish_decompress frees it.
+  // coded is known until jpeg_finish_decompress frees it: for each
+  // coefficient, the low bits still missing (0 once at full precision), or
+  // -1 when no scan coded it.
   if (cinfo->progressive_mode && cinfo->coef_bits != nullptr) {
-    for (int c = 0; c < cinfo->num_components && session.progress.uncoded_component < 0; ++c) {
+    JpegProgress& p = session.progress;
+    for (int c = 0; c < cinfo->num_components && p.uncoded_component < 0; ++c) {
       for (int k = 0; k < DCTSIZE2; ++k) {
         if (cinfo->coef_bits[c][k] < 0) {
-          session.progress.uncoded_component = c;
-          session.progress.uncoded_coefficient = k;
+          p.uncoded_component = c;
+          p.uncoded_coefficient = k;
           break;
+        }
+        if (cinfo->coef_bits[c][k] > 0 && p.unrefined_component < 0) {
+          p.unrefined_component = c;
+          p.unrefined_coefficient = k;
         }
       }
     }
@@ -200,11 +211,18 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
 std::string missing_data(const JpegSession& session, const picture::RgbaImage& image) {
   const jpeg_decompress_struct& cinfo = session.cinfo;
   if (cinfo.progressive_mode) {
-    const int c = session.progress.uncoded_component;
-    if (c < 0) return {};
-    return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
-           (session.progress.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
-                                                      : " lacks the scans of some of its frequencies");
+    const JpegProgress& p = session.progress;
+    const auto component = [&](int c) {
+      return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components);
+    };
+    if (p.uncoded_component >= 0)
+      return component(p.uncoded_component) + (p.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
+                                                                          : " lacks the scans of some of its frequencies");
+    if (p.unrefined_component >= 0)
+      return component(p.unrefined_component) +
+             (p.unrefined_coefficient == 0 ? " lacks the refinement scans of its DC coefficients"
+                                           : " lacks the refinement scans of some of its frequencies");
+    return {};
   }
   for (int c = 0; c < cinfo.num_components; ++c) {
     if (!session.progress.component_coded[c]) {

@@ -23,7 +23,9 @@
 // well formed (an end marker after fewer scans than the picture needs):
 //   - a sequential file must code every component in some scan;
 //   - a progressive file must code every coefficient of every component (all
-//     spectral bands); a missing refinement of the low bits is accepted;
+//     spectral bands) to its full precision: a file that stops after the
+//     first scans of its bands, before the refinement scans of their low
+//     bits, is as cut short as one that stops before a band;
 //   - arithmetic coding may end a scan's data before its last blocks (the
 //     encoder leaves out trailing zero bytes; the rest decodes as flat
 //     continuation). A single-scan file whose data ends more than one row of

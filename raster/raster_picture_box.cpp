@@ -160,6 +160,19 @@ RasterPictureBox::RasterPictureBox(RgbaImage image)
       scale_width_(static_cast<float>(content_.image().width)),
       scale_height_(static_cast<float>(content_.image().height)) {}
 
+void RasterPictureBox::show(const RgbaImage& image) {
+  check_image(image);
+  const RgbaImage& now = content_.image();
+  if (now.width != image.width || now.height != image.height) {
+    content_ = detail::SharedPixels(image);
+    return;
+  }
+  RgbaImage& pixels = content_.writable();
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * 4;
+  if (bytes == 0) return;
+  for (int y = 0; y < image.height; ++y) std::memcpy(pixels.row(y), image.row(y), bytes);
+}
+
 int RasterPictureBox::default_thread_count() {
   const unsigned hardware = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(hardware, 1u, static_cast<unsigned>(kDefaultMaxThreads)));

@@ -299,6 +299,11 @@ class RasterPictureBox : public PictureBox {
   /// What the box shows now; valid until the box is next painted or destroyed.
   const RgbaImage& pixels() const { return content_.image(); }
 
+  /// Shows a copy of `image`, in the box's own pixels when it has the box's
+  /// size and no picture of the box holds them; the scale size stays. Throws
+  /// RasterError as the constructor does for a bad image.
+  void show(const RgbaImage& image);
+
   /// Sets ScaleWidth and ScaleHeight. Throws RasterError (BadScaleSize) and
   /// keeps the old size unless both are finite and greater than 0.
   void set_scale_size(float scale_width, float scale_height);

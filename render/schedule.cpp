@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <fmt/format.h>
+#include "render/transition.hpp"
 
 namespace StandardEffects::render {
 
@@ -27,25 +27,10 @@ double ease_value(Ease ease, double t) {
 }
 
 Schedule make_schedule(int frames, Ease ease) {
-  if (frames < 1 || frames > max_frames)
-    throw std::invalid_argument(fmt::format("--frames: {} is outside 1 to {}", frames, max_frames));
   Schedule s;
+  s.m = component_frame(FramePoint::of(0, frames), ease).m;  // checks the count
   s.values.reserve(static_cast<std::size_t>(frames) + 1);
-  if (ease == Ease::linear) {
-    s.m = frames;
-    for (int k = 0; k <= frames; ++k) s.values.push_back(k);
-    return s;
-  }
-  s.m = frames * fine_factor;
-  std::int32_t previous = 0;
-  for (int k = 0; k <= frames; ++k) {
-    std::int32_t v = k == frames ? s.m
-                                 : static_cast<std::int32_t>(std::lround(ease_value(ease, static_cast<double>(k) / frames) *
-                                                                         static_cast<double>(s.m)));
-    v = std::clamp(std::max(v, previous), 0, s.m);  // a guard only: the curves never decrease
-    s.values.push_back(v);
-    previous = v;
-  }
+  for (int k = 0; k <= frames; ++k) s.values.push_back(component_frame(FramePoint::of(k, frames), ease).v);
   return s;
 }
 

@@ -14,6 +14,7 @@
 #include "render/fit.hpp"
 #include "render/frame_loop.hpp"
 #include "render/schedule.hpp"
+#include "render/transition.hpp"
 
 namespace StandardEffects::render {
 namespace {
@@ -75,6 +76,8 @@ std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem:
   std::vector<ShowPicture> pictures;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find('\0') != std::string::npos)
+      throw std::invalid_argument(fmt::format("line {}: the line holds a NUL byte", number));
     std::string_view rest = trim(line);
     if (rest.empty() || rest.front() == '#') continue;
     ShowPicture picture;
@@ -208,10 +211,9 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
   if (moving && look.fit == Fit::none) throw std::invalid_argument("moving pictures need a fit other than none");
   if (look.blur_background && look.fit == Fit::none)
     throw std::invalid_argument("a blurred background needs a fit other than none");
-  // A picture as the stage takes it: fitted to the player once (fitting an
-  // already fitted picture again gives it back unchanged), or as it is when
-  // the effect is to see it unscaled. Its transparent pixels show the
-  // background, or the blur.
+  // A picture as the stage takes it: laid on the background and fitted to
+  // the player once (or on its own blur), or as it is when the effect is to
+  // see it unscaled (make_stage lays it on the background then).
   struct Held {
     int index = -1;
     picture::RgbaImage prepared;
@@ -223,8 +225,9 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       held.prepared = fit_picture_on_blur(held.prepared, look.size, look.fit);
       return held;
     }
+    if (look.fit == Fit::none) return held;
     composite_onto(held.prepared, look.background);
-    if (look.fit != Fit::none) held.prepared = fit_picture(held.prepared, look.size, look.fit, look.background);
+    held.prepared = fit_picture(std::move(held.prepared), look.size, look.fit, look.background);
     return held;
   };
   const auto bring = [&](Held& slot, int index) {
@@ -264,31 +267,37 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
         }
         continue;
       }
-      const picture::RgbaImage shown = look.fit == Fit::none
-                                           ? fit_picture(current.prepared, look.size, Fit::none, look.background)
-                                           : current.prepared;
-      if (segment.frames > 0) on_frame(shown, segment.frames);
+      if (segment.frames <= 0) continue;
+      if (look.fit != Fit::none) {
+        on_frame(current.prepared, segment.frames);
+        continue;
+      }
+      picture::RgbaImage laid = current.prepared;
+      composite_onto(laid, look.background);
+      on_frame(fit_picture(laid, look.size, Fit::none, look.background), segment.frames);
       continue;
     }
     bring(next, segment.next);
     const Schedule schedule = make_schedule(static_cast<int>(segment.frames), look.ease);
     if (moving) {
-      // Frame K: the effect's frames 1 to K, painted from both pictures as
-      // they are on that frame.
+      // Frame K is drawn once from both pictures as they are on that frame:
+      // for pictures of the player's size, frame v drawn over the old
+      // picture is frames 1 to v drawn in turn.
       for (int k = 1; k <= static_cast<int>(segment.frames); ++k) {
         const std::int64_t f = segment.first_frame + k - 1;
-        Schedule part = schedule;
-        part.values.resize(static_cast<std::size_t>(k) + 1);
         std::future<picture::RgbaImage> old_moved = std::async(std::launch::async, [&] { return moved(current, f); });
         picture::RgbaImage new_moved = moved(next, f);
-        Stage stage = make_stage(old_moved.get(), std::move(new_moved), look.size, look.fit, look.background);
-        run_effect(std::move(stage), segment.effect, part, {look.filter, look.threads},
-                   [&](int j, const picture::RgbaImage& frame) {
-                     if (j == k) on_frame(frame, 1);
-                   });
+        picture::RgbaImage old_frame = old_moved.get();
+        Stage stage{old_frame, std::move(new_moved), std::move(old_frame)};
+        Transition transition(segment.effect, std::move(stage), look.filter, look.threads);
+        on_frame(transition.draw(ComponentFrame{schedule.values[static_cast<std::size_t>(k)], schedule.m}), 1);
       }
     } else {
-      Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
+      // Fitted pictures are the stage as they are (laid on the background
+      // already); unscaled ones are laid on it by make_stage.
+      Stage stage = look.fit == Fit::none
+                        ? make_stage(current.prepared, next.prepared, look.size, look.fit, look.background)
+                        : Stage{current.prepared, next.prepared, current.prepared};
       run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
                  [&](int k, const picture::RgbaImage& frame) {
                    if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed

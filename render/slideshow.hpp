@@ -40,7 +40,7 @@ struct ShowPicture {
 /// A list file: one picture a line, `PATH [hold=SECONDS] [effect=N or NAME]`; blank
 /// lines and lines starting with '#' are skipped; a relative PATH is taken
 /// from `folder` (the list file's). Throws std::invalid_argument naming the
-/// line of a bad entry.
+/// line of a bad entry (a line holding a NUL byte is one).
 std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem::path& folder);
 
 struct ShowTiming {

@@ -72,7 +72,15 @@
  *   that created them), and the instance calls a host surface's functions on
  *   the calling thread, synchronously. The handle table, reference counting,
  *   the class factory and the registry functions may be called from any
- *   thread.
+ *   thread. A call that enters an instance, a surface or a transition while
+ *   a call on another thread is inside it (a frame of the instance, a paint
+ *   or read of the surface, a draw of the transition) is refused with
+ *   EFFECTS_E_BUSY and changes nothing; the thread inside may call in again
+ *   from a host surface's function.
+ *
+ *   After fork() the child may go on using the objects it inherited: a
+ *   raster surface's paint threads, which the child does not have, are
+ *   started anew there.
  *
  * LIMITS
  *   Raster surfaces are 0 .. 2^24 pixels in either direction; pictures loaded
@@ -132,7 +140,11 @@ enum {
   EFFECTS_E_MEMBER_NOT_FOUND = -18, /* invoke: an unknown dispatch identifier */
   EFFECTS_E_BAD_ARG_COUNT = -19,    /* invoke: not as many arguments as the operation takes */
 
-  EFFECTS_E_INTERNAL = -20 /* an unexpected failure inside the library (a fault of ours) */
+  EFFECTS_E_INTERNAL = -20, /* an unexpected failure inside the library (a fault of ours) */
+
+  EFFECTS_E_BUSY = -21, /* a call on another thread is inside the instance or surface (see THREADS) */
+
+  EFFECTS_E_BAD_EFFECT_TEXT = -22 /* effect text that does not parse: "LINE:COLUMN: what" in the message */
 };
 
 /* A short, stable name of a status code, e.g. "surface-failure"; "unknown"
@@ -202,6 +214,7 @@ typedef struct effects_instance effects_instance; /* an instance of BrelmStandar
 typedef struct effects_surface effects_surface;   /* a picture box: raster or host */
 typedef struct effects_picture effects_picture;   /* a picture yielded by a surface's Image */
 typedef struct effects_factory effects_factory;   /* the class factory */
+/* (effects_transition, a frame drawer, is declared with the frame functions.) */
 
 /* Adds a reference to any handle. */
 EFFECTS_API effects_status effects_add_ref(const void* handle);
@@ -246,7 +259,8 @@ EFFECTS_API effects_status effects_sProcessEffect(effects_instance* instance, in
  * Pixels are 8-bit RGBA, not premultiplied: rows top to bottom, `stride`
  * bytes apart (stride >= width * 4), each pixel 4 bytes R, G, B, A. The scale
  * size (ScaleWidth x ScaleHeight) starts as the pixel size. Paints sample the
- * nearest picture pixel unless the filter is set to bilinear. A raster
+ * nearest picture pixel unless another filter is set (effects_raster_set_filter).
+ * A raster
  * surface paints only pictures made by raster surfaces (a host picture is
  * its failure code 1003); its failure codes are 1001 invalid argument, 1002
  * unsupported raster operation (Opcode given), 1003 foreign picture, 1004
@@ -269,14 +283,21 @@ EFFECTS_API effects_status effects_raster_create_from_file(const char* path, eff
 EFFECTS_API effects_status effects_raster_get_size(effects_surface* surface, int32_t* width, int32_t* height);
 /* Copies the pixels into buffer, rows `stride` bytes apart (stride >=
  * width * 4); `size` is the buffer's size in bytes and must hold
- * stride * (height - 1) + width * 4 bytes. */
+ * stride * (height - 1) + width * 4 bytes. A surface with no pixels (width
+ * or height 0) copies nothing, whatever buffer (NULL too), stride and size. */
 EFFECTS_API effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride,
                                                       size_t size);
 /* Sets ScaleWidth and ScaleHeight; both finite and > 0. */
 EFFECTS_API effects_status effects_raster_set_scale_size(effects_surface* surface, float scale_width,
                                                          float scale_height);
 
-enum { EFFECTS_FILTER_NEAREST = 0, EFFECTS_FILTER_BILINEAR = 1 };
+/* How a paint samples a picture it draws larger or smaller:
+ *   NEAREST   the picture pixel containing the source point (the default);
+ *   BILINEAR  the four picture pixels around it, blended;
+ *   AREA      the mean of the picture pixels the box pixel covers: for shrinking;
+ *   SMOOTH    bilinear where the paint enlarges, area where it shrinks (the
+ *             tool's default). */
+enum { EFFECTS_FILTER_NEAREST = 0, EFFECTS_FILTER_BILINEAR = 1, EFFECTS_FILTER_AREA = 2, EFFECTS_FILTER_SMOOTH = 3 };
 EFFECTS_API effects_status effects_raster_set_filter(effects_surface* surface, int32_t filter);
 
 /* Writes the pixels as an 8-bit RGBA PNG, atomically (a failure leaves an
@@ -325,7 +346,31 @@ enum {
   EFFECTS_PAINT_ARG_COUNT
 };
 
+/* What a host's paint_picture must do, as the library's raster surface does
+ * (a host player that draws otherwise draws the effects wrongly). In the
+ * player's own units (ScaleWidth x ScaleHeight):
+ *   - X1, Y1, Width1, Height1 place the destination, X2, Y2, Width2, Height2
+ *     the source; the source addresses the picture as if it lay at the
+ *     player's origin at its natural size (one picture pixel per player
+ *     pixel, so in the player's units a picture is
+ *     picture_width * ScaleWidth / pixel_width wide).
+ *   - An omitted X2 or Y2 is 0; an omitted Width2 or Height2 is the picture's
+ *     whole width or height (not reduced by X2 or Y2); an omitted Width1 or
+ *     Height1 takes the source's Width2 or Height2 (after its own default).
+ *   - Destination to source is linear in each direction: X1 maps to X2 and
+ *     X1 + Width1 to X2 + Width2. A negative size mirrors its rectangle about
+ *     X1 (Y1, X2, Y2): a negative Width1 paints X1 + Width1 .. X1 with the
+ *     picture flipped; negative Width1 and Width2 together cancel. A size of
+ *     0 paints nothing.
+ *   - A player pixel is painted when its centre lies in the destination (left
+ *     and top edges inside, right and bottom outside) and on the player; its
+ *     centre maps to a source point held inside the source rectangle, and a
+ *     source point outside the picture leaves that player pixel as it was.
+ *   - Opcode is omitted by every effect (a plain copy).
+ * Every function of this interface that fails sets its *out handle (where it
+ * has one) to NULL. */
 typedef struct effects_host_surface_ops {
+  size_t size; /* sizeof(effects_host_surface_ops): set it, so the struct can grow */
   int32_t (*scale_width)(void* user, float* out);
   int32_t (*scale_height)(void* user, float* out);
   /* Stores a picture with one reference for the caller (see
@@ -339,10 +384,11 @@ typedef struct effects_host_surface_ops {
                            const effects_optional_arg* args);
   /* Called once when the library no longer uses the surface; may be NULL. */
   void (*release)(void* user);
-} effects_host_surface_ops; /* five pointers */
+} effects_host_surface_ops; /* the size, then five pointers */
 
-/* A surface that calls ops (copied) with `user`. All four operations are
- * required. A holder needs scale_width, scale_height and image, a player
+/* A surface that calls ops (copied) with `user`. ops->size must be at least
+ * the size of the struct as first published (size and five pointers):
+ * EFFECTS_E_INVALID_ARGUMENT otherwise. All four operations are required. A holder needs scale_width, scale_height and image, a player
  * scale_width, scale_height and paint_picture; the others may return a
  * failure code. On failure `release` is not called. */
 EFFECTS_API effects_status effects_host_surface_create(const effects_host_surface_ops* ops, void* user,
@@ -366,6 +412,98 @@ EFFECTS_API effects_status effects_picture_host_data(effects_picture* picture, v
 EFFECTS_API effects_status effects_picture_get_size(effects_picture* picture, int32_t* width, int32_t* height);
 EFFECTS_API effects_status effects_picture_read_pixels(effects_picture* picture, uint8_t* buffer, size_t stride,
                                                        size_t size);
+
+/* ---------------------------------------------------------------------------
+ * Frames: one frame of an effect between two pictures, as the tool draws it
+ *
+ * The render step behind `effects render` and `effects still`, in one call:
+ * the two pictures are brought to the player's size (fit), and frame k of
+ * frames 0 .. M (or a point of the way) is drawn. The pixels are exactly
+ * those of `effects still` with the same options. Pictures are 8-bit RGBA,
+ * not premultiplied, rows `stride` bytes apart (stride >= width * 4), of any
+ * sizes; the output buffer has the player's size.
+ *
+ *   effects_frame_options o;
+ *   effects_frame_options_init(&o);         the tool's defaults
+ *   o.frame = 15; o.frames = 30;            or o.frames = 0 and o.progress = 0.5
+ *   effects_image old_p = {old_rgba, 640, 480, 640 * 4}, new_p = {...};
+ *   effects_output out = {buffer, 1280, 720, 1280 * 4};
+ *   effects_render_frame("push-from-left", &old_p, &new_p, &out, &o);
+ *
+ * A host that draws many frames of the same two pictures makes a transition
+ * once (the pictures are fitted once) and draws its frames in any order.
+ *
+ * Frames are stateless: for pictures brought to the player's size (every fit
+ * but NONE, or NONE with pictures of the player's size) frame k is the same
+ * whatever was drawn before. With NONE and pictures of other sizes, strips of
+ * the old picture stay from frame to frame; a frame k of M is then the player
+ * after frames 1 .. k in turn, as the tool draws it (a transition drawing its
+ * frames in order draws each once), and a progress is the frame drawn once
+ * over the starting player.
+ * ------------------------------------------------------------------------- */
+
+enum { EFFECTS_FIT_NONE = 0, EFFECTS_FIT_STRETCH = 1, EFFECTS_FIT_CONTAIN = 2, EFFECTS_FIT_COVER = 3 };
+enum { EFFECTS_EASE_LINEAR = 0, EFFECTS_EASE_IN = 1, EFFECTS_EASE_OUT = 2, EFFECTS_EASE_IN_OUT = 3 };
+
+typedef struct effects_frame_options {
+  size_t size;           /* sizeof(effects_frame_options): effects_frame_options_init sets it */
+  const char* effect_text; /* an effect file's text (NUL-terminated); NULL: a numbered effect */
+  int32_t fit;           /* EFFECTS_FIT_*; default CONTAIN */
+  int32_t filter;        /* EFFECTS_FILTER_*; default SMOOTH */
+  int32_t ease;          /* EFFECTS_EASE_*; default LINEAR */
+  int32_t threads;       /* threads a large paint is spread over, 1 .. 64; 0: the default (hardware, at most 4) */
+  uint8_t background[4]; /* RGBA where a fit leaves the player uncovered and under the pictures' transparent
+                            pixels (alpha 0 keeps them transparent); default opaque black */
+  int32_t frame;         /* frame k of 0 .. frames, when frames > 0 */
+  int32_t frames;        /* M, 1 .. 100000; 0: draw `progress` instead */
+  double progress;       /* 0 .. 1 of the way, after easing (used when frames is 0) */
+} effects_frame_options;
+
+/* A picture to read: `height` rows `stride` bytes apart. */
+typedef struct effects_image {
+  const uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  size_t stride;
+} effects_image;
+
+/* A buffer to draw into: the player's size. */
+typedef struct effects_output {
+  uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  size_t stride;
+} effects_output;
+
+/* The tool's defaults: contain, smooth, linear, default threads, opaque
+ * black, progress 0, and options->size. */
+EFFECTS_API effects_status effects_frame_options_init(effects_frame_options* options);
+
+/* Draws one frame of `effect` from old_picture to new_picture into output.
+ * `effect` is a number ("41") or a name ("push-from-left", any case); with
+ * options->effect_text, the name of one of its effects, or NULL for its only
+ * one. A name that is not an effect is EFFECTS_E_INVALID_ARGUMENT with the
+ * closest names; effect text that does not parse is EFFECTS_E_BAD_EFFECT_TEXT
+ * with its "LINE:COLUMN: what" in the message. options NULL: the defaults
+ * (which draw progress 0). */
+EFFECTS_API effects_status effects_render_frame(const char* effect, const effects_image* old_picture,
+                                                const effects_image* new_picture, const effects_output* output,
+                                                const effects_frame_options* options);
+
+typedef struct effects_transition effects_transition; /* two fitted pictures and an effect */
+
+/* A transition of `effect` (as effects_render_frame takes it) between copies
+ * of the two pictures fitted to a width x height player, with options' fit,
+ * filter, ease, threads, background and effect_text (its frame fields are not
+ * read). Released with effects_release. */
+EFFECTS_API effects_status effects_transition_create(const char* effect, const effects_image* old_picture,
+                                                     const effects_image* new_picture, int32_t width,
+                                                     int32_t height, const effects_frame_options* options,
+                                                     effects_transition** out);
+/* Draws frame `frame` of 0 .. frames (frames > 0), or `progress` of the way
+ * (frames = 0), into output, which has the transition's size. */
+EFFECTS_API effects_status effects_transition_draw(effects_transition* transition, int32_t frame, int32_t frames,
+                                                   double progress, const effects_output* output);
 
 /* ---------------------------------------------------------------------------
  * The catalogue: what each effect looks like
@@ -526,7 +664,10 @@ EFFECTS_API effects_status DllUnregisterServer(void);
  *   module=/absolute/path/libEffects.so.1
  *   threading_model=Apartment
  * DllRegisterServer writes it atomically (the folder is created if needed);
- * DllUnregisterServer removes it and succeeds when it is already gone.
+ * DllUnregisterServer removes it and succeeds when it is already gone (also
+ * in a folder that cannot be written). A lookup while another process
+ * registers or unregisters finds the old entry, the new one or none
+ * (EFFECTS_E_NOT_REGISTERED), never a part of one.
  * ------------------------------------------------------------------------- */
 
 /* The registry folder in effect (as above) into buffer. EFFECTS_E_INVALID_ARGUMENT

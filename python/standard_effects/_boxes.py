@@ -4,7 +4,7 @@ as picture boxes through the host-surface table."""
 import itertools
 import operator
 import os
-from ctypes import POINTER, byref, c_float, c_int32, c_uint8, c_void_p
+from ctypes import POINTER, byref, c_float, c_int32, c_uint8, c_void_p, sizeof
 
 import numpy as np
 
@@ -214,9 +214,10 @@ class RasterPictureBox(_Handle):
 
     @filter.setter
     def filter(self, name):
-        code = {"nearest": L.FILTER_NEAREST, "bilinear": L.FILTER_BILINEAR}.get(name)
+        code = {"nearest": L.FILTER_NEAREST, "bilinear": L.FILTER_BILINEAR, "area": L.FILTER_AREA,
+                "smooth": L.FILTER_SMOOTH}.get(name)
         if code is None:
-            raise ValueError(f"filter: {name!r} is not one of nearest, bilinear")
+            raise ValueError(f"filter: {name!r} is not one of nearest, bilinear, area, smooth")
         L.check(L.lib.effects_raster_set_filter(self._live, code))
         self._filter = name
 
@@ -349,6 +350,8 @@ def _optional(arg):
 
 
 def _picture_object(picture):
+    if not picture:
+        return None  # the holder's Image gave no picture
     data = c_void_p()
     if L.lib.effects_picture_host_data(picture, byref(data)) == L.OK:
         return _pictures[data.value]
@@ -369,7 +372,7 @@ def _release_box_callback(user):
         pass
 
 
-_OPS = L.HostSurfaceOps(_scale("ScaleWidth"), _scale("ScaleHeight"), L.ImageFunction(_image_callback),
+_OPS = L.HostSurfaceOps(sizeof(L.HostSurfaceOps), _scale("ScaleWidth"), _scale("ScaleHeight"), L.ImageFunction(_image_callback),
                         L.PaintFunction(_paint_callback), L.ReleaseFunction(_release_box_callback))
 
 

@@ -4,6 +4,7 @@
 
 #include "component/errors.hpp"
 #include "decoders.hpp"
+#include "component/effect_text.hpp"
 #include "render/frame_loop.hpp"
 
 namespace StandardEffects::render {
@@ -84,14 +85,19 @@ TEST(RunEffect, FramesFollowTheSchedule) {
 TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
   const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
                              Fit::stretch, bg);
-  const Schedule of_none{0, {0, 1}};  // frame 1 of 0: the component divides by zero
+  // Frame 3 of 4 divides by zero (m - v - 1 is 0 there).
+  const CustomEffect faulty = effect_text::parse("effect faulty\n"
+                                                 "| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
+                                                 "| 1 | New | 0 | 0 | W / (m - v - 1) | — | — | — | — | — |\n",
+                                                 "faulty.effect")
+                                  .front();
   try {
-    run_effect(s, 1, of_none, {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
+    run_effect(s, faulty, make_schedule(4, Ease::linear), {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
     FAIL() << "no error";
   } catch (const EffectError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::DivisionByZero);
     EXPECT_FALSE(e.surface_code().has_value());
-    EXPECT_EQ(std::string(e.what()).rfind("effect 1, frame 1 of 0: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("effect faulty, frame 3 of 4: ", 0), 0u) << e.what();
   }
 }
 

@@ -32,6 +32,8 @@ foreach(file
     include/standard_effects/imageio/load.hpp
     ${LIBDIR}/libEffects.so.1.0.0
     ${LIBDIR}/libstandard_effects.a
+    ${LIBDIR}/libeffects_notation.a
+    include/standard_effects/notation/drawing_sequence.hpp
     ${LIBDIR}/libeffects_raster.a
     ${LIBDIR}/libeffects_imageio.a
     ${LIBDIR}/cmake/StandardEffects/StandardEffectsConfig.cmake
@@ -125,4 +127,14 @@ run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
 if(NOT run_output MATCHES "last frame shows the new picture")
   message(FATAL_ERROR "c_host (pkg-config): ${run_output}")
 endif()
-message(STATUS "installed package: files, exports, C and C++ hosts all good")
+# A C host of the frame functions through pkg-config: every effect's frames
+# equal the installed tool's `effects still`.
+run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${c_flags} ${SOURCE_DIR}/tests/module/frame_host.c
+  ${pc_flags} -o ${WORK_DIR}/frame_host)
+file(MAKE_DIRECTORY ${WORK_DIR}/frame_host_files)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+  ${WORK_DIR}/frame_host ${prefix}/bin/effects ${WORK_DIR}/frame_host_files)
+if(NOT run_output MATCHES "frames equal effects still")
+  message(FATAL_ERROR "frame_host: ${run_output}")
+endif()
+message(STATUS "installed package: files, exports, C and C++ hosts and the frame functions all good")

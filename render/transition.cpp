@@ -1,0 +1,189 @@
+#include "render/transition.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "component/errors.hpp"
+#include "component/standard_effects.hpp"
+#include "render/fit.hpp"
+#include "render/painted_area.hpp"
+#include "render/schedule.hpp"
+
+namespace StandardEffects::render {
+
+void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const {
+  if (const CustomEffect* own = custom())
+    effects.process_custom_effect(*own, v, m);
+  else
+    effects.sProcessEffect(*number(), v, m);
+}
+
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
+                 picture::Rgba8 background) {
+  // The pictures' transparent pixels show the background, whatever the
+  // output; a transparent background keeps them.
+  composite_onto(old_picture, background);
+  composite_onto(new_picture, background);
+  Stage stage;
+  if (fit == Fit::none) {
+    stage.player = fit_picture(old_picture, size, Fit::none, background);
+    stage.old_holder = std::move(old_picture);
+    stage.new_holder = std::move(new_picture);
+  } else {
+    stage.old_holder = fit_picture(std::move(old_picture), size, fit, background);
+    stage.new_holder = fit_picture(std::move(new_picture), size, fit, background);
+    stage.player = stage.old_holder;
+  }
+  return stage;
+}
+
+ComponentFrame component_frame(FramePoint point, Ease ease) {
+  if (point.progress >= 0 || std::isnan(point.progress)) {
+    if (!(point.progress >= 0 && point.progress <= 1))
+      throw std::invalid_argument("progress " + std::to_string(point.progress) + " is outside 0 to 1");
+    const double eased = ease_value(ease, point.progress);
+    const auto v = static_cast<std::int32_t>(std::lround(eased * progress_steps));
+    return {std::clamp(v, 0, progress_steps), progress_steps};
+  }
+  if (point.frames < 1 || point.frames > max_frames)
+    throw std::invalid_argument("--frames: " + std::to_string(point.frames) + " is outside 1 to " +
+                                std::to_string(max_frames));
+  if (point.k < 0 || point.k > point.frames)
+    throw std::invalid_argument("frame " + std::to_string(point.k) + " is outside 0 to " +
+                                std::to_string(point.frames));
+  if (ease == Ease::linear) return {point.k, point.frames};
+  // A finer count, so a curve's slow ends still move by whole frames.
+  const std::int32_t m = point.frames * fine_factor;
+  if (point.k == point.frames) return {m, m};
+  const double eased = ease_value(ease, static_cast<double>(point.k) / point.frames);
+  return {std::clamp(static_cast<std::int32_t>(std::lround(eased * m)), 0, m), m};
+}
+
+namespace {
+
+Size checked_player_size(Size size) {
+  constexpr int largest = raster::RasterPictureBox::kMaxDimension;
+  if (size.width < 1 || size.height < 1 || size.width > largest || size.height > largest)
+    throw std::invalid_argument("player size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                " is outside 1 to " + std::to_string(largest) + " pixels a side");
+  return size;
+}
+
+bool is_player_sized(const picture::RgbaImage& image, Size size) {
+  return image.width == size.width && image.height == size.height;
+}
+
+}  // namespace
+
+Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
+                       const FrameOptions& options)
+    : Transition(std::move(effect),
+                 make_stage(std::move(old_picture), std::move(new_picture), checked_player_size(size), options.fit,
+                            options.background),
+                 options.filter, options.threads) {
+  ease_ = options.ease;
+}
+
+Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads)
+    : effect_(std::move(effect)) {
+  const Size size{stage.player.width, stage.player.height};
+  stateless_ = is_player_sized(stage.old_holder, size) && is_player_sized(stage.new_holder, size);
+  // Where frames are drawn once, the player starts over from the old
+  // picture, which it starts as; otherwise it keeps a start of its own.
+  if (!stateless_) start_ = stage.player;
+  auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
+  old_holder_ = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
+  box_ = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
+  box_->set_filter(filter);
+  box_->set_thread_count(threads);
+  player_ = std::make_shared<PaintedArea>(box_);
+  effects_ = std::make_unique<BrelmStandardEffects>();
+  effects_->sSetStartupParamaters(new_holder, old_holder_, player_);
+}
+
+Transition::~Transition() = default;
+
+Size Transition::size() const { return {box_->width(), box_->height()}; }
+
+void Transition::start_over() {
+  if (!at_start_) {
+    box_->show(stateless_ ? old_holder_->pixels() : start_);
+    at_start_ = true;
+    whole_frame_changed_ = true;
+  }
+  player_->take();
+}
+
+void Transition::note_changed() {
+  const picture::PixelRect painted = player_->take();
+  changed_ = whole_frame_changed_ ? picture::PixelRect{0, 0, box_->width(), box_->height()} : painted;
+  whole_frame_changed_ = false;
+}
+
+void Transition::play(ComponentFrame frame) {
+  if (frame.v == 0) return;  // frame 0 draws nothing
+  at_start_ = false;
+  try {
+    effect_.play(*effects_, frame.v, frame.m);
+  } catch (const EffectError& e) {
+    broken_ = true;  // the frame may be half painted: the next draw starts over
+    std::string reason = e.what();
+    if (e.surface_code()) reason += " (" + std::string(raster::raster_failure_message(*e.surface_code())) + ")";
+    throw EffectError(e.kind(),
+                      "effect " + effect_.name() + ", frame " + std::to_string(frame.v) + " of " +
+                          std::to_string(frame.m) + ": " + reason,
+                      e.surface_code());
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+}
+
+const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
+  if (frame.m < 1 || frame.v < 0 || frame.v > frame.m)
+    throw std::invalid_argument("frame " + std::to_string(frame.v) + " of " + std::to_string(frame.m) +
+                                " is outside 0 to m (m at least 1)");
+  // A later frame of the same count is drawn over the frame shown: for
+  // pictures of the player's size that equals drawing it once, and otherwise
+  // it is what a render does.
+  const bool follows = !broken_ && !at_start_ && shown_.m == frame.m && shown_.v <= frame.v;
+  if (!follows) start_over();
+  broken_ = false;
+  play(frame);
+  shown_ = frame;
+  shown_point_ = FramePoint::at(0);  // not a frame of a count
+  note_changed();
+  return box_->pixels();
+}
+
+const picture::RgbaImage& Transition::draw(FramePoint point) {
+  const ComponentFrame frame = component_frame(point, ease_);
+  if (stateless_ || point.progress >= 0) return draw(frame);
+
+  // Strips of the old picture may stay: frame k is the player after frames
+  // 1 .. k in turn, continued from the frame shown when it is an earlier one
+  // of the same count.
+  const bool follows = !broken_ && !at_start_ && shown_point_.progress < 0 && shown_point_.frames == point.frames &&
+                       shown_point_.k <= point.k;
+  int from = 1;
+  if (follows) {
+    from = shown_point_.k + 1;
+  } else {
+    start_over();
+  }
+  broken_ = false;
+  for (int j = from; j <= point.k; ++j) {
+    const ComponentFrame step = component_frame(FramePoint::of(j, point.frames), ease_);
+    play(step);
+    shown_ = step;
+    shown_point_ = FramePoint::of(j, point.frames);
+  }
+  if (point.k == 0) shown_point_ = FramePoint::of(0, point.frames);
+  note_changed();
+  return box_->pixels();
+}
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,145 @@
+// The render step: one frame of an effect between two pictures. Every host
+// draws its frames here — the tool's render, still, slideshow and gallery,
+// the C interface's frame function and the bindings over it — so fitting,
+// easing and the frame rules have one home.
+//
+//   render::Transition t(41, old_picture, new_picture, {1280, 720}, options);
+//   const picture::RgbaImage& half = t.draw(render::FramePoint::of(15, 30));
+//   const picture::RgbaImage& p = t.draw(render::FramePoint::at(0.25));
+//
+// Standard library only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "picture/pixel_rect.hpp"
+#include "picture/rgba_image.hpp"
+#include "raster/raster_picture_box.hpp"
+#include "render/chosen_effect.hpp"
+#include "render/settings.hpp"
+
+namespace StandardEffects {
+class BrelmStandardEffects;
+}
+
+namespace StandardEffects::render {
+
+class PaintedArea;
+
+/// The three pictures an effect starts from: what the two holders show and
+/// what the player shows before the first frame.
+struct Stage {
+  picture::RgbaImage old_holder, new_holder, player;
+};
+
+/// Sets the stage for a player of `size`. Both pictures are first laid on
+/// `background` (composite_onto), so that their transparent pixels show it;
+/// a transparent background keeps them as they are.
+///   none     the holders show the pictures at their own sizes, exactly as a
+///            host would hand them over; the player is `size` filled with
+///            `background`, with the old picture at its top-left corner;
+///   others   both pictures are first brought to `size` with `fit_picture`,
+///            and the player starts as a copy of the fitted old picture.
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
+                 picture::Rgba8 background);
+
+/// How a transition's frames are drawn: the options of `effects render`.
+struct FrameOptions {
+  Fit fit = Fit::contain;
+  picture::Rgba8 background{0, 0, 0, 255};
+  raster::Filter filter = raster::Filter::Smooth;
+  Ease ease = Ease::linear;
+  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+};
+
+/// Which frame to draw.
+///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
+///                  render --frames frames` times it (through make_schedule);
+///   at(p)          the point p of the way, 0 to 1, after easing: frame
+///                  round(ease(p) * progress_steps) of progress_steps.
+struct FramePoint {
+  int k = 0, frames = 1;
+  double progress = -1;  // < 0: use k of frames
+
+  static FramePoint of(int k, int frames) { return {k, frames, -1}; }
+  static FramePoint at(double p) { return {0, 1, p}; }
+};
+/// The count a progress is drawn on: a power of two, so the halves,
+/// quarters and eighths of the way are drawn exactly (0.5 is frame 15 of 30).
+inline constexpr std::int32_t progress_steps = 1 << 16;
+
+/// The frame of the component, v of m, that a point is drawn as. Throws
+/// std::invalid_argument for a frame count outside 1 .. max_frames, k outside
+/// 0 .. frames, or a progress that is not a number in [0, 1].
+struct ComponentFrame {
+  std::int32_t v = 0, m = 1;
+  friend constexpr bool operator==(ComponentFrame, ComponentFrame) = default;
+};
+ComponentFrame component_frame(FramePoint point, Ease ease);
+
+/// Two pictures fitted to a player once, and an effect drawn between them
+/// frame by frame.
+///
+/// Frames may be drawn in any order. For pictures brought to the player's
+/// size (every fit but `none`, or `none` with pictures of the player's size)
+/// frame v drawn once over the old picture equals frames 1 .. v drawn in
+/// turn, so a frame is drawn once: over the frame before when it comes later
+/// in the same count, else over the old picture again. With `none` and
+/// pictures of other sizes, strips of the old picture can stay on the player
+/// from one frame to the next, and the answer depends on the frames before:
+/// a frame of(k, frames) is then the player after frames 1 .. k in turn, as
+/// `effects render` paints them, and a progress at(p) the frame drawn once
+/// over the starting player.
+class Transition {
+ public:
+  /// Fits both pictures to `size` (see make_stage). Throws std::invalid_argument
+  /// for a size outside 1 .. RasterPictureBox::kMaxDimension, and what the
+  /// raster box throws for a bad thread count.
+  Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
+             const FrameOptions& options);
+  /// From a stage already set (make_stage), painted with this filter and
+  /// threads; the stage's player is the frame before the first.
+  Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads);
+  ~Transition();
+  Transition(const Transition&) = delete;
+  Transition& operator=(const Transition&) = delete;
+
+  /// Draws a frame; the pixels are valid until the next draw. A failure of
+  /// the component is rethrown as an EffectError of the same kind and surface
+  /// code, its message prefixed "effect 12, frame 3 of 30: "; the next draw
+  /// then starts over from the old picture.
+  const picture::RgbaImage& draw(FramePoint point);
+  /// The same, for a frame of the component's own count.
+  const picture::RgbaImage& draw(ComponentFrame frame);
+
+  /// The rectangle outside which the last drawn frame equals the one drawn
+  /// before it (the whole frame after the first draw or a start over).
+  picture::PixelRect changed() const { return changed_; }
+
+  Size size() const;
+  const ChosenEffect& effect() const { return effect_; }
+
+ private:
+  void start_over();
+  void note_changed();
+  void play(ComponentFrame frame);
+
+  ChosenEffect effect_;
+  Ease ease_ = Ease::linear;
+  bool stateless_ = true;
+  picture::RgbaImage start_;
+  std::shared_ptr<raster::RasterPictureBox> old_holder_, box_;
+  std::shared_ptr<PaintedArea> player_;
+  std::unique_ptr<BrelmStandardEffects> effects_;
+  // What the player shows: the start, or frame `shown_` (k of frames, or v of m).
+  bool at_start_ = true;
+  bool broken_ = false;  // a draw failed part way
+  bool whole_frame_changed_ = true;  // since the last frame drawn: the first frame, or a start over
+  FramePoint shown_point_;
+  ComponentFrame shown_;
+  picture::PixelRect changed_;
+};
+
+}  // namespace StandardEffects::render

@@ -1,0 +1,144 @@
+// The render step: frames drawn in any order, once, equal frames drawn in
+// turn; fitting, easing and progress as the tool takes them; errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "component/errors.hpp"
+#include "render/frame_loop.hpp"
+#include "render/transition.hpp"
+#include "tests/support/every_effect.hpp"
+
+namespace StandardEffects::render {
+namespace {
+
+using picture::RgbaImage;
+
+// A picture whose pixels all differ from their neighbours.
+RgbaImage pattern(int w, int h, int seed) {
+  RgbaImage image = RgbaImage::filled(w, h, {});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.set(x, y, {static_cast<std::uint8_t>(x * 9 + seed * 50), static_cast<std::uint8_t>(y * 13 + seed * 80),
+                       static_cast<std::uint8_t>((x ^ y) * 3 + seed), 255});
+  return image;
+}
+
+bool same(const RgbaImage& a, const RgbaImage& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y)
+    if (!std::equal(a.row(y), a.row(y) + static_cast<std::size_t>(a.width) * 4, b.row(y))) return false;
+  return true;
+}
+
+// Every frame of a render, drawn in turn on one player.
+std::vector<RgbaImage> in_turn(const ChosenEffect& effect, const Stage& stage, const Schedule& schedule,
+                               raster::Filter filter) {
+  std::vector<RgbaImage> frames;
+  run_effect(stage, effect, schedule, {filter, 1}, [&](int, const RgbaImage& f) { frames.push_back(f); });
+  return frames;
+}
+
+class EveryEffect : public ::testing::TestWithParam<int> {};
+
+// Frame v drawn once over the old picture is frames 1 .. v drawn in turn, so
+// a host may draw any frame in any order.
+TEST_P(EveryEffect, AFrameDrawnOnceEqualsTheFramesDrawnInTurn) {
+  const ChosenEffect effect(testing::effect_number(GetParam()));
+  const Size size{40, 28};
+  for (const raster::Filter filter : {raster::Filter::Nearest, raster::Filter::Smooth})
+    for (const int m : {3, 7, 20}) {
+      const Stage stage = make_stage(pattern(40, 28, 1), pattern(40, 28, 2), size, Fit::none, {});
+      const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(m, Ease::linear), filter);
+      for (int v = 0; v <= m; ++v) {
+        Transition once(effect, stage, filter, 1);
+        ASSERT_TRUE(same(once.draw(ComponentFrame{v, m}), want[static_cast<std::size_t>(v)]))
+            << "frame " << v << " of " << m << ", filter " << raster::filter_name(filter);
+      }
+      // One transition drawing the frames shuffled: a frame before the one
+      // shown starts over, a later one is drawn over it.
+      std::vector<int> order(static_cast<std::size_t>(m) + 1);
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(m)));
+      Transition shuffled(effect, stage, filter, 1);
+      for (const int v : order)
+        ASSERT_TRUE(same(shuffled.draw(ComponentFrame{v, m}), want[static_cast<std::size_t>(v)]))
+            << "shuffled: frame " << v << " of " << m;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transition, EveryEffect, testing::every_effect(), testing::effect_test_name);
+
+// With `none` and pictures of other sizes the old picture's strips stay: frame
+// k is what the render shows after frames 1 .. k, in whatever order asked.
+TEST(Transition, UnfittedPicturesOfOtherSizesGiveTheRendersFramesInAnyOrder) {
+  for (const std::int16_t effect : {std::int16_t{9}, std::int16_t{41}, std::int16_t{60}, std::int16_t{115}})
+    for (const Ease ease : {Ease::linear, Ease::in_out}) {
+      const int frames = 9;
+      const Stage stage = make_stage(pattern(30, 20, 1), pattern(17, 25, 2), {36, 24}, Fit::none, {9, 9, 9, 255});
+      const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(frames, ease), raster::Filter::Smooth);
+      Transition t(effect, pattern(30, 20, 1), pattern(17, 25, 2), {36, 24},
+                   {Fit::none, {9, 9, 9, 255}, raster::Filter::Smooth, ease, 1});
+      for (const int k : {4, 5, 9, 2, 0, 7, 7, 1})
+        EXPECT_TRUE(same(t.draw(FramePoint::of(k, frames)), want[static_cast<std::size_t>(k)]))
+            << "effect " << effect << ", frame " << k;
+    }
+}
+
+TEST(Transition, APointOfTheWayIsTheFrameAtThatPoint) {
+  const FrameOptions linear{Fit::cover, {}, raster::Filter::Smooth, Ease::linear, 1};
+  Transition t(52, pattern(50, 30, 1), pattern(25, 40, 2), {32, 20}, linear);
+  const RgbaImage half = t.draw(FramePoint::of(15, 30));
+  EXPECT_TRUE(same(t.draw(FramePoint::at(0.5)), half));
+  const RgbaImage quarter = t.draw(FramePoint::of(2, 8));
+  EXPECT_TRUE(same(t.draw(FramePoint::at(0.25)), quarter));
+  EXPECT_TRUE(same(t.draw(FramePoint::at(0)), t.draw(FramePoint::of(0, 4))));
+  EXPECT_TRUE(same(t.draw(FramePoint::at(1)), t.draw(FramePoint::of(4, 4))));
+
+  // Eased, a point is eased before it is drawn: in-out keeps the half.
+  Transition eased(52, pattern(50, 30, 1), pattern(25, 40, 2), {32, 20},
+                   {Fit::cover, {}, raster::Filter::Smooth, Ease::in_out, 1});
+  EXPECT_TRUE(same(eased.draw(FramePoint::at(0.5)), half));
+  EXPECT_EQ(component_frame(FramePoint::at(0.25), Ease::in), (ComponentFrame{1024, progress_steps}));
+}
+
+TEST(Transition, TheChangedRectangleCoversWhatChanged) {
+  Transition t(9, pattern(40, 20, 1), pattern(40, 20, 2), {40, 20}, {});
+  t.draw(FramePoint::of(0, 10));
+  EXPECT_EQ(t.changed(), (picture::PixelRect{0, 0, 40, 20}));  // the first frame is new
+  t.draw(FramePoint::of(3, 10));
+  const picture::PixelRect after = t.changed();
+  EXPECT_GT(after.width(), 0);
+  EXPECT_LT(after.width(), 40);  // effect 9 reveals from the left: only a strip changes
+  t.draw(FramePoint::of(1, 10));  // backwards: drawn over the old picture again
+  EXPECT_EQ(t.changed(), (picture::PixelRect{0, 0, 40, 20}));
+}
+
+TEST(Transition, RefusesWhatIsNotAFrame) {
+  Transition t(1, pattern(8, 8, 1), pattern(8, 8, 2), {8, 8}, {});
+  for (const FramePoint bad : {FramePoint::of(-1, 4), FramePoint::of(5, 4), FramePoint::of(0, 0),
+                               FramePoint::of(1, max_frames + 1), FramePoint::at(1.5), FramePoint::at(-0.0 / 0.0)})
+    EXPECT_THROW(t.draw(bad), std::invalid_argument);
+  EXPECT_THROW(t.draw(ComponentFrame{1, 0}), std::invalid_argument);
+  EXPECT_THROW(t.draw(ComponentFrame{5, 4}), std::invalid_argument);
+  EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {0, 8}, {}), std::invalid_argument);
+  EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {8, 8}, {Fit::contain, {}, {}, {}, 0}),
+               std::invalid_argument);
+}
+
+// A frame that fails leaves no half-painted player behind for the next draw.
+TEST(Transition, AFailedFrameStartsTheNextOneOver) {
+  Transition good(41, pattern(16, 12, 1), pattern(16, 12, 2), {16, 12}, {});
+  const RgbaImage want = good.draw(FramePoint::of(3, 6));
+  Transition t(41, pattern(16, 12, 1), pattern(16, 12, 2), {16, 12}, {});
+  t.draw(FramePoint::of(1, 6));
+  EXPECT_THROW(t.draw(ComponentFrame{2, 0}), std::invalid_argument);
+  EXPECT_TRUE(same(t.draw(FramePoint::of(3, 6)), want));
+}
+
+}  // namespace
+}  // namespace StandardEffects::render
