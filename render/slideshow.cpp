@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -47,6 +48,17 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// `work` on a thread of its own, or later on this one when no thread is to
+// be had.
+template <class Work>
+auto soon(Work work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, work);
+  }
 }
 
 }  // namespace
@@ -260,9 +272,10 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
         const std::int64_t end = segment.first_frame + segment.frames;
         for (std::int64_t f = segment.first_frame; f < end; f += batch) {
           std::vector<std::future<picture::RgbaImage>> frames;
-          for (std::int64_t g = f; g < std::min(end, f + batch); ++g)
-            frames.push_back(std::async(g == f ? std::launch::deferred : std::launch::async,
-                                        [&moved, &current, g] { return moved(current, g); }));
+          for (std::int64_t g = f; g < std::min(end, f + batch); ++g) {
+            const auto work = [&moved, &current, g] { return moved(current, g); };
+            frames.push_back(g == f ? std::async(std::launch::deferred, work) : soon(work));
+          }
           for (auto& frame : frames) on_frame(frame.get(), 1);
         }
         continue;
@@ -285,7 +298,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       // picture is frames 1 to v drawn in turn.
       for (int k = 1; k <= static_cast<int>(segment.frames); ++k) {
         const std::int64_t f = segment.first_frame + k - 1;
-        std::future<picture::RgbaImage> old_moved = std::async(std::launch::async, [&] { return moved(current, f); });
+        std::future<picture::RgbaImage> old_moved = soon([&] { return moved(current, f); });
         picture::RgbaImage new_moved = moved(next, f);
         picture::RgbaImage old_frame = old_moved.get();
         Stage stage{old_frame, std::move(new_moved), std::move(old_frame)};
