@@ -86,7 +86,7 @@ int run_gallery(const GalleryArguments& o) {
   }
 
   InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
-  lay_on_background(in, s.background, s.blur_background, size, s.fit);
+  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   // Whose the folder is, decided once, before anything is written: a new or
   // empty folder, or one holding a gallery this command wrote, is ours to

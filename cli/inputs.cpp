@@ -37,15 +37,13 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   return in;
 }
 
-void lay_on_background(InputPictures& in, picture::Rgba8 background, bool blur, render::Size size,
-                       render::Fit fit) {
-  if (blur && fit == render::Fit::none)
+void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
+  if (fit == render::Fit::none)
     throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   render::FrameOptions options;
   options.fit = fit;
-  options.background = background;
-  options.blur_background = blur;
-  render::lay_on_background(in.old_picture, in.new_picture, size, options);
+  options.blur_background = true;
+  render::put_on_blur(in.old_picture, in.new_picture, size, options);
 }
 
 }  // namespace StandardEffects::cli

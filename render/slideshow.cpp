@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "render/fit.hpp"
 #include "render/frame_loop.hpp"
 #include "render/schedule.hpp"
+#include "render/transition.hpp"
 
 namespace StandardEffects::render {
 namespace {
@@ -46,6 +48,17 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// `work` on a thread of its own, or later on this one when no thread is to
+// be had.
+template <class Work>
+auto soon(Work work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, work);
+  }
 }
 
 }  // namespace
@@ -210,10 +223,9 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
   if (moving && look.fit == Fit::none) throw std::invalid_argument("moving pictures need a fit other than none");
   if (look.blur_background && look.fit == Fit::none)
     throw std::invalid_argument("a blurred background needs a fit other than none");
-  // A picture as the stage takes it: fitted to the player once (fitting an
-  // already fitted picture again gives it back unchanged), or as it is when
-  // the effect is to see it unscaled. Its transparent pixels show the
-  // background, or the blur.
+  // A picture as the stage takes it: laid on the background and fitted to
+  // the player once (or on its own blur), or as it is when the effect is to
+  // see it unscaled (make_stage lays it on the background then).
   struct Held {
     int index = -1;
     picture::RgbaImage prepared;
@@ -225,8 +237,9 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       held.prepared = fit_picture_on_blur(held.prepared, look.size, look.fit);
       return held;
     }
+    if (look.fit == Fit::none) return held;
     composite_onto(held.prepared, look.background);
-    if (look.fit != Fit::none) held.prepared = fit_picture(held.prepared, look.size, look.fit, look.background);
+    held.prepared = fit_picture(std::move(held.prepared), look.size, look.fit, look.background);
     return held;
   };
   const auto bring = [&](Held& slot, int index) {
@@ -259,38 +272,45 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
         const std::int64_t end = segment.first_frame + segment.frames;
         for (std::int64_t f = segment.first_frame; f < end; f += batch) {
           std::vector<std::future<picture::RgbaImage>> frames;
-          for (std::int64_t g = f; g < std::min(end, f + batch); ++g)
-            frames.push_back(std::async(g == f ? std::launch::deferred : std::launch::async,
-                                        [&moved, &current, g] { return moved(current, g); }));
+          for (std::int64_t g = f; g < std::min(end, f + batch); ++g) {
+            const auto work = [&moved, &current, g] { return moved(current, g); };
+            frames.push_back(g == f ? std::async(std::launch::deferred, work) : soon(work));
+          }
           for (auto& frame : frames) on_frame(frame.get(), 1);
         }
         continue;
       }
-      const picture::RgbaImage shown = look.fit == Fit::none
-                                           ? fit_picture(current.prepared, look.size, Fit::none, look.background)
-                                           : current.prepared;
-      if (segment.frames > 0) on_frame(shown, segment.frames);
+      if (segment.frames <= 0) continue;
+      if (look.fit != Fit::none) {
+        on_frame(current.prepared, segment.frames);
+        continue;
+      }
+      picture::RgbaImage laid = current.prepared;
+      composite_onto(laid, look.background);
+      on_frame(fit_picture(laid, look.size, Fit::none, look.background), segment.frames);
       continue;
     }
     bring(next, segment.next);
     const Schedule schedule = make_schedule(static_cast<int>(segment.frames), look.ease);
     if (moving) {
-      // Frame K: the effect's frames 1 to K, painted from both pictures as
-      // they are on that frame.
+      // Frame K is drawn once from both pictures as they are on that frame:
+      // for pictures of the player's size, frame v drawn over the old
+      // picture is frames 1 to v drawn in turn.
       for (int k = 1; k <= static_cast<int>(segment.frames); ++k) {
         const std::int64_t f = segment.first_frame + k - 1;
-        Schedule part = schedule;
-        part.values.resize(static_cast<std::size_t>(k) + 1);
-        std::future<picture::RgbaImage> old_moved = std::async(std::launch::async, [&] { return moved(current, f); });
+        std::future<picture::RgbaImage> old_moved = soon([&] { return moved(current, f); });
         picture::RgbaImage new_moved = moved(next, f);
-        Stage stage = make_stage(old_moved.get(), std::move(new_moved), look.size, look.fit, look.background);
-        run_effect(std::move(stage), segment.effect, part, {look.filter, look.threads},
-                   [&](int j, const picture::RgbaImage& frame) {
-                     if (j == k) on_frame(frame, 1);
-                   });
+        picture::RgbaImage old_frame = old_moved.get();
+        Stage stage{old_frame, std::move(new_moved), std::move(old_frame)};
+        Transition transition(segment.effect, std::move(stage), look.filter, look.threads);
+        on_frame(transition.draw(ComponentFrame{schedule.values[static_cast<std::size_t>(k)], schedule.m}), 1);
       }
     } else {
-      Stage stage = make_stage(current.prepared, next.prepared, look.size, look.fit, look.background);
+      // Fitted pictures are the stage as they are (laid on the background
+      // already); unscaled ones are laid on it by make_stage.
+      Stage stage = look.fit == Fit::none
+                        ? make_stage(current.prepared, next.prepared, look.size, look.fit, look.background)
+                        : Stage{current.prepared, next.prepared, current.prepared};
       run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
                  [&](int k, const picture::RgbaImage& frame) {
                    if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed

@@ -135,10 +135,10 @@ class DriftClock {
 /// in order: a hold once, shown for its `periods` frame periods, each frame
 /// of a transition with 1. `load` is called for a picture when it is first
 /// needed; at most two pictures are held at a time. With Motion::kenburns
-/// every frame differs, so each comes with 1; a transition's frame K is then
-/// the effect's frames 1 to K painted from the two pictures where they are
-/// on that frame (the effect sees pictures that move, as it would a video).
-/// Motion needs the pictures fitted (not Fit::none).
+/// every frame differs, so each comes with 1; a transition's frame is then
+/// drawn once from the two pictures where they are on that frame (the effect
+/// sees pictures that move, as it would a video). Motion and a blurred
+/// background need the pictures fitted (not Fit::none): std::invalid_argument.
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
                const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame);

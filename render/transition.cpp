@@ -23,6 +23,10 @@ void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int3
 
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
                  picture::Rgba8 background) {
+  // The pictures' transparent pixels show the background, whatever the
+  // output; a transparent background keeps them.
+  composite_onto(old_picture, background);
+  composite_onto(new_picture, background);
   Stage stage;
   if (fit == Fit::none) {
     stage.player = fit_picture(old_picture, size, Fit::none, background);
@@ -36,13 +40,9 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
   return stage;
 }
 
-void lay_on_background(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                       const FrameOptions& options) {
-  if (!options.blur_background) {
-    composite_onto(old_picture, options.background);
-    composite_onto(new_picture, options.background);
-    return;
-  }
+void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                 const FrameOptions& options) {
+  if (!options.blur_background) return;
   if (options.fit == Fit::none)
     throw std::invalid_argument(
         "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
@@ -84,7 +84,7 @@ Size checked_player_size(Size size) {
 
 Stage laid_and_fitted(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
                       const FrameOptions& options) {
-  lay_on_background(old_picture, new_picture, size, options);
+  put_on_blur(old_picture, new_picture, size, options);
   return make_stage(std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
 }
 
