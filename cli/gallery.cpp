@@ -85,7 +85,8 @@ int run_gallery(const GalleryArguments& o) {
     }
   }
 
-  const InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
+  InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
+  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   // Whose the folder is, decided once, before anything is written: a new or
   // empty folder, or one holding a gallery this command wrote, is ours to
@@ -203,7 +204,7 @@ Command add_gallery_command(CLI::App& parent) {
       ->type_name("FILE")
       ->take_all();
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
-  app->add_flag("--force", o->force, "write the gallery into a folder holding files that this command did not write, "
+  app->add_flag("-y,--force", o->force, "write the gallery into a folder holding files that this command did not write, "
                                      "replacing those of the gallery's names");
   return {app, [o]() { return run_gallery(*o); }};
 }

@@ -56,6 +56,13 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
   check_output_place(file, bytes);
 }
 
+void check_background(const encode::OutputFormat& format, picture::Rgba8 background) {
+  if (background.a == 255 || encode::keeps_transparency(format)) return;
+  throw UsageError(fmt::format("--background: {} frames cannot be transparent; give an opaque colour such as black "
+                               "or white (transparency is kept in WebP, PNG and GIF)",
+                               format.title));
+}
+
 encode::SinkOptions sink_options_for(const RenderSettings& s, render::Size size, bool replace) {
   encode::SinkOptions o;
   o.size = size;
@@ -111,6 +118,7 @@ PreparedOutput::PreparedOutput(const OutputRequest& request, const RenderSetting
     check_output_target(d.file, request.inputs, request.force);
   }
   check_player_limits(settings.limits, shape.size);
+  check_background(f, settings.background);
   check_frame_timing(f, settings.fps, request.fps_text, f.timed_frames ? shape.longest : 1, shape.periods);
 
   const std::int64_t memory = encode::encoder_memory(f, shape.size, shape.stored) + shape.kept_bytes;

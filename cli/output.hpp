@@ -51,6 +51,11 @@ struct OutputRequest {
 /// player-pixels.
 void check_player_limits(const picture::Limits& limits, render::Size size);
 
+/// Throws UsageError when `background` is not opaque and `format` stores no
+/// transparency (GIF, y4m, video): the pictures' transparent pixels would
+/// show a colour nobody chose.
+void check_background(const encode::OutputFormat& format, picture::Rgba8 background);
+
 /// Throws UsageError when `format` cannot time a frame period at `fps`, a
 /// frame held for `longest` periods, or a running time of `periods`.
 void check_frame_timing(const encode::OutputFormat& format, render::FrameRate fps, std::string_view fps_text,

@@ -98,6 +98,7 @@ int run_render(const RenderArguments& a) {
   if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
                                          in.files.at(0).string(), size.width, size.height, plan.format->name));
+  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   const render::Schedule schedule = render::make_schedule(frame_count(s), s.ease);
   const std::vector<render::Shown> timeline = output_timeline(s);

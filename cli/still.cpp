@@ -81,11 +81,13 @@ int run_still(const StillArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
+  if (s.blur_background && s.fit == render::Fit::none)
+    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   check_output_file(output, in.files, a.force);
 
   // Frame K as the render draws it (the render step's Transition).
   render::Transition transition(effect, std::move(in.old_picture), std::move(in.new_picture), size,
-                                {s.fit, s.background, s.filter, s.ease, s.threads});
+                                {s.fit, s.background, s.filter, s.ease, s.threads, s.blur_background});
   const picture::RgbaImage& still = transition.draw(render::FramePoint::of(k, frames));
 
   imageio::install_cleanup_handlers();
@@ -127,7 +129,8 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--threads", "--limits", "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--no-auto-orient", "--threads", "--limits",
+                                                    "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

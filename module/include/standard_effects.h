@@ -452,10 +452,13 @@ typedef struct effects_frame_options {
   int32_t filter;        /* EFFECTS_FILTER_*; default SMOOTH */
   int32_t ease;          /* EFFECTS_EASE_*; default LINEAR */
   int32_t threads;       /* threads a large paint is spread over, 1 .. 64; 0: the default (hardware, at most 4) */
-  uint8_t background[4]; /* RGBA where a fit leaves the player uncovered; default opaque black */
+  uint8_t background[4]; /* RGBA beside the fitted pictures and through their transparent pixels (a
+                            transparent one keeps them); default opaque black */
   int32_t frame;         /* frame k of 0 .. frames, when frames > 0 */
   int32_t frames;        /* M, 1 .. 100000; 0: draw `progress` instead */
   double progress;       /* 0 .. 1 of the way, after easing (used when frames is 0) */
+  int32_t blur_background; /* 1: the bars a fit leaves show the picture blurred, not `background` (not with NONE) */
+  int32_t reserved;
 } effects_frame_options;
 
 /* A picture to read: `height` rows `stride` bytes apart. */

@@ -179,7 +179,7 @@ FILTER_NEAREST, FILTER_BILINEAR, FILTER_AREA, FILTER_SMOOTH = 0, 1, 2, 3
 class FrameOptions(Structure):
     _fields_ = [("size", c_size_t), ("effect_text", c_char_p), ("fit", c_int32), ("filter", c_int32),
                 ("ease", c_int32), ("threads", c_int32), ("background", c_uint8 * 4), ("frame", c_int32),
-                ("frames", c_int32), ("progress", c_double)]
+                ("frames", c_int32), ("progress", c_double), ("blur_background", c_int32), ("reserved", c_int32)]
 
 
 class Image(Structure):

@@ -203,7 +203,9 @@ def frames(old, new, effect, frames=30, size=None, fit="contain", ease="linear",
                  "stretch"; "none": the pictures at their own sizes, the old
                  one at the top-left of the player on the background
     ease         "linear", "in", "out" or "in-out"
-    background   (r, g, b) or (r, g, b, a), default opaque black
+    background   (r, g, b) or (r, g, b, a), default opaque black: what shows
+                 beside the pictures and through their transparent pixels;
+                 (0, 0, 0, 0) keeps their transparency
     filter       how a paint samples a picture drawn larger or smaller:
                  "smooth" (default), "nearest", "bilinear" or "area"
     threads      threads a large paint is spread over (default: the tool's)

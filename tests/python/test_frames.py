@@ -167,9 +167,13 @@ class FrameSequence(unittest.TestCase):
         by_name = list(se.frames(old, new, "Push-From-Left", frames=4))
         self.assertTrue(all(np.array_equal(a, b) for a, b in zip(by_number, by_name)))
         # An effect file with effect 52's own rows plays as effect 52 does.
-        own = list(se.frames(old, new, None, frames=4, effect_text=FOUR_WAY))
+        own = list(se.frames(old, new, None, frames=4, effect_text=FOUR_WAY, background=(0, 0, 0, 0)))
         self.assertFalse(np.array_equal(own[2], by_number[2]))
         self.assertTrue(np.array_equal(own[4], new))
+        # The default background shows through the pictures' transparent pixels, as in the tool.
+        onto_black = list(se.frames(old, new, None, frames=4, effect_text=FOUR_WAY))
+        self.assertTrue((onto_black[4][..., 3] == 255).all())
+        self.assertTrue((onto_black[4][new[..., 3] == 0][..., :3] == 0).all())
 
     def test_a_transition_draws_frames_in_any_order_into_arrays_of_ones_own(self):
         old, new = picture(30, 20, 1), picture(13, 27, 2)
