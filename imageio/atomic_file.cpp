@@ -114,19 +114,23 @@ void remove_tree_signal_safe(int parent, const char* name) noexcept {
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+/// Removes the file or staging folder of a slot this thread has claimed.
+void remove_claimed(const Slot& slot) noexcept {
+  if (slot.tree)
+    remove_tree_signal_safe(slot.folder_fd, slot.name);
+  else
+    ::unlinkat(slot.folder_fd, slot.name, 0);
+}
+
 extern "C" void remove_temporaries_and_reraise(int sig) {
   const int saved_errno = errno;
   // Files and staging folders first, then the folders made for them, which
-  // are empty only once those are gone.
+  // are empty only once those are gone. A slot's fields are read only once
+  // it is claimed (then nothing writes them again).
   for (Slot& slot : g_slots) {
-    if (slot.empty_folder) continue;
     int expected = slot_registered;
-    if (slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel)) {
-      if (slot.tree)
-        remove_tree_signal_safe(slot.folder_fd, slot.name);
-      else
-        ::unlinkat(slot.folder_fd, slot.name, 0);
-    }
+    if (!slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel)) continue;
+    if (!slot.empty_folder) remove_claimed(slot);
   }
   remove_made_folders_signal_safe();
   errno = saved_errno;
@@ -471,11 +475,16 @@ void remove_made_folders_signal_safe() noexcept {
   for (bool removed = true; removed;) {
     removed = false;
     for (Slot& slot : g_slots) {
-      if (!slot.empty_folder) continue;
-      int expected = slot_registered;
-      if (!slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel) &&
-          expected != slot_claimed)
-        continue;
+      int state = slot_registered;
+      if (slot.state.compare_exchange_strong(state, slot_claimed, std::memory_order_acq_rel)) {
+        // Registered after the handlers ran: claimed here, a file removed at once.
+        if (!slot.empty_folder) {
+          remove_claimed(slot);
+          continue;
+        }
+      } else if (state != slot_claimed || !slot.empty_folder) {
+        continue;  // not claimed yet (being filled, free) or not a folder made for an output
+      }
       if (::unlinkat(slot.folder_fd, slot.name, AT_REMOVEDIR) == 0) {
         slot.state.store(slot_removed, std::memory_order_release);
         removed = true;

@@ -145,9 +145,10 @@ class MadeFolders {
   bool kept_ = false;
 };
 
-/// For signal handlers that remove staging of their own after the cleanup
-/// handlers ran: removes the folders of every MadeFolders that are empty by
-/// now. Async-signal-safe.
+/// For a signal handler of its own that removes staging after the cleanup
+/// handlers ran, as the process ends: removes the folders of every
+/// MadeFolders that are empty by now (and any temporary registered since
+/// the cleanup handlers ran). Async-signal-safe.
 void remove_made_folders_signal_safe() noexcept;
 
 /// Renames `from` to `to` (files or folders, in one file system) in one step
