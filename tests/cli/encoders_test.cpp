@@ -169,6 +169,29 @@ TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
   }
 }
 
+// Frames are encoded several at once: the file does not depend on how many
+// threads encode it, and what a frame leaves unchanged stays as shown.
+TEST(Gif, TheFileIsTheSameOnAnyNumberOfThreads) {
+  constexpr int w = 96, h = 64, count = 12;
+  const auto frames = moving_square(count, w, h);
+  std::vector<std::vector<char>> files;
+  for (const int threads : {1, 3, 8}) {
+    TempDir dir;
+    SinkOptions options;
+    options.size = {w, h};
+    options.fps = {25, 1};
+    options.threads = threads;
+    auto sink = make_gif_sink(dir / "a.gif", options);
+    for (const auto& f : frames) sink->add(f);
+    sink->finish();
+    std::ifstream in(dir / "a.gif", std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(files.back().empty());
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
+}
+
 // Still frames cost nothing but a longer delay; a frame that changes a small
 // part is stored as that part, with transparency for what did not change.
 TEST(Gif, StillFramesLengthenTheDelayAndChangesAreStoredAsTheirRectangle) {
