@@ -562,6 +562,13 @@ class GifSink final : public FrameSink {
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
     ColorMapObject* map = frame.local.empty() ? nullptr : colour_map(frame.local);
     if (!frame.local.empty() && map == nullptr) throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
+    // giflib keeps a copy of the last local colour table and, given none,
+    // forgets it without freeing it: a frame in the global palette after
+    // one with its own frees it here.
+    if (map == nullptr && gif_->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     const bool described =
         EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
         EGifPutImageDesc(gif_, frame.rect.x, frame.rect.y, frame.rect.width, frame.rect.height, false, map) == GIF_OK;

@@ -161,9 +161,9 @@ struct Channels {
     const std::uint8_t* b = frame.row(std::min(y + 1, height - 1));
     std::uint8_t* cb = planes.data[1] + (y / 2) * planes.stride[1];
     std::uint8_t* cr = planes.data[2] + (y / 2) * planes.stride[2];
-    // Samples 1 .. done - 1 in blocks of eight, every pixel they read inside the row.
+    // From sample 1 on, blocks of eight whose 24 loaded pixels (2i - 1 on) lie inside the row.
     int i = 1;
-    for (; i + 8 <= chroma_width && 2 * (i + 8) <= width; i += 8) {
+    for (; i + 8 <= chroma_width && 2 * i + 23 <= width; i += 8) {
       // Pixels 2i - 1 .. 2i + 15 of both rows, summed per column.
       Channels s[3];
       for (int k = 0; k < 3; ++k) {  // columns from 2i - 1 + 8k
