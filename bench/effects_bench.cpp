@@ -61,6 +61,7 @@
 #include "bench/paths_label.hpp"
 #include "bench/worker_pool.hpp"
 #include "component/standard_effects.hpp"
+#include "raster/paint_plan.hpp"
 #include "raster/raster_picture_box.hpp"
 
 // ---------------------------------------------------------------------------
@@ -583,6 +584,11 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
 }  // namespace StandardEffects::bench
 
 int main(int argc, char** argv) {
+  // STREAM_BYTES=N: window-gather paints that write N bytes or more store
+  // past the caches (default: half the last-level cache), to time both choices.
+  if (const char* bytes = std::getenv("STREAM_BYTES"))
+    StandardEffects::raster::detail::set_stream_bytes(std::strtoull(bytes, nullptr, 10));
+
   using namespace StandardEffects;
   using namespace StandardEffects::bench;
 
