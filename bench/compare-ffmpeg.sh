@@ -43,6 +43,10 @@ done
 [[ -x "$effects" ]] || { echo "compare-ffmpeg.sh: no effects tool at $effects (build the release preset)" >&2; exit 1; }
 command -v ffmpeg >/dev/null || { echo "compare-ffmpeg.sh: ffmpeg is not installed (scripts/install-deps --test-tools)" >&2; exit 1; }
 
+# Debian's python3, with NumPy and the tools' modules, before any other on the PATH.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for size in 1920x1080 3840x2160; do
@@ -76,27 +80,38 @@ for filter in nearest smooth; do
     transition=${pair%%:*}
     effect=${pair##*:}
     xfade "$transition" 60 1920x1080 -f rawvideo -pix_fmt rgba -
-    python3 bench/timed_runs.py --runs "$runs" --name "$transition vs $effect" "${md_args[@]}" \
+    "$python" bench/timed_runs.py --runs "$runs" --name "$transition vs $effect" "${md_args[@]}" \
       --ours "$effects" render "${hd[@]}" --effect "$effect" --filter "$filter" --frames 59 -q --format rgba -o - \
       --theirs "${theirs[@]}"
   done
+done
+
+header "### MP4 (libx264, preset medium, CRF 23) against FFmpeg's xfade encoding the same: 60 frames of 1920x1080 (medians of $runs runs)" "pair"
+for pair in slideleft:53 wipeleft:10 zoomin:41 squeezeh:60; do
+  transition=${pair%%:*}
+  effect=${pair##*:}
+  xfade "$transition" 60 1920x1080 -c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p -y "$work/theirs.mp4"
+  "$python" bench/timed_runs.py --runs "$runs" --name "$transition vs $effect, mp4" "${md_args[@]}" \
+    --ours "$effects" render "${hd[@]}" --effect "$effect" --filter nearest --frames 59 -q -y --preset medium --crf 23 \
+      -o "$work/ours.mp4" \
+    --theirs "${theirs[@]}"
 done
 
 [[ "$format_runs" -gt 0 ]] || exit 0
 header "### Output formats: effect 53 (--filter nearest) against xfade slideleft, 61 frames (medians of $format_runs runs)" "format"
 mkdir -p "$work/ours" "$work/theirs"
 xfade slideleft 61 1920x1080 -f image2 "$work/theirs/f%03d.png"
-python3 bench/timed_runs.py --runs "$format_runs" --name "PNG sequence 1920x1080" "${md_args[@]}" \
+"$python" bench/timed_runs.py --runs "$format_runs" --name "PNG sequence 1920x1080" "${md_args[@]}" \
   --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y -o "$work/ours/f%03d.png" \
   --theirs "${theirs[@]}"
 xfade slideleft 61 1920x1080 -c:v libwebp_anim -quality 90 -loop 0 "$work/theirs.webp"
-python3 bench/timed_runs.py --runs "$format_runs" --name "animated WebP 1920x1080, quality 90" "${md_args[@]}" \
+"$python" bench/timed_runs.py --runs "$format_runs" --name "animated WebP 1920x1080, quality 90" "${md_args[@]}" \
   --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y --quality 90 -o "$work/ours.webp" \
   --theirs "${theirs[@]}"
 ours_size=$(stat -c %s "$work/ours.webp")
 theirs_size=$(stat -c %s "$work/theirs.webp")
 xfade slideleft 61 3840x2160 -pix_fmt yuv444p -f yuv4mpegpipe -
-python3 bench/timed_runs.py --runs "$format_runs" --name "y4m 4:4:4 3840x2160 to /dev/null" "${md_args[@]}" \
+"$python" bench/timed_runs.py --runs "$format_runs" --name "y4m 4:4:4 3840x2160 to /dev/null" "${md_args[@]}" \
   --ours "$effects" render "${uhd[@]}" --effect 53 --filter nearest --frames 60 -q -o - \
   --theirs "${theirs[@]}"
 line="Animated WebP sizes: ours $ours_size bytes, FFmpeg's $theirs_size bytes (ours / FFmpeg's: $(awk "BEGIN { printf \"%.2f\", $ours_size / $theirs_size }"))."

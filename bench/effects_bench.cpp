@@ -15,6 +15,10 @@
 //   2. The benchmarks, printed as they finish:
 //        memcpy/<size>                   one memcpy of a whole picture: the
 //                                        baseline of every "x memcpy"
+//        floor/<size>                    the least a two-picture frame does:
+//                                        read two whole pictures, write one
+//                                        (each pixel the one of either), the
+//                                        baseline of every "x floor"
 //        effect/<n>/<size>               frames v = 1 .. m - 1 of effect n
 //                                        (m = 30) on raster boxes, player-sized
 //                                        pictures; one iteration is all of them
@@ -32,6 +36,7 @@
 // threaded ones run on every CPU the process may use and are timed in wall
 // time. With --benchmark_repetitions the tables take the median.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <malloc.h>
 #include <sched.h>
 
@@ -56,6 +61,7 @@
 #include "bench/paths_label.hpp"
 #include "bench/worker_pool.hpp"
 #include "component/standard_effects.hpp"
+#include "raster/paint_plan.hpp"
 #include "raster/raster_picture_box.hpp"
 
 // ---------------------------------------------------------------------------
@@ -169,7 +175,8 @@ struct Stage {
         old_holder(std::make_shared<RasterPictureBox>(smooth_picture(s.width, s.height))),
         player(std::make_shared<RasterPictureBox>(old_holder->pixels())),
         memcpy_source(RgbaImage::filled(s.width, s.height, {1, 2, 3, 255})),
-        memcpy_destination(RgbaImage::filled(s.width, s.height, {})) {
+        memcpy_destination(RgbaImage::filled(s.width, s.height, {})),
+        floor_second(RgbaImage::filled(s.width, s.height, {4, 5, 6, 255})) {
     player->set_thread_count(1);  // single-threaded cases; threaded ones set their own count
     effects.sSetStartupParamaters(new_holder, old_holder, player);
   }
@@ -179,7 +186,7 @@ struct Stage {
   Size size;
   std::shared_ptr<RasterPictureBox> new_holder, old_holder, player;
   BrelmStandardEffects effects;
-  RgbaImage memcpy_source, memcpy_destination;
+  RgbaImage memcpy_source, memcpy_destination, floor_second;
 };
 
 void play_frames(BrelmStandardEffects& effects, std::int16_t effect) {
@@ -188,6 +195,36 @@ void play_frames(BrelmStandardEffects& effects, std::int16_t effect) {
 
 // ---------------------------------------------------------------------------
 // The benchmarks.
+
+// The floor's loop: each output pixel the pixel of `a` or of `b` (by the
+// low bit of its position), 32 bytes at a time, plain stores.
+[[gnu::target("avx2")]] void two_into_one_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                                               std::size_t bytes) {
+  const __m256i mask = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(y, x, mask));
+  }
+  for (; i < bytes; ++i) out[i] = (i / 4) % 2 == 0 ? a[i] : b[i];
+}
+
+void two_into_one(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes) {
+  if (__builtin_cpu_supports("avx2")) return two_into_one_avx2(a, b, out, bytes);
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = (i / 4) % 2 == 0 ? a[i] : b[i];
+}
+
+void bench_floor(benchmark::State& state, Stage* s) {
+  pin_to_bench_cpu();
+  for (auto _ : state) {
+    two_into_one(s->memcpy_source.pixels.data(), s->floor_second.pixels.data(), s->memcpy_destination.pixels.data(),
+                 s->bytes());
+    benchmark::DoNotOptimize(s->memcpy_destination.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(3 * s->bytes()));
+}
 
 void bench_memcpy(benchmark::State& state, Stage* s) {
   pin_to_bench_cpu();
@@ -385,23 +422,31 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
 
   // Every effect.
   out << "### Every effect, mean frame over v = 1 .. " << kFrames - 1 << " of m = " << kFrames << "\n\n";
-  std::optional<double> memcpy_seconds[2];
+  std::optional<double> memcpy_seconds[2], floor_seconds[2];
   for (int i = 0; i < 2; ++i) {
     memcpy_seconds[i] = c.seconds(std::string("memcpy/") + kSizes[i].name);
+    floor_seconds[i] = c.seconds(std::string("floor/") + kSizes[i].name);
     if (memcpy_seconds[i])
       out << "memcpy of one whole " << kSizes[i].name << " picture: " << format_time(*memcpy_seconds[i]) << ". ";
+    if (floor_seconds[i])
+      out << "The floor (two pictures read, one written) at " << kSizes[i].name << ": "
+          << format_time(*floor_seconds[i])
+          << (memcpy_seconds[i] ? " (" + format_ratio(*floor_seconds[i] / *memcpy_seconds[i]) + " memcpys)" : "")
+          << ". ";
   }
-  out << "\n\n\"x memcpy\" is the mean frame's time over that memcpy's (single thread, CPU time); the table is "
-         "sorted by the 1920x1080 ratio, slowest first. Paths: the rows each paint path of the raster box painted "
-         "per frame at 1920x1080.\n\n";
+  out << "\n\nThe unit that holds on any machine is the floor: the least a two-picture frame does, measured in the "
+         "same run; \"x floor\" is the mean frame's time over it, \"x memcpy\" over the memcpy (which moves with "
+         "the caches: a 1920x1080 picture fits a 32 MiB cache, not a 16 MiB one). Single thread, CPU time; the "
+         "table is sorted by the 1920x1080 ratio to the floor, slowest first. Paths: the rows each paint path of "
+         "the raster box painted per frame at 1920x1080.\n\n";
   struct Row {
     std::int16_t effect;
-    std::optional<double> seconds[2], ratio[2];
+    std::optional<double> seconds[2], ratio[2], floor[2];
     std::string paths;
   };
   std::vector<Row> rows;
   for (std::int16_t effect = kFirstEffect; effect <= kLastEffect; ++effect) {
-    Row row{effect, {}, {}, {}};
+    Row row{effect, {}, {}, {}, {}};
     bool any = false;
     for (int i = 0; i < 2; ++i) {
       const std::optional<double> s = c.seconds(effect_name(effect, kSizes[i]));
@@ -409,19 +454,29 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
       any = true;
       row.seconds[i] = *s / (kFrames - 1);
       if (memcpy_seconds[i]) row.ratio[i] = *row.seconds[i] / *memcpy_seconds[i];
+      if (floor_seconds[i]) row.floor[i] = *row.seconds[i] / *floor_seconds[i];
     }
     if (const auto* r = c.find(effect_name(effect, kSizes[0]))) row.paths = r->error.empty() ? r->label : r->error;
     if (any) rows.push_back(row);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.ratio[0].value_or(a.ratio[1].value_or(0)) > b.ratio[0].value_or(b.ratio[1].value_or(0));
+    return a.floor[0].value_or(a.ratio[0].value_or(0)) > b.floor[0].value_or(b.ratio[0].value_or(0));
   });
   if (!rows.empty()) {
-    std::vector<double> ratios[2];
+    std::vector<double> ratios[2], floors[2];
     for (const Row& r : rows)
-      for (int i = 0; i < 2; ++i)
+      for (int i = 0; i < 2; ++i) {
         if (r.ratio[i]) ratios[i].push_back(*r.ratio[i]);
+        if (r.floor[i]) floors[i].push_back(*r.floor[i]);
+      }
     for (int i = 0; i < 2; ++i) {
+      if (!floors[i].empty()) {
+        const double worst = *std::max_element(floors[i].begin(), floors[i].end());
+        const auto above = std::count_if(floors[i].begin(), floors[i].end(), [](double r) { return r > 1.15; });
+        std::snprintf(line, sizeof line, "- %s: median %.2f x floor, worst %.2f, %td above 1.15\n", kSizes[i].name,
+                      median_of(floors[i]), worst, above);
+        out << line;
+      }
       if (ratios[i].empty()) continue;
       const double worst = *std::max_element(ratios[i].begin(), ratios[i].end());
       const auto above = std::count_if(ratios[i].begin(), ratios[i].end(), [](double r) { return r > 2.0; });
@@ -430,14 +485,16 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
                     median_of(ratios[i]), worst, ratios[i].size(), above);
       out << line;
     }
-    out << "\n| effect | 1920x1080 per frame | x memcpy | 3840x2160 per frame | x memcpy | paths per frame |\n"
-           "|---:|---:|---:|---:|---:|:---|\n";
+    out << "\n| effect | 1920x1080 per frame | x floor | x memcpy | 3840x2160 per frame | x floor | x memcpy | "
+           "paths per frame |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|:---|\n";
     for (const Row& r : rows) {
       auto cell = [](const std::optional<double>& v, bool time) {
         return v ? (time ? format_time(*v) : format_ratio(*v)) : std::string("-");
       };
-      out << "| " << r.effect << " | " << cell(r.seconds[0], true) << " | " << cell(r.ratio[0], false) << " | "
-          << cell(r.seconds[1], true) << " | " << cell(r.ratio[1], false) << " | " << r.paths << " |\n";
+      out << "| " << r.effect << " | " << cell(r.seconds[0], true) << " | " << cell(r.floor[0], false) << " | "
+          << cell(r.ratio[0], false) << " | " << cell(r.seconds[1], true) << " | " << cell(r.floor[1], false)
+          << " | " << cell(r.ratio[1], false) << " | " << r.paths << " |\n";
     }
   }
 
@@ -527,6 +584,11 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
 }  // namespace StandardEffects::bench
 
 int main(int argc, char** argv) {
+  // STREAM_BYTES=N: window-gather paints that write N bytes or more store
+  // past the caches (default: half the last-level cache), to time both choices.
+  if (const char* bytes = std::getenv("STREAM_BYTES"))
+    StandardEffects::raster::detail::set_stream_bytes(std::strtoull(bytes, nullptr, 10));
+
   using namespace StandardEffects;
   using namespace StandardEffects::bench;
 
@@ -574,6 +636,9 @@ int main(int argc, char** argv) {
   for (const auto& stage : stages)
     benchmark::RegisterBenchmark((std::string("memcpy/") + stage->size.name).c_str(), bench_memcpy, stage.get())
         ->Repetitions(5);  // the baseline of every ratio: the median of five
+  for (const auto& stage : stages)
+    benchmark::RegisterBenchmark((std::string("floor/") + stage->size.name).c_str(), bench_floor, stage.get())
+        ->Repetitions(5);
   for (const auto& stage : stages)
     for (std::int16_t effect = kFirstEffect; effect <= kLastEffect; ++effect)
       benchmark::RegisterBenchmark(effect_name(effect, stage->size).c_str(), bench_effect, stage.get(), effect);

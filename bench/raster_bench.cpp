@@ -47,6 +47,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,7 @@
 #include "bench/pixman_peer.hpp"
 #include "bench/ratio_table.hpp"
 #include "component/standard_effects.hpp"
+#include "raster/paint_plan.hpp"
 #include "raster/raster_picture_box.hpp"
 
 namespace StandardEffects::bench {
@@ -258,6 +260,12 @@ void bench_frame(benchmark::State& state, FrameFixture* f) {
 int main(int argc, char** argv) {
   using namespace StandardEffects;
   using namespace StandardEffects::bench;
+
+  // STREAM_BYTES=N: window-gather paints that write N bytes or more store
+  // past the caches (default: half the last-level cache), to time both choices.
+  if (const char* bytes = std::getenv("STREAM_BYTES")) raster::detail::set_stream_bytes(std::strtoull(bytes, nullptr, 10));
+  std::printf("window-gather paints of %llu bytes or more store past the caches\n",
+              static_cast<unsigned long long>(raster::detail::stream_bytes()));
 
   EffectFrameOptions frame_options;
   if (take_effect_frame_flags(argc, argv, frame_options)) {

@@ -1,8 +1,9 @@
 // yuv_bench: converting a rendered frame to Y'CbCr for the y4m stream and
 // the video files, at 1920x1080 and 3840x2160. The baseline is the
 // per-pixel integer loop the y4m stream used before (4:4:4, one thread);
-// the conversion now goes through libswscale (vectorised, in slices on
-// several threads). Prints the speed-up over the baseline at the end.
+// the conversion now is fixed-point rows in AVX2, in bands on several
+// threads (BM_convert), and BM_reference_rows is its reference loop on one
+// thread. Prints the speed-up over the baseline at the end.
 //
 //   build/release/bench/yuv_bench [--benchmark_min_time=0.5]
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ void BM_former_loop(benchmark::State& state) {
   }
 }
 
-void BM_swscale(benchmark::State& state) {
+void BM_convert(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto chroma = state.range(2) == 420 ? encode::Chroma::c420 : encode::Chroma::c444;
   const picture::RgbaImage frame = test_frame(w, h);
@@ -75,8 +76,23 @@ void BM_swscale(benchmark::State& state) {
   av_frame_free(&target);
 }
 
+void BM_reference_rows(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const picture::RgbaImage frame = test_frame(w, h);
+  std::vector<std::uint8_t> planes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3 / 2 + 4 * static_cast<std::size_t>(w));
+  encode::YuvPlanes p;
+  p.data[0] = planes.data(), p.stride[0] = w;
+  p.data[1] = p.data[0] + w * h, p.stride[1] = (w + 1) / 2;
+  p.data[2] = p.data[1] + (w + 1) / 2 * ((h + 1) / 2), p.stride[2] = (w + 1) / 2;
+  for (auto _ : state) {
+    encode::convert_rows(frame, w, h, encode::Chroma::c420, 0, h, p, false);
+    benchmark::DoNotOptimize(planes.data());
+  }
+}
+
+BENCHMARK(BM_reference_rows)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_former_loop)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_swscale)
+BENCHMARK(BM_convert)
     ->Args({1920, 1080, 444})
     ->Args({1920, 1080, 420})
     ->Args({3840, 2160, 444})
@@ -96,7 +112,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* size : {"1920/1080", "3840/2160"}) {
       const double former = times_[std::string("BM_former_loop/") + size + "/real_time"];
       for (const char* chroma : {"444", "420"}) {
-        const double now = times_[std::string("BM_swscale/") + size + "/" + chroma + "/real_time"];
+        const double now = times_[std::string("BM_convert/") + size + "/" + chroma + "/real_time"];
         if (former > 0 && now > 0)
           std::printf("%s %s: %.2f ms a frame, %.1fx the former loop (%.2f ms)\n", size, chroma, now, former / now,
                       former);

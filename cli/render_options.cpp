@@ -84,7 +84,7 @@ const std::vector<RenderOption>& render_options() {
     {"--no-auto-orient", "", "keep pictures as stored, not turned upright by their EXIF orientation", "", "",
      [](T, S& s) { s.auto_orient = false; }},
     {"--compression", "N", "PNG compression, 0 (none, fastest) to 9 (smallest); 1 to 3 are quick, 4 to 9 try every "
-                           "filter for a few per cent less", "3", "",
+                           "filter for a few per cent less", "2", "",
      [](T t, S& s) { s.compression = parse_int_in_range(t, "--compression", 0, 9); }},
     {"--threads", "N", "threads each large paint of a frame is spread over, 1 to " +
                        std::to_string(raster::RasterPictureBox::kMaxThreads) + "; 1 paints on one thread. The frames "

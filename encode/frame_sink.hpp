@@ -71,7 +71,7 @@ struct SinkOptions {
   Chroma chroma = Chroma::c420;              // y4m
   GifDither dither = GifDither::diffusion;   // gif
   VideoSettings video;                       // mp4, webm, mkv
-  int png_compression = 3;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
+  int png_compression = 2;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
   int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)
   // Whether the output may replace what is at its names, as an AtomicFile
   // does by default. Without, publishing is a no-replace step: a file that

@@ -1,19 +1,27 @@
 // Animated GIF: libimagequant chooses the colours, giflib writes the file.
-// Each encoded frame is held back until the next one is known, so that
-// frames that change nothing can lengthen its delay instead of being stored.
+//
+// The frames are encoded on a pool of threads, several at once, and written
+// in order. Each encoded frame is held back until the next one is known, so
+// that frames that change nothing can lengthen its delay instead of being
+// stored.
 #include "encode/gif.hpp"
 #include "encode/formats.hpp"
 
+#include <dlfcn.h>
 #include <gif_lib.h>
 #include <libimagequant.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <deque>
 #include <exception>
+#include <future>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "encode/encode_pool.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
 
@@ -27,8 +35,33 @@ constexpr int max_side = 65535;
 // A frame may use the global palette when its error there is at most this
 // much above its own palette's (mean squared error, 0..255 scale), since it
 // then saves a 768-byte colour table and the image data compresses alike.
+// A frame whose error in the global palette is within the same bound of the
+// first frame's error in it is not quantised at all: the palette still fits.
 constexpr double global_palette_slack = 1.15;
 constexpr double global_palette_margin = 0.5;
+
+// libimagequant's speed, 1 (slowest) to 10. Measured on 640x426 photographs
+// and synthetic pictures (bench/gif_vs_ffmpeg.py, bench/notes.md): 4 (its
+// default) and 6 give 0.1 to 0.2 dB more than 7 for 1.3 to 1.5 times the CPU
+// (the palette search itself is cheap on a sample: most of the time is the
+// remapping); from 8 on it no longer maps where dithering shows, for 14 to
+// 19 % larger files and 2 dB less.
+constexpr int quantiser_speed = 7;
+
+// libimagequant's error diffusion level (its response is not linear: 0.6
+// diffuses about 84 % of the error). At 1.0 the files are 5 % larger for
+// 0.2 dB less (dithering noise costs more to compress than it gains).
+constexpr float diffusion_level = 0.6f;
+
+// Palettes are chosen from a sample of about this many pixels of a frame's
+// rectangle: every n-th pixel of every n-th row. The remapping takes every pixel.
+constexpr double histogram_sample = 65536;
+// How well a palette fits a frame is measured on a sample of about this many pixels.
+constexpr double error_sample = 16384;
+
+// Frames encoded at once, and the bytes of frames that may wait to be written.
+constexpr int max_threads = 8;
+constexpr std::size_t max_waiting_bytes = std::size_t{256} << 20;
 
 // The classic 8 x 8 ordered-dither matrix, values 0 to 63.
 constexpr std::uint8_t bayer[8][8] = {
@@ -48,6 +81,15 @@ int gif_delay(std::int64_t start, std::int64_t periods, FrameRate fps) {
   return static_cast<int>(std::clamp<std::int64_t>(b - a, 2, 65535));
 }
 
+// libimagequant spreads its loops over OpenMP threads of its own. The frames
+// are already spread over the pool, and OpenMP's idle threads spin between
+// the many short loops of a frame: each pool thread runs them on itself.
+void quantise_on_this_thread_only() {
+  using SetThreads = void (*)(int);
+  static const auto set_threads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (set_threads != nullptr) set_threads(1);
+}
+
 struct AttrFree {
   void operator()(liq_attr* a) const { liq_attr_destroy(a); }
 };
@@ -57,12 +99,14 @@ struct ImageFree {
 struct ResultFree {
   void operator()(liq_result* r) const { liq_result_destroy(r); }
 };
+using LiqAttr = std::unique_ptr<liq_attr, AttrFree>;
 using LiqImage = std::unique_ptr<liq_image, ImageFree>;
 using LiqResult = std::unique_ptr<liq_result, ResultFree>;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool empty() const { return width <= 0 || height <= 0; }
+  std::size_t area() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
 };
 
 using Palette = std::vector<liq_color>;
@@ -73,8 +117,14 @@ struct EncodedFrame {
   std::vector<std::uint8_t> indices;  // rect.width * rect.height
   Palette local;                      // empty: the global palette
   int transparent = -1;               // index left transparent, or -1
-  int delay = 0;                      // hundredths of a second
   double error = 0;                   // mean squared error of the remapping
+};
+
+/// A frame on its way: encoded on the pool, written in order.
+struct Job {
+  std::size_t bytes = 0;  // what its task holds
+  int delay = 0;          // hundredths of a second; grows while later frames change nothing
+  std::future<EncodedFrame> encoded;
 };
 
 struct WriteContext {
@@ -94,18 +144,6 @@ extern "C" int gif_write(GifFileType* gif, const GifByteType* data, int size) {
   }
 }
 
-/// The part of a packed RGBA buffer inside `rect`, packed.
-std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& rgba, int width, Rect rect) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4);
-  for (int y = 0; y < rect.height; ++y) {
-    const auto* from = rgba.data() + (static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(rect.x)) * 4;
-    std::copy_n(from, static_cast<std::size_t>(rect.width) * 4,
-                out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width) * 4);
-  }
-  return out;
-}
-
 int nearest(const Palette& palette, int r, int g, int b) {
   int best = 0, best_distance = 1 << 30;
   for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -118,6 +156,208 @@ int nearest(const Palette& palette, int r, int g, int b) {
   return best;
 }
 
+/// Turns a frame's pixels into palette indices: what one pool task does.
+/// Pixels with alpha 0 are those a viewer already shows (unchanged since
+/// the frame before): they become the transparent index.
+class FrameQuantiser {
+ public:
+  FrameQuantiser(const liq_attr* attr, GifDither dither, const std::filesystem::path& name)
+      : attr_(liq_attr_copy(attr)), dither_(dither), name_(name) {
+    if (!attr_) throw imageio::IoError(name_, "not enough memory for the GIF quantiser");
+  }
+
+  /// The first frame: a palette of its own of up to 255 colours (one entry
+  /// stays free for the transparency of later frames), and its error there.
+  EncodedFrame first(const std::vector<std::uint8_t>& pixels, Rect rect) {
+    const LiqResult result = quantise(pixels, rect, 255, false);
+    const auto [sample, sample_rect] = sampled(pixels, rect, error_sample);
+    const double error = error_of(result.get(), sample, sample_rect);
+    EncodedFrame frame = remap(result.get(), pixels, rect);
+    frame.error = error;
+    return frame;
+  }
+
+  /// A later frame, in the file's `global` palette (ending in its transparent
+  /// entry) or a palette of its own, whichever is good enough; `fits` is the
+  /// first frame's error in the global palette.
+  EncodedFrame later(const std::vector<std::uint8_t>& pixels, Rect rect, const Palette& global, double fits) {
+    // The quantiser may order a fixed palette its own way (and may reorder it
+    // when remapping): the order is looked up after each remapping.
+    std::array<std::uint8_t, 256> to_global{};
+    const auto complete = [&](const liq_palette* order) {
+      for (unsigned i = 0; i < order->count; ++i) {
+        const liq_color c = order->entries[i];
+        const auto found = std::find_if(global.begin(), global.end(), [c](liq_color g) {
+          return (g.a < 128) == (c.a < 128) && (c.a < 128 || (g.r == c.r && g.g == c.g && g.b == c.b));
+        });
+        if (found == global.end()) return false;
+        to_global[i] = static_cast<std::uint8_t>(found - global.begin());
+      }
+      return true;
+    };
+
+    const auto [sample, sample_rect] = sampled(pixels, rect, error_sample);
+    const double global_error = error_of(in_palette(global).get(), sample, sample_rect);
+    const bool global_fits = complete(liq_get_palette(in_palette(global).get()));
+    bool use_global = global_fits && global_error <= fits * global_palette_slack + global_palette_margin;
+    LiqResult own;
+    if (!use_global) {
+      own = quantise(pixels, rect, 256, true);
+      const double own_error = error_of(own.get(), sample, sample_rect);
+      use_global = global_fits && global_error <= own_error * global_palette_slack + global_palette_margin;
+      }
+    if (use_global) {
+      const LiqResult in_global = in_palette(global);
+      EncodedFrame frame = remap(in_global.get(), pixels, rect);
+      if (complete(liq_get_palette(in_global.get()))) {
+        for (std::uint8_t& index : frame.indices) index = to_global[index];
+        frame.local.clear();
+        frame.transparent = static_cast<int>(global.size()) - 1;
+        return frame;
+      }
+      if (!own) own = quantise(pixels, rect, 256, true);
+    }
+    return remap(own.get(), pixels, rect);
+  }
+
+  /// A frame in a palette of its own with a transparent entry.
+  EncodedFrame own(const std::vector<std::uint8_t>& pixels, Rect rect) {
+    return remap(quantise(pixels, rect, 256, true).get(), pixels, rect);
+  }
+
+ private:
+  /// A result whose palette is exactly `palette` (remapping moves the colours
+  /// of a palette towards the pixels it maps: one for each remapping).
+  LiqResult in_palette(const Palette& palette) {
+    liq_set_max_colors(attr_.get(), static_cast<int>(palette.size()));
+    LiqImage colours(liq_image_create_rgba(attr_.get(), palette.data(), static_cast<int>(palette.size()), 1, 0));
+    if (!colours) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    for (const liq_color c : palette) check(liq_image_add_fixed_color(colours.get(), c), "cannot set the palette");
+    liq_result* raw = nullptr;
+    check(liq_image_quantize(colours.get(), attr_.get(), &raw), "cannot set the palette");
+    return LiqResult(raw);
+  }
+
+  void check(liq_error status, const char* what) const {
+    if (status == LIQ_OUT_OF_MEMORY) throw imageio::IoError(name_, "not enough memory to quantise a frame");
+    if (status != LIQ_OK)
+      throw imageio::IoError(name_, fmt::format("{} (libimagequant error {})", what, static_cast<int>(status)));
+  }
+
+  /// Every n-th pixel of every n-th row of `pixels`, about histogram_sample in all.
+  static std::pair<std::vector<std::uint8_t>, Rect> sampled(const std::vector<std::uint8_t>& pixels, Rect rect,
+                                                            double size = histogram_sample) {
+    const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(rect.area()) / size)));
+    if (step == 1) return {pixels, rect};
+    const Rect s{0, 0, (rect.width + step - 1) / step, (rect.height + step - 1) / step};
+    std::vector<std::uint8_t> out(s.area() * 4);
+    std::uint8_t* to = out.data();
+    for (int y = 0; y < rect.height; y += step) {
+      const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width) * 4;
+      for (int x = 0; x < rect.width; x += step, to += 4) std::copy_n(row + static_cast<std::size_t>(x) * 4, 4, to);
+    }
+    return {std::move(out), s};
+  }
+
+  /// A palette of up to `colours` chosen from a sample of `pixels`, with a
+  /// transparent entry when `transparency`.
+  LiqResult quantise(const std::vector<std::uint8_t>& pixels, Rect rect, int colours, bool transparency) {
+    const auto [sample, s] = sampled(pixels, rect);
+    liq_set_max_colors(attr_.get(), colours);
+    LiqImage image(liq_image_create_rgba(attr_.get(), sample.data(), s.width, s.height, 0));
+    if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    if (transparency) check(liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0}), "cannot set the palette");
+    liq_result* raw = nullptr;
+    check(liq_image_quantize(image.get(), attr_.get(), &raw), "cannot quantise a frame");
+    return LiqResult(raw);
+  }
+
+  /// The mean squared error (per channel, 0..255) of the opaque `pixels`
+  /// remapped to `result` without dithering. (The remapping also moves the
+  /// palette's free colours towards the means of the pixels they take.)
+  double error_of(liq_result* result, const std::vector<std::uint8_t>& pixels, Rect rect) {
+    LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
+    if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    std::vector<std::uint8_t> indices(rect.area());
+    check(liq_set_dithering_level(result, 0.0f), "cannot set the dithering");
+    check(liq_write_remapped_image(result, image.get(), indices.data(), indices.size()), "cannot remap a frame");
+    const liq_palette* palette = liq_get_palette(result);
+    std::uint64_t total = 0, opaque = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const std::uint8_t* p = pixels.data() + 4 * i;
+      if (p[3] == 0) continue;
+      const liq_color c = palette->entries[indices[i]];
+      const int dr = c.r - p[0], dg = c.g - p[1], db = c.b - p[2];
+      total += static_cast<std::uint64_t>(dr * dr + dg * dg + db * db);
+      ++opaque;
+    }
+    return opaque == 0 ? 0 : static_cast<double>(total) / (3.0 * static_cast<double>(opaque));
+  }
+
+  EncodedFrame remap(liq_result* result, const std::vector<std::uint8_t>& pixels, Rect rect) {
+    EncodedFrame frame;
+    frame.rect = rect;
+    frame.indices.resize(rect.area());
+    if (dither_ == GifDither::ordered) {
+      const liq_palette* palette = liq_get_palette(result);
+      frame.local.assign(palette->entries, palette->entries + palette->count);
+      remap_ordered(pixels, frame);
+    } else {
+      LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
+      if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+      check(liq_set_dithering_level(result, dither_ == GifDither::diffusion ? diffusion_level : 0.0f), "cannot set the dithering");
+      check(liq_write_remapped_image(result, image.get(), frame.indices.data(), frame.indices.size()),
+            "cannot remap a frame");
+      const liq_palette* palette = liq_get_palette(result);  // valid after remapping
+      frame.local.assign(palette->entries, palette->entries + palette->count);
+      frame.error = liq_get_remapping_error(result);
+    }
+    // The quantiser may give more than one entry for "show what is under":
+    // GIF has one transparent index, so all of them become the first.
+    std::array<std::uint8_t, 256> merged{};
+    for (std::size_t i = 0; i < frame.local.size(); ++i) {
+      merged[i] = static_cast<std::uint8_t>(i);
+      if (frame.local[i].a >= 128) continue;
+      if (frame.transparent < 0) frame.transparent = static_cast<int>(i);
+      merged[i] = static_cast<std::uint8_t>(frame.transparent);
+    }
+    if (frame.transparent >= 0)
+      for (std::uint8_t& index : frame.indices) index = merged[index];
+    return frame;
+  }
+
+  void remap_ordered(const std::vector<std::uint8_t>& pixels, EncodedFrame& frame) const {
+    int transparent = -1;
+    for (std::size_t i = 0; i < frame.local.size(); ++i)
+      if (frame.local[i].a < 128 && transparent < 0) transparent = static_cast<int>(i);
+    double error = 0;
+    std::size_t opaque = 0;
+    for (int y = 0; y < frame.rect.height; ++y) {
+      for (int x = 0; x < frame.rect.width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width) +
+                               static_cast<std::size_t>(x);
+        const std::uint8_t* p = pixels.data() + at * 4;
+        if (p[3] == 0 && transparent >= 0) {
+          frame.indices[at] = static_cast<std::uint8_t>(transparent);
+          continue;
+        }
+        const int t = (bayer[(frame.rect.y + y) & 7][(frame.rect.x + x) & 7] * ordered_amplitude + 32) / 64 -
+                      ordered_amplitude / 2;
+        const int i = nearest(frame.local, p[0] + t, p[1] + t, p[2] + t);
+        frame.indices[at] = static_cast<std::uint8_t>(i);
+        const liq_color c = frame.local[static_cast<std::size_t>(i)];
+        error += (c.r - p[0]) * (c.r - p[0]) + (c.g - p[1]) * (c.g - p[1]) + (c.b - p[2]) * (c.b - p[2]);
+        ++opaque;
+      }
+    }
+    frame.error = opaque == 0 ? 0 : error / (3.0 * static_cast<double>(opaque));
+  }
+
+  LiqAttr attr_;
+  GifDither dither_;
+  std::filesystem::path name_;
+};
+
 class GifSink final : public FrameSink {
  public:
   GifSink(const std::filesystem::path& file, const SinkOptions& options, GifDither dither)
@@ -125,15 +365,17 @@ class GifSink final : public FrameSink {
         options_(options),
         dither_(dither),
         keep_alpha_(options.background.a == 0),
-        attr_(liq_attr_create()) {
+        attr_(liq_attr_create()),
+        pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), max_threads)) {
     const Size s = options.size;
     if (s.width > max_side || s.height > max_side)
       throw imageio::IoError(file, fmt::format("GIF pictures are at most {} pixels on a side", max_side));
     if (!attr_) throw imageio::IoError(file, "not enough memory for the GIF quantiser");
+    liq_set_speed(attr_.get(), quantiser_speed);
+    liq_set_min_posterization(attr_.get(), 0);
     const std::size_t bytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 4;
     current_.resize(bytes);
     previous_.resize(bytes);
-    shown_.resize(bytes);
     context_.file = &out_;
   }
 
@@ -149,23 +391,23 @@ class GifSink final : public FrameSink {
     const int w = options_.size.width, h = options_.size.height;
     if (frame.width != w || frame.height != h)
       throw imageio::IoError(out_.target(), "a frame does not match the output's size");
-    flatten(frame);
     if (periods < 1) throw imageio::IoError(out_.target(), "a frame must be shown for at least one period");
+    flatten(frame);
     const int delay = gif_delay(periods_, periods, options_.fps);
     if (count_ == 0) {
-      pending_ = encode_first(delay);
+      encode_first(delay);
     } else {
       const Rect rect = changed_rect();
-      if (rect.empty() && pending_->delay + delay <= 65535) {
-        pending_->delay += delay;
+      if (rect.empty() && jobs_.back().delay + delay <= 65535) {
+        jobs_.back().delay += delay;
       } else {
         // A change, or a still frame longer than one GIF delay can hold: a
         // frame of its own (one unchanged pixel when nothing changed) goes on.
         // With transparency each frame is whole, the one before cleared.
-        EncodedFrame next = keep_alpha_ ? encode_whole(delay)
-                                        : encode_changes(rect.empty() ? Rect{0, 0, 1, 1} : rect, delay);
-        write(*pending_);
-        pending_ = std::move(next);
+        if (keep_alpha_)
+          encode_whole(delay);
+        else
+          encode_changes(rect.empty() ? Rect{0, 0, 1, 1} : rect, delay);
       }
     }
     current_.swap(previous_);
@@ -174,7 +416,7 @@ class GifSink final : public FrameSink {
   }
 
   void finish() override {
-    if (pending_) write(*pending_);
+    while (!jobs_.empty()) write_oldest();
     if (gif_ == nullptr) throw imageio::IoError(out_.target(), "a GIF needs at least one frame");
     int error = 0;
     GifFileType* gif = gif_;
@@ -188,11 +430,6 @@ class GifSink final : public FrameSink {
     if (context_.error) std::rethrow_exception(context_.error);
     const char* reason = GifErrorString(code);
     throw imageio::IoError(out_.target(), fmt::format("{}: {}", what, reason != nullptr ? reason : "unknown error"));
-  }
-  void check(liq_error status, const char* what) {
-    if (status == LIQ_OUT_OF_MEMORY) throw imageio::IoError(out_.target(), "not enough memory to quantise a frame");
-    if (status != LIQ_OK) throw imageio::IoError(out_.target(), fmt::format("{} (libimagequant error {})", what,
-                                                                             static_cast<int>(status)));
   }
 
   void flatten(const RgbaImage& frame) {
@@ -238,150 +475,91 @@ class GifSink final : public FrameSink {
     return x0 >= x1 ? Rect{} : Rect{x0, y0, x1 - x0, y1 - y0};
   }
 
-  /// Quantises `pixels` (over `background` when given) and remaps them.
-  /// With `fixed`, exactly those colours are the palette.
-  EncodedFrame quantise(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>* background,
-                        Rect rect, int max_colours, const Palette* fixed) {
-    liq_set_max_colors(attr_.get(), fixed != nullptr ? static_cast<int>(fixed->size()) : max_colours);
-    LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
-    if (!image) throw imageio::IoError(out_.target(), "cannot hand a frame to the quantiser");
-    if (fixed != nullptr) {
-      for (const liq_color c : *fixed) check(liq_image_add_fixed_color(image.get(), c), "cannot set the palette");
-    } else if (background != nullptr) {
-      check(liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0}), "cannot set the palette");
+  /// The part of the flattened frame inside `rect`, packed; with
+  /// `unchanged_clear`, the pixels the frame before had too get alpha 0.
+  std::vector<std::uint8_t> crop(Rect rect, bool unchanged_clear) const {
+    const std::size_t width = static_cast<std::size_t>(options_.size.width);
+    std::vector<std::uint8_t> out(rect.area() * 4);
+    for (int y = 0; y < rect.height; ++y) {
+      const std::size_t from = (static_cast<std::size_t>(rect.y + y) * width + static_cast<std::size_t>(rect.x)) * 4;
+      std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width) * 4;
+      std::copy_n(current_.data() + from, static_cast<std::size_t>(rect.width) * 4, to);
+      if (!unchanged_clear) continue;
+      const auto* before = reinterpret_cast<const std::uint32_t*>(previous_.data() + from);
+      const auto* now = reinterpret_cast<const std::uint32_t*>(current_.data() + from);
+      for (int x = 0; x < rect.width; ++x)
+        if (now[x] == before[x]) std::fill_n(to + 4 * x, 4, std::uint8_t{0});
     }
-    if (background != nullptr) {
-      liq_image* under = liq_image_create_rgba(attr_.get(), background->data(), rect.width, rect.height, 0);
-      if (under == nullptr) throw imageio::IoError(out_.target(), "cannot hand a frame to the quantiser");
-      check(liq_image_set_background(image.get(), under), "cannot set the frame's background");  // owns `under`
-    }
-    liq_result* raw = nullptr;
-    check(liq_image_quantize(image.get(), attr_.get(), &raw), "cannot quantise a frame");
-    const LiqResult result(raw);
-
-    EncodedFrame frame;
-    frame.rect = rect;
-    frame.indices.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
-    const bool diffuse = dither_ == GifDither::diffusion;
-    check(liq_set_dithering_level(result.get(), diffuse ? 1.0f : 0.0f), "cannot set the dithering");
-    const liq_palette* palette = nullptr;
-    if (dither_ == GifDither::ordered) {
-      palette = liq_get_palette(result.get());
-      frame.local.assign(palette->entries, palette->entries + palette->count);
-      remap_ordered(pixels, background, frame);
-    } else {
-      check(liq_write_remapped_image(result.get(), image.get(), frame.indices.data(), frame.indices.size()),
-            "cannot remap a frame");
-      palette = liq_get_palette(result.get());  // valid after remapping
-      frame.local.assign(palette->entries, palette->entries + palette->count);
-      frame.error = liq_get_remapping_error(result.get());
-    }
-    // The quantiser may give more than one entry for "show what is under":
-    // GIF has one transparent index, so all of them become the first.
-    std::array<std::uint8_t, 256> merged{};
-    for (std::size_t i = 0; i < frame.local.size(); ++i) {
-      merged[i] = static_cast<std::uint8_t>(i);
-      if (frame.local[i].a >= 128) continue;
-      if (frame.transparent < 0) frame.transparent = static_cast<int>(i);
-      merged[i] = static_cast<std::uint8_t>(frame.transparent);
-    }
-    if (frame.transparent >= 0)
-      for (std::uint8_t& index : frame.indices) index = merged[index];
-    return frame;
+    return out;
   }
 
-  void remap_ordered(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>* background,
-                     EncodedFrame& frame) {
-    int transparent = -1;
-    for (std::size_t i = 0; i < frame.local.size(); ++i)
-      if (frame.local[i].a < 128 && transparent < 0) transparent = static_cast<int>(i);
-    double error = 0;
-    for (int y = 0; y < frame.rect.height; ++y) {
-      for (int x = 0; x < frame.rect.width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width) +
-                               static_cast<std::size_t>(x);
-        const std::uint8_t* p = pixels.data() + at * 4;
-        if (background != nullptr && transparent >= 0 && std::equal(p, p + 3, background->data() + at * 4)) {
-          frame.indices[at] = static_cast<std::uint8_t>(transparent);
-          continue;
-        }
-        const int t = (bayer[(frame.rect.y + y) & 7][(frame.rect.x + x) & 7] * ordered_amplitude + 32) / 64 -
-                      ordered_amplitude / 2;
-        const int i = nearest(frame.local, p[0] + t, p[1] + t, p[2] + t);
-        frame.indices[at] = static_cast<std::uint8_t>(i);
-        const liq_color c = frame.local[static_cast<std::size_t>(i)];
-        error += (c.r - p[0]) * (c.r - p[0]) + (c.g - p[1]) * (c.g - p[1]) + (c.b - p[2]) * (c.b - p[2]);
-      }
-    }
-    frame.error = error / (3.0 * static_cast<double>(frame.indices.size()));
-  }
-
-  EncodedFrame encode_first(int delay) {
+  void encode_first(int delay) {
     const Rect whole{0, 0, options_.size.width, options_.size.height};
-    // One entry is kept free for the transparency of later frames.
-    EncodedFrame first = quantise(current_, nullptr, whole, 255, nullptr);
+    std::vector<std::uint8_t> pixels = crop(whole, false);
+    // On the pool like the others, so that this thread's own OpenMP
+    // settings stay as they were.
+    EncodedFrame first = pool_.submit([this, &pixels, whole] {
+                                quantise_on_this_thread_only();
+                                return FrameQuantiser(attr_.get(), dither_, out_.target()).first(pixels, whole);
+                              }).get();
     global_ = first.local;
     global_.push_back(liq_color{0, 0, 0, 0});
+    global_fits_ = first.error;
     first.local.clear();
-    first.delay = delay;
     start_file();
-    show(first, global_);
-    return first;
+    std::promise<EncodedFrame> done;
+    done.set_value(std::move(first));
+    jobs_.push_back({0, delay, done.get_future()});
   }
 
-  /// A whole frame with its own palette and its transparent pixels, drawn
-  /// on a cleared canvas (the frame before is disposed of).
-  EncodedFrame encode_whole(int delay) {
+  void encode_changes(Rect rect, int delay) {
+    const std::size_t bytes = rect.area() * 4;
+    make_room(bytes);
+    auto pixels = std::make_shared<const std::vector<std::uint8_t>>(crop(rect, true));
+    const liq_attr* attr = attr_.get();
+    const GifDither dither = dither_;
+    const std::filesystem::path& name = out_.target();
+    const Palette* global = &global_;
+    const double fits = global_fits_;
+    waiting_bytes_ += bytes;
+    jobs_.push_back({bytes, delay, pool_.submit([attr, dither, &name, global, fits, pixels, rect] {
+                       quantise_on_this_thread_only();
+                       return FrameQuantiser(attr, dither, name).later(*pixels, rect, *global, fits);
+                     })});
+  }
+
+  /// A whole frame with a palette of its own and its transparent pixels,
+  /// drawn on a cleared canvas (the frame before is disposed of).
+  void encode_whole(int delay) {
     const Rect whole{0, 0, options_.size.width, options_.size.height};
-    EncodedFrame frame = quantise(current_, nullptr, whole, 256, nullptr);
-    frame.delay = delay;
-    return frame;
+    const std::size_t bytes = whole.area() * 4;
+    make_room(bytes);
+    auto pixels = std::make_shared<const std::vector<std::uint8_t>>(crop(whole, false));
+    const liq_attr* attr = attr_.get();
+    const GifDither dither = dither_;
+    const std::filesystem::path& name = out_.target();
+    waiting_bytes_ += bytes;
+    jobs_.push_back({bytes, delay, pool_.submit([attr, dither, &name, pixels, whole] {
+                       quantise_on_this_thread_only();
+                       return FrameQuantiser(attr, dither, name).own(*pixels, whole);
+                     })});
   }
 
-  EncodedFrame encode_changes(Rect rect, int delay) {
-    const std::vector<std::uint8_t> pixels = crop(current_, options_.size.width, rect);
-    const std::vector<std::uint8_t> under = crop(shown_, options_.size.width, rect);
-    EncodedFrame own = quantise(pixels, &under, rect, 256, nullptr);
-    EncodedFrame global = quantise(pixels, &under, rect, 256, &global_);
-    // The quantiser may order a fixed palette its own way: map back to ours.
-    std::array<std::uint8_t, 256> to_global{};
-    bool complete = true;
-    for (std::size_t i = 0; i < global.local.size(); ++i) {
-      const liq_color c = global.local[i];
-      const auto found = std::find_if(global_.begin(), global_.end(), [c](liq_color g) {
-        return (g.a < 128) == (c.a < 128) && (c.a < 128 || (g.r == c.r && g.g == c.g && g.b == c.b));
-      });
-      if (found == global_.end()) complete = false;
-      else to_global[i] = static_cast<std::uint8_t>(found - global_.begin());
-    }
-    EncodedFrame chosen;
-    if (complete && global.error <= own.error * global_palette_slack + global_palette_margin) {
-      for (std::uint8_t& index : global.indices) index = to_global[index];
-      global.local.clear();
-      global.transparent = static_cast<int>(global_.size()) - 1;
-      chosen = std::move(global);
-    } else {
-      chosen = std::move(own);
-    }
-    chosen.delay = delay;
-    show(chosen, chosen.local.empty() ? global_ : chosen.local);
-    return chosen;
+  // Written up to the one before the last, so that the last can still take
+  // the delay of still frames after it; at most threads + 2 frames, and
+  // max_waiting_bytes, in flight.
+  void make_room(std::size_t bytes) {
+    while (jobs_.size() > 1 && (jobs_.size() >= static_cast<std::size_t>(pool_.threads()) + 2 ||
+                                waiting_bytes_ + bytes > max_waiting_bytes))
+      write_oldest();
   }
 
-  /// What a viewer shows after `frame`: its opaque pixels over the rest.
-  void show(const EncodedFrame& frame, const Palette& palette) {
-    const int w = options_.size.width;
-    for (int y = 0; y < frame.rect.height; ++y) {
-      for (int x = 0; x < frame.rect.width; ++x) {
-        const int index = frame.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width) +
-                                        static_cast<std::size_t>(x)];
-        if (index == frame.transparent) continue;
-        const liq_color c = palette[static_cast<std::size_t>(index)];
-        std::uint8_t* p = shown_.data() + (static_cast<std::size_t>(frame.rect.y + y) * static_cast<std::size_t>(w) +
-                                           static_cast<std::size_t>(frame.rect.x + x)) * 4;
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
-      }
-    }
+  void write_oldest() {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    waiting_bytes_ -= job.bytes;
+    EncodedFrame frame = job.encoded.get();  // rethrows what the encoding threw
+    write(frame, job.delay);
   }
 
   static ColorMapObject* colour_map(const Palette& palette) {
@@ -416,18 +594,25 @@ class GifSink final : public FrameSink {
     }
   }
 
-  void write(EncodedFrame& frame) {
+  void write(EncodedFrame& frame, int delay) {
     GraphicsControlBlock gcb{};
     // The frame stays under the next one; with transparency it is cleared,
     // so that what turns transparent shows what is behind the animation.
     gcb.DisposalMode = keep_alpha_ ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = frame.delay;
+    gcb.DelayTime = delay;
     gcb.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
     ColorMapObject* map = frame.local.empty() ? nullptr : colour_map(frame.local);
     if (!frame.local.empty() && map == nullptr) throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
+    // giflib keeps a copy of the last local colour table and, given none,
+    // forgets it without freeing it: a frame in the global palette after
+    // one with its own frees it here.
+    if (map == nullptr && gif_->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     const bool described =
         EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
         EGifPutImageDesc(gif_, frame.rect.x, frame.rect.y, frame.rect.width, frame.rect.height, false, map) == GIF_OK;
@@ -443,15 +628,20 @@ class GifSink final : public FrameSink {
   SinkOptions options_;
   GifDither dither_;
   bool keep_alpha_ = false;  // a transparent background: transparent pixels stay so
-  std::unique_ptr<liq_attr, AttrFree> attr_;
+  LiqAttr attr_;
   WriteContext context_;
   GifFileType* gif_ = nullptr;
   std::vector<std::uint8_t> current_, previous_;  // this frame and the one before, flattened
-  std::vector<std::uint8_t> shown_;               // what a viewer shows after the frames so far
   Palette global_;
-  std::optional<EncodedFrame> pending_;
+  double global_fits_ = 0;   // the first frame's error in the global palette
   int count_ = 0;            // frames given
   std::int64_t periods_ = 0;  // frame periods they fill
+  std::size_t waiting_bytes_ = 0;
+  // Its tasks read attr_, global_ and the target's name; declared after
+  // them, it is destroyed first, dropping frames not yet encoded and
+  // waiting for the rest.
+  EncodePool pool_;
+  std::deque<Job> jobs_;
 };
 
 }  // namespace

@@ -2,14 +2,17 @@
 //
 // Every frame is flattened onto the background colour and compared with the
 // one before; only the rectangle that changed is stored, and inside it the
-// pixels a viewer already shows closely enough are left transparent (the
-// previous frame stays in place under them). The rectangle's colours are
-// quantised by libimagequant to a palette of their own, and remapped to both
-// that palette and the file's global one (the first frame's colours): the
-// global one is used when it is about as good, since it costs no colour table.
-// Frames that change nothing lengthen the delay of the frame before instead,
-// up to the longest delay GIF stores (655.35 s); a still that lasts longer
-// goes on in a frame of one unchanged pixel, so the running time stays exact.
+// pixels that did not change are left transparent (the frame before stays
+// in place under them). A frame whose colours the file's global palette (the
+// first frame's colours) still fits about as well as it fitted the first
+// frame is remapped to it as it is; otherwise the rectangle gets a palette
+// of its own, chosen from a sample of its pixels, and the global one is used
+// only when it is about as good, since it costs no colour table. The frames
+// are quantised and remapped on a pool of threads, several at once (the file
+// is the same for any number), and written in order. Frames that change
+// nothing lengthen the delay of the frame before instead, up to the longest
+// delay GIF stores (655.35 s); a still that lasts longer goes on in a frame
+// of one unchanged pixel, so the running time stays exact.
 //
 // With a transparent background (--background none) pixels at least half
 // opaque are shown and the rest are transparent, through GIF's one

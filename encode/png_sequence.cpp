@@ -1,4 +1,4 @@
-// A PNG sequence that appears whole or not at all: one 8-bit RGBA PNG per
+// A PNG sequence that appears whole or not at all: one 8-bit PNG per
 // frame, named by a FramePattern.
 //
 // Frames are encoded as they come, several at once on a pool of threads

@@ -1,4 +1,4 @@
-// MP4, WebM and Matroska through libavformat, libavcodec and libswscale
+// MP4, WebM and Matroska through libavformat and libavcodec
 // (the first two loaded when first used: codec_libraries.hpp).
 //
 // The muxer writes through an AVIOContext of our own on the AtomicFile's
@@ -15,8 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +36,7 @@ extern "C" {
 }
 
 #include "encode/codec_libraries.hpp"
+#include "encode/encode_pool.hpp"
 #include "encode/yuv_conversion.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -195,23 +200,49 @@ class VideoSink final : public FrameSink {
     open_muxer(container);
     open_encoder(settings);
     converter_ = std::make_unique<YuvConverter>(options.size, coded_, Chroma::c420, options.background, file);
+    for (int i = 0; i < kFramesInFlight; ++i) {
+      std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+      check(f != nullptr && av_frame_ref(f.get(), yuv_.get()) >= 0 && av_frame_make_writable(f.get()) >= 0,
+            "not enough memory for a frame");
+      free_.push_back(std::move(f));
+    }
+    encoded_ = encoding_.submit([this] { encode_frames(); });
   }
 
   ~VideoSink() override {
+    stop_encoding();
     for (CursorIo* reader : readers_) delete reader;
   }
 
+  // The frame is converted here, while the encoding thread encodes and
+  // writes the ones before: the next frame is painted meanwhile.
   void add(const RgbaImage& frame) override {
-    check(av_frame_make_writable(yuv_.get()), "cannot prepare a frame");
-    converter_->convert(frame, yuv_.get());
-    yuv_->pts = next_pts_++;
-    check(codec_libraries().avcodec_send_frame(encoder_.get(), yuv_.get()), "cannot encode a frame");
-    drain();
+    std::unique_ptr<AVFrame, FrameFree> yuv;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !free_.empty() || failure_ != nullptr; });
+      if (failure_) std::rethrow_exception(failure_);
+      yuv = std::move(free_.front());
+      free_.pop_front();
+    }
+    check(av_frame_make_writable(yuv.get()), "cannot prepare a frame");  // the encoder may still hold the last
+    converter_->convert(frame, yuv.get());
+    yuv->pts = next_pts_++;
+    {
+      const std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(yuv));
+    }
+    changed_.notify_all();
   }
 
   void finish() override {
-    check(codec_libraries().avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
-    drain();
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    encoded_.get();
+    if (failure_) std::rethrow_exception(failure_);
     check(codec_libraries().av_write_trailer(format_.get()), "cannot write the end of the file");
     codec_libraries().avio_flush(writer_->io);
     check_io();
@@ -220,6 +251,50 @@ class VideoSink final : public FrameSink {
   }
 
  private:
+  // Frames converted and waiting, or being encoded: the encoder's own
+  // look-ahead holds more.
+  static constexpr int kFramesInFlight = 3;
+
+  // The encoding thread: each queued frame to the encoder, its packets to
+  // the file; at the end, what the encoder holds back.
+  void encode_frames() {
+    try {
+      for (;;) {
+        std::unique_ptr<AVFrame, FrameFree> yuv;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return !queued_.empty() || ending_ || stopping_; });
+          if (stopping_) return;
+          if (queued_.empty()) break;  // ending, and every frame encoded
+          yuv = std::move(queued_.front());
+          queued_.pop_front();
+        }
+        check(codec_libraries().avcodec_send_frame(encoder_.get(), yuv.get()), "cannot encode a frame");
+        drain();
+        {
+          const std::lock_guard lock(mutex_);
+          free_.push_back(std::move(yuv));
+        }
+        changed_.notify_all();
+      }
+      check(codec_libraries().avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
+      drain();
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+    }
+    changed_.notify_all();
+  }
+
+  void stop_encoding() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (encoded_.valid()) encoded_.wait();
+  }
+
   void check(int status, const char* what) const {
     if (status < 0) throw imageio::IoError(file_.target(), fmt::format("{}: {}", what, describe(status)));
   }
@@ -283,7 +358,9 @@ class VideoSink final : public FrameSink {
     c.color_primaries = AVCOL_PRI_BT709;
     c.color_trc = AVCOL_TRC_BT709;
     c.chroma_sample_location = AVCHROMA_LOC_LEFT;
-    c.thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // Every core: x264 (0, its own choice) takes one and a half threads a
+    // core, VP9 and MPEG-4 Part 2 one each.
+    c.thread_count = codec_.encoder == "libx264" ? 0 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     const int crf = settings.crf >= 0 ? settings.crf : codec_.default_crf;
@@ -377,6 +454,14 @@ class VideoSink final : public FrameSink {
   std::unique_ptr<AVFrame, FrameFree> yuv_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   std::int64_t next_pts_ = 0;
+  // Between this thread and the encoding thread.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<AVFrame, FrameFree>> free_, queued_;
+  bool ending_ = false, stopping_ = false;
+  std::exception_ptr failure_;
+  EncodePool encoding_{1};  // one thread, with the asynchronous signals blocked
+  std::future<void> encoded_;
 };
 
 }  // namespace

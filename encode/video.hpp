@@ -6,7 +6,7 @@
 //   webm  VP9 (libvpx) in 4:2:0.
 //   mkv   Matroska with the same codec as mp4.
 //
-// Colours are converted by libswscale with the BT.709 matrix to limited range
+// Colours are converted (yuv_conversion.hpp) with the BT.709 matrix to limited range
 // (Y 16..235) and the stream is tagged BT.709, limited range, so players
 // show the colours as rendered. Frames are flattened onto the background
 // colour. H.264 and MPEG-4 Part 2 in 4:2:0 need even sides: an odd side is

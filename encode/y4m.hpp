@@ -1,7 +1,7 @@
 // YUV4MPEG2: progressive, square pixels, the frame rate as a fraction, in
 // 4:2:0 by default ("C420mpeg2": chroma left-aligned between rows, what
 // H.264 and most players expect) or 4:4:4 ("C444"). Colours go through the
-// one libswscale conversion (yuv_conversion.hpp): BT.709 matrix, limited
+// one conversion of yuv_conversion.hpp: BT.709 matrix, limited
 // range, flattened onto the background colour; the header says the range
 // (XCOLORRANGE=LIMITED), the matrix has no field in the format. Written
 // frame by frame. The pieces below are exposed for tests.

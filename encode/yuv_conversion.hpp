@@ -1,11 +1,16 @@
-// RGBA frames to planar Y'CbCr with libswscale: the one conversion behind the
-// video files and the YUV4MPEG2 stream.
+// RGBA frames to planar Y'CbCr: the one conversion behind the video files
+// and the YUV4MPEG2 stream.
 //
-// BT.709 matrix, limited range (Y' 16..235, Cb and Cr 16..240). In 4:2:0 the
-// chroma samples sit left-aligned between two rows, as H.264 and MPEG-2
-// expect ("C420mpeg2" in YUV4MPEG2 terms). Pixels that are not opaque are
-// first flattened onto the background colour. Large frames are converted
-// in slices on several threads.
+// BT.709 matrix, limited range (Y' 16..235, Cb and Cr 16..240), in fixed
+// point with 16 fraction bits: within one code value of the exact
+// conversion (rgb_to_ycbcr709 in y4m.hpp). In 4:2:0 the chroma samples sit
+// left-aligned between two rows, as H.264 and MPEG-2 expect ("C420mpeg2" in
+// YUV4MPEG2 terms): each is the conversion of the mean of its two rows,
+// weighted 1 2 1 across the columns left of, at and right of it (the edges
+// repeat). Pixels that are not opaque are first flattened onto the
+// background colour. Frames are converted in bands of rows on several
+// threads; the rows are written with AVX2 where the processor has it, and
+// by the reference loop (the same values) elsewhere.
 #pragma once
 
 #include <array>
@@ -19,18 +24,35 @@
 #include "picture/rgba_image.hpp"
 #include "render/settings.hpp"
 
-struct SwsContext;
 struct AVFrame;
 
 namespace StandardEffects::encode {
 
+class EncodePool;
+
+/// Where one band of rows goes: plane pointers and strides.
+struct YuvPlanes {
+  std::uint8_t* data[3] = {};
+  std::ptrdiff_t stride[3] = {};
+};
+
+/// Rows `first` .. `last` (luma rows; even `first` in 4:2:0) of an opaque
+/// frame of `width` x `height` pixels to `planes`. `vector` chooses the AVX2
+/// rows (only where the processor has them); the values are the same.
+void convert_rows(const picture::RgbaImage& frame, int width, int height, Chroma chroma, int first, int last,
+                  const YuvPlanes& planes, bool vector);
+
+/// Whether this processor runs the AVX2 rows.
+bool has_vector_rows();
+
 class YuvConverter {
  public:
   /// Frames of `size` to planes of `coded` (at least `size` on both sides;
-  /// the extra columns and rows repeat the frame's last ones). Throws
-  /// imageio::IoError naming `name` when libswscale cannot be set up.
+  /// the extra columns and rows repeat the frame's last ones). `threads`:
+  /// bands converted at once (0: one per core, at most 8, fewer for small
+  /// frames).
   YuvConverter(render::Size size, render::Size coded, Chroma chroma, picture::Rgba8 background,
-               const std::filesystem::path& name);
+               const std::filesystem::path& name, int threads = 0);
   ~YuvConverter();
   YuvConverter(const YuvConverter&) = delete;
   YuvConverter& operator=(const YuvConverter&) = delete;
@@ -52,9 +74,9 @@ class YuvConverter {
   Chroma chroma_;
   picture::Rgba8 background_;
   std::filesystem::path name_;
-  SwsContext* context_ = nullptr;
-  AVFrame* source_ = nullptr;
   picture::RgbaImage scratch_;
+  int bands_ = 1;
+  std::unique_ptr<EncodePool> pool_;
 };
 
 }  // namespace StandardEffects::encode

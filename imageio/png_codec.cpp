@@ -180,6 +180,16 @@ class PngWriteStruct {
   png_infop info_ = nullptr;
 };
 
+bool is_opaque(const picture::RgbaImage& image) {
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.row(y);
+    std::uint8_t all = 255;
+    for (int x = 0; x < image.width; ++x) all &= p[4 * x + 3];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
 bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const picture::RgbaImage& image,
                    png_bytepp rows, const PngOptions& options) {
   png_structp png = writer.png();
@@ -187,13 +197,22 @@ bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const pic
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &state, png_write_to_memory, png_flush_nothing);
   png_set_compression_level(png, options.compression);
-  const int filters = options.compression == 0 ? PNG_FILTER_NONE
-                      : options.compression <= 3 ? PNG_FILTER_UP
+  // Each row's filter is the one whose bytes sum to the least as signed
+  // differences (libpng's choice among those allowed): at 1 to 3 among
+  // none, left and above, which are cheap to try (none wins on flat
+  // graphics, above on photographs), at 4 to 9 among all five.
+  const int filters = options.compression == 0   ? PNG_FILTER_NONE
+                      : options.compression <= 3 ? PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP
                                                  : PNG_ALL_FILTERS;
   png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  // An opaque image is stored as RGB: a quarter less for zlib, and the same
+  // pixels when read back. libpng drops the fourth byte of each pixel.
+  const bool opaque = is_opaque(image);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   return true;

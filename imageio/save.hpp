@@ -10,15 +10,15 @@
 namespace StandardEffects::imageio {
 
 /// How hard PNG encoding works. `compression` is zlib's level, 0 (stored) to
-/// 9 (smallest); at 1 to 3 every row is also filtered by the row above only,
-/// which is fast, at 4 to 9 each row's filter is chosen by trying them all
-/// (about two and a half times slower for a few per cent smaller). Every
-/// level is lossless.
+/// 9 (smallest); at 1 to 3 each row's filter is chosen among none, left and
+/// above, which is fast, at 4 to 9 among all five (about two and a half times
+/// slower for a few per cent smaller). Every level is lossless.
 struct PngOptions {
   int compression = 6;
 };
 
-/// The image as an 8-bit RGBA PNG, exactly (lossless). `name` is used in
+/// The image as an 8-bit PNG, exactly (lossless): RGB when every pixel is
+/// opaque, RGBA otherwise. `name` is used in
 /// error messages only. Throws `IoError` when the image is not well formed
 /// (no pixels, or a stride or buffer too small for its size), and
 /// std::invalid_argument for a compression level outside 0 to 9.

@@ -117,6 +117,7 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         gather_pixels(d + std::size_t(end) * 4, src, p.column_offsets + end, p.width() - end);
         ++counts.gathered_rows;
         ++counts.window_gathered_rows;
+        if (p.window_stream) ++counts.streamed_rows;
         break;
       }
       case RowPath::NearestGather:

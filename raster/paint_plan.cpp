@@ -1,10 +1,15 @@
 #include "raster/paint_plan.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "raster/area_taps.hpp"
@@ -87,9 +92,59 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
 // Area and smooth spans wider than this average across without the laid-out taps.
 constexpr std::size_t kMaxLaidOutColumns = std::size_t{1} << 16;
 
-// Paints that write this many bytes or more through the window gather store
-// them past the caches (unless rows repeat).
-constexpr std::uint64_t kStreamBytes = std::uint64_t{2} << 20;
+// The last-level cache of this machine in bytes, 0 when it cannot be told:
+// the largest cache the kernel lists for CPU 0, else the C library's figure
+// (which some virtual machines report as the host's whole cache, or more).
+std::uint64_t last_level_cache_bytes() {
+  std::uint64_t largest = 0;
+  for (int index = 0; index < 8; ++index) {
+    std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size");
+    std::uint64_t size = 0;
+    std::string unit;
+    if (!(in >> size)) continue;
+    in >> unit;
+    const std::uint64_t scale = unit.starts_with("M") ? std::uint64_t{1} << 20 : unit.starts_with("K") ? 1024 : 1;
+    largest = std::max(largest, size * scale);
+  }
+  if (largest > 0) return largest;
+  for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
+    const long bytes = ::sysconf(name);
+    if (bytes > 0) return static_cast<std::uint64_t>(bytes);
+  }
+  return 0;
+}
+
+// Paints that write at least half the last-level cache through the window
+// gather store past the caches (unless rows repeat): what they write would
+// push the pictures they read, and the frame, out of it. Smaller ones stay in
+// it, for the paints after them and the frame's reader. Without a cache size,
+// 2 MiB (half of a small cache). Measured at 1080p on a 32 MiB cache: the
+// nearest squeeze to half width takes 115 us cached against 217 us streamed,
+// and at 4K streaming wins.
+constexpr std::uint64_t kDefaultStreamBytes = std::uint64_t{2} << 20;
+std::atomic<std::uint64_t> g_stream_bytes{0};  // 0: not yet read
+
+
+}  // namespace
+
+std::uint64_t stream_bytes() {
+  std::uint64_t bytes = g_stream_bytes.load(std::memory_order_relaxed);
+  if (bytes == 0) {
+    const std::uint64_t cache = last_level_cache_bytes();
+    bytes = cache > 0 ? std::max<std::uint64_t>(cache / 2, 1) : kDefaultStreamBytes;
+    std::uint64_t expected = 0;
+    if (!g_stream_bytes.compare_exchange_strong(expected, bytes)) bytes = expected;  // set meanwhile
+  }
+  return bytes;
+}
+
+std::uint64_t set_stream_bytes(std::uint64_t bytes) {
+  const std::uint64_t before = stream_bytes();
+  g_stream_bytes.store(std::max<std::uint64_t>(bytes, 1), std::memory_order_relaxed);
+  return before;
+}
+
+namespace {
 
 // kColumnsWindowed, when the machine has the vector gather and every block of
 // eight span columns reads within a window that 1, 2 or 4 loads cover. The
@@ -127,7 +182,7 @@ void plan_window_gather(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   bool rows_repeat = false;
   for (int k = 1; !rows_repeat && k < p.y1 - p.y0; ++k) rows_repeat = p.rows[k] == p.rows[k - 1];
   p.window_stream = !rows_repeat && (p.flags & kShortcuts) &&
-                    std::uint64_t{32} * std::uint64_t(blocks) * std::uint64_t(p.y1 - p.y0) >= kStreamBytes;
+                    std::uint64_t{32} * std::uint64_t(blocks) * std::uint64_t(p.y1 - p.y0) >= stream_bytes();
   p.flags |= kColumnsWindowed;
 }
 

@@ -27,6 +27,14 @@ namespace StandardEffects::raster::detail {
 // ---------------------------------------------------------------------------
 // One direction of a paint, in pixels.
 
+/// Bytes a window-gather paint writes from which its stores go past the
+/// caches: half the last-level cache, read once from the system (2 MiB when
+/// it cannot be told).
+std::uint64_t stream_bytes();
+/// Sets that threshold for the process (at least 1: 1 streams every such
+/// paint), for tests and benchmarks of both choices; returns the one before.
+std::uint64_t set_stream_bytes(std::uint64_t bytes);
+
 /// The destination edge d0 maps to the source edge s0, d0 + dw to s0 + sw;
 /// dw and sw are non-zero.
 struct Axis {

@@ -235,6 +235,7 @@ struct PaintCounts {
   std::uint64_t repeated_rows = 0;  // memcpy of the box row above
   std::uint64_t gathered_rows = 0;  // nearest: each pixel copied through the column map
   std::uint64_t window_gathered_rows = 0;  // of those, eight at a time from a window of the picture row (AVX2)
+  std::uint64_t streamed_rows = 0;  // of those, stored past the caches (a paint large for the cache)
   std::uint64_t blended_rows = 0;   // bilinear: each pixel blended from its four taps, through the column taps
   std::uint64_t filtered_rows = 0;  // bilinear: picture rows blended across, then down; at least one
                                     // of the two blended across for this row
@@ -248,6 +249,7 @@ struct PaintCounts {
     repeated_rows += c.repeated_rows;
     gathered_rows += c.gathered_rows;
     window_gathered_rows += c.window_gathered_rows;
+    streamed_rows += c.streamed_rows;
     blended_rows += c.blended_rows;
     filtered_rows += c.filtered_rows;
     reused_rows += c.reused_rows;

@@ -87,6 +87,63 @@ TEST(YuvConversion, FullChromaAgreesWithTheReferenceForEveryPixel) {
     }
 }
 
+picture::RgbaImage random_opaque(int w, int h, std::uint32_t seed) {
+  picture::RgbaImage image = picture::RgbaImage::filled(w, h, {});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.set(x, y, {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                       static_cast<std::uint8_t>(seed >> 8), 255});
+    }
+  return image;
+}
+
+// The vector rows write what the reference rows write, for every width
+// (blocks of eight and the columns left over) and both chromas.
+TEST(YuvConversion, VectorRowsMatchTheReferenceRows) {
+  if (!has_vector_rows()) GTEST_SKIP() << "no AVX2 on this processor";
+  for (const Size s : {Size{1, 1}, Size{2, 2}, Size{17, 3}, Size{18, 2}, Size{33, 5}, Size{97, 61}, Size{130, 4}}) {
+    for (const Chroma chroma : {Chroma::c420, Chroma::c444}) {
+      SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << (chroma == Chroma::c420 ? " 4:2:0" : " 4:4:4"));
+      const picture::RgbaImage image = random_opaque(s.width, s.height, 777u + static_cast<std::uint32_t>(s.width));
+      const int cw = chroma == Chroma::c420 ? (s.width + 1) / 2 : s.width;
+      const int ch = chroma == Chroma::c420 ? (s.height + 1) / 2 : s.height;
+      std::vector<std::uint8_t> planes[2];
+      for (int v = 0; v < 2; ++v) {
+        planes[v].assign(static_cast<std::size_t>(s.width * s.height + 2 * cw * ch), 0);
+        YuvPlanes p;
+        p.data[0] = planes[v].data(), p.stride[0] = s.width;
+        p.data[1] = p.data[0] + s.width * s.height, p.stride[1] = cw;
+        p.data[2] = p.data[1] + cw * ch, p.stride[2] = cw;
+        convert_rows(image, s.width, s.height, chroma, 0, s.height, p, v == 1);
+      }
+      EXPECT_EQ(planes[0], planes[1]);
+    }
+  }
+}
+
+// Each 4:2:0 chroma sample is the conversion of its pixels' mean, weighted
+// 1 2 1 across the columns beside it and its two rows alike.
+TEST(YuvConversion, HalfChromaIsTheConversionOfTheWeightedMean) {
+  constexpr int w = 37, h = 9;
+  const picture::RgbaImage image = random_opaque(w, h, 4242u);
+  YuvConverter converter({w, h}, {w, h}, Chroma::c420, {0, 0, 0, 255}, "test");
+  const Planes planes = convert(converter, image);
+  constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+  for (int j = 0; j < (h + 1) / 2; ++j)
+    for (int i = 0; i < (w + 1) / 2; ++i) {
+      double rgb[3] = {};
+      for (const int y : {2 * j, std::min(2 * j + 1, h - 1)})
+        for (const auto& [x, weight] : {std::pair{std::max(2 * i - 1, 0), 1}, {2 * i, 2}, {std::min(2 * i + 1, w - 1), 1}}) {
+          const picture::Rgba8 c = image.at(x, y);
+          rgb[0] += weight * c.r / 8.0 / 255, rgb[1] += weight * c.g / 8.0 / 255, rgb[2] += weight * c.b / 8.0 / 255;
+        }
+      const double luma = kr * rgb[0] + kg * rgb[1] + kb * rgb[2];
+      ASSERT_NEAR(planes.at(1, i, j), 128 + 224 * (rgb[2] - luma) / (2 * (1 - kb)), tolerance::ycbcr_conversion) << i << "," << j;
+      ASSERT_NEAR(planes.at(2, i, j), 128 + 224 * (rgb[0] - luma) / (2 * (1 - kr)), tolerance::ycbcr_conversion) << i << "," << j;
+    }
+}
+
 TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
   // Over a red background, a half-transparent blue is (127, 0, 128); the
   // coded picture is a column and a row larger, repeating the last ones.
@@ -167,6 +224,29 @@ TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
       EXPECT_GE(psnr(testing::gif_frame_at(gif, 4 * k), frames[static_cast<std::size_t>(k)]), c.min_psnr) << "frame " << k;
     EXPECT_LE(std::filesystem::file_size(dir / "a.gif"), max_bytes);
   }
+}
+
+// Frames are encoded several at once: the file does not depend on how many
+// threads encode it, and what a frame leaves unchanged stays as shown.
+TEST(Gif, TheFileIsTheSameOnAnyNumberOfThreads) {
+  constexpr int w = 96, h = 64, count = 12;
+  const auto frames = moving_square(count, w, h);
+  std::vector<std::vector<char>> files;
+  for (const int threads : {1, 3, 8}) {
+    TempDir dir;
+    SinkOptions options;
+    options.size = {w, h};
+    options.fps = {25, 1};
+    options.threads = threads;
+    auto sink = make_gif_sink(dir / "a.gif", options);
+    for (const auto& f : frames) sink->add(f);
+    sink->finish();
+    std::ifstream in(dir / "a.gif", std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(files.back().empty());
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
 }
 
 // Still frames cost nothing but a longer delay; a frame that changes a small

@@ -11,7 +11,7 @@ namespace StandardEffects::testing::tolerance {
 // pictures by 47).
 inline constexpr double distinct_pictures = 40.0;
 
-// Y'CbCr planes (y4m, the video encoders' input): libswscale's fixed-point
+// Y'CbCr planes (y4m, the video encoders' input): the fixed-point
 // BT.709 conversion against the floating-point reference, in code values.
 inline constexpr int ycbcr_conversion = 1;
 

@@ -61,6 +61,29 @@ TEST(SavePng, EveryCompressionLevelIsLosslessAndStoredIsTheLargest) {
   for (int level : {-1, 10}) EXPECT_THROW(encode_png(image, "levels", {.compression = level}), std::invalid_argument);
 }
 
+// An opaque picture is stored as RGB, one with any pixel not opaque as RGBA
+// (the colour type, byte 25 of the file: 2 and 6); both read back exactly.
+TEST(SavePng, OpaquePicturesAreStoredWithoutAlpha) {
+  RgbaImage opaque = every_value(33, 9);
+  for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+  RgbaImage one_clear = opaque;
+  one_clear.pixels[4 * 40 + 3] = 254;  // one pixel, mid-way
+  const struct {
+    const RgbaImage* image;
+    int colour_type;
+  } cases[] = {{&opaque, 2}, {&one_clear, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour_type);
+    for (int level : {0, 2, 6}) {
+      const std::vector<std::byte> png = encode_png(*c.image, "alpha", {.compression = level});
+      ASSERT_GT(png.size(), 25u);
+      EXPECT_EQ(static_cast<int>(png[25]), c.colour_type);
+      EXPECT_TRUE(testing::same_pixels(decode_image(png, "alpha"), *c.image));
+    }
+  }
+  EXPECT_LT(encode_png(opaque, "rgb", {.compression = 0}).size(), encode_png(one_clear, "rgba", {.compression = 0}).size());
+}
+
 TEST(SavePng, SaveWritesANewFileWithUmaskPermissions) {
   TempDir dir;
   const RgbaImage image = every_value(9, 5);

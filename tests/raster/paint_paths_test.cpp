@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "raster/raster_picture_box.hpp"
+#include "raster/paint_plan.hpp"
 #include "raster/row_loops.hpp"
 #include "tests/raster/fixtures.hpp"
 
@@ -423,10 +424,17 @@ TEST(PaintPaths, RepeatedRowsAtAShortDistanceMatchTheGenericPath) {
 // not, from pictures whose right edge the windows must stay inside: the
 // window gather (where the processor has it) paints what the generic path
 // paints.
+// Both choices of the stores, cached and past the caches (by the threshold
+// of bytes a paint writes, here set low and high), paint the same.
 TEST(PaintPaths, WindowGatherMatchesTheGenericPath) {
+  const std::uint64_t threshold = detail::stream_bytes();
+  EXPECT_GE(threshold, 1u);
+  for (const std::uint64_t stream_from : {std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()}) {
+  SCOPED_TRACE(stream_from == 1 ? "streamed" : "cached");
+  detail::set_stream_bytes(stream_from);
   Draw d(23);
   const double squeezes[] = {0.1, 0.5, 0.93, 1, 1.07, 1.5, 2, 2.14, 2.3, 3, 4, 4.4, 4.5, 6};
-  std::uint64_t window_rows = 0;
+  std::uint64_t window_rows = 0, streamed_rows = 0;
   for (int picture_width : {9, 37, 64, 301}) {
     RasterPictureBox holder(random_image(d, picture_width, 3));
     for (double squeeze : squeezes) {
@@ -445,12 +453,16 @@ TEST(PaintPaths, WindowGatherMatchesTheGenericPath) {
         EXPECT_TRUE(same_pixels(boxes[1].pixels(), boxes[0].pixels())) << "gather";
         EXPECT_TRUE(same_pixels(boxes[2].pixels(), boxes[0].pixels())) << "fastest";
         window_rows += boxes[2].paint_counts().window_gathered_rows;
+        streamed_rows += boxes[2].paint_counts().streamed_rows;
       }
     }
   }
   if (detail::has_window_gather()) {
     EXPECT_GE(window_rows, 3u * 2 * 3 * 11);
+    EXPECT_EQ(streamed_rows, stream_from == 1 ? window_rows : 0u);
   }
+  }
+  detail::set_stream_bytes(threshold);
 }
 
 // The paints the effects make most take the copy paths.
