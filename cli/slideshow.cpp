@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "cli/join.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
@@ -40,6 +41,7 @@ struct SlideshowArguments {
   std::string list_file, effect = "cycle", seed = "1", hold = "2", duration = "1", output, format;
   bool loop = false, force = false;
   std::shared_ptr<RenderOptions> options;
+  ClipShowArguments clips;  // the sound options; the rest copied in when the show holds clips
 };
 
 double parse_seconds(const std::string& text, std::string_view what) {
@@ -84,6 +86,21 @@ std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
 }
 
 int run_slideshow(const SlideshowArguments& a) {
+  // A show with a clip in it (or a soundtrack) plays through the clips' runner.
+  ClipShowArguments clips = a.clips;
+  clips.inputs = a.pictures;
+  clips.list_file = a.list_file;
+  clips.effect = a.effect;
+  clips.seed = a.seed;
+  clips.hold = a.hold;
+  clips.duration = a.duration;
+  clips.output = a.output;
+  clips.format = a.format;
+  clips.force = a.force;
+  clips.loop = a.loop;
+  clips.overlap = false;
+  clips.options = a.options;
+  if (names_clips(clips)) return run_clip_show(clips);
   const std::vector<render::ShowPicture> pictures = show_pictures(a);
   const RenderSettings s = a.options->settings();
   render::ShowTiming timing;
@@ -169,7 +186,7 @@ Command add_slideshow_command(CLI::App& parent) {
   auto a = std::make_shared<SlideshowArguments>();
   CLI::App* app = parent.add_subcommand(
       "slideshow", "Show pictures in turn, each held and then carried into the next by an effect");
-  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size)")
+  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size), and video clips, each played for its length")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,
                   "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N (a number or name); blank "
@@ -186,6 +203,7 @@ Command add_slideshow_command(CLI::App& parent) {
   app->add_option("--hold", a->hold, "seconds each picture is held (default 2)")->type_name("SECONDS");
   app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
   app->add_flag("--loop", a->loop, "end with a transition back to the first picture, for a seamless loop");
+  add_sound_options(*app, a->clips);
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",

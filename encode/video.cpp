@@ -32,6 +32,7 @@ extern "C" {
 }
 
 #include "encode/codec_libraries.hpp"
+#include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -183,11 +184,12 @@ bool has_libx264() { return codec_libraries().avcodec_find_encoder_by_name("libx
 
 // --- the sink ----------------------------------------------------------------
 
-class VideoSink final : public FrameSink {
+class VideoSink final : public SoundSink {
  public:
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
-            const VideoSettings& settings)
+            const VideoSettings& settings, bool with_sound = false)
       : file_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+        container_(container), with_sound_(with_sound),
         options_(options),
         codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
     catch_ffmpeg_log();
@@ -209,9 +211,14 @@ class VideoSink final : public FrameSink {
     drain();
   }
 
+  void add_sound(const float* samples, std::int64_t frames) override {
+    if (sound_) sound_->add(samples, frames);
+  }
+
   void finish() override {
     check(codec_libraries().avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
     drain();
+    if (sound_) sound_->finish();
     check(codec_libraries().av_write_trailer(format_.get()), "cannot write the end of the file");
     codec_libraries().avio_flush(writer_->io);
     check_io();
@@ -320,6 +327,8 @@ class VideoSink final : public FrameSink {
     check(codec_libraries().avcodec_parameters_from_context(stream_->codecpar, encoder_.get()),
           "cannot describe the video stream");
 
+    if (with_sound_) sound_ = std::make_unique<SoundTrack>(format_.get(), container_, file_.target());
+
     AVDictionary* muxer_raw = nullptr;
     if (std::string_view(format_->oformat->name) == "mp4") av_dict_set(&muxer_raw, "movflags", "+faststart", 0);
     const int written = codec_libraries().avformat_write_header(format_.get(), &muxer_raw);
@@ -354,6 +363,8 @@ class VideoSink final : public FrameSink {
   }
 
   imageio::AtomicFile file_;
+  VideoContainer container_;
+  bool with_sound_ = false;
   SinkOptions options_;
   VideoCodec codec_;
   Size coded_;
@@ -368,6 +379,7 @@ class VideoSink final : public FrameSink {
   std::unique_ptr<AVFrame, FrameFree> yuv_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   std::int64_t next_pts_ = 0;
+  std::unique_ptr<SoundTrack> sound_;
 };
 
 }  // namespace
@@ -393,6 +405,11 @@ Size encoded_size(VideoContainer container, Size size) {
 std::unique_ptr<FrameSink> make_video_sink(const std::filesystem::path& file, VideoContainer container,
                                            const SinkOptions& options) {
   return std::make_unique<VideoSink>(file, container, options, options.video);
+}
+
+std::unique_ptr<SoundSink> make_video_sink_with_sound(const std::filesystem::path& file, VideoContainer container,
+                                                      const SinkOptions& options) {
+  return std::make_unique<VideoSink>(file, container, options, options.video, true);
 }
 
 }  // namespace StandardEffects::encode
