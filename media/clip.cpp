@@ -260,6 +260,7 @@ void ClipReader::decode() {
   bool have_before = false, video_finished = !want_video_, audio_finished = !audio;
   double last_video_time = -1;
   std::int64_t audio_written = 0;  // sample frames queued, from the in point
+  std::int64_t audio_to_drop = 0;  // sample frames before the in point still to come
   bool audio_started = false;
   std::vector<float> converted;
 
@@ -357,10 +358,12 @@ void ClipReader::decode() {
       const double t = pts != AV_NOPTS_VALUE ? seconds(pts, as->time_base) - origin - span_.in : 0;
       const auto at = static_cast<std::int64_t>(std::llround(t * audio_rate));
       if (at > 0) push_audio(nullptr, at);  // the sound starts late: silence until it does
-      const std::int64_t drop = std::min<std::int64_t>(std::max<std::int64_t>(-at, 0), count);
-      first += drop * audio_channels;
-      count -= drop;
+      audio_to_drop = std::max<std::int64_t>(-at, 0);
     }
+    const std::int64_t drop = std::min(audio_to_drop, count);
+    first += drop * audio_channels;
+    count -= drop;
+    audio_to_drop -= drop;
     push_audio(first, count);
   };
   const auto receive = [&](AVCodecContext* codec, bool is_video) {
