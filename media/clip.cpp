@@ -275,7 +275,15 @@ void ClipReader::decode() {
     return !stop_;
   };
   const auto push_frame = [&](double t, const AVFrame& f) {
-    RgbaImage image = shaper->shape(f);
+    RgbaImage reuse;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        reuse = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    RgbaImage image = shaper->shape(f, std::move(reuse));
     {
       const std::lock_guard lock(mutex_);
       frames_.push_back({t, std::move(image)});
@@ -427,6 +435,8 @@ const RgbaImage& ClipReader::frame_at(double t) {
     rethrow_locked();
     if (!frames_.empty()) {
       if (!current_ || frames_.front().time <= t + 1e-6) {
+        // The frame let go is painted over by a later one.
+        if (current_ && spare_.size() < 2) spare_.push_back(std::move(current_->image));
         current_ = std::move(frames_.front());
         frames_.pop_front();
         changed_.notify_all();

@@ -106,6 +106,7 @@ class ClipReader final : public PartReader {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Frame> frames_;
+  std::vector<picture::RgbaImage> spare_;  // frames shown, their pixels to reuse
   std::vector<float> audio_;  // sample frames ready, from audio_read_
   std::size_t audio_read_ = 0;
   bool video_done_ = false, audio_done_ = false, stop_ = false;

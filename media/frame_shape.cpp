@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -99,45 +100,89 @@ FrameShaper::FrameShaper(const ClipInfo& info, const FrameShape& shape)
 
 FrameShaper::~FrameShaper() { sws_freeContext(sws_); }
 
-RgbaImage FrameShaper::shape(const AVFrame& frame) {
-  const bool quarter = info_.rotation == 90 || info_.rotation == 270;
-  const int sw = quarter ? rect_.height() : rect_.width(), sh = quarter ? rect_.width() : rect_.height();
+// Each picture is converted on a few threads of libswscale's own, in
+// bands of rows.
+constexpr int kScaleThreads = 4;
+
+extern "C" void keep_buffer(void*, std::uint8_t*) {}
+
+void FrameShaper::convert(const AVFrame& frame, std::uint8_t* pixels, std::size_t stride, int width, int height) {
   const auto format = static_cast<AVPixelFormat>(frame.format);
-  SwsContext* sws = sws_getCachedContext(sws_, frame.width, frame.height, format, sw, sh, AV_PIX_FMT_RGBA,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (sws == nullptr) {
-    const char* name = av_get_pix_fmt_name(format);
-    throw std::runtime_error(fmt::format("cannot convert {} pictures of {}x{}", name != nullptr ? name : "unknown",
-                                         frame.width, frame.height));
+  if (sws_ == nullptr || frame.width != source_width_ || frame.height != source_height_ || frame.format != source_format_) {
+    sws_freeContext(sws_);
+    sws_ = sws_alloc_context();
+    if (sws_ == nullptr) throw std::runtime_error("not enough memory to convert the pictures");
+    av_opt_set_int(sws_, "srcw", frame.width, 0);
+    av_opt_set_int(sws_, "srch", frame.height, 0);
+    av_opt_set_int(sws_, "src_format", format, 0);
+    av_opt_set_int(sws_, "dstw", width, 0);
+    av_opt_set_int(sws_, "dsth", height, 0);
+    av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(sws_, "threads", kScaleThreads, 0);
+    if (sws_init_context(sws_, nullptr, nullptr) < 0) {
+      sws_freeContext(sws_);
+      sws_ = nullptr;
+      const char* name = av_get_pix_fmt_name(format);
+      throw std::runtime_error(fmt::format("cannot convert {} pictures of {}x{}", name != nullptr ? name : "unknown",
+                                           frame.width, frame.height));
+    }
+    source_width_ = frame.width;
+    source_height_ = frame.height;
+    source_format_ = frame.format;
+    colorspace_ = range_ = -1;
   }
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   const bool rgb = desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
   const int matrix = sws_matrix(frame.colorspace, frame.height);
   const int range = full_range(frame) ? 1 : 0;
-  if (!rgb && (sws != sws_ || matrix != colorspace_ || range != range_)) {
-    sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+  if (!rgb && (matrix != colorspace_ || range != range_)) {
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(matrix), range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
     colorspace_ = matrix;
     range_ = range;
   }
-  sws_ = sws;
+  // The destination is our picture's pixels, lent to the scaler.
+  AVFrame* dst = av_frame_alloc();
+  if (dst == nullptr) throw std::runtime_error("not enough memory to convert the pictures");
+  dst->format = AV_PIX_FMT_RGBA;
+  dst->width = width;
+  dst->height = height;
+  dst->data[0] = pixels;
+  dst->linesize[0] = static_cast<int>(stride);
+  const std::size_t bytes = stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4;
+  dst->buf[0] = av_buffer_create(pixels, static_cast<int>(bytes), keep_buffer, nullptr, 0);
+  const int status = dst->buf[0] != nullptr ? sws_scale_frame(sws_, dst, &frame) : AVERROR(ENOMEM);
+  av_frame_free(&dst);
+  if (status < 0) throw std::runtime_error("cannot convert a picture");
+}
 
+RgbaImage FrameShaper::shape(const AVFrame& frame, RgbaImage reuse) {
+  const bool quarter = info_.rotation == 90 || info_.rotation == 270;
+  const int sw = quarter ? rect_.height() : rect_.width(), sh = quarter ? rect_.width() : rect_.height();
   const Size size = shape_.size;
   const bool covers = rect_.x0 <= 0 && rect_.y0 <= 0 && rect_.x1 >= size.width && rect_.y1 >= size.height;
   const bool inside = rect_.x0 >= 0 && rect_.y0 >= 0 && rect_.x1 <= size.width && rect_.y1 <= size.height;
-  RgbaImage canvas = RgbaImage::filled(size.width, size.height, covers ? picture::Rgba8{} : shape_.background);
+  RgbaImage canvas = std::move(reuse);
+  if (canvas.width != size.width || canvas.height != size.height ||
+      canvas.stride != static_cast<std::size_t>(size.width) * 4 || canvas.pixels.empty()) {
+    canvas = RgbaImage::filled(size.width, size.height, shape_.background);
+  } else if (!covers) {
+    const picture::Rgba8 c = shape_.background;
+    const std::uint32_t pixel = c.r | (c.g << 8) | (c.b << 16) | (static_cast<std::uint32_t>(c.a) << 24);
+    for (int y = 0; y < size.height; ++y) {
+      std::uint8_t* row = canvas.row(y);
+      for (int x = 0; x < size.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &pixel, 4);
+    }
+  }
   if (info_.rotation == 0 && inside) {
     // Straight into the player: no copy.
-    std::uint8_t* dst[4] = {canvas.row(rect_.y0) + static_cast<std::size_t>(rect_.x0) * 4, nullptr, nullptr, nullptr};
-    const int stride[4] = {static_cast<int>(canvas.stride), 0, 0, 0};
-    sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, stride);
+    convert(frame, canvas.row(rect_.y0) + static_cast<std::size_t>(rect_.x0) * 4, canvas.stride, sw, sh);
     return canvas;
   }
-  RgbaImage scaled = RgbaImage::filled(sw, sh, {});
-  std::uint8_t* dst[4] = {scaled.row(0), nullptr, nullptr, nullptr};
-  const int stride[4] = {static_cast<int>(scaled.stride), 0, 0, 0};
-  sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, stride);
-  const RgbaImage upright = turned(scaled, info_.rotation);
+  if (scaled_.width != sw || scaled_.height != sh) scaled_ = RgbaImage::filled(sw, sh, {});
+  convert(frame, scaled_.row(0), scaled_.stride, sw, sh);
+  const RgbaImage upright = turned(scaled_, info_.rotation);
   // The part of the placed picture that lies on the player.
   const int x0 = std::max(0, rect_.x0), y0 = std::max(0, rect_.y0);
   const int x1 = std::min(size.width, rect_.x1), y1 = std::min(size.height, rect_.y1);

@@ -10,6 +10,9 @@ struct AVFrame;
 struct SwsContext;
 }
 
+#include <cstddef>
+#include <cstdint>
+
 #include "media/clip.hpp"
 #include "picture/pixel_rect.hpp"
 
@@ -30,16 +33,21 @@ class FrameShaper {
   FrameShaper(const FrameShaper&) = delete;
   FrameShaper& operator=(const FrameShaper&) = delete;
 
-  /// The frame at the player's size. Throws std::runtime_error when
-  /// libswscale cannot convert its pixel format.
-  picture::RgbaImage shape(const AVFrame& frame);
+  /// The frame at the player's size, in `reuse`'s pixels when it has that
+  /// size (a frame given back). Throws std::runtime_error when libswscale
+  /// cannot convert its pixel format.
+  picture::RgbaImage shape(const AVFrame& frame, picture::RgbaImage reuse = {});
 
  private:
   ClipInfo info_;
   FrameShape shape_;
   picture::PixelRect rect_;
+  void convert(const AVFrame& frame, std::uint8_t* pixels, std::size_t stride, int width, int height);
+
   SwsContext* sws_ = nullptr;
+  int source_width_ = 0, source_height_ = 0, source_format_ = -1;  // what sws_ converts
   int colorspace_ = -1, range_ = -1;
+  picture::RgbaImage scaled_;  // before a quarter turn
 };
 
 }  // namespace StandardEffects::media

@@ -441,6 +441,8 @@ TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
     ASSERT_EQ(r.status, 0) << r.err;
     peak[i] = r.peak_memory_kib;
   }
+  RecordProperty("peak_kib_10s", std::to_string(peak[0]));
+  RecordProperty("peak_kib_60s", std::to_string(peak[1]));
   EXPECT_LT(static_cast<double>(peak[1]), 1.15 * static_cast<double>(peak[0]))
       << "10 s of input: " << peak[0] << " KiB at most, 60 s: " << peak[1] << " KiB";
 }
