@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libswresample/swresample.h>
@@ -131,6 +133,14 @@ FrameRate frame_rate_of(AVFormatContext* format, AVStream* stream) {
   return {static_cast<std::uint32_t>(r.num), static_cast<std::uint32_t>(r.den)};
 }
 
+// "00:01:02.500000000", as Matroska files tag a stream's length; 0 if not that.
+double duration_tag(const char* text) {
+  int hours = 0, minutes = 0;
+  double secs = 0;
+  if (std::sscanf(text, "%d:%d:%lf", &hours, &minutes, &secs) != 3 || hours < 0 || minutes < 0 || secs < 0) return 0;
+  return hours * 3600.0 + minutes * 60.0 + secs;
+}
+
 }  // namespace
 
 ClipInfo probe_clip(const std::filesystem::path& file) {
@@ -152,8 +162,11 @@ ClipInfo probe_clip(const std::filesystem::path& file) {
   info.fps = frame_rate_of(format.get(), stream);
   info.has_audio =
       decode_libraries().av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0) >= 0;
+  const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     info.duration = seconds(stream->duration, stream->time_base);
+  } else if (double tagged = tag != nullptr ? duration_tag(tag->value) : 0; tagged > 0) {
+    info.duration = tagged;  // Matroska's own length of the stream
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     const double start = stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
     const double format_start = format->start_time != AV_NOPTS_VALUE ? format->start_time / double(AV_TIME_BASE) : 0;
