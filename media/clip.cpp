@@ -129,6 +129,14 @@ FrameRate frame_rate_of(AVFormatContext* format, AVStream* stream) {
   if (r.num <= 0 || r.den <= 0 || r.den > 1001 || av_q2d(r) > 240)
     r = decode_libraries().av_guess_frame_rate(format, stream, nullptr);
   if (r.num <= 0 || r.den <= 0 || av_q2d(r) > 240 || av_q2d(r) < 1) return {30, 1};
+  // A variable rate's average close to a usual rate is taken as that rate.
+  static constexpr AVRational usual[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                         {50, 1},       {60000, 1001}, {60, 1}};
+  const AVRational* closest = &usual[0];
+  for (const AVRational& u : usual)
+    if (std::abs(av_q2d(r) / av_q2d(u) - 1) < std::abs(av_q2d(r) / av_q2d(*closest) - 1)) closest = &u;
+  if (std::abs(av_q2d(r) / av_q2d(*closest) - 1) < 0.01)
+    return {static_cast<std::uint32_t>(closest->num), static_cast<std::uint32_t>(closest->den)};
   av_reduce(&r.num, &r.den, r.num, r.den, 1 << 30);
   return {static_cast<std::uint32_t>(r.num), static_cast<std::uint32_t>(r.den)};
 }
