@@ -147,3 +147,28 @@ TEST(PlanClipShow, EffectsCycleAndRandomAreTheSlideshowsChoices) {
 
 }  // namespace
 }  // namespace StandardEffects::media
+
+namespace StandardEffects::media {
+namespace {
+
+TEST(PlanClipShow, OverTenMinutesEveryTransitionStartsWithinAFrameOfItsTime) {
+  // Twenty clips of 31.7 s at 29.97 fps joined by 0.8 s transitions: the
+  // frames are counted from the start, so rounding never adds up.
+  std::vector<ShowPart> parts = parts_of({});
+  for (int i = 0; i < 20; ++i) parts.push_back(parts_of({31.7}).front());
+  const render::FrameRate ntsc{30000, 1001};
+  const ClipShowPlan plan = plan_clip_show(parts, ntsc, 0.8, one_effect(5), true);
+  ASSERT_EQ(plan.transitions.size(), 19u);
+  EXPECT_GT(plan.length, 600);
+  for (const ShowTransition& t : plan.transitions) {
+    const double first = frame_time(ntsc, t.first_frame);
+    EXPECT_GE(first, t.start - 1e-6);
+    EXPECT_LT(first - t.start, 1 / ntsc.value());
+    EXPECT_NEAR(static_cast<double>(t.frames), 0.8 * ntsc.value(), 1.0);
+    EXPECT_DOUBLE_EQ(t.start, plan.starts[static_cast<std::size_t>(t.from + 1)]);
+  }
+  EXPECT_EQ(plan.frames, std::llround(plan.length * ntsc.value()));
+}
+
+}  // namespace
+}  // namespace StandardEffects::media

@@ -102,6 +102,9 @@ class JoinTest : public ::testing::Test {
     make("turned.mp4", {"-f", "lavfi", "-i", "color=c=yellow:" + size + ":r=30:d=1,drawbox=x=80:w=80:h=120:c=blue:t=fill"},
          h264, {});
     turn_quarter(dir_->path() / "turned.mp4");
+    // Stored 80 pixels wide, shown twice as wide: a sample aspect ratio of 2.
+    make("wide.mkv", {"-f", "lavfi", "-i", "color=c=yellow:s=80x120:r=30:d=1,drawbox=x=40:w=40:h=120:c=blue:t=fill,setsar=2"},
+         h264, {});
     // Red for a second, then white; frames at irregular times.
     make("vfr.mkv",
          {"-f", "lavfi", "-i",
@@ -283,7 +286,7 @@ TEST_F(JoinTest, EqualPowerKeepsTheLoudnessThroughACrossfadeAndLinearDipsInTheMi
   }
 }
 
-TEST_F(JoinTest, InputsAreTurnedUprightTheirColoursConvertedAndVariableRatesPlayedAtTheirTimes) {
+TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAndVariableRatesPlayedAtTheirTimes) {
   // Upright the turned clip is 120x160: yellow above blue.
   {
     const std::string out = path("upright.mp4");
@@ -294,6 +297,18 @@ TEST_F(JoinTest, InputsAreTurnedUprightTheirColoursConvertedAndVariableRatesPlay
     EXPECT_EQ(back.height, 160);
     EXPECT_TRUE(near(back.at(10, 60, 20), kYellow)) << text(back.at(10, 60, 20));
     EXPECT_TRUE(near(back.at(10, 60, 140), kBlue)) << text(back.at(10, 60, 140));
+  }
+  // Pixels twice as wide as high are shown so.
+  {
+    const std::string out = path("wide.mp4");
+    const RunResult r = effects({"join", path("wide.mkv"), "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.width, 160);
+    EXPECT_EQ(back.height, 120);
+    EXPECT_EQ(probe(out, "v:0", "sample_aspect_ratio"), "1:1");
+    EXPECT_TRUE(near(back.at(10, 70, 60), kYellow)) << text(back.at(10, 70, 60));
+    EXPECT_TRUE(near(back.at(10, 90, 60), kBlue)) << text(back.at(10, 90, 60));
   }
   // In a landscape join it is fitted inside, between bars of the background.
   {
