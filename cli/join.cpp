@@ -27,6 +27,7 @@
 #include "imageio/errors.hpp"
 #include "imageio/load.hpp"
 #include "media/clip_show.hpp"
+#include "media/webp_clip.hpp"
 #include "render/catalogue.hpp"
 #include "render/slideshow.hpp"
 
@@ -93,7 +94,7 @@ bool names_clips(const ClipShowArguments& a) {
   if (!a.audio.empty()) return true;
   try {
     for (const media::PartEntry& e : entries_of(a))
-      if (!media::is_picture_file(e.file) || e.in || e.out || e.duration) return true;
+      if (!media::is_picture_file(e.file) || media::is_animated_webp(e.file) || e.in || e.out || e.duration) return true;
   } catch (const std::exception&) {
     return false;  // the pictures' own command reports it
   }
@@ -248,7 +249,7 @@ Command add_join_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
       "join", "Join video clips, each carried into the next by an effect over its last moments, with their sound");
   app->add_option("inputs", a->inputs,
-                  "the clips (MP4, MOV, MKV, WebM, AVI, MPEG-TS, GIF; anything FFmpeg opens), in order; pictures "
+                  "the clips (MP4, MOV, MKV, WebM, AVI, MPEG-TS, GIF, animated WebP; anything FFmpeg opens), in order; pictures "
                   "(PNG, JPEG, WebP) may come between them, each held for --hold")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "imageio/errors.hpp"
 #include "media/decode_libraries.hpp"
+#include "media/webp_clip.hpp"
 #include "render/catalogue.hpp"
 #include "render/transition.hpp"
 
@@ -128,12 +129,16 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
     ShowPart part;
     part.entry = entry;
     part.picture = is_picture_file(entry.file);
+    if (part.picture && is_animated_webp(entry.file)) {
+      part.picture = false;
+      part.animated_webp = true;
+    }
     if (part.picture) {
       if (entry.in || entry.out) throw imageio::IoError(entry.file, "in= and out= are for clips, not pictures");
       part.length = entry.hold.value_or(hold);
     } else {
       if (entry.hold) throw imageio::IoError(entry.file, "hold= is for pictures; a clip plays for its length (give in= and out=)");
-      part.info = probe_clip(entry.file);
+      part.info = part.animated_webp ? probe_animated_webp(entry.file) : probe_clip(entry.file);
       part.span.in = entry.in.value_or(0);
       part.span.out = entry.out.value_or(part.info.duration);
       if (part.span.in >= part.info.duration)
@@ -249,6 +254,8 @@ void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts
     const ShowPart& part = parts[static_cast<std::size_t>(i)];
     if (part.picture)
       readers[static_cast<std::size_t>(i)] = std::make_unique<PictureReader>(part.entry.file, shape, load_picture);
+    else if (part.animated_webp)
+      readers[static_cast<std::size_t>(i)] = std::make_unique<AnimatedWebpReader>(part.info, part.span, shape);
     else
       readers[static_cast<std::size_t>(i)] =
           std::make_unique<ClipReader>(part.info, part.span, shape, sound.enabled && part.info.has_audio);

@@ -50,13 +50,14 @@ std::vector<PartEntry> read_part_list(std::istream& in, const std::filesystem::p
 struct ShowPart {
   PartEntry entry;
   bool picture = false;
+  bool animated_webp = false;  // a clip decoded by libwebp
   ClipInfo info;   // clips
   ClipSpan span;   // clips: the stretch used
   double length = 0;  // seconds the part plays
 };
 
-/// Reads what each entry is: pictures by their extension (is_picture_file),
-/// clips probed (probe_clip) and their in and out checked against their
+/// Reads what each entry is: pictures by their extension (is_picture_file)
+/// unless they are animated WebP files, which are clips, clips probed (probe_clip) and their in and out checked against their
 /// length. Throws imageio::IoError naming the file.
 std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double hold);
 

@@ -1,7 +1,7 @@
 // `effects join` and slideshows of clips, run as a user runs them, on clips
 // made here with the ffmpeg program: colour fields with tones of known
 // pitches, one turned by its display matrix, one without sound, one of a
-// variable frame rate, one in 10 bits, one with a flash frame and a click at
+// variable frame rate, one in 10 bits, an animated WebP, one with a flash frame and a click at
 // the same moment. The outputs are read back by ffmpeg: frames as RGB, sound
 // as floats at 48 kHz.
 #include <algorithm>
@@ -122,6 +122,11 @@ class JoinTest : public ::testing::Test {
          {"-f", "lavfi", "-i", "color=c=black:" + size + ":r=30:d=2,drawbox=c=white:t=fill:enable='eq(n\\,30)'", "-f",
           "lavfi", "-i", "aevalsrc='if(between(t\\,1\\,1.003)\\,0.9\\,0)':s=48000:d=2"},
          h264, {"-c:a", "aac"});
+    // An animated WebP: red for a second, then blue, at 10 fps.
+    make("animated.webp",
+         {"-f", "lavfi", "-i",
+          "color=c=red:" + size + ":r=10:d=1[a];color=c=blue:" + size + ":r=10:d=1[b];[a][b]concat=n=2:v=1:a=0"},
+         {"-loop", "0"}, {});
     make("tone.m4a", {"-f", "lavfi", "-i", tone(330, 48000, 3)}, {}, {"-c:a", "aac"});
     make("picture.png", {"-f", "lavfi", "-i", "color=c=0xFF00FF:" + size + ":d=1", "-frames:v", "1"}, {}, {});
     // The flash clip with its second half cut off (its index is at the front).
@@ -286,7 +291,7 @@ TEST_F(JoinTest, EqualPowerKeepsTheLoudnessThroughACrossfadeAndLinearDipsInTheMi
   }
 }
 
-TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAndVariableRatesPlayedAtTheirTimes) {
+TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAndTheirFramesPlayedAtTheirTimes) {
   // Upright the turned clip is 120x160: yellow above blue.
   {
     const std::string out = path("upright.mp4");
@@ -321,6 +326,16 @@ TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAn
     EXPECT_TRUE(near(back.at(f, 5, 60), kGreen)) << text(back.at(f, 5, 60));
     EXPECT_TRUE(near(back.at(f, 80, 10), kYellow)) << text(back.at(f, 80, 10));
     EXPECT_TRUE(near(back.at(f, 80, 110), kBlue)) << text(back.at(f, 80, 110));
+  }
+  // An animated WebP plays as a clip: red, then blue a second in.
+  {
+    const std::string out = path("animated.mp4");
+    const RunResult r = effects({"join", path("red.mp4"), path("animated.webp"), "--duration", "0.5", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.frames.size(), 105u);
+    EXPECT_TRUE(near(back.at(back.frame_at(2.3), 80, 60), kRed)) << text(back.at(back.frame_at(2.3), 80, 60));
+    EXPECT_TRUE(near(back.at(back.frame_at(2.7), 80, 60), kBlue)) << text(back.at(back.frame_at(2.7), 80, 60));
   }
   // 10 bits in BT.709 come out as the colour they hold; the variable-rate
   // clip turns white at its own second.
