@@ -40,6 +40,8 @@ using picture::RgbaImage;
 
 constexpr std::size_t frames_ahead = 3;
 constexpr std::size_t audio_ahead = audio_rate / 2;  // sample frames
+// Frames more that may be queued while the sound lags behind the video.
+constexpr std::size_t frames_without_sound = 24;
 
 std::string describe(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -281,20 +283,17 @@ void ClipReader::decode() {
   bool have_before = false, video_finished = !want_video_, audio_finished = !audio;
   double last_video_time = -1;
   std::int64_t audio_written = 0;  // sample frames queued, from the in point
-  std::int64_t audio_to_drop = 0;  // sample frames before the in point still to come
+  double last_video_packet = 0, last_audio_packet = 0;  // times read in the file, from the in point
+  // Where the sound stream says it ends: past it, the rest is silence.
+  double audio_end = length + 1;
+  if (as != nullptr && as->duration != AV_NOPTS_VALUE && as->duration > 0) {
+    const double start = as->start_time != AV_NOPTS_VALUE ? seconds(as->start_time, as->time_base) : origin;
+    audio_end = start + seconds(as->duration, as->time_base) - origin - span_.in;
+  }
+  std::int64_t audio_to_drop = 0;  // sample frames coming that were heard already or lie before the in point
   bool audio_started = false;
   std::vector<float> converted;
 
-  const auto wait_for_room = [&] {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      if (stop_) return true;
-      const bool video_full = video_finished || frames_.size() >= frames_ahead;
-      const bool audio_full = audio_finished || audio_.size() / audio_channels - audio_read_ >= audio_ahead;
-      return !(video_full && audio_full) ? true : false;
-    });
-    return !stop_;
-  };
   const auto push_frame = [&](double t, const AVFrame& f) {
     RgbaImage reuse;
     {
@@ -369,6 +368,34 @@ void ClipReader::decode() {
     changed_.notify_all();
     if (audio_written >= audio_length) finish_audio();
   };
+  // Waits while enough is queued. Sound that does not come while the video
+  // runs more than 1.5 s ahead in the file (a sound track that ends early,
+  // or sparse) is silence up to the last frame queued, so the queue stays
+  // short.
+  const auto wait_for_room = [&] {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stop_) return false;
+      const std::size_t queued = frames_.size();
+      const bool video_full = video_finished || queued >= frames_ahead;
+      const bool audio_full = audio_finished || audio_.size() / audio_channels - audio_read_ >= audio_ahead;
+      if (!video_full || audio_full) {
+        if (!video_full || !audio_full) return true;
+      } else if (queued < frames_ahead + frames_without_sound ||
+                 last_video_packet - std::max(last_audio_packet, double(audio_written) / audio_rate) < 1.5) {
+        return true;  // the sound comes in the file behind the video: read on
+      } else {
+        const auto until = static_cast<std::int64_t>(std::llround(frames_.back().time * audio_rate));
+        if (until > audio_written) {
+          lock.unlock();
+          push_audio(nullptr, until - audio_written);
+          lock.lock();
+          continue;
+        }
+      }
+      changed_.wait(lock);
+    }
+  };
   const auto on_audio = [&](AVFrame* f) {
     // f null: what the resampler still holds.
     const int in_samples = f != nullptr ? f->nb_samples : 0;
@@ -381,13 +408,24 @@ void ClipReader::decode() {
     if (made < 0) throw IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(made)));
     const float* first = converted.data();
     std::int64_t count = made;
-    if (!audio_started && f != nullptr) {
-      audio_started = true;
-      const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    const std::int64_t pts = f == nullptr                               ? AV_NOPTS_VALUE
+                             : f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp
+                                                                          : f->pts;
+    if (pts != AV_NOPTS_VALUE || !audio_started) {
+      // Where the samples go: by their time, where it is further than a
+      // little jitter from where the samples before them ended.
       const double t = pts != AV_NOPTS_VALUE ? seconds(pts, as->time_base) - origin - span_.in : 0;
       const auto at = static_cast<std::int64_t>(std::llround(t * audio_rate));
-      if (at > 0) push_audio(nullptr, at);  // the sound starts late: silence until it does
-      audio_to_drop = std::max<std::int64_t>(-at, 0);
+      const std::int64_t expected = audio_written - audio_to_drop;  // where the next sample would go
+      if (!audio_started || std::abs(at - expected) > audio_rate / 25) {
+        if (at > audio_written) {
+          push_audio(nullptr, at - audio_written);  // a gap, or a late start: silence until the sound
+          audio_to_drop = 0;
+        } else {
+          audio_to_drop = audio_written - at;  // already heard, or before the in point
+        }
+      }
+      audio_started = true;
     }
     const std::int64_t drop = std::min(audio_to_drop, count);
     first += drop * audio_channels;
@@ -430,6 +468,14 @@ void ClipReader::decode() {
     const auto at = [&](AVStream* s) {
       return packet->pts != AV_NOPTS_VALUE ? seconds(packet->pts, s->time_base) - origin : span_.in;
     };
+    if (packet->stream_index == v) last_video_packet = std::max(last_video_packet, at(vs) - span_.in);
+    if (packet->stream_index == a) last_audio_packet = std::max(last_audio_packet, at(as) - span_.in);
+    if (!audio_finished && last_video_packet > audio_end + 0.1 && packet->stream_index != a) {
+      // The sound has ended: what the decoder holds, and silence after it.
+      send(audio.get(), nullptr, false, span_.in + audio_end);
+      on_audio(nullptr);
+      finish_audio();
+    }
     if (packet->stream_index == v && !video_finished)
       send(video.get(), packet.get(), true, at(vs));
     else if (packet->stream_index == a && !audio_finished)

@@ -463,18 +463,28 @@ TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
                 fmt::format("sine=frequency=440:duration={}", seconds)},
          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
   }
+  // And 30 s whose sound stops after one: the frames decoded ahead of sound
+  // that does not come are not kept.
+  make("mute30.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=30", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"},
+       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
   ASSERT_TRUE(made_) << failure_;
-  long peak[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    const std::string clip = path(i == 0 ? "long5.mp4" : "long30.mp4");
+  long peak[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const std::string clip = path(i == 0 ? "long5.mp4" : i == 1 ? "long30.mp4" : "mute30.mp4");
     const RunResult r = effects({"join", clip, clip, "--preset", "ultrafast", "--effect", "5", "-o", path("long.mp4"), "-y"});
     ASSERT_EQ(r.status, 0) << r.err;
     peak[i] = r.peak_memory_kib;
   }
   RecordProperty("peak_kib_10s", std::to_string(peak[0]));
   RecordProperty("peak_kib_60s", std::to_string(peak[1]));
+  RecordProperty("peak_kib_60s_short_sound", std::to_string(peak[2]));
   EXPECT_LT(static_cast<double>(peak[1]), 1.15 * static_cast<double>(peak[0]))
       << "10 s of input: " << peak[0] << " KiB at most, 60 s: " << peak[1] << " KiB";
+  EXPECT_LT(static_cast<double>(peak[2]), 1.25 * static_cast<double>(peak[0]))
+      << "10 s of input: " << peak[0] << " KiB at most, 60 s with 2 s of sound: " << peak[2] << " KiB";
+  const ReadBack mute = read_back(path("long.mp4"));
+  EXPECT_NEAR(mute.pitch(0.2, 0.8), 440, 10);
+  EXPECT_LT(mute.rms(2, 28), 0.002);
 }
 
 }  // namespace
