@@ -131,7 +131,15 @@ int run_clip_show(const ClipShowArguments& a) {
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
 
   // Every clip is opened and checked before anything is decoded.
-  const std::vector<media::ShowPart> parts = media::read_parts(entries, hold);
+  std::vector<media::ShowPart> parts = media::read_parts(entries, hold);
+  if (!s.auto_orient) {
+    // Clips as stored, as pictures are without their EXIF orientation.
+    for (media::ShowPart& p : parts) {
+      if (p.picture || p.info.rotation == 0) continue;
+      if (p.info.rotation != 180) std::swap(p.info.display.width, p.info.display.height);
+      p.info.rotation = 0;
+    }
+  }
   if (!a.audio.empty()) static_cast<void>(media::probe_sound(a.audio));
   const media::ShowPart* first_clip = nullptr;
   for (const media::ShowPart& p : parts)
@@ -223,8 +231,18 @@ int run_clip_show(const ClipShowArguments& a) {
   prepared.keep();
   progress.clear();
   if (!s.quiet) {
-    const std::string where = prepared.destination().standard_output ? std::string("standard output")
-                                                                     : cli::quoted(prepared.destination().file.string());
+    const encode::Destination& d = prepared.destination();
+    std::string where = "standard output";
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    if (prepared.format().numbered) {
+      where = cli::quoted(d.pattern.name(0).string()) + " ...";
+      for (int k = 0; k < d.count; ++k) bytes += std::filesystem::file_size(d.pattern.name(k), error);
+    } else if (!d.standard_output) {
+      where = cli::quoted(d.file.string());
+      bytes = std::filesystem::file_size(d.file, error);
+    }
+    if (!d.standard_output && !error) where += fmt::format(" ({} bytes)", bytes);
     const std::string fps_text =
         a.options->given("--fps") ? std::string(a.options->text("--fps")) : fmt::format("{:.6g}", s.fps.value());
     std::fprintf(stderr, "%s\n",
@@ -276,6 +294,8 @@ Command add_join_command(CLI::App& parent) {
                                                     "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first clip's size, upright)");
   app->get_option("--fps")->description("frames per second of the output (default: the first clip's frame rate)");
+  app->get_option("--no-auto-orient")
+      ->description("keep pictures and clips as stored, not turned upright by their EXIF orientation or display matrix");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_join(*a); }};
 }

@@ -303,6 +303,16 @@ TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAn
     EXPECT_TRUE(near(back.at(10, 60, 20), kYellow)) << text(back.at(10, 60, 20));
     EXPECT_TRUE(near(back.at(10, 60, 140), kBlue)) << text(back.at(10, 60, 140));
   }
+  // --no-auto-orient keeps it as stored, as it does pictures.
+  {
+    const std::string out = path("stored.mp4");
+    const RunResult r = effects({"join", path("turned.mp4"), "--no-auto-orient", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.width, 160);
+    EXPECT_EQ(back.height, 120);
+    EXPECT_TRUE(near(back.at(10, 20, 60), kYellow)) << text(back.at(10, 20, 60));
+  }
   // Pixels twice as wide as high are shown so.
   {
     const std::string out = path("wide.mp4");
