@@ -23,5 +23,6 @@ Command add_gallery_command(CLI::App& parent);
 Command add_show_command(CLI::App& parent);
 Command add_check_command(CLI::App& parent);
 Command add_slideshow_command(CLI::App& parent);
+Command add_join_command(CLI::App& parent);
 
 }  // namespace StandardEffects::cli

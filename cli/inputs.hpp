@@ -37,4 +37,9 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
 /// behind and is refused.
 void put_on_blur(InputPictures& in, render::Size size, render::Fit fit);
 
+/// The bytes of a list file (slideshow and join): a file or a pipe, read up
+/// to the limit list-bytes; a folder or a device is refused before anything
+/// is read. Failures are imageio::IoError naming the list.
+std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits);
+
 }  // namespace StandardEffects::cli

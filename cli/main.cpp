@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
       "                                    one second of transition, two on each picture, looping\n"
       "  effects still old.jpg new.jpg --effect push-from-left --at 0.5 -o half.png\n"
       "                                    the frame half way through\n"
+      "  effects join a.mp4 b.mov c.mkv --effect 52 -o joined.mp4\n"
+      "                                    clips joined by one-second transitions, with their sound\n"
       "  effects gallery -o gallery        a web page of every effect, to search and browse");
   const std::vector<Command> commands = {
       add_trace_command(app),
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
       add_show_command(app),
       add_check_command(app),
       add_slideshow_command(app),
+      add_join_command(app),
   };
 
   // A word where the command goes that names none: the closest commands.

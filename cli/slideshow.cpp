@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "cli/inputs.hpp"
+#include "cli/join.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
 #include "cli/parse.hpp"
@@ -46,6 +48,7 @@ struct SlideshowArguments {
   std::string motion = "none", motion_scale = "1.1";
   bool force = false;
   std::shared_ptr<RenderOptions> options;
+  ClipShowArguments clips;  // the sound options; the rest copied in when the show holds clips
 };
 
 double parse_seconds(const std::string& text, std::string_view what) {
@@ -65,39 +68,6 @@ std::uint64_t parse_seed(const std::string& text) {
   return seed;
 }
 
-/// The bytes of a list file: a file or a pipe, read up to the limit
-/// list-bytes; a folder or a device is refused before anything is read.
-std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits) {
-  const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw imageio::IoError(list, fmt::format("cannot open the list: {}", std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
-  if (S_ISDIR(info.st_mode)) throw imageio::IoError(list, "the list is a folder");
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-    throw imageio::IoError(list, "the list is not a file or a pipe (a device, a socket)");
-  const auto too_long = [&] {
-    return imageio::IoError(list, fmt::format("the list holds {}",
-                                              picture::beyond_limit(limits, &picture::Limits::list_bytes)));
-  };
-  if (S_ISREG(info.st_mode) && info.st_size > limits.list_bytes) throw too_long();
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
-    }
-    if (static_cast<std::int64_t>(bytes.size()) + n > limits.list_bytes) throw too_long();
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
 
 constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::none},
                                                      {"kenburns", render::Motion::kenburns}};
@@ -157,6 +127,21 @@ std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a, cons
 
 int run_slideshow(const SlideshowArguments& a) {
   const RenderSettings s = a.options->settings();
+  // A show with a clip in it (or a soundtrack) plays through the clips' runner.
+  ClipShowArguments clips = a.clips;
+  clips.inputs = a.pictures;
+  clips.list_file = a.list_file;
+  clips.effect = a.effect;
+  clips.seed = a.seed;
+  clips.hold = a.hold;
+  clips.duration = a.duration;
+  clips.output = a.output;
+  clips.format = a.format;
+  clips.force = a.force;
+  clips.loop = s.looped;
+  clips.overlap = false;
+  clips.options = a.options;
+  if (names_clips(clips)) return run_clip_show(clips);
   const std::vector<render::ShowPicture> pictures = show_pictures(a, s.limits);
   render::ShowTiming timing;
   timing.fps = s.fps;
@@ -253,7 +238,7 @@ Command add_slideshow_command(CLI::App& parent) {
   auto a = std::make_shared<SlideshowArguments>();
   CLI::App* app = parent.add_subcommand(
       "slideshow", "Show pictures in turn, each held and then carried into the next by an effect");
-  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size)")
+  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size), and video clips, each played for its length")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,
                   "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N (a number or name); blank "
@@ -280,6 +265,7 @@ Command add_slideshow_command(CLI::App& parent) {
       ->type_name("S");
   app->add_option("--hold", a->hold, "seconds each picture is held (default 2)")->type_name("SECONDS");
   app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
+  add_sound_options(*app, a->clips);
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",

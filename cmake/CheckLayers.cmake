@@ -11,7 +11,7 @@ set(EFFECTS_LAYERS
   "component"                   # the class and its frame operation
   "raster recording imageio"    # picture boxes; image files
   "render"                      # the render step and what is built on it
-  "encode"                      # frame sinks: video, WebP, GIF, PNG
+  "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "web_gallery"                 # the gallery page
   "cli module")                 # the tool; the C interface
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)

@@ -37,6 +37,7 @@ extern "C" {
 
 #include "encode/codec_libraries.hpp"
 #include "encode/encode_pool.hpp"
+#include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
 #include "imageio/atomic_file.hpp"
 #include "imageio/errors.hpp"
@@ -188,11 +189,12 @@ bool has_libx264() { return codec_libraries().avcodec_find_encoder_by_name("libx
 
 // --- the sink ----------------------------------------------------------------
 
-class VideoSink final : public FrameSink {
+class VideoSink final : public SoundSink {
  public:
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
-            const VideoSettings& settings)
+            const VideoSettings& settings, bool with_sound = false)
       : file_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+        container_(container), with_sound_(with_sound),
         options_(options),
         codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
     catch_ffmpeg_log();
@@ -235,6 +237,14 @@ class VideoSink final : public FrameSink {
     changed_.notify_all();
   }
 
+  // The sound's packets go into the file beside the video's, which the
+  // encoding thread writes: one writer at a time.
+  void add_sound(const float* samples, std::int64_t frames) override {
+    if (!sound_) return;
+    const std::lock_guard mux(muxing_);
+    sound_->add(samples, frames);
+  }
+
   void finish() override {
     {
       const std::lock_guard lock(mutex_);
@@ -243,6 +253,7 @@ class VideoSink final : public FrameSink {
     changed_.notify_all();
     encoded_.get();
     if (failure_) std::rethrow_exception(failure_);
+    if (sound_) sound_->finish();
     check(codec_libraries().av_write_trailer(format_.get()), "cannot write the end of the file");
     codec_libraries().avio_flush(writer_->io);
     check_io();
@@ -270,7 +281,10 @@ class VideoSink final : public FrameSink {
           queued_.pop_front();
         }
         check(codec_libraries().avcodec_send_frame(encoder_.get(), yuv.get()), "cannot encode a frame");
-        drain();
+        {
+          const std::lock_guard mux(muxing_);
+          drain();
+        }
         {
           const std::lock_guard lock(mutex_);
           free_.push_back(std::move(yuv));
@@ -278,6 +292,7 @@ class VideoSink final : public FrameSink {
         changed_.notify_all();
       }
       check(codec_libraries().avcodec_send_frame(encoder_.get(), nullptr), "cannot finish encoding");
+      const std::lock_guard mux(muxing_);
       drain();
     } catch (...) {
       const std::lock_guard lock(mutex_);
@@ -406,6 +421,8 @@ class VideoSink final : public FrameSink {
       stream_->codecpar->height = options_.size.height;
     }
 
+    if (with_sound_) sound_ = std::make_unique<SoundTrack>(format_.get(), container_, file_.target());
+
     AVDictionary* muxer_raw = nullptr;
     if (std::string_view(format_->oformat->name) == "mp4") av_dict_set(&muxer_raw, "movflags", "+faststart", 0);
     const int written = codec_libraries().avformat_write_header(format_.get(), &muxer_raw);
@@ -440,6 +457,8 @@ class VideoSink final : public FrameSink {
   }
 
   imageio::AtomicFile file_;
+  VideoContainer container_;
+  bool with_sound_ = false;
   SinkOptions options_;
   VideoCodec codec_;
   Size coded_;
@@ -454,6 +473,9 @@ class VideoSink final : public FrameSink {
   std::unique_ptr<AVFrame, FrameFree> yuv_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   std::int64_t next_pts_ = 0;
+  std::unique_ptr<SoundTrack> sound_;
+  std::mutex muxing_;  // held while packets are written into the file
+
   // Between this thread and the encoding thread.
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -487,6 +509,11 @@ Size encoded_size(VideoContainer container, Size size) {
 std::unique_ptr<FrameSink> make_video_sink(const std::filesystem::path& file, VideoContainer container,
                                            const SinkOptions& options) {
   return std::make_unique<VideoSink>(file, container, options, options.video);
+}
+
+std::unique_ptr<SoundSink> make_video_sink_with_sound(const std::filesystem::path& file, VideoContainer container,
+                                                      const SinkOptions& options) {
+  return std::make_unique<VideoSink>(file, container, options, options.video, true);
 }
 
 }  // namespace StandardEffects::encode

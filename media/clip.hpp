@@ -1,0 +1,140 @@
+// Video clips as a show's parts: what a clip holds (probe_clip), and a reader
+// that decodes a stretch of it on a thread of its own, frame by frame as the
+// show reaches it, its pictures brought upright and to the player's size and
+// its sound to the show's rate and layout (audio_mix.hpp).
+//
+//   ClipInfo info = probe_clip("phone.mov");          // throws IoError naming the file
+//   ClipReader clip(info, {.in = 2, .out = 7}, shape);
+//   const picture::RgbaImage& f = clip.frame_at(0.5);  // the frame shown half a second in
+//   clip.read_audio(samples, 1600);                     // the next 1600 sample frames
+//
+// A reader keeps a few frames and half a second of sound ahead of what was
+// asked, whatever the clip's length. Anything the libraries open is a clip:
+// MP4, MOV, Matroska, WebM, AVI, MPEG-TS, animated GIF.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picture/rgba_image.hpp"
+#include "render/settings.hpp"
+
+namespace StandardEffects::media {
+
+using render::FrameRate;
+using render::Size;
+
+struct ClipInfo {
+  std::filesystem::path file;
+  double duration = 0;    // seconds of video
+  Size coded;             // the decoded pictures' size
+  Size display;           // as shown: the sample aspect ratio applied, turned upright
+  int rotation = 0;       // degrees clockwise that turn the pictures upright: 0, 90, 180, 270
+  FrameRate fps;          // the average frame rate, or the nominal one
+  bool has_audio = false;
+  std::string codec;      // the video codec's name, for messages
+};
+
+/// Opens `file` and reads what it holds. Throws imageio::IoError naming the
+/// file: one that cannot be opened, has no video stream, or no length.
+ClipInfo probe_clip(const std::filesystem::path& file);
+
+/// How the frames are brought to the player: its size, the fit and the
+/// background of the parts the picture leaves uncovered.
+struct FrameShape {
+  Size size;
+  render::Fit fit = render::Fit::contain;
+  picture::Rgba8 background{0, 0, 0, 255};
+};
+
+/// The stretch of a clip used, in seconds from its start; out < 0: to the end.
+struct ClipSpan {
+  double in = 0, out = -1;
+};
+
+/// The part of a show that plays a clip or holds a picture.
+class PartReader {
+ public:
+  virtual ~PartReader() = default;
+  /// The frame shown at `t` seconds into the part (from the span's in), at
+  /// the player's size; t does not go back. Valid until the next call.
+  virtual const picture::RgbaImage& frame_at(double t) = 0;
+  /// The next `frames` sample frames of the part's sound (audio_channels
+  /// interleaved), silence where it has none; returns how many were sound
+  /// before its end (the rest are silence).
+  virtual std::int64_t read_audio(float* out, std::int64_t frames) = 0;
+};
+
+/// A clip's stretch. The decoder runs on its own thread from construction.
+/// Decoding errors reach the caller from frame_at or read_audio as
+/// imageio::IoError naming the file and the time.
+class ClipReader final : public PartReader {
+ public:
+  /// `video` false: the sound only (a soundtrack; the file needs no video).
+  ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true);
+  ~ClipReader() override;
+  ClipReader(const ClipReader&) = delete;
+  ClipReader& operator=(const ClipReader&) = delete;
+
+  const picture::RgbaImage& frame_at(double t) override;
+  std::int64_t read_audio(float* out, std::int64_t frames) override;
+
+ private:
+  struct Frame {
+    double time = 0;  // seconds from the span's in
+    picture::RgbaImage image;
+  };
+  void run();
+  void decode();
+  void rethrow_locked();
+
+  ClipInfo info_;
+  ClipSpan span_;
+  FrameShape shape_;
+  bool want_audio_, want_video_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Frame> frames_;
+  std::vector<picture::RgbaImage> spare_;  // frames shown, their pixels to reuse
+  std::vector<float> audio_;  // sample frames ready, from audio_read_
+  std::size_t audio_read_ = 0;
+  bool video_done_ = false, audio_done_ = false, stop_ = false;
+  double last_time_ = -1;  // of the last frame decoded
+  std::exception_ptr error_;
+
+  std::optional<Frame> current_;
+  std::thread thread_;
+};
+
+/// A picture held: loaded on a thread of its own, fitted once, no sound.
+class PictureReader final : public PartReader {
+ public:
+  PictureReader(std::filesystem::path file, const FrameShape& shape,
+                std::function<picture::RgbaImage(const std::filesystem::path&)> load);
+  ~PictureReader() override;
+  const picture::RgbaImage& frame_at(double t) override;
+  std::int64_t read_audio(float* out, std::int64_t frames) override;
+
+ private:
+  std::thread thread_;
+  picture::RgbaImage image_;
+  std::exception_ptr error_;
+  bool joined_ = false;
+};
+
+/// True for the files a show takes as pictures (by extension: PNG, JPEG,
+/// WebP); everything else is opened as a clip.
+bool is_picture_file(const std::filesystem::path& file);
+
+}  // namespace StandardEffects::media

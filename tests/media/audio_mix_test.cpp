@@ -1,0 +1,71 @@
+#include "media/audio_mix.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace StandardEffects::media {
+namespace {
+
+TEST(FadeGains, TheTwoSidesOfACrossfadeKeepTheirPowerOrTheirSum) {
+  for (int i = 0; i <= 100; ++i) {
+    const double x = i / 100.0;
+    const double in = fade_in_gain(AudioFade::equal_power, x), out = fade_in_gain(AudioFade::equal_power, 1 - x);
+    EXPECT_NEAR(in * in + out * out, 1.0, 1e-12) << x;
+    EXPECT_NEAR(fade_in_gain(AudioFade::linear, x) + fade_in_gain(AudioFade::linear, 1 - x), 1.0, 1e-12) << x;
+  }
+  for (AudioFade fade : {AudioFade::equal_power, AudioFade::linear}) {
+    EXPECT_EQ(fade_in_gain(fade, 0), 0);
+    EXPECT_EQ(fade_in_gain(fade, 1), 1);
+    EXPECT_EQ(fade_in_gain(fade, -3), 0);
+    EXPECT_EQ(fade_in_gain(fade, 7), 1);
+  }
+  EXPECT_NEAR(fade_in_gain(AudioFade::equal_power, 0.5), std::sqrt(0.5), 1e-12);
+}
+
+// Part A plays samples 0 .. 100 and part B from 60, crossing over 60 .. 100.
+TEST(Envelope, CrossfadedNeighboursAddUpAtEverySampleAndRiseSmoothly) {
+  for (AudioFade fade : {AudioFade::equal_power, AudioFade::linear}) {
+    const Envelope a{0, 100, 0, 40, fade}, b{60, 200, 40, 0, fade};
+    double last_b = 0;
+    for (std::int64_t s = 0; s < 200; ++s) {
+      const double ga = a.gain(s), gb = b.gain(s);
+      if (s < 60) {
+        EXPECT_EQ(ga, 1);
+        EXPECT_EQ(gb, 0);
+      } else if (s < 100) {
+        EXPECT_GT(ga, 0);
+        EXPECT_LT(ga, 1);
+        EXPECT_GT(gb, last_b);
+        const double sum = fade == AudioFade::linear ? ga + gb : ga * ga + gb * gb;
+        EXPECT_NEAR(sum, 1.0, 1e-12) << s;
+      } else {
+        EXPECT_EQ(ga, 0);
+        EXPECT_EQ(gb, 1);
+      }
+      last_b = gb;
+    }
+    EXPECT_EQ(b.gain(200), 0);
+    EXPECT_EQ(a.gain(-1), 0);
+  }
+}
+
+TEST(MixInto, AddsEachSampleScaledByItsGainAtItsPlaceOnTheTimeline) {
+  // A constant source mixed over silence shows the gain it was given; mixed
+  // a second time it adds to what is there.
+  const Envelope e{10, 30, 5, 5, AudioFade::linear};
+  std::vector<float> source(40 * audio_channels, 1.0f), mix(40 * audio_channels, 0.0f);
+  mix_into(mix.data(), source.data(), 0, 40, e);
+  for (std::int64_t s = 0; s < 40; ++s)
+    for (int c = 0; c < audio_channels; ++c)
+      EXPECT_FLOAT_EQ(mix[static_cast<std::size_t>(s * audio_channels + c)], static_cast<float>(e.gain(s))) << s;
+  // Half of it again, starting at sample 20 of the timeline.
+  mix_into(mix.data() + 20 * audio_channels, source.data(), 20, 20, e);
+  EXPECT_FLOAT_EQ(mix[20 * audio_channels], 2.0f);
+  EXPECT_FLOAT_EQ(mix[27 * audio_channels], static_cast<float>(2 * e.gain(27)));
+  EXPECT_FLOAT_EQ(mix[35 * audio_channels], 0.0f);
+}
+
+}  // namespace
+}  // namespace StandardEffects::media

@@ -1,0 +1,501 @@
+// `effects join` and slideshows of clips, run as a user runs them, on clips
+// made here with the ffmpeg program: colour fields with tones of known
+// pitches, one turned by its display matrix, one without sound, one of a
+// variable frame rate, one in 10 bits, an animated WebP, one with a flash frame and a click at
+// the same moment. The outputs are read back by ffmpeg: frames as RGB, sound
+// as floats at 48 kHz.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "tests/cli/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace StandardEffects::testing {
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120, kRate = 48000;
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+/// An output read back: its frames and its sound (left channel).
+struct ReadBack {
+  int width = 0, height = 0;
+  std::vector<std::string> frames;  // RGB24
+  std::vector<float> left, right;
+  std::string video_codec, audio_codec;
+
+  Rgb at(std::size_t frame, int x, int y) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(frames.at(frame).data()) +
+                    (static_cast<std::size_t>(y) * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+  // The frame shown at time t of a 30 fps output.
+  std::size_t frame_at(double t) const { return static_cast<std::size_t>(std::floor(t * 30 + 1e-6)); }
+  double rms(double from, double to) const {
+    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    double sum = 0;
+    for (std::size_t i = a; i < b; ++i) sum += double(left[i]) * left[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0;
+  }
+  // The pitch from the zero crossings.
+  double pitch(double from, double to) const {
+    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    int crossings = 0;
+    for (std::size_t i = a + 1; i < b; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
+    return crossings / 2.0 / (to - from);
+  }
+  // The largest step from one sample to the next.
+  double largest_step(double from, double to) const {
+    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    double step = 0;
+    for (std::size_t i = a + 1; i < b; ++i) step = std::max(step, std::abs(double(left[i]) - left[i - 1]));
+    return step;
+  }
+};
+
+bool near(Rgb c, Rgb want, int tolerance = 24) {
+  return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance && std::abs(c.b - want.b) <= tolerance;
+}
+std::string text(Rgb c) { return fmt::format("({}, {}, {})", c.r, c.g, c.b); }
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kWhite{255, 255, 255};
+
+class JoinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ffmpeg_ = find_on_path("ffmpeg");
+    ffprobe_ = find_on_path("ffprobe");
+    if (ffmpeg_.empty() || ffprobe_.empty()) return;
+    dir_ = std::make_unique<TempDir>("effects-join");
+    const std::string size = fmt::format("s={}x{}", kWidth, kHeight);
+    const auto tone = [](int hz, int rate, double seconds) {
+      return fmt::format("sine=frequency={}:sample_rate={}:duration={}", hz, rate, seconds);
+    };
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    // Red with 440 Hz, 30 fps; green at twice the size with 880 Hz, 25 fps
+    // and 44.1 kHz; blue without sound.
+    make("red.mp4", {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=2", "-f", "lavfi", "-i", tone(440, 48000, 2)},
+         h264, {"-c:a", "aac", "-shortest"});
+    make("green.mov", {"-f", "lavfi", "-i", "color=c=0x00FF00:s=320x240:r=25:d=2", "-f", "lavfi", "-i", tone(880, 44100, 2)},
+         h264, {"-c:a", "aac", "-shortest"});
+    make("blue.mkv", {"-f", "lavfi", "-i", "color=c=blue:" + size + ":r=30:d=2"}, h264, {});
+    // Yellow on the left, blue on the right, stored turned: the display
+    // matrix says to turn it a quarter clockwise (yellow on top).
+    make("turned.mp4", {"-f", "lavfi", "-i", "color=c=yellow:" + size + ":r=30:d=1,drawbox=x=80:w=80:h=120:c=blue:t=fill"},
+         h264, {});
+    turn_quarter(dir_->path() / "turned.mp4");
+    // Stored 80 pixels wide, shown twice as wide: a sample aspect ratio of 2.
+    make("wide.mkv", {"-f", "lavfi", "-i", "color=c=yellow:s=80x120:r=30:d=1,drawbox=x=40:w=40:h=120:c=blue:t=fill,setsar=2"},
+         h264, {});
+    // Red for a second, then white; frames at irregular times.
+    make("vfr.mkv",
+         {"-f", "lavfi", "-i",
+          "color=c=red:" + size + ":r=30:d=1[a];color=c=white:" + size + ":r=30:d=1[b];[a][b]concat=n=2:v=1:a=0,"
+          "select='lt(mod(n\\,7)\\,3)'"},
+         h264, {"-fps_mode", "vfr"});
+    // 10 bits, BT.709, limited range: the colour (200, 100, 50).
+    make("tenbit.mkv",
+         {"-f", "lavfi", "-i", "color=c=0xC86432:" + size + ":r=30:d=1"},
+         {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p10le", "-c:v", "libx264", "-preset",
+          "ultrafast", "-colorspace", "bt709", "-color_range", "tv"},
+         {});
+    // Black with one white frame at 1 s and a click at 1 s.
+    make("flash.mp4",
+         {"-f", "lavfi", "-i", "color=c=black:" + size + ":r=30:d=2,drawbox=c=white:t=fill:enable='eq(n\\,30)'", "-f",
+          "lavfi", "-i", "aevalsrc='if(between(t\\,1\\,1.003)\\,0.9\\,0)':s=48000:d=2"},
+         h264, {"-c:a", "aac"});
+    // An animated WebP: red for a second, then blue, at 10 fps.
+    make("animated.webp",
+         {"-f", "lavfi", "-i",
+          "color=c=red:" + size + ":r=10:d=1[a];color=c=blue:" + size + ":r=10:d=1[b];[a][b]concat=n=2:v=1:a=0"},
+         {"-loop", "0"}, {});
+    make("tone.m4a", {"-f", "lavfi", "-i", tone(330, 48000, 3)}, {}, {"-c:a", "aac"});
+    make("picture.png", {"-f", "lavfi", "-i", "color=c=0xFF00FF:" + size + ":d=1", "-frames:v", "1"}, {}, {});
+    // The flash clip with its second half cut off (its index is at the front).
+    make("whole.mp4", {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=4", "-f", "lavfi", "-i", tone(440, 48000, 4)},
+         h264, {"-c:a", "aac", "-movflags", "+faststart"});
+    const std::string whole = read_file(dir_->path() / "whole.mp4");
+    std::ofstream(dir_->path() / "truncated.mp4", std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    if (ffmpeg_.empty() || ffprobe_.empty()) GTEST_SKIP() << "ffmpeg or ffprobe is not on PATH";
+    ASSERT_TRUE(made_) << "making the clips failed: " << failure_;
+  }
+
+  static void make(const std::string& name, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& video, const std::vector<std::string>& audio) {
+    if (!made_) return;
+    std::vector<std::string> args = {"-v", "error", "-y"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), video.begin(), video.end());
+    args.insert(args.end(), audio.begin(), audio.end());
+    args.push_back(dir_->str(name));
+    const RunResult r = run(ffmpeg_, args);
+    if (r.status != 0) {
+      made_ = false;
+      failure_ = name + ": " + r.err;
+    }
+  }
+
+  // The first track's matrix in an MP4 set to a quarter turn clockwise.
+  static void turn_quarter(const std::filesystem::path& file) {
+    std::string bytes = read_file(file);
+    const auto be = [](std::initializer_list<std::int32_t> values) {
+      std::string out;
+      for (std::int32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> shift) & 0xFF));
+      return out;
+    };
+    const std::string identity = be({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000});
+    const std::string quarter = be({0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000});
+    const std::size_t at = bytes.find(identity, bytes.find("tkhd"));
+    if (at == std::string::npos) {
+      made_ = false;
+      failure_ = "no track matrix in turned.mp4";
+      return;
+    }
+    bytes.replace(at, identity.size(), quarter);
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static std::string path(const std::string& name) { return dir_->str(name); }
+
+  static RunResult effects(std::vector<std::string> args) {
+    args.push_back("--quiet");
+    return run_effects(args);
+  }
+
+  static std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
+    const RunResult r = run(ffprobe_, {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entry,
+                                       "-of", "default=nw=1:nk=1", file});
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  static ReadBack read_back(const std::string& file) {
+    ReadBack back;
+    back.width = std::stoi(probe(file, "v:0", "width"));
+    back.height = std::stoi(probe(file, "v:0", "height"));
+    back.video_codec = probe(file, "v:0", "codec_name");
+    back.audio_codec = probe(file, "a:0", "codec_name");
+    const std::string frames = file + ".rgb", sound = file + ".f32";
+    EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
+                            "-pix_fmt", "rgb24", frames})
+                  .status,
+              0);
+    const std::string rgb = read_file(frames);
+    const std::size_t frame_bytes = static_cast<std::size_t>(back.width) * back.height * 3;
+    for (std::size_t at = 0; at + frame_bytes <= rgb.size(); at += frame_bytes) back.frames.push_back(rgb.substr(at, frame_bytes));
+    if (!back.audio_codec.empty()) {
+      EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar", "48000", sound})
+                    .status,
+                0);
+      const std::string raw = read_file(sound);
+      std::vector<float> samples(raw.size() / sizeof(float));
+      std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+      for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        back.left.push_back(samples[i]);
+        back.right.push_back(samples[i + 1]);
+      }
+    }
+    return back;
+  }
+
+  static inline std::filesystem::path ffmpeg_, ffprobe_;
+  static inline std::unique_ptr<TempDir> dir_;
+  static inline bool made_ = true;
+  static inline std::string failure_;
+};
+
+TEST_F(JoinTest, ClipsOfOtherSizesAndRatesJoinWithTheirOffsetsComputedAndTheirSoundCrossfaded) {
+  // 2 + 2 + 2 s less two transitions of 0.5 s: 5 s, 150 frames at the first
+  // clip's 30 fps, at its size.
+  const std::string out = path("joined.mp4");
+  const RunResult r = effects({"join", path("red.mp4"), path("green.mov"), path("blue.mkv"), "--effect",
+                               "slide-from-left", "--duration", "0.5", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ReadBack back = read_back(out);
+  EXPECT_EQ(back.width, kWidth);
+  EXPECT_EQ(back.height, kHeight);
+  EXPECT_EQ(back.video_codec, "h264");
+  EXPECT_EQ(back.audio_codec, "aac");
+  ASSERT_EQ(back.frames.size(), 150u);
+  // Which clip each frame comes from.
+  const struct {
+    double t;
+    Rgb left, right;
+  } expected[] = {
+      {0.0, kRed, kRed},     {1.4, kRed, kRed},   {1.75, kGreen, kRed},  // half way: the new clip has slid half in
+      {2.2, kGreen, kGreen}, {3.2, kBlue, kGreen}, {3.6, kBlue, kBlue},   {4.96, kBlue, kBlue},
+  };
+  for (const auto& e : expected) {
+    const std::size_t f = back.frame_at(e.t);
+    EXPECT_TRUE(near(back.at(f, 10, 60), e.left)) << e.t << " s: " << text(back.at(f, 10, 60));
+    EXPECT_TRUE(near(back.at(f, 150, 60), e.right)) << e.t << " s: " << text(back.at(f, 150, 60));
+  }
+  // The frame before the transition is all red, the one after it all green.
+  EXPECT_TRUE(near(back.at(44, 10, 60), kRed));
+  EXPECT_TRUE(near(back.at(60, 150, 60), kGreen));
+
+  // The sound: each clip's tone in its part at its level (lavfi's tones are
+  // mono at 1/8: RMS 0.088, and 0.0625 on each side of a centred stereo),
+  // silence in the blue clip's, and through each crossfade no gap and no
+  // click.
+  ASSERT_GE(back.left.size(), static_cast<std::size_t>(4.95 * kRate));
+  EXPECT_NEAR(back.pitch(0.2, 1.4), 440, 10);
+  EXPECT_NEAR(back.pitch(2.1, 2.9), 880, 10);
+  EXPECT_NEAR(back.rms(0.2, 1.4), 0.0625, 0.006);
+  EXPECT_NEAR(back.rms(2.1, 2.9), 0.0625, 0.006);
+  EXPECT_LT(back.rms(3.6, 4.9), 0.002);
+  for (double t = 1.45; t < 2.05; t += 0.01) EXPECT_GT(back.rms(t, t + 0.01), 0.045) << "a gap at " << t << " s";
+  // A tone of 880 Hz at 1/8 steps at most 0.0145 a sample.
+  EXPECT_LT(back.largest_step(0.1, 4.9), 0.03);
+}
+
+TEST_F(JoinTest, EqualPowerKeepsTheLoudnessThroughACrossfadeAndLinearDipsInTheMiddle) {
+  for (const char* fade : {"equal-power", "linear"}) {
+    const std::string out = path(std::string("fade-") + fade + ".mkv");
+    const RunResult r = effects({"join", path("red.mp4"), path("green.mov"), "--effect", "5", "--duration", "1",
+                                 "--audio-fade", fade, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.frames.size(), 90u);
+    // Two unrelated tones at gains of cos and sin add up to the loudness of
+    // one; at a half each, to 0.71 of it.
+    const double middle = back.rms(1.45, 1.55), steady = back.rms(0.2, 0.8);
+    if (std::string(fade) == "linear")
+      EXPECT_NEAR(middle / steady, std::sqrt(0.5), 0.06) << fade;
+    else
+      EXPECT_NEAR(middle / steady, 1.0, 0.06) << fade;
+  }
+}
+
+TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAndTheirFramesPlayedAtTheirTimes) {
+  // Upright the turned clip is 120x160: yellow above blue.
+  {
+    const std::string out = path("upright.mp4");
+    const RunResult r = effects({"join", path("turned.mp4"), "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.width, 120);
+    EXPECT_EQ(back.height, 160);
+    EXPECT_TRUE(near(back.at(10, 60, 20), kYellow)) << text(back.at(10, 60, 20));
+    EXPECT_TRUE(near(back.at(10, 60, 140), kBlue)) << text(back.at(10, 60, 140));
+  }
+  // --no-auto-orient keeps it as stored, as it does pictures.
+  {
+    const std::string out = path("stored.mp4");
+    const RunResult r = effects({"join", path("turned.mp4"), "--no-auto-orient", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.width, 160);
+    EXPECT_EQ(back.height, 120);
+    EXPECT_TRUE(near(back.at(10, 20, 60), kYellow)) << text(back.at(10, 20, 60));
+  }
+  // Pixels twice as wide as high are shown so.
+  {
+    const std::string out = path("wide.mp4");
+    const RunResult r = effects({"join", path("wide.mkv"), "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.width, 160);
+    EXPECT_EQ(back.height, 120);
+    EXPECT_EQ(probe(out, "v:0", "sample_aspect_ratio"), "1:1");
+    EXPECT_TRUE(near(back.at(10, 70, 60), kYellow)) << text(back.at(10, 70, 60));
+    EXPECT_TRUE(near(back.at(10, 90, 60), kBlue)) << text(back.at(10, 90, 60));
+  }
+  // In a landscape join it is fitted inside, between bars of the background.
+  {
+    const std::string out = path("fitted.mp4");
+    const RunResult r =
+        effects({"join", path("red.mp4"), path("turned.mp4"), "--duration", "0.2", "--background", "#00ff00", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    const std::size_t f = back.frame_at(2.5);
+    EXPECT_TRUE(near(back.at(f, 5, 60), kGreen)) << text(back.at(f, 5, 60));
+    EXPECT_TRUE(near(back.at(f, 80, 10), kYellow)) << text(back.at(f, 80, 10));
+    EXPECT_TRUE(near(back.at(f, 80, 110), kBlue)) << text(back.at(f, 80, 110));
+  }
+  // An animated WebP plays as a clip: red, then blue a second in.
+  {
+    const std::string out = path("animated.mp4");
+    const RunResult r = effects({"join", path("red.mp4"), path("animated.webp"), "--duration", "0.5", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_EQ(back.frames.size(), 105u);
+    EXPECT_TRUE(near(back.at(back.frame_at(2.3), 80, 60), kRed)) << text(back.at(back.frame_at(2.3), 80, 60));
+    EXPECT_TRUE(near(back.at(back.frame_at(2.7), 80, 60), kBlue)) << text(back.at(back.frame_at(2.7), 80, 60));
+  }
+  // 10 bits in BT.709 come out as the colour they hold; the variable-rate
+  // clip turns white at its own second.
+  {
+    const std::string out = path("converted.mp4");
+    const RunResult r = effects({"join", path("tenbit.mkv"), path("vfr.mkv"), "--duration", "0.2", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    EXPECT_TRUE(near(back.at(back.frame_at(0.5), 80, 60), {200, 100, 50}, 8)) << text(back.at(back.frame_at(0.5), 80, 60));
+    // The second part starts at 0.8 s: red until 1.8 s, white after.
+    EXPECT_TRUE(near(back.at(back.frame_at(1.7), 80, 60), kRed)) << text(back.at(back.frame_at(1.7), 80, 60));
+    EXPECT_TRUE(near(back.at(back.frame_at(1.9), 80, 60), kWhite)) << text(back.at(back.frame_at(1.9), 80, 60));
+  }
+}
+
+// The flash frame and the click, after a clip and a transition: where they
+// were put, and within a frame of each other.
+void expect_flash_and_click_at(const ReadBack& back, double when) {
+  std::size_t brightest = 0;
+  int best = -1;
+  for (std::size_t f = 0; f < back.frames.size(); ++f) {
+    const Rgb c = back.at(f, 80, 60);
+    if (c.r + c.g + c.b > best) {
+      best = c.r + c.g + c.b;
+      brightest = f;
+    }
+  }
+  std::size_t loudest = 0;
+  for (std::size_t i = 0; i < back.left.size(); ++i)
+    if (std::abs(back.left[i]) > std::abs(back.left[loudest])) loudest = i;
+  const double flash = brightest / 30.0, click = double(loudest) / kRate;
+  EXPECT_NEAR(flash, when, 1 / 30.0 + 1e-9);
+  EXPECT_NEAR(click, when, 1 / 30.0);
+  EXPECT_NEAR(flash, click, 1 / 30.0) << "flash at " << flash << " s, click at " << click << " s";
+}
+
+TEST_F(JoinTest, PicturesAndSoundStayInSyncAfterTransitions) {
+  // The flash clip starts at 1.5 s: its flash at 2.5 s.
+  const std::string out = path("sync.mp4");
+  const RunResult r = effects({"join", path("red.mp4"), path("flash.mp4"), "--duration", "0.5", "--effect", "5", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_flash_and_click_at(read_back(out), 2.5);
+}
+
+TEST_F(JoinTest, AListFileTakesPartsOfClipsAndATransitionForEachJoin) {
+  // red 0 .. 1.5 (1.5 s), flash 0.5 .. 1.5 (1 s), green from 0.5 (1.5 s),
+  // joined by 0.5 s and 0.25 s: 3.25 s; the flash at 1.0 + 0.5 = 1.5 s.
+  const std::filesystem::path list = dir_->path() / "show.txt";
+  std::ofstream(list) << "# the show\n"
+                      << "red.mp4 out=1.5 effect=slide-from-left duration=0.5\n"
+                      << "flash.mp4 in=0.5 out=00:00:01.500 duration=0.25 effect=5\n"
+                      << "green.mov in=0.5\n";
+  const std::string out = path("listed.mp4");
+  const RunResult r = effects({"join", "--list-file", list.string(), "--fps", "30", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ReadBack back = read_back(out);
+  EXPECT_EQ(back.frames.size(), static_cast<std::size_t>(std::llround(3.25 * 30)));
+  expect_flash_and_click_at(back, 1.5);
+  EXPECT_TRUE(near(back.at(back.frame_at(0.5), 80, 60), kRed));
+  EXPECT_TRUE(near(back.at(back.frame_at(3.0), 80, 60), kGreen));
+}
+
+TEST_F(JoinTest, ASlideshowMixesClipsAndPicturesAndFormatsWithoutSoundSaySo) {
+  // The picture held 1 s, a transition of 0.5 s, the red clip's 2 s.
+  const std::string out = path("show.webm");
+  RunResult r = run_effects({"slideshow", path("picture.png"), path("red.mp4"), "--hold", "1", "--duration", "0.5",
+                             "--effect", "5", "--fps", "30", "-o", out, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ReadBack back = read_back(out);
+  EXPECT_EQ(back.audio_codec, "opus");
+  EXPECT_EQ(back.frames.size(), 105u);
+  EXPECT_TRUE(near(back.at(back.frame_at(0.5), 80, 60), {255, 0, 255})) << text(back.at(back.frame_at(0.5), 80, 60));
+  EXPECT_TRUE(near(back.at(back.frame_at(2.5), 80, 60), kRed));
+  EXPECT_LT(back.rms(0.1, 1.4), 0.002);  // the picture is silent
+  EXPECT_NEAR(back.pitch(1.7, 3.3), 440, 10);
+
+  r = run_effects({"join", path("red.mp4"), path("blue.mkv"), "--duration", "0.5", "-o", path("joined.gif")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("GIF has no sound: the sound was left out"), std::string::npos) << r.err;
+  // A soundtrack under a show of pictures, looped to its end.
+  r = effects({"slideshow", path("picture.png"), path("picture.png"), "--hold", "2", "--duration", "0.5", "--audio",
+               path("tone.m4a"), "--audio-loop", "--effect", "5", "-o", path("scored.mp4")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ReadBack scored = read_back(path("scored.mp4"));
+  EXPECT_EQ(scored.frames.size(), 135u);
+  EXPECT_NEAR(scored.pitch(0.2, 2.8), 330, 10);
+  EXPECT_NEAR(scored.pitch(3.1, 3.9), 330, 10);  // past the tone's own 3 s: looped
+}
+
+TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
+  const std::filesystem::path list = dir_->path() / "late.txt";
+  std::ofstream(list) << "red.mp4 in=5\nblue.mkv\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{path("red.mp4"), path("tone.m4a")}, "tone.m4a: has no video stream"},
+      {{path("red.mp4"), path("truncated.mp4")}, "truncated.mp4"},
+      {{"--list-file", list.string()}, "in=5.000 s is past the clip's end at 2.000 s"},
+      {{path("red.mp4"), path("blue.mkv"), "--duration", "3"},
+       "the transition from red.mp4 to blue.mkv lasts 3.000 s, longer than red.mp4, which plays 2.000 s"},
+      {{path("red.mp4"), path("no-such.mp4")}, "no-such.mp4"},
+      {{path("red.mp4"), path("blue.mkv"), "--audio-fade", "sudden"}, "--audio-fade"},
+  };
+  const std::set<std::string> before = dir_->entries();
+  for (const auto& c : cases) {
+    const std::filesystem::path out = dir_->path() / "bad.mp4";
+    std::vector<std::string> args = {"join"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", out.string()});
+    const RunResult r = effects(args);
+    EXPECT_NE(r.status, 0) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+    EXPECT_EQ(dir_->entries(), before) << c.message;
+  }
+}
+
+TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
+  // Two clips of 5 s and two of 30 s at 640x360: the longer join keeps no
+  // more in memory (the decoders keep a few frames each, whatever the length).
+  for (int seconds : {5, 30}) {
+    const std::string name = fmt::format("long{}.mp4", seconds);
+    make(name, {"-f", "lavfi", "-i", fmt::format("testsrc2=s=640x360:r=30:d={}", seconds), "-f", "lavfi", "-i",
+                fmt::format("sine=frequency=440:duration={}", seconds)},
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
+  }
+  // And 30 s whose sound stops after one: the frames decoded ahead of sound
+  // that does not come are not kept.
+  make("mute30.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=30", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"},
+       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
+  ASSERT_TRUE(made_) << failure_;
+  long peak[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const std::string clip = path(i == 0 ? "long5.mp4" : i == 1 ? "long30.mp4" : "mute30.mp4");
+    const RunResult r = effects({"join", clip, clip, "--preset", "ultrafast", "--effect", "5", "-o", path("long.mp4"), "-y"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    peak[i] = r.peak_memory_kib;
+  }
+  RecordProperty("peak_kib_10s", std::to_string(peak[0]));
+  RecordProperty("peak_kib_60s", std::to_string(peak[1]));
+  RecordProperty("peak_kib_60s_short_sound", std::to_string(peak[2]));
+  EXPECT_LT(static_cast<double>(peak[1]), 1.15 * static_cast<double>(peak[0]))
+      << "10 s of input: " << peak[0] << " KiB at most, 60 s: " << peak[1] << " KiB";
+  EXPECT_LT(static_cast<double>(peak[2]), 1.25 * static_cast<double>(peak[0]))
+      << "10 s of input: " << peak[0] << " KiB at most, 60 s with 2 s of sound: " << peak[2] << " KiB";
+  const ReadBack mute = read_back(path("long.mp4"));
+  EXPECT_NEAR(mute.pitch(0.2, 0.8), 440, 10);
+  EXPECT_LT(mute.rms(2, 28), 0.002);
+}
+
+}  // namespace
+}  // namespace StandardEffects::testing
