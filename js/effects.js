@@ -204,6 +204,21 @@ export function makeEffects(core) {
         t.dispose();
       }
     },
+    /* The built-in demo pictures at width x height (those of `effects still`
+       without pictures): { oldPicture, newPicture }. */
+    demoPictures(width, height) {
+      dimension(width, 'width');
+      dimension(height, 'height');
+      const p = core._fx_demo_pictures(width, height);
+      if (!p) throw failure();
+      const bytes = width * height * 4;
+      const picture = (at) => ({ width: width, height: height, data: new Uint8ClampedArray(core.HEAPU8.subarray(at, at + bytes)) });
+      try {
+        return { oldPicture: picture(p), newPicture: picture(p + bytes) };
+      } finally {
+        core._fx_free(p);
+      }
+    },
     Transition: Transition,
     EffectsError: EffectsError
   });

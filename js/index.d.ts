@@ -102,6 +102,8 @@ export interface StandardEffects {
   /** One frame of an effect between two pictures (progress 0.5 when neither
    *  progress nor v and m is given). */
   renderFrame(options: RenderFrameOptions): Frame;
+  /** The built-in demo pictures at this size, as `effects still` draws them without pictures. */
+  demoPictures(width: number, height: number): { oldPicture: Frame; newPicture: Frame };
   /** new fx.Transition({ effect, oldPicture, newPicture, width, height, ... }) */
   readonly Transition: new (options: TransitionOptions) => Transition;
   readonly EffectsError: typeof EffectsError;

@@ -16,6 +16,7 @@
 #include "component/errors.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
+#include "render/demo_pictures.hpp"
 #include "render/transition.hpp"
 
 #ifdef __EMSCRIPTEN__
@@ -209,6 +210,29 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
                                       render::Size{width, height}, options);
       },
       static_cast<render::Transition*>(nullptr));
+}
+
+/// The built-in demo pictures at width x height, one after the other (the
+/// old, then the new, packed RGBA rows), in a buffer the caller frees with
+/// fx_free.
+FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height) {
+  return guarded(
+      [&]() -> std::uint8_t* {
+        constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
+        if (width < 1 || height < 1 || width > largest || height > largest)
+          bad("the demo pictures' size " + std::to_string(width) + " x " + std::to_string(height) +
+              " is outside 1 .. " + std::to_string(largest) + " a side");
+        const picture::RgbaImage pictures[] = {render::demo_old_picture(width, height),
+                                               render::demo_new_picture(width, height)};
+        const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+        const std::size_t bytes = row_bytes * static_cast<std::size_t>(height);
+        auto* out = static_cast<std::uint8_t*>(std::malloc(2 * bytes));
+        if (out == nullptr) throw std::bad_alloc();
+        for (std::size_t i = 0; i < 2; ++i)
+          for (int y = 0; y < height; ++y) std::memcpy(out + i * bytes + y * row_bytes, pictures[i].row(y), row_bytes);
+        return out;
+      },
+      static_cast<std::uint8_t*>(nullptr));
 }
 
 FX_EXPORT void fx_transition_destroy(render::Transition* transition) { delete transition; }
