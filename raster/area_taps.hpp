@@ -54,7 +54,7 @@ struct ShiftedColumns {
 
 /// Lays out `columns` (of a picture `picture_width` wide) for
 /// average_eight_taps; false, with nothing laid out, when the processor has
-/// no AVX2.
+/// no AVX2 (nor, in the WebAssembly build, SSSE3 on 128-bit vectors).
 bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColumns& out);
 
 /// average_across for box pixels begin .. end - 1, a pixel at a time in
@@ -66,7 +66,7 @@ void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTabl
 ShiftedColumns find_shifted_columns(const TapTable& columns);
 
 /// average_across for the run's columns, eight at a time where the processor
-/// has AVX2 (asked once): the same pixels.
+/// has AVX2 (asked once), then four at a time with SSE2: the same pixels.
 void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
                      std::uint8_t* out);
 
