@@ -86,6 +86,27 @@ test('frames equal `effects still` for one effect of every family at three point
   }
 });
 
+// Every effect, pictures larger than the player (so the paints average
+// several picture pixels, where the module's 128-bit paths differ most from
+// the native build's), the new one partly translucent.
+test('every effect equals `effects still` at two points with pictures shrunk to the player', () => {
+  const large = testPicture(300, 200, 5), translucent = testPicture(260, 240, 6);
+  for (let i = 3; i < translucent.data.length; i += 4)
+    if ((i >> 2) % 260 > 200) translucent.data[i] = 96 + ((i >> 2) % 7) * 20;
+  const largeFile = join(folder, 'large.png'), translucentFile = join(folder, 'translucent.png');
+  writeFileSync(largeFile, encodePng(large));
+  writeFileSync(translucentFile, encodePng(translucent));
+  for (const e of fx.effects()) {
+    const t = new fx.Transition({ effect: e.number, oldPicture: large, newPicture: translucent, width: 150, height: 100 });
+    for (const at of [0.3, 0.7]) {
+      const expected = still([largeFile, translucentFile, '--effect', String(e.number), '--size', '150x100',
+                              '--frames', '65536', '--at', String(at)]);
+      assertSameFrame(t.draw(at), expected, `effect ${e.number} (${e.name}) at ${at}`);
+    }
+    t.dispose();
+  }
+});
+
 test('the options reach the frame as the tool\'s options do', () => {
   const cases = [
     { effect: 'push-from-left', options: { fit: 'cover', filter: 'nearest' }, args: ['--fit', 'cover', '--filter', 'nearest'] },
