@@ -163,15 +163,27 @@ export function makeEffects(core) {
        ImageData-shaped object. */
     draw(where, into) {
       if (!this._handle) throw new EffectsError('invalid-handle', 'the transition was disposed', -7);
-      const point = framePoint(where);
       if (into !== undefined) {
         if (!into || into.width !== this.width || into.height !== this.height || !into.data ||
             into.data.byteLength !== this._bytes)
           throw invalid('the frame to draw into is not ' + this.width + ' x ' + this.height + ' RGBA pixels');
       }
-      const p = core._fx_transition_draw(this._handle, point.v, point.m, point.progress);
+      let p;
+      if (typeof where === 'number') {
+        p = core._fx_transition_draw(this._handle, 0, 0, where);
+      } else {
+        const point = framePoint(where);
+        p = core._fx_transition_draw(this._handle, point.v, point.m, point.progress);
+      }
       if (!p) throw failure();
-      const pixels = core.HEAPU8.subarray(p, p + this._bytes);
+      /* The frame stays where it is from one draw to the next: the view of it
+         is made again only when it moves or the memory grows. */
+      if (p !== this._at || core.HEAPU8.buffer !== this._buffer) {
+        this._at = p;
+        this._buffer = core.HEAPU8.buffer;
+        this._pixels = core.HEAPU8.subarray(p, p + this._bytes);
+      }
+      const pixels = this._pixels;
       if (into === undefined) {
         const data = new Uint8ClampedArray(this._bytes);
         data.set(pixels);
@@ -187,6 +199,7 @@ export function makeEffects(core) {
       if (released) released.unregister(this);
       core._fx_transition_destroy(this._handle);
       this._handle = 0;
+      this._pixels = null;
     }
   }
   if (typeof Symbol === 'function' && Symbol.dispose) Transition.prototype[Symbol.dispose] = Transition.prototype.dispose;

@@ -44,6 +44,8 @@ before(async () => {
   page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  // The pictures stay on the page: it asks for nothing but its own file.
+  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
   await page.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href);
   await page.waitForSelector('#player[data-state="ready"]', { timeout: 30000 });
 });
@@ -137,5 +139,28 @@ test('the demo pictures, and a change of fit, filter, ease and background, are f
   assert.ok(Buffer.from(shown.base64, 'base64').equals(Buffer.from(decodePng(readFileSync(out)).data.buffer)));
   assert.match(await page.textContent('#player-command'),
                /^effects render --effect \S+ --size 160x90 --fit cover --filter nearest --ease in-out --background '#336699' --duration 0.05 -o /);
+  assert.deepEqual(problems, []);
+});
+
+test('the frame saves as a PNG of the canvas and the transition as WebM', { skip: missing || false }, async () => {
+  await page.evaluate(() => { window.effectsPlayer.pick(52); window.effectsPlayer.show(0.4); });
+  const shown = await canvasPixels();
+  const png = page.waitForEvent('download');
+  await page.click('#player-png');
+  const pngFile = await png;
+  assert.match(pngFile.suggestedFilename(), /^push-from-left-0\.40\.png$/);
+  const saved = decodePng(readFileSync(await pngFile.path()));
+  assert.deepEqual([saved.width, saved.height], [shown.width, shown.height]);
+  assert.ok(Buffer.from(saved.data.buffer).equals(Buffer.from(shown.base64, 'base64')), 'the PNG holds the canvas');
+
+  await page.fill('#player-duration', '0.4');
+  await page.dispatchEvent('#player-duration', 'change');
+  const webm = page.waitForEvent('download', { timeout: 30000 });
+  await page.click('#player-webm');
+  const webmFile = await webm;
+  assert.equal(webmFile.suggestedFilename(), 'push-from-left.webm');
+  const bytes = readFileSync(await webmFile.path());
+  assert.ok(bytes.length > 200, `${bytes.length} bytes`);
+  assert.equal(bytes.subarray(0, 4).toString('hex'), '1a45dfa3', 'a Matroska (WebM) file');
   assert.deepEqual(problems, []);
 });
