@@ -195,6 +195,37 @@ RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, c
 #endif
 }
 
+// With one column tap of weight 2^12 the sums of average_pixel are 2^12 times
+// those of the row weights alone: (2^12 s + 2^23) >> 24 = (s + 2^11) >> 12,
+// alpha included, where every tap of the pixel has the same alpha. s is at
+// most 2^12 x 255, within 32 bits.
+RASTER_ROW_LOOP void average_down(const RgbaImage& source, std::int32_t first_column, int width, std::int32_t row,
+                                  const std::uint32_t* row_weights, int count, std::vector<std::uint32_t>& sums,
+                                  std::vector<std::uint8_t>& differs, std::uint8_t* out) {
+  static constexpr std::uint32_t kWhole[1] = {kAreaOne};
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4, left = static_cast<std::size_t>(first_column) * 4;
+  sums.assign(bytes, 1u << 11);
+  differs.assign(bytes, 0);
+  std::uint32_t* sum = sums.data();
+  std::uint8_t* differ = differs.data();
+  const std::uint8_t* top = source.row(row) + left;
+  for (int j = 0; j < count; ++j) {
+    const std::uint8_t* tap = source.row(row + j) + left;
+    const std::uint32_t w = row_weights[j];
+    RASTER_VECTORISE
+    for (std::size_t i = 0; i < bytes; ++i) {
+      sum[i] += w * tap[i];
+      differ[i] |= static_cast<std::uint8_t>(tap[i] ^ top[i]);
+    }
+  }
+  RASTER_VECTORISE
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(sum[i] >> 12);
+  for (int k = 0; k < width; ++k) {  // pixels whose taps differ in alpha: weighted by it
+    const auto at = static_cast<std::size_t>(k) * 4;
+    if (differ[at + 3] != 0) average_pixel(source, first_column + k, kWhole, 1, row, row_weights, count, out + at);
+  }
+}
+
 ShiftedColumns find_shifted_columns(const TapTable& columns) {
   ShiftedColumns best;
   const auto shifted_from = [&](std::size_t j, std::size_t k) {  // k continues a run that starts at j

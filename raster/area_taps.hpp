@@ -62,6 +62,16 @@ bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColu
 void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTable& columns,
                         const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out);
 
+/// average_pixel for `width` box pixels whose columns take one whole picture
+/// pixel each, from picture column `first_column` on, and whose row takes the
+/// `count` picture rows from `row` on with weights `row_weights`: a picture
+/// moved or squeezed up or down only. The same pixels; the sums of pixels
+/// whose taps share one alpha in passes over the row's bytes (`sums` and
+/// `differs` are scratch).
+void average_down(const RgbaImage& source, std::int32_t first_column, int width, std::int32_t row,
+                  const std::uint32_t* row_weights, int count, std::vector<std::uint32_t>& sums,
+                  std::vector<std::uint8_t>& differs, std::uint8_t* out);
+
 /// The longest such run of `columns`.
 ShiftedColumns find_shifted_columns(const TapTable& columns);
 
