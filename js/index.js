@@ -17,7 +17,8 @@ async function moduleBytes(options) {
   if (options.wasmBinary) return options.wasmBinary;
   const url = options.wasmUrl ? new URL(String(options.wasmUrl), moduleUrl) : moduleUrl;
   if (url.protocol === 'file:' && typeof process === 'object' && process.versions && process.versions.node) {
-    const { readFile } = await import('node:fs/promises');
+    /* Only under Node: bundlers for the browser leave this import alone. */
+    const { readFile } = await import(/* webpackIgnore: true */ /* @vite-ignore */ 'node:fs/promises');
     return readFile(url);
   }
   const response = await fetch(url);
