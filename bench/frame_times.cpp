@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         const picture::RgbaImage& frame = t.draw(render::FramePoint::at(k / 8.0));
         std::memcpy(out.data(), frame.pixels.data(), out.size());
       }
-      per_frame.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 7);
+      per_frame.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                          7);
     }
     std::nth_element(per_frame.begin(), per_frame.begin() + per_frame.size() / 2, per_frame.end());
     std::cout << static_cast<long long>(per_frame[per_frame.size() / 2]) << std::endl;

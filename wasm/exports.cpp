@@ -110,8 +110,8 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* wh
 picture::RgbaImage picture_of(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, const char* name) {
   constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
   if (width < 1 || height < 1 || width > largest || height > largest)
-    bad(std::string(name) + " is " + std::to_string(width) + " x " + std::to_string(height) +
-        " pixels, outside 1 .. " + std::to_string(largest) + " a side");
+    bad(std::string(name) + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
+        std::to_string(largest) + " a side");
   if (pixels == nullptr) bad(std::string(name) + " has no pixels");
   picture::RgbaImage image;
   image.width = width;
@@ -184,17 +184,17 @@ FX_EXPORT const char* fx_catalogue_json() {
 FX_EXPORT render::Transition* fx_transition_create(const char* effect, const char* effect_text,
                                                    const std::uint8_t* old_pixels, std::int32_t old_width,
                                                    std::int32_t old_height, const std::uint8_t* new_pixels,
-                                                   std::int32_t new_width, std::int32_t new_height,
-                                                   std::int32_t width, std::int32_t height, std::int32_t fit,
-                                                   std::int32_t filter, std::int32_t ease, std::uint32_t background) {
+                                                   std::int32_t new_width, std::int32_t new_height, std::int32_t width,
+                                                   std::int32_t height, std::int32_t fit, std::int32_t filter,
+                                                   std::int32_t ease, std::uint32_t background) {
   return guarded(
       [&] {
         render::FrameOptions options;
-        options.fit = pick(fit, {render::Fit::none, render::Fit::stretch, render::Fit::contain, render::Fit::cover},
-                           "fit");
-        options.filter = pick(filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area,
-                                       raster::Filter::Smooth},
-                              "filter");
+        options.fit =
+            pick(fit, {render::Fit::none, render::Fit::stretch, render::Fit::contain, render::Fit::cover}, "fit");
+        options.filter = pick(
+            filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
+            "filter");
         options.ease =
             pick(ease, {render::Ease::linear, render::Ease::in, render::Ease::out, render::Ease::in_out}, "ease");
         options.background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),

@@ -31,7 +31,7 @@ test('npm pack, then npm install of the tarball: import { load } from "standard-
     writeFileSync(join(project, 'draw.js'), [
       "import { load, EffectsError } from 'standard-effects';",
       'const fx = await load();',
-      'const picture = (v) => ({ width: 8, height: 6, data: new Uint8ClampedArray(8 * 6 * 4).fill(v) });',
+      'const picture = (v) => ({ width: 8, height: 6, data: Uint8ClampedArray.from({ length: 8 * 6 * 4 }, (_, i) => (i % 4 === 3 ? 255 : v)) });',
       "const frame = fx.renderFrame({ effect: 'push-from-left', progress: 1, oldPicture: picture(10), newPicture: picture(200) });",
       "let kind = '';",
       "try { fx.renderFrame({ effect: 999, oldPicture: picture(1), newPicture: picture(2) }); } catch (e) { kind = e instanceof EffectsError && e.kind; }",
