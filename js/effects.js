@@ -225,7 +225,8 @@ export function makeEffects(core) {
       const p = core._fx_demo_pictures(width, height);
       if (!p) throw failure();
       const bytes = width * height * 4;
-      const picture = (at) => ({ width: width, height: height, data: new Uint8ClampedArray(core.HEAPU8.subarray(at, at + bytes)) });
+      const picture = (at) => ({ width: width, height: height, data: new Uint8ClampedArray(core.HEAPU8.subarray(at, at + bytes)),
+                                 colorSpace: 'srgb' });
       try {
         return { oldPicture: picture(p), newPicture: picture(p + bytes) };
       } finally {
