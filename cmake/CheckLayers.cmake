@@ -13,7 +13,7 @@ set(EFFECTS_LAYERS
   "render"                      # the render step and what is built on it
   "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "web_gallery"                 # the gallery page
-  "cli module")                 # the tool; the C interface
+  "cli module wasm")            # the tool; the C interface; the WebAssembly module
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)
 
 function(effects_check_layers)

@@ -12,6 +12,9 @@
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 #endif
 
 namespace StandardEffects::raster::detail {
@@ -192,6 +195,37 @@ RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, c
 #endif
 }
 
+// With one column tap of weight 2^12 the sums of average_pixel are 2^12 times
+// those of the row weights alone: (2^12 s + 2^23) >> 24 = (s + 2^11) >> 12,
+// alpha included, where every tap of the pixel has the same alpha. s is at
+// most 2^12 x 255, within 32 bits.
+RASTER_ROW_LOOP void average_down(const RgbaImage& source, std::int32_t first_column, int width, std::int32_t row,
+                                  const std::uint32_t* row_weights, int count, std::vector<std::uint32_t>& sums,
+                                  std::vector<std::uint8_t>& differs, std::uint8_t* out) {
+  static constexpr std::uint32_t kWhole[1] = {kAreaOne};
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4, left = static_cast<std::size_t>(first_column) * 4;
+  sums.assign(bytes, 1u << 11);
+  differs.assign(bytes, 0);
+  std::uint32_t* sum = sums.data();
+  std::uint8_t* differ = differs.data();
+  const std::uint8_t* top = source.row(row) + left;
+  for (int j = 0; j < count; ++j) {
+    const std::uint8_t* tap = source.row(row + j) + left;
+    const std::uint32_t w = row_weights[j];
+    RASTER_VECTORISE
+    for (std::size_t i = 0; i < bytes; ++i) {
+      sum[i] += w * tap[i];
+      differ[i] |= static_cast<std::uint8_t>(tap[i] ^ top[i]);
+    }
+  }
+  RASTER_VECTORISE
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(sum[i] >> 12);
+  for (int k = 0; k < width; ++k) {  // pixels whose taps differ in alpha: weighted by it
+    const auto at = static_cast<std::size_t>(k) * 4;
+    if (differ[at + 3] != 0) average_pixel(source, first_column + k, kWhole, 1, row, row_weights, count, out + at);
+  }
+}
+
 ShiftedColumns find_shifted_columns(const TapTable& columns) {
   ShiftedColumns best;
   const auto shifted_from = [&](std::size_t j, std::size_t k) {  // k continues a run that starts at j
@@ -313,10 +347,103 @@ namespace {
 }  // namespace
 #endif
 
+// The same in 128-bit vectors, where there is no AVX2 (the WebAssembly build,
+// whose SSE runs on its 128-bit vectors): four box pixels a turn in
+// average_shifted, one pixel's eight taps in two loads in average_eight_taps.
+#if defined(__SSE2__)
+#define RASTER_HAS_SSE2_SHIFTED 1
+#endif
+#if !RASTER_HAS_AVX2_SHIFTED && defined(__SSSE3__)
+#define RASTER_HAS_SSSE3_EIGHT_TAPS 1
+#endif
+
+#if RASTER_HAS_SSE2_SHIFTED
+namespace {
+
+inline __m128i mean128(__m128i pairs, __m128i weights, __m128i round) {
+  return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 12);
+}
+
+// Columns from `k` of the run, four a turn; returns the first column not done.
+int average_shifted_sse2(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                         const ShiftedColumns& run, int k, std::uint8_t* out) {
+  const std::uint8_t* src = source.row(row) + static_cast<std::size_t>(columns.first[std::size_t(run.begin)]) * 4;
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
+  const __m128i weights = _mm_set1_epi32(static_cast<int>(run.weights[1] << 16 | run.weights[0]));
+  for (; k + 4 <= run.end; k += 4) {
+    const std::uint8_t* p = src + static_cast<std::size_t>(k - run.begin) * 4;
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(first, second)) & 0x8888) != 0x8888) {
+      average_across(source, row, columns, k, k + 4, out);
+      continue;
+    }
+    const __m128i low = _mm_unpacklo_epi8(first, second), high = _mm_unpackhi_epi8(first, second);
+    const __m128i pixels01 = _mm_packs_epi32(mean128(_mm_unpacklo_epi8(low, zero), weights, round),
+                                             mean128(_mm_unpackhi_epi8(low, zero), weights, round));
+    const __m128i pixels23 = _mm_packs_epi32(mean128(_mm_unpacklo_epi8(high, zero), weights, round),
+                                             mean128(_mm_unpackhi_epi8(high, zero), weights, round));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(k) * 4),
+                     _mm_packus_epi16(pixels01, pixels23));
+  }
+  return k;
+}
+
+}  // namespace
+#endif
+
+#if RASTER_HAS_SSSE3_EIGHT_TAPS
+namespace {
+
+// As average_eight_taps_avx2: taps 0 .. 3 and 4 .. 7 in a load each, the
+// lanes of `laid_out` as it lays them out for the 256-bit vectors (taps 0, 1
+// in lanes 0 .. 7, 4, 5 in 8 .. 15, 2, 3 in 16 .. 23, 6, 7 in 24 .. 31).
+void average_eight_taps_ssse3(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                              const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out) {
+  const std::uint8_t* src = source.row(row);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
+  const __m128i pairs = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  for (int k = begin; k < end; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const std::uint32_t alpha_bits = laid_out.alpha_bits[kk];
+    const std::uint8_t* p = src + static_cast<std::size_t>(columns.first[kk]) * 4;
+    if (alpha_bits == 0) {
+      average_across(source, row, columns, k, k + 1, out);
+      continue;
+    }
+    const __m128i taps0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i taps1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(p[3]));
+    const auto alike = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(taps0, alpha))) |
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(taps1, alpha))) << 16;
+    if ((alike & alpha_bits) != alpha_bits) {
+      average_across(source, row, columns, k, k + 1, out);
+      continue;
+    }
+    const std::int16_t* lanes = laid_out.lanes.data() + 32 * kk;
+    const auto lane = [lanes](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + from)); };
+    const __m128i shuffled0 = _mm_shuffle_epi8(taps0, pairs), shuffled1 = _mm_shuffle_epi8(taps1, pairs);
+    const __m128i sum = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled0, zero), lane(0)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(shuffled0, zero), lane(16))),
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled1, zero), lane(8)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(shuffled1, zero), lane(24))));
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, round), 12);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + 4 * kk, &packed, 4);
+  }
+}
+
+}  // namespace
+#endif
+
 bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColumns& out) {
+#if RASTER_HAS_AVX2_SHIFTED || RASTER_HAS_SSSE3_EIGHT_TAPS
 #if RASTER_HAS_AVX2_SHIFTED
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2) return false;
+#endif
   const std::size_t n = columns.first.size();
   out.lanes.assign(32 * n, 0);
   out.alpha_bits.assign(n, 0);
@@ -346,6 +473,8 @@ void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTabl
                         const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out) {
 #if RASTER_HAS_AVX2_SHIFTED
   average_eight_taps_avx2(source, row, columns, laid_out, begin, end, out);
+#elif RASTER_HAS_SSSE3_EIGHT_TAPS
+  average_eight_taps_ssse3(source, row, columns, laid_out, begin, end, out);
 #else
   (void)laid_out;
   average_across(source, row, columns, begin, end, out);
@@ -358,6 +487,9 @@ void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& 
 #if RASTER_HAS_AVX2_SHIFTED
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) k = average_shifted_avx2(source, row, columns, run, out);
+#endif
+#if RASTER_HAS_SSE2_SHIFTED
+  k = average_shifted_sse2(source, row, columns, run, k, out);
 #endif
   average_across(source, row, columns, k, run.end, out);
 }

@@ -54,7 +54,7 @@ struct ShiftedColumns {
 
 /// Lays out `columns` (of a picture `picture_width` wide) for
 /// average_eight_taps; false, with nothing laid out, when the processor has
-/// no AVX2.
+/// no AVX2 (nor, in the WebAssembly build, SSSE3 on 128-bit vectors).
 bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColumns& out);
 
 /// average_across for box pixels begin .. end - 1, a pixel at a time in
@@ -62,11 +62,21 @@ bool lay_out_eight_taps(const TapTable& columns, int picture_width, EightTapColu
 void average_eight_taps(const RgbaImage& source, std::int32_t row, const TapTable& columns,
                         const EightTapColumns& laid_out, int begin, int end, std::uint8_t* out);
 
+/// average_pixel for `width` box pixels whose columns take one whole picture
+/// pixel each, from picture column `first_column` on, and whose row takes the
+/// `count` picture rows from `row` on with weights `row_weights`: a picture
+/// moved or squeezed up or down only. The same pixels; the sums of pixels
+/// whose taps share one alpha in passes over the row's bytes (`sums` and
+/// `differs` are scratch).
+void average_down(const RgbaImage& source, std::int32_t first_column, int width, std::int32_t row,
+                  const std::uint32_t* row_weights, int count, std::vector<std::uint32_t>& sums,
+                  std::vector<std::uint8_t>& differs, std::uint8_t* out);
+
 /// The longest such run of `columns`.
 ShiftedColumns find_shifted_columns(const TapTable& columns);
 
 /// average_across for the run's columns, eight at a time where the processor
-/// has AVX2 (asked once): the same pixels.
+/// has AVX2 (asked once), then four at a time with SSE2: the same pixels.
 void average_shifted(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
                      std::uint8_t* out);
 

@@ -159,6 +159,7 @@ RASTER_ROW_LOOP void blend_across_row(const PaintPlan& p, const std::uint8_t* sr
   const std::uint16_t* w1 = p.second_weights;
   std::uint8_t* high = r.high.data();
   std::uint8_t* low = r.low.data();
+  RASTER_VECTORISE
   for (std::size_t i = 0; i < lanes; ++i) {
     const auto h = static_cast<std::uint16_t>(w0[i] * p0[i] + w1[i] * p1[i]);
     high[i] = static_cast<std::uint8_t>(h >> 8);
@@ -181,6 +182,7 @@ RASTER_ROW_LOOP void blend_down(const AcrossBlend& a, const AcrossBlend& b, std:
   const std::uint8_t* high1 = b.high.data();
   const std::uint8_t* low0 = a.low.data();
   const std::uint8_t* low1 = b.low.data();
+  RASTER_VECTORISE
   for (std::size_t i = 0; i < lanes; ++i) {
     const auto high = static_cast<std::uint16_t>(w0 * high0[i] + w1 * high1[i]);
     const auto low = static_cast<std::uint16_t>(w0 * low0[i] + w1 * low1[i]);

@@ -143,6 +143,12 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
           ++counts.averaged_rows;
           break;
         }
+        if (p.columns_whole) {  // moved or squeezed up or down only
+          average_down(*p.source, columns.first[0], p.width(), rows.first[r], rows.weights_of(r), rows.count(r), s.sums,
+                       s.differs, d);
+          ++counts.averaged_rows;
+          break;
+        }
         for (std::size_t k = 0; k < static_cast<std::size_t>(p.width()); ++k) {
           average_pixel(*p.source, columns.first[k], columns.weights_of(k), columns.count(k), rows.first[r],
                         rows.weights_of(r), rows.count(r), d + 4 * k);

@@ -107,10 +107,12 @@ std::uint64_t last_level_cache_bytes() {
     largest = std::max(largest, size * scale);
   }
   if (largest > 0) return largest;
+#if defined(_SC_LEVEL3_CACHE_SIZE) && defined(_SC_LEVEL2_CACHE_SIZE)  // glibc's; not every C library has them
   for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
     const long bytes = ::sysconf(name);
     if (bytes > 0) return static_cast<std::uint64_t>(bytes);
   }
+#endif
   return 0;
 }
 
@@ -328,6 +330,10 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
     p.shifted_end = shifted.end;
     p.shifted_weights[0] = shifted.weights[0];
     p.shifted_weights[1] = shifted.weights[1];
+    p.columns_whole = n > 0;
+    for (std::size_t k = 0; p.columns_whole && k < n; ++k)
+      p.columns_whole = s.averaged_columns.count(k) == 1 && s.averaged_columns.weights_of(k)[0] == kAreaOne &&
+                        s.averaged_columns.first[k] == s.averaged_columns.first[0] + static_cast<std::int32_t>(k);
     // Laid out for the rows of one tap, when there are any, and for spans of
     // up to kMaxLaidOutColumns (64 bytes a column).
     bool single_rows = false;

@@ -188,6 +188,9 @@ struct PaintPlan {
   int shifted_begin = 0, shifted_end = 0;
   std::uint32_t shifted_weights[2] = {0, 0};
   const EightTapColumns* eight_taps = nullptr;  // kAveraged, AVX2: the span's columns laid out
+  // kAveraged: every span column takes one whole picture pixel, each one
+  // right of the column before (unscaled across, on whole pixels).
+  bool columns_whole = false;
 
   int width() const { return x1 - x0; }
 };
@@ -224,6 +227,8 @@ struct AcrossBlend {
 struct RowScratch {
   std::vector<std::uint8_t> first_pixels, second_pixels;  // one picture row's taps, gathered
   AcrossBlend kept[2];  // the last two picture rows blended across, kept for the rows that read them again
+  std::vector<std::uint32_t> sums;  // average_down's sums, one a byte of the row
+  std::vector<std::uint8_t> differs;  // and how each byte of its taps differs from the first tap's
   PaintCounts counts;
 };
 

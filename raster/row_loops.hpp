@@ -19,6 +19,15 @@ namespace StandardEffects::raster::detail {
 #define RASTER_ROW_LOOP
 #endif
 
+// Clang (the WebAssembly build's compiler) leaves some of the lane loops
+// scalar on its own estimate, though their 16-bit lanes vectorise well: the
+// loops say so before their `for`. GCC vectorises them unasked.
+#if defined(__clang__)
+#define RASTER_VECTORISE _Pragma("clang loop vectorize(enable) interleave(enable)")
+#else
+#define RASTER_VECTORISE
+#endif
+
 inline std::uint8_t* pixel_at(picture::RgbaImage& image, int x, int y) {
   return image.row(y) + static_cast<std::size_t>(x) * 4;
 }

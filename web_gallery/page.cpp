@@ -1,6 +1,10 @@
 #include "web_gallery/page.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,240 +16,51 @@ using namespace StandardEffects::render;  // the effect catalogue
 
 namespace {
 
-constexpr std::string_view style = R"css(
-  :root { color-scheme: dark; }
-  body { margin: 0; padding: 1.5rem 2rem 3rem; background: #16181d; color: #e6e6e6;
-         font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Helvetica, Arial, sans-serif; }
-  header h1 { margin: 0 0 .25rem; font-size: 1.6rem; }
-  header p { margin: 0 0 1rem; color: #a8adb7; }
-  .tools { display: flex; gap: 1rem; align-items: center; flex-wrap: wrap; margin: 0 0 1rem; }
-  .tools input { font: inherit; padding: .35rem .6rem; width: 22rem; max-width: 100%; border-radius: 4px;
-                 border: 1px solid #3a3f4a; background: #1f2229; color: #fff; }
-  .tools span { color: #8d939e; font-size: .85rem; }
-  nav { margin: 0 0 1.5rem; }
-  nav a { color: #8ab4f8; margin-right: 1rem; text-decoration: none; white-space: nowrap; }
-  nav a:hover { text-decoration: underline; }
-  section h2 { margin: 2rem 0 .75rem; font-size: 1.2rem; border-bottom: 1px solid #333842; padding-bottom: .3rem; }
-  .grid { display: grid; gap: 1rem; grid-template-columns: repeat(auto-fill, minmax(var(--cell), 1fr)); }
-  figure { margin: 0; background: #1f2229; border-radius: 6px; padding: .5rem; cursor: pointer;
-           outline: none; border: 1px solid transparent; }
-  figure:hover, figure:focus { border-color: #5b8def; }
-  figure img { display: block; width: 100%; height: auto; background: #000; border-radius: 3px;
-               image-rendering: auto; }
-  figcaption { margin-top: .4rem; font-size: .85rem; color: #c9cdd4; }
-  figcaption b { color: #fff; margin-right: .35rem; }
-  .name { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; color: #ffd37a; }
-  figcaption .name { display: block; font-size: .8rem; }
-  figcaption .tags { display: block; color: #8d939e; font-size: .78rem; margin-top: .15rem; }
-  #viewer { position: fixed; inset: 0; background: rgba(8, 9, 12, .92); display: flex; align-items: center;
-            justify-content: center; z-index: 10; }
-  #viewer[hidden] { display: none; }
-  #viewer .panel { background: #1f2229; border-radius: 8px; padding: 1rem 1.25rem; max-width: min(94vw, 1100px);
-                   max-height: 94vh; overflow: auto; box-shadow: 0 10px 40px #000; }
-  #viewer .stage { position: relative; }
-  #viewer .stage img, #viewer .stage canvas { display: block; width: min(86vw, 960px, calc(70vh * var(--aspect)));
-                   height: auto; background: #000; border-radius: 4px; }
-  #viewer .stage [hidden] { display: none; }
-  #viewer h2 { margin: .75rem 0 .25rem; font-size: 1.25rem; }
-  #viewer p { margin: .25rem 0; color: #c9cdd4; }
-  #viewer .tags { color: #8d939e; font-size: .85rem; }
-  #viewer pre { margin: .6rem 0; padding: .5rem .7rem; background: #111317; border-radius: 4px; white-space: pre-wrap;
-                word-break: break-all; }
-  #viewer .buttons { display: flex; gap: .5rem; flex-wrap: wrap; margin-top: .5rem; }
-  #viewer button { font: inherit; padding: .3rem .8rem; border-radius: 4px; border: 1px solid #3a3f4a;
-                   background: #2a2e37; color: #fff; cursor: pointer; }
-  #viewer button:hover { background: #353a45; }
-  footer { margin-top: 2.5rem; color: #7d838e; font-size: .8rem; }
-)css";
+#include "web_gallery/page_files.inc"
 
-/* The page's behaviour, plain script without modules so that it runs from
-   the disk. Comments are block comments: nothing on the page contains a
-   double slash. */
-constexpr std::string_view script = R"js(
-(function () {
-  var plays = 0;
-  /* An animated image starts over when its address changes: the query is
-     not part of the file name, so the same file is read again. */
-  function restart(img) {
-    var base = img.getAttribute('src').split('?')[0];
-    img.setAttribute('src', base + '?play=' + (++plays));
+// The template with each @@name@@ replaced by its text, in one pass (what
+// goes in is not searched again).
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = text.find("@@", at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find("@@", open + 2);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(open + 2, close - open - 2);
+    const auto value = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    if (value == values.end()) throw std::logic_error(fmt::format("the page's template names @@{}@@", name));
+    out.append(text.substr(at, open - at)).append(value->second);
+    at = close + 2;
   }
-  function figures() { return Array.prototype.slice.call(document.querySelectorAll('figure[data-key]')); }
-  function shown() { return figures().filter(function (f) { return !f.hidden; }); }
+  return out.append(text.substr(at));
+}
 
-  var current = null;
-  function $(id) { return document.getElementById(id); }
-
-  function open(figure) {
-    current = figure;
-    var img = figure.querySelector('img');
-    var big = $('viewer-image');
-    big.setAttribute('src', img.getAttribute('src').split('?')[0]);
-    big.setAttribute('alt', img.getAttribute('alt'));
-    big.style.setProperty('--aspect', img.width / img.height);
-    $('viewer-still').style.setProperty('--aspect', img.width / img.height);
-    restart(big);
-    big.hidden = false;
-    $('viewer-still').hidden = true;
-    $('viewer-pause').textContent = 'Pause';
-    $('viewer-title').textContent = figure.getAttribute('data-title');
-    $('viewer-description').textContent = figure.getAttribute('data-description');
-    $('viewer-tags').textContent = figure.getAttribute('data-tags');
-    $('viewer-command').textContent = figure.getAttribute('data-command');
-    $('viewer-copied').textContent = '';
-    $('viewer').hidden = false;
-    document.body.setAttribute('data-open', figure.getAttribute('data-key'));
-    if (history.replaceState) history.replaceState(null, '', '#open=' + figure.getAttribute('data-key'));
-    $('viewer-close').focus();
+// Bytes in base64 with - and _ for + and / (the page holds no "//"), no padding.
+std::string base64_of(std::string_view bytes) {
+  static constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < n + 1; ++k) out += digits[(group >> (18 - 6 * k)) & 63];
   }
-  function close() {
-    if (!current) return;
-    $('viewer').hidden = true;
-    document.body.removeAttribute('data-open');
-    var back = current;
-    current = null;
-    if (history.replaceState) history.replaceState(null, '', location.pathname + location.search);
-    back.focus();
-  }
-  function step(by) {
-    var list = shown();
-    var at = list.indexOf(current);
-    if (at < 0 || list.length === 0) return;
-    open(list[(at + by + list.length) % list.length]);
-  }
-  function pause() {
-    var big = $('viewer-image'), still = $('viewer-still');
-    if (still.hidden) {
-      /* Drawing an animated image draws the frame it is showing. */
-      still.width = big.naturalWidth;
-      still.height = big.naturalHeight;
-      still.getContext('2d').drawImage(big, 0, 0);
-      still.hidden = false;
-      big.hidden = true;
-      $('viewer-pause').textContent = 'Play';
-    } else {
-      replay();
-    }
-  }
-  function replay() {
-    $('viewer-still').hidden = true;
-    $('viewer-image').hidden = false;
-    $('viewer-pause').textContent = 'Pause';
-    restart($('viewer-image'));
-  }
-  function copy() {
-    var text = $('viewer-command').textContent;
-    function done(ok) { $('viewer-copied').textContent = ok ? 'Copied.' : 'Select the command and copy it.'; }
-    if (navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(text).then(function () { done(true); }, function () { done(false); });
-    } else {
-      var range = document.createRange();
-      range.selectNodeContents($('viewer-command'));
-      var selection = window.getSelection();
-      selection.removeAllRanges();
-      selection.addRange(range);
-      try { done(document.execCommand('copy')); } catch (e) { done(false); }
-    }
-  }
+  return out;
+}
 
-  /* The search box: a number shows that effect; words show the effects whose
-     name, family or description holds every one of them. */
-  function search() {
-    var query = $('search').value.trim().toLowerCase();
-    var words = query.split(/\s+/).filter(function (w) { return w.length > 0; });
-    var count = 0;
-    figures().forEach(function (f) {
-      var keep = true;
-      if (/^[0-9]+$/.test(query)) keep = f.getAttribute('data-number') === String(Number(query));
-      else
-        for (var i = 0; i < words.length; i++)
-          if (f.getAttribute('data-search').indexOf(words[i]) < 0) keep = false;
-      f.hidden = !keep;
-      if (keep) count++;
-    });
-    Array.prototype.forEach.call(document.querySelectorAll('main section'), function (s) {
-      s.hidden = s.querySelectorAll('figure[data-key]:not([hidden])').length === 0;
-    });
-    $('matches').textContent = query ? count + ' of ' + figures().length + ' effects' : '';
-  }
-
-  document.addEventListener('DOMContentLoaded', function () {
-    figures().forEach(function (f) {
-      f.addEventListener('click', function () { open(f); });
-      f.addEventListener('keydown', function (e) { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); open(f); } });
-    });
-    $('viewer-close').addEventListener('click', close);
-    $('viewer-previous').addEventListener('click', function () { step(-1); });
-    $('viewer-next').addEventListener('click', function () { step(1); });
-    $('viewer-pause').addEventListener('click', pause);
-    $('viewer-replay').addEventListener('click', replay);
-    $('viewer-copy').addEventListener('click', copy);
-    $('viewer').addEventListener('click', function (e) { if (e.target === $('viewer')) close(); });
-    $('search').addEventListener('input', search);
-    $('search').addEventListener('keydown', function (e) {
-      if (e.key === 'Enter' && shown().length > 0) open(shown()[0]);
-    });
-    document.addEventListener('keydown', function (e) {
-      if (!current) return;
-      if (e.key === 'ArrowLeft') { e.preventDefault(); step(-1); }
-      else if (e.key === 'ArrowRight') { e.preventDefault(); step(1); }
-      else if (e.key === 'Escape') close();
-    });
-  });
-
-  window.addEventListener('load', function () {
-    var images = document.querySelectorAll('figure img');
-    var decoded = 0;
-    for (var i = 0; i < images.length; i++)
-      if (images[i].complete && images[i].naturalWidth > 0) decoded++;
-    document.body.setAttribute('data-decoded', String(decoded));
-    var status = $('status');
-    if (status) status.textContent = decoded + ' of ' + images.length + ' animations loaded.';
-
-    /* Each animation starts over as it scrolls into view, so that the ones
-       on screen are not all in step and none is half over when first seen. */
-    if ('IntersectionObserver' in window) {
-      var observer = new IntersectionObserver(function (entries) {
-        entries.forEach(function (entry) {
-          var img = entry.target;
-          if (entry.isIntersecting && img.getAttribute('data-seen') !== 'in') restart(img);
-          img.setAttribute('data-seen', entry.isIntersecting ? 'in' : 'out');
-        });
-      }, { threshold: 0.25 });
-      Array.prototype.forEach.call(images, function (img) { observer.observe(img); });
-    }
-
-    var wanted = /^#open=(.+)$/.exec(location.hash);
-    if (wanted) {
-      var key = decodeURIComponent(wanted[1]).toLowerCase();
-      figures().forEach(function (f) {
-        if (f.getAttribute('data-key') === key || f.getAttribute('data-name') === key) f.click();
-      });
-    }
-  });
-})();
-)js";
-
-constexpr std::string_view viewer = R"html(
-<div id="viewer" hidden role="dialog" aria-modal="true" aria-labelledby="viewer-title">
-<div class="panel">
-<div class="stage"><img id="viewer-image" alt=""><canvas id="viewer-still" hidden></canvas></div>
-<h2 id="viewer-title"></h2>
-<p id="viewer-description"></p>
-<p id="viewer-tags" class="tags"></p>
-<pre><code id="viewer-command"></code></pre>
-<div class="buttons">
-<button id="viewer-previous" type="button" title="The effect before (left arrow)">&#8592; Previous</button>
-<button id="viewer-next" type="button" title="The effect after (right arrow)">Next &#8594;</button>
-<button id="viewer-pause" type="button">Pause</button>
-<button id="viewer-replay" type="button">Replay</button>
-<button id="viewer-copy" type="button">Copy the command</button>
-<button id="viewer-close" type="button" title="Escape">Close</button>
-<span id="viewer-copied" class="tags"></span>
-</div>
-</div>
-</div>
-)html";
+// The player's scripts: the module's loader, the package's interface, the
+// module's bytes and the player; none when the tool was built without the
+// module.
+std::string player_scripts() {
+  if (module.empty()) return {};
+  return fmt::format("<script>\n{}</script>\n<script>\n{}</script>\n<script>\nvar standardEffectsWasm = \"{}\";\n"
+                     "</script>\n<script>\n{}</script>\n",
+                     loader_script, interface_es_script, base64_of(module), player_script);
+}
 
 // One effect's <figure>: its thumbnail and caption, and what the large view
 // shows of it in data- attributes.
@@ -329,24 +144,9 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string gallery_html(const GalleryPage& page) {
-  std::string html;
-  html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  html += fmt::format("{}\n", gallery_marker);
-  html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  html += "<title>Transition effects gallery</title>\n";
-  html += fmt::format("<style>{}  .grid {{ --cell: {}px; }}\n</style>\n", style, std::clamp(page.size.width, 120, 480));
-  html += fmt::format("<script>{}</script>\n", script);
-  html += "</head>\n<body data-decoded=\"0\">\n<header>\n<h1>Transition effects gallery</h1>\n";
-  html += fmt::format("<p>{} effects, {} frames each at {}&#215;{} pixels, {} frames a second, looping. Pictures: {}.</p>\n",
-                      page.effects.size() + page.custom.size(), page.frames + 1, page.size.width, page.size.height,
-                      html_escape(fmt::format("{:g}", page.fps.value())), html_escape(page.pictures));
-  html += "<div class=\"tools\"><input id=\"search\" type=\"search\" placeholder=\"Find an effect by number or "
-          "name: 41, zoom, push from left\" aria-label=\"Find an effect\" autocomplete=\"off\">"
-          "<span id=\"matches\"></span><span>Click an effect to open it large; left and right go through them.</span>"
-          "</div>\n";
-  html += "</header>\n";
+bool gallery_has_player() { return !module.empty(); }
 
+std::string gallery_html(const GalleryPage& page) {
   // Families in the order of their first effect number.
   std::vector<Family> families;
   for (const std::int16_t n : page.effects) {
@@ -354,15 +154,15 @@ std::string gallery_html(const GalleryPage& page) {
     if (info != nullptr && std::find(families.begin(), families.end(), info->family) == families.end())
       families.push_back(info->family);
   }
-  html += "<nav>";
+  std::string nav;
   for (const Family f : families)
-    html += fmt::format("<a href=\"#{}\">{}</a>", html_escape(family_name(f)), html_escape(family_title(f)));
-  if (!page.custom.empty()) html += "<a href=\"#custom\">Effects of your own</a>";
-  html += "</nav>\n<main>\n";
+    nav += fmt::format("<a href=\"#{}\">{}</a>", html_escape(family_name(f)), html_escape(family_title(f)));
+  if (!page.custom.empty()) nav += "<a href=\"#custom\">Effects of your own</a>";
 
+  std::string sections;
   for (const Family f : families) {
-    html += fmt::format("<section id=\"{}\">\n<h2>{}</h2>\n<div class=\"grid\">\n", html_escape(family_name(f)),
-                        html_escape(family_title(f)));
+    sections += fmt::format("<section id=\"{}\">\n<h2>{}</h2>\n<div class=\"grid\">\n", html_escape(family_name(f)),
+                            html_escape(family_title(f)));
     for (const std::int16_t n : page.effects) {
       const EffectInfo* info = find_effect(n);
       if (info == nullptr || info->family != f) continue;
@@ -372,24 +172,37 @@ std::string gallery_html(const GalleryPage& page) {
                         fmt::format("{}  {}", n, info->name), std::string(info->description), tags,
                         render_command(page, n),
                         lower(fmt::format("{} {} {} {}", n, info->name, family_name(f), info->description))};
-      html += figure_html(shown, page);
+      sections += figure_html(shown, page);
     }
-    html += "</div>\n</section>\n";
+    sections += "</div>\n</section>\n";
   }
   if (!page.custom.empty()) {
-    html += "<section id=\"custom\">\n<h2>Effects of your own</h2>\n<div class=\"grid\">\n";
+    sections += "<section id=\"custom\">\n<h2>Effects of your own</h2>\n<div class=\"grid\">\n";
     for (const CustomEntry& e : page.custom) {
       const Shown shown{lower(e.name), "", e.name, custom_image_name(e.name), e.name, e.description,
                         "from " + e.file, render_command(page, e),
                         lower(fmt::format("{} {} {}", e.name, e.file, e.description))};
-      html += figure_html(shown, page);
+      sections += figure_html(shown, page);
     }
-    html += "</div>\n</section>\n";
+    sections += "</div>\n</section>\n";
   }
-  html += "</main>\n";
-  html += viewer;
-  html += "<footer><p id=\"status\"></p></footer>\n</body>\n</html>\n";
-  return html;
+
+  const std::string summary =
+      fmt::format("{} effects, {} frames each at {}&#215;{} pixels, {} frames a second, looping. Pictures: {}.",
+                  page.effects.size() + page.custom.size(), page.frames + 1, page.size.width, page.size.height,
+                  html_escape(fmt::format("{:g}", page.fps.value())), html_escape(page.pictures));
+  const std::string cell = std::to_string(std::clamp(page.size.width, 120, 480));
+  const std::string scripts = player_scripts();
+  return fill(page_template, {{"marker", gallery_marker},
+                              {"style", style},
+                              {"cell", cell},
+                              {"script", gallery_script},
+                              {"summary", summary},
+                              {"player", scripts.empty() ? std::string_view() : player},
+                              {"nav", nav},
+                              {"sections", sections},
+                              {"viewer", viewer},
+                              {"player_scripts", scripts}});
 }
 
 }  // namespace StandardEffects::web_gallery

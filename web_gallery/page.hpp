@@ -4,6 +4,10 @@
 // command that makes it, the left and right keys go to the effect before and
 // after, and each animation starts over when it scrolls into view.
 //
+// Above the effects, a player plays any effect live on the reader's own
+// pictures (or the demo pictures) with the WebAssembly module, which the
+// page carries; its HTML, CSS and scripts are the files of web_gallery/page/.
+//
 // The page stands alone: CSS and script inline, images by relative names, no
 // fonts, scripts or anything else from elsewhere, so it works opened straight
 // from the disk and offline. Every piece of text is HTML-escaped. After the
@@ -68,5 +72,9 @@ std::string shell_word(std::string_view word);
 std::string html_escape(std::string_view text);
 
 std::string gallery_html(const GalleryPage& page);
+
+/// Whether the tool was built with the WebAssembly module, so that the page
+/// has its player.
+bool gallery_has_player();
 
 }  // namespace StandardEffects::web_gallery

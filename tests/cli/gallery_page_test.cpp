@@ -92,6 +92,24 @@ TEST(GalleryHtml, NeedsNothingFromElsewhere) {
   EXPECT_EQ(html.find("loading=\"lazy\""), std::string::npos);
 }
 
+// The player above the effects, with the module's bytes on the page itself
+// (the page plays opened from the disk); a tool built without the module
+// writes the page without it.
+TEST(GalleryHtml, CarriesThePlayerAndItsModule) {
+  const std::string html = gallery_html(full_page());
+  if (!gallery_has_player()) {
+    EXPECT_EQ(html.find("id=\"player\""), std::string::npos);
+    GTEST_SKIP() << "built without the WebAssembly module";
+  }
+  const std::size_t player = html.find("<section id=\"player\"");
+  ASSERT_NE(player, std::string::npos);
+  EXPECT_LT(player, html.find("<nav>"));
+  EXPECT_NE(html.find("var standardEffectsWasm = \"AGFzbQ"), std::string::npos);  // "\0asm", in base64
+  EXPECT_NE(html.find("function makeEffects(core)"), std::string::npos);
+  EXPECT_EQ(html.find("\nexport "), std::string::npos);
+  EXPECT_EQ(html.find("@@"), std::string::npos);
+}
+
 TEST(GalleryHtml, PictureNamesAreEscaped) {
   const std::string html = gallery_html(full_page("<script>alert(1)</script>.png to a&b.png"));
   EXPECT_EQ(html.find("<script>alert"), std::string::npos);

@@ -1,0 +1,239 @@
+/* The package's interface over the WebAssembly module: the effect list, one
+   frame of an effect between two pictures, and a Transition that keeps two
+   fitted pictures and draws frames into an ImageData.
+
+   The page that `effects gallery` writes runs this file too, as a plain
+   script: each `export` stands at the start of its line, and the page
+   leaves the word out. */
+
+/* The option values, in the C interface's order. */
+export const fits = ['none', 'stretch', 'contain', 'cover'];
+export const filters = ['nearest', 'bilinear', 'area', 'smooth'];
+export const eases = ['linear', 'in', 'out', 'in-out'];
+
+/* The C interface's status kinds by number (effects_status_name). */
+const statusNames = {
+  '-1': 'type-mismatch', '-2': 'surface-not-set', '-3': 'division-by-zero', '-4': 'invalid-operation',
+  '-5': 'overflow', '-6': 'surface-failure', '-8': 'invalid-argument', '-9': 'out-of-memory',
+  '-20': 'internal', '-22': 'bad-effect-text'
+};
+
+/* A failure of the library: `kind` is the C interface's name of it
+   ("invalid-argument", "bad-effect-text", "division-by-zero", ...), `status`
+   its number. For effect text that does not parse, `line` and `column` say
+   where. */
+export class EffectsError extends Error {
+  constructor(kind, message, status) {
+    super(message);
+    this.name = 'EffectsError';
+    this.kind = kind;
+    this.status = status === undefined ? 0 : status;
+    const at = kind === 'bad-effect-text' ? /:(\d+):(\d+): /.exec(message) : null;
+    if (at) {
+      this.line = Number(at[1]);
+      this.column = Number(at[2]);
+    }
+  }
+}
+
+function invalid(message) { return new EffectsError('invalid-argument', message, -8); }
+
+function choice(value, list, what, fallback) {
+  if (value === undefined || value === null) return list.indexOf(fallback);
+  const at = list.indexOf(String(value));
+  if (at < 0) throw invalid(what + ' ' + JSON.stringify(value) + ' is not one of ' + list.join(', '));
+  return at;
+}
+
+/* '#rrggbb', '#rrggbbaa', [r, g, b] or [r, g, b, a] as 0xRRGGBBAA. */
+function colour(value) {
+  if (value === undefined || value === null) return 0x000000ff;
+  let c = null;
+  if (typeof value === 'string') {
+    const m = /^#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?$/.exec(value);
+    if (m) c = [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(m[2] ? [parseInt(m[2], 16)] : [255]);
+  } else if (Array.isArray(value) && (value.length === 3 || value.length === 4)) {
+    c = value.length === 3 ? value.concat([255]) : value.slice();
+    if (!c.every((x) => Number.isInteger(x) && x >= 0 && x <= 255)) c = null;
+  }
+  if (!c) throw invalid('background ' + JSON.stringify(value) + ' is not #rrggbb, #rrggbbaa or [r, g, b(, a)] of 0 to 255');
+  return ((c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3]) >>> 0;
+}
+
+function dimension(value, what) {
+  if (!Number.isInteger(value) || value < 1) throw invalid(what + ' ' + JSON.stringify(value) + ' is not a whole number above 0');
+  return value;
+}
+
+function checkPicture(p, what) {
+  if (!p || typeof p !== 'object') throw invalid(what + ' is not a picture { width, height, data }');
+  dimension(p.width, what + '.width');
+  dimension(p.height, what + '.height');
+  const data = p.data;
+  if (!data || typeof data.length !== 'number' || !(ArrayBuffer.isView(data)))
+    throw invalid(what + '.data is not a Uint8ClampedArray or Uint8Array of RGBA bytes');
+  if (data.byteLength !== p.width * p.height * 4)
+    throw invalid(what + '.data holds ' + data.byteLength + ' bytes, not width * height * 4 = ' + p.width * p.height * 4);
+  return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+}
+
+/* Which frame: { progress } (0 to 1 of the way, eased by `ease`) or { v, m }
+   (frame v of frames 0 .. m, as `effects still --frame v --frames m`). */
+function framePoint(where) {
+  if (typeof where === 'number') where = { progress: where };
+  if (!where || typeof where !== 'object') throw invalid('give the frame as a progress from 0 to 1 or as { v, m }');
+  if (where.m !== undefined || where.v !== undefined) {
+    if (!Number.isInteger(where.m) || where.m < 1) throw invalid('m ' + JSON.stringify(where.m) + ' is not a whole number above 0');
+    if (!Number.isInteger(where.v)) throw invalid('v ' + JSON.stringify(where.v) + ' is not a whole number');
+    return { v: where.v, m: where.m, progress: 0 };
+  }
+  if (typeof where.progress !== 'number') throw invalid('give progress (0 to 1) or v and m');
+  return { v: 0, m: 0, progress: where.progress };
+}
+
+/* The functions of the module `core` (what createStandardEffectsCore gives). */
+export function makeEffects(core) {
+  const list = JSON.parse(core.UTF8ToString(core._fx_catalogue_json())).map((e) => Object.freeze(e));
+  Object.freeze(list);
+
+  function failure() {
+    const status = core._fx_last_status();
+    return new EffectsError(statusNames[status] || 'internal', core.UTF8ToString(core._fx_last_message()), status);
+  }
+  function text(value) {
+    if (value === undefined || value === null) return 0;
+    const s = String(value);
+    const bytes = core.lengthBytesUTF8(s) + 1;
+    const p = core._fx_alloc(bytes);
+    if (!p) throw new EffectsError('out-of-memory', 'out of memory', -9);
+    core.stringToUTF8(s, p, bytes);
+    return p;
+  }
+  function copyIn(bytes) {
+    const p = core._fx_alloc(bytes.byteLength);
+    if (!p) throw new EffectsError('out-of-memory', 'out of memory', -9);
+    core.HEAPU8.set(bytes, p);
+    return p;
+  }
+
+  const released = typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry((handle) => core._fx_transition_destroy(handle)) : null;
+
+  /* Two pictures fitted once to a player of width x height, and frames of an
+     effect drawn between them. */
+  class Transition {
+    constructor(options) {
+      const o = options || {};
+      const oldBytes = checkPicture(o.oldPicture, 'oldPicture');
+      const newBytes = checkPicture(o.newPicture, 'newPicture');
+      const width = o.width === undefined ? o.oldPicture.width : dimension(o.width, 'width');
+      const height = o.height === undefined ? o.oldPicture.height : dimension(o.height, 'height');
+      const fit = choice(o.fit, fits, 'fit', 'contain');
+      const filter = choice(o.filter, filters, 'filter', 'smooth');
+      const ease = choice(o.ease, eases, 'ease', 'linear');
+      const background = colour(o.background);
+      let effect = o.effect;
+      if (effect === undefined || effect === null) {
+        if (o.effectText === undefined) throw invalid('give an effect: a number, a name, or effectText');
+      } else if (typeof effect !== 'number' && typeof effect !== 'string') {
+        throw invalid('effect ' + JSON.stringify(effect) + ' is not a number or a name');
+      }
+      const held = [];
+      try {
+        const effectP = text(effect); if (effectP) held.push(effectP);
+        const textP = text(o.effectText); if (textP) held.push(textP);
+        const oldP = copyIn(oldBytes); held.push(oldP);
+        const newP = copyIn(newBytes); held.push(newP);
+        this._handle = core._fx_transition_create(effectP, textP, oldP, o.oldPicture.width, o.oldPicture.height,
+                                                  newP, o.newPicture.width, o.newPicture.height, width, height,
+                                                  fit, filter, ease, background);
+      } finally {
+        held.forEach((p) => core._fx_free(p));
+      }
+      if (!this._handle) throw failure();
+      this.width = width;
+      this.height = height;
+      this._bytes = width * height * 4;
+      if (released) released.register(this, this._handle, this);
+    }
+
+    /* Draws a frame (a progress from 0 to 1, { progress } or { v, m }) into
+       `into` (an ImageData of the player's size, or anything { width,
+       height, data }) and returns it; without `into`, into a new
+       ImageData-shaped object. */
+    draw(where, into) {
+      if (!this._handle) throw new EffectsError('invalid-handle', 'the transition was disposed', -7);
+      if (into !== undefined) {
+        if (!into || into.width !== this.width || into.height !== this.height || !into.data ||
+            into.data.byteLength !== this._bytes)
+          throw invalid('the frame to draw into is not ' + this.width + ' x ' + this.height + ' RGBA pixels');
+      }
+      let p;
+      if (typeof where === 'number') {
+        p = core._fx_transition_draw(this._handle, 0, 0, where);
+      } else {
+        const point = framePoint(where);
+        p = core._fx_transition_draw(this._handle, point.v, point.m, point.progress);
+      }
+      if (!p) throw failure();
+      /* The frame stays where it is from one draw to the next: the view of it
+         is made again only when it moves or the memory grows. */
+      if (p !== this._at || core.HEAPU8.buffer !== this._buffer) {
+        this._at = p;
+        this._buffer = core.HEAPU8.buffer;
+        this._pixels = core.HEAPU8.subarray(p, p + this._bytes);
+      }
+      const pixels = this._pixels;
+      if (into === undefined) {
+        const data = new Uint8ClampedArray(this._bytes);
+        data.set(pixels);
+        return { width: this.width, height: this.height, data: data, colorSpace: 'srgb' };
+      }
+      into.data.set(pixels);
+      return into;
+    }
+
+    /* Frees the fitted pictures; the transition draws no more. */
+    dispose() {
+      if (!this._handle) return;
+      if (released) released.unregister(this);
+      core._fx_transition_destroy(this._handle);
+      this._handle = 0;
+      this._pixels = null;
+    }
+  }
+  if (typeof Symbol === 'function' && Symbol.dispose) Transition.prototype[Symbol.dispose] = Transition.prototype.dispose;
+
+  return Object.freeze({
+    /* Every effect: { number, name, family, familyTitle, description }, in number order. */
+    effects: () => list,
+    /* One frame, as an ImageData-shaped { width, height, data }. */
+    renderFrame(options) {
+      const o = options || {};
+      const t = new Transition(o);
+      try {
+        return t.draw(o.v !== undefined || o.m !== undefined ? { v: o.v, m: o.m } : { progress: o.progress === undefined ? 0.5 : o.progress });
+      } finally {
+        t.dispose();
+      }
+    },
+    /* The built-in demo pictures at width x height (those of `effects still`
+       without pictures): { oldPicture, newPicture }. */
+    demoPictures(width, height) {
+      dimension(width, 'width');
+      dimension(height, 'height');
+      const p = core._fx_demo_pictures(width, height);
+      if (!p) throw failure();
+      const bytes = width * height * 4;
+      const picture = (at) => ({ width: width, height: height, data: new Uint8ClampedArray(core.HEAPU8.subarray(at, at + bytes)),
+                                 colorSpace: 'srgb' });
+      try {
+        return { oldPicture: picture(p), newPicture: picture(p + bytes) };
+      } finally {
+        core._fx_free(p);
+      }
+    },
+    Transition: Transition,
+    EffectsError: EffectsError
+  });
+}

@@ -1,0 +1,166 @@
+// The gallery page's player in Debian's Chromium (driven by playwright-core,
+// which downloads no browser), the page opened from the disk: two pictures
+// dropped on it, effect 41 at the half of the way gives the bytes of
+// `effects still --at 0.5`, and every effect plays with nothing in the
+// console.
+//
+//   EFFECTS_TOOL=build/release/cli/effects node --test tests/js/page.test.mjs
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { decodePng, encodePng, testPicture } from './png.mjs';
+
+const tool = resolve(process.env.EFFECTS_TOOL || 'build/release/cli/effects');
+const chromiumPath = process.env.EFFECTS_CHROMIUM || '/usr/bin/chromium';
+
+let chromium = null;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  chromium = null;
+}
+const missing = !chromium ? 'playwright-core is not installed (scripts/install-deps --test-tools)'
+              : !existsSync(chromiumPath) ? `no Chromium at ${chromiumPath} (set EFFECTS_CHROMIUM)` : '';
+
+const folder = mkdtempSync(join(tmpdir(), 'standard-effects-page-'));
+const oldPicture = testPicture(200, 120, 3), newPicture = testPicture(150, 150, 4);
+let browser = null, page = null;
+const problems = [];
+
+before(async () => {
+  if (missing) return;
+  writeFileSync(join(folder, 'old.png'), encodePng(oldPicture));
+  writeFileSync(join(folder, 'new.png'), encodePng(newPicture));
+  execFileSync(tool, ['gallery', '-o', join(folder, 'gallery'), '--size', '96x64', '--frames', '3', '--quiet'],
+               { stdio: ['ignore', 'ignore', 'inherit'] });
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
+  browser = await chromium.launch({ executablePath: chromiumPath, args });
+  page = await browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  // The pictures stay on the page: it asks for nothing but its own file.
+  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
+  await page.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href);
+  await page.waitForSelector('#player[data-state="ready"]', { timeout: 30000 });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+async function dropPictures(files) {
+  await page.evaluate(async (given) => {
+    const transfer = new DataTransfer();
+    for (const f of given)
+      transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: 'image/png' }));
+    const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer });
+    document.getElementById('player-drop').dispatchEvent(drop);
+  }, files.map((name) => ({ name, base64: readFileSync(join(folder, name)).toString('base64') })));
+  await page.waitForFunction(() => /Your pictures/.test(document.getElementById('player-status').textContent));
+}
+
+async function canvasPixels() {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('player-canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+}
+
+test('two dropped pictures, effect 41, the slider at the half: the canvas holds the bytes of `effects still --at 0.5`',
+     { skip: missing || false }, async () => {
+  await dropPictures(['old.png', 'new.png']);
+  await page.fill('#player-search', '41');
+  await page.selectOption('#player-effect', '41');
+  await page.$eval('#player-slider', (s) => { s.value = '500'; s.dispatchEvent(new Event('input', { bubbles: true })); });
+  assert.equal(await page.getAttribute('#player', 'data-at'), '0.5');
+  const shown = await canvasPixels();
+  assert.deepEqual([shown.width, shown.height], [200, 120], 'the player takes the old picture\'s size');
+  const out = join(folder, 'still.png');
+  execFileSync(tool, ['still', join(folder, 'old.png'), join(folder, 'new.png'), '--effect', '41', '--at', '0.5',
+                      '--size', '200x120', '--quiet', '-o', out]);
+  const expected = decodePng(readFileSync(out));
+  const pixels = Buffer.from(shown.base64, 'base64');
+  assert.equal(pixels.length, expected.data.length);
+  assert.ok(pixels.equals(Buffer.from(expected.data.buffer)), 'the canvas equals the still byte for byte');
+  const command = await page.textContent('#player-command');
+  assert.equal(command, 'effects render old.png new.png --effect zoom-to-centre --size 200x120 --duration 1 -o zoom-to-centre.webm');
+  assert.deepEqual(problems, []);
+});
+
+test('every effect plays with nothing in the console, and the arrow keys step through them', { skip: missing || false }, async () => {
+  await page.fill('#player-duration', '0.05');
+  for (let n = 1; n <= 115; n++) {
+    await page.evaluate((number) => window.effectsPlayer.pick(number), n);
+    assert.equal(await page.getAttribute('#player', 'data-effect'), String(n));
+    await page.click('#player-play');
+    await page.waitForFunction(() => document.getElementById('player').getAttribute('data-state') === 'ready' &&
+                                     document.getElementById('player').getAttribute('data-at') === '1');
+  }
+  assert.deepEqual(problems, [], 'console');
+  await page.evaluate(() => window.effectsPlayer.pick(41));
+  await page.focus('#player-play');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.getAttribute('#player', 'data-effect'), '42');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.getAttribute('#player', 'data-effect'), '40');
+  // The large view of an effect hands it to the player.
+  await page.click('#effect-52');
+  await page.click('#viewer-own');
+  await page.waitForFunction(() => document.getElementById('player').getAttribute('data-effect') === '52');
+  assert.deepEqual(problems, [], 'console');
+});
+
+test('the demo pictures, and a change of fit, filter, ease and background, are frames of `effects still`',
+     { skip: missing || false }, async () => {
+  await page.click('#player-demo');
+  await page.fill('#player-size', '160x90');
+  await page.dispatchEvent('#player-size', 'change');
+  await page.selectOption('#player-fit', 'cover');
+  await page.selectOption('#player-filter', 'nearest');
+  await page.selectOption('#player-ease', 'in-out');
+  await page.fill('#player-background', '#336699');
+  await page.dispatchEvent('#player-background', 'change');
+  await page.evaluate(() => { window.effectsPlayer.pick(77); window.effectsPlayer.show(0.25); });
+  const shown = await canvasPixels();
+  const out = join(folder, 'demo.png');
+  execFileSync(tool, ['still', '--effect', '77', '--size', '160x90', '--fit', 'cover', '--filter', 'nearest',
+                      '--ease', 'in-out', '--background', '#336699', '--frames', '4', '--at', '0.25', '--quiet', '-o', out]);
+  assert.ok(Buffer.from(shown.base64, 'base64').equals(Buffer.from(decodePng(readFileSync(out)).data.buffer)));
+  assert.match(await page.textContent('#player-command'),
+               /^effects render --effect \S+ --size 160x90 --fit cover --filter nearest --ease in-out --background '#336699' --duration 0.05 -o /);
+  assert.deepEqual(problems, []);
+});
+
+test('the frame saves as a PNG of the canvas and the transition as WebM', { skip: missing || false }, async () => {
+  await page.evaluate(() => { window.effectsPlayer.pick(52); window.effectsPlayer.show(0.4); });
+  const shown = await canvasPixels();
+  const png = page.waitForEvent('download');
+  await page.click('#player-png');
+  const pngFile = await png;
+  assert.match(pngFile.suggestedFilename(), /^push-from-left-0\.40\.png$/);
+  const saved = decodePng(readFileSync(await pngFile.path()));
+  assert.deepEqual([saved.width, saved.height], [shown.width, shown.height]);
+  assert.ok(Buffer.from(saved.data.buffer).equals(Buffer.from(shown.base64, 'base64')), 'the PNG holds the canvas');
+
+  await page.fill('#player-duration', '0.4');
+  await page.dispatchEvent('#player-duration', 'change');
+  const webm = page.waitForEvent('download', { timeout: 30000 });
+  await page.click('#player-webm');
+  const webmFile = await webm;
+  assert.equal(webmFile.suggestedFilename(), 'push-from-left.webm');
+  const bytes = readFileSync(await webmFile.path());
+  assert.ok(bytes.length > 200, `${bytes.length} bytes`);
+  assert.equal(bytes.subarray(0, 4).toString('hex'), '1a45dfa3', 'a Matroska (WebM) file');
+  assert.deepEqual(problems, []);
+});
