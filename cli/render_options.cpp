@@ -87,10 +87,10 @@ const std::vector<RenderOption>& render_options() {
                            "filter for a few per cent less", "2", "",
      [](T t, S& s) { s.compression = parse_int_in_range(t, "--compression", 0, 9); }},
     {"--threads", "N", "threads each large paint of a frame is spread over, 1 to " +
-                       std::to_string(raster::RasterPictureBox::kMaxThreads) + "; 1 paints on one thread. The frames "
+                       std::to_string(raster::RasterPictureBox::max_threads) + "; 1 paints on one thread. The frames "
                        "are the same for any number", "", fmt::format("one for each hardware thread, at most {}",
-                       raster::RasterPictureBox::kDefaultMaxThreads),
-     [](T t, S& s) { s.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::kMaxThreads); }},
+                       raster::RasterPictureBox::default_max_threads),
+     [](T t, S& s) { s.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::max_threads); }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
     {"--limits", "NAME=N,...", "change limits: " + limit_names() + " (picture-side=30000,render-memory=2G)", "",

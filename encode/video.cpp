@@ -202,7 +202,7 @@ class VideoSink final : public SoundSink {
     open_muxer(container);
     open_encoder(settings);
     converter_ = std::make_unique<YuvConverter>(options.size, coded_, Chroma::c420, options.background, file);
-    for (int i = 0; i < kFramesInFlight; ++i) {
+    for (int i = 0; i < frames_in_flight; ++i) {
       std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
       check(f != nullptr && av_frame_ref(f.get(), yuv_.get()) >= 0 && av_frame_make_writable(f.get()) >= 0,
             "not enough memory for a frame");
@@ -264,7 +264,7 @@ class VideoSink final : public SoundSink {
  private:
   // Frames converted and waiting, or being encoded: the encoder's own
   // look-ahead holds more.
-  static constexpr int kFramesInFlight = 3;
+  static constexpr int frames_in_flight = 3;
 
   // The encoding thread: each queued frame to the encoder, its packets to
   // the file; at the end, what the encoder holds back.

@@ -23,19 +23,19 @@ namespace {
 // 224/255 (B - Y) / (2 (1 - kb)), Cr = 128 + 224/255 (R - Y) / (2 (1 - kr)),
 // kr = 0.2126, kb = 0.0722, each coefficient rounded (Cb's green a step
 // less, so that the chroma of a grey is exactly 128).
-constexpr int kFraction = 16;
-constexpr int kYr = 11966, kYg = 40254, kYb = 4064;        // 219/255 * (kr, kg, kb)
-constexpr int kCbr = -6596, kCbg = -22188, kCbb = 28784;    // 224/255 * (-kr, -kg, 1 - kb) / (2 (1 - kb))
-constexpr int kCrr = 28784, kCrg = -26145, kCrb = -2639;    // 224/255 * (1 - kr, -kg, -kb) / (2 (1 - kr))
-static_assert(kYr + kYg + kYb == (219 * 65536 + 127) / 255);
-static_assert(kCbr + kCbg + kCbb == 0 && kCrr + kCrg + kCrb == 0);
+constexpr int fraction_bits = 16;
+constexpr int y_r = 11966, y_g = 40254, y_b = 4064;        // 219/255 * (kr, kg, kb)
+constexpr int cb_r = -6596, cb_g = -22188, cb_b = 28784;    // 224/255 * (-kr, -kg, 1 - kb) / (2 (1 - kb))
+constexpr int cr_r = 28784, cr_g = -26145, cr_b = -2639;    // 224/255 * (1 - kr, -kg, -kb) / (2 (1 - kr))
+static_assert(y_r + y_g + y_b == (219 * 65536 + 127) / 255);
+static_assert(cb_r + cb_g + cb_b == 0 && cr_r + cr_g + cr_b == 0);
 
 inline std::uint8_t luma(int r, int g, int b) {
-  return static_cast<std::uint8_t>((kYr * r + kYg * g + kYb * b + (16 << kFraction) + (1 << (kFraction - 1))) >> kFraction);
+  return static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + (16 << fraction_bits) + (1 << (fraction_bits - 1))) >> fraction_bits);
 }
 // Chroma of sums of `weight` pixels (weight a power of two, 2^shift).
 inline std::uint8_t chroma_of(int cr, int cg, int cb, int r, int g, int b, int shift) {
-  const int bits = kFraction + shift;
+  const int bits = fraction_bits + shift;
   return static_cast<std::uint8_t>((cr * r + cg * g + cb * b + (128 << bits) + (1 << (bits - 1))) >> bits);
 }
 
@@ -51,8 +51,8 @@ void reference_rows(const picture::RgbaImage& frame, int width, int height, Chro
       std::uint8_t* cr = planes.data[2] + y * planes.stride[2];
       for (int x = 0; x < width; ++x) {
         const int r = p[4 * x], g = p[4 * x + 1], b = p[4 * x + 2];
-        cb[x] = chroma_of(kCbr, kCbg, kCbb, r, g, b, 0);
-        cr[x] = chroma_of(kCrr, kCrg, kCrb, r, g, b, 0);
+        cb[x] = chroma_of(cb_r, cb_g, cb_b, r, g, b, 0);
+        cr[x] = chroma_of(cr_r, cr_g, cr_b, r, g, b, 0);
       }
     }
   }
@@ -68,8 +68,8 @@ void reference_rows(const picture::RgbaImage& frame, int width, int height, Chro
       int s[3];
       for (int c = 0; c < 3; ++c)
         s[c] = a[4 * x0 + c] + 2 * a[4 * x1 + c] + a[4 * x2 + c] + b[4 * x0 + c] + 2 * b[4 * x1 + c] + b[4 * x2 + c];
-      cb[i] = chroma_of(kCbr, kCbg, kCbb, s[0], s[1], s[2], 3);
-      cr[i] = chroma_of(kCrr, kCrg, kCrb, s[0], s[1], s[2], 3);
+      cb[i] = chroma_of(cb_r, cb_g, cb_b, s[0], s[1], s[2], 3);
+      cr[i] = chroma_of(cr_r, cr_g, cr_b, s[0], s[1], s[2], 3);
     }
   }
 }
@@ -136,18 +136,18 @@ struct Channels {
     std::uint8_t* cr = planes.data[2] + y * planes.stride[2];
     for (int x = 0; x < whole; x += 8) {
       const Channels c = channels(p + 4 * x);
-      store8(out + x, scaled(weigh(c, kYr, kYg, kYb), 16, kFraction));
+      store8(out + x, scaled(weigh(c, y_r, y_g, y_b), 16, fraction_bits));
       if (chroma == Chroma::c444) {
-        store8(cb + x, scaled(weigh(c, kCbr, kCbg, kCbb), 128, kFraction));
-        store8(cr + x, scaled(weigh(c, kCrr, kCrg, kCrb), 128, kFraction));
+        store8(cb + x, scaled(weigh(c, cb_r, cb_g, cb_b), 128, fraction_bits));
+        store8(cr + x, scaled(weigh(c, cr_r, cr_g, cr_b), 128, fraction_bits));
       }
     }
     for (int x = whole; x < width; ++x) {
       const int r = p[4 * x], g = p[4 * x + 1], b = p[4 * x + 2];
       out[x] = luma(r, g, b);
       if (chroma == Chroma::c444) {
-        cb[x] = chroma_of(kCbr, kCbg, kCbb, r, g, b, 0);
-        cr[x] = chroma_of(kCrr, kCrg, kCrb, r, g, b, 0);
+        cb[x] = chroma_of(cb_r, cb_g, cb_b, r, g, b, 0);
+        cr[x] = chroma_of(cr_r, cr_g, cr_b, r, g, b, 0);
       }
     }
   }
@@ -176,8 +176,8 @@ struct Channels {
       // needs j = 2m, 2m + 1 (twice), 2m + 2.
       const Channels sums{taps121(s[0].r, s[1].r, s[2].r), taps121(s[0].g, s[1].g, s[2].g),
                           taps121(s[0].b, s[1].b, s[2].b)};
-      store8(cb + i, scaled(weigh(sums, kCbr, kCbg, kCbb), 128, kFraction + 3));
-      store8(cr + i, scaled(weigh(sums, kCrr, kCrg, kCrb), 128, kFraction + 3));
+      store8(cb + i, scaled(weigh(sums, cb_r, cb_g, cb_b), 128, fraction_bits + 3));
+      store8(cr + i, scaled(weigh(sums, cr_r, cr_g, cr_b), 128, fraction_bits + 3));
     }
     // The first sample and those left over: the reference.
     const auto one = [&](int k) {
@@ -185,8 +185,8 @@ struct Channels {
       int s3[3];
       for (int c = 0; c < 3; ++c)
         s3[c] = a[4 * x0 + c] + 2 * a[4 * x1 + c] + a[4 * x2 + c] + b[4 * x0 + c] + 2 * b[4 * x1 + c] + b[4 * x2 + c];
-      cb[k] = chroma_of(kCbr, kCbg, kCbb, s3[0], s3[1], s3[2], 3);
-      cr[k] = chroma_of(kCrr, kCrg, kCrb, s3[0], s3[1], s3[2], 3);
+      cb[k] = chroma_of(cb_r, cb_g, cb_b, s3[0], s3[1], s3[2], 3);
+      cr[k] = chroma_of(cr_r, cr_g, cr_b, s3[0], s3[1], s3[2], 3);
     };
     one(0);
     for (; i < chroma_width; ++i) one(i);

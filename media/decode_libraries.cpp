@@ -11,8 +11,8 @@ namespace {
 
 #define EFFECTS_STRINGIFY_(x) #x
 #define EFFECTS_STRINGIFY(x) EFFECTS_STRINGIFY_(x)
-constexpr const char* kAvcodec = "libavcodec.so." EFFECTS_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
-constexpr const char* kAvformat = "libavformat.so." EFFECTS_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+constexpr const char* avcodec_library = "libavcodec.so." EFFECTS_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+constexpr const char* avformat_library = "libavformat.so." EFFECTS_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 
 std::string loader_error() {
   const char* text = dlerror();
@@ -27,13 +27,13 @@ void* open_library(const char* name) {
 }
 
 DecodeLibraries load() {
-  void* const avcodec = open_library(kAvcodec);
-  void* const avformat = open_library(kAvformat);
+  void* const avcodec = open_library(avcodec_library);
+  void* const avformat = open_library(avformat_library);
   DecodeLibraries av;
   const auto find = [&](void* handle, const char* name) {
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr)
-      throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", handle == avcodec ? kAvcodec : kAvformat, name,
+      throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", handle == avcodec ? avcodec_library : avformat_library, name,
                                            loader_error()));
     return symbol;
   };

@@ -102,7 +102,7 @@ FrameShaper::~FrameShaper() { sws_freeContext(sws_); }
 
 // Each picture is converted on a few threads of libswscale's own, in
 // bands of rows.
-constexpr int kScaleThreads = 4;
+constexpr int scale_threads = 4;
 
 extern "C" void keep_buffer(void*, std::uint8_t*) {}
 
@@ -119,7 +119,7 @@ void FrameShaper::convert(const AVFrame& frame, std::uint8_t* pixels, std::size_
     av_opt_set_int(sws_, "dsth", height, 0);
     av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
     av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(sws_, "threads", kScaleThreads, 0);
+    av_opt_set_int(sws_, "threads", scale_threads, 0);
     if (sws_init_context(sws_, nullptr, nullptr) < 0) {
       sws_freeContext(sws_);
       sws_ = nullptr;

@@ -48,8 +48,8 @@ void copy_out(const picture::RgbaImage& image, std::uint8_t* buffer, std::size_t
 }
 
 void check_size(std::int32_t width, std::int32_t height) {
-  if (width < 0 || height < 0 || width > raster::RasterPictureBox::kMaxDimension ||
-      height > raster::RasterPictureBox::kMaxDimension)
+  if (width < 0 || height < 0 || width > raster::RasterPictureBox::max_dimension ||
+      height > raster::RasterPictureBox::max_dimension)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "size " + std::to_string(width) + " x " + std::to_string(height) +
                                                   " is outside 0 .. 16777216 pixels a side");
 }
@@ -265,7 +265,7 @@ effects_status effects_raster_set_filter(effects_surface* surface, int32_t filte
     const auto in = raster->enter("surface");
     if (filter < EFFECTS_FILTER_NEAREST || filter > EFFECTS_FILTER_SMOOTH)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "filter " + std::to_string(filter) + " is not one of EFFECTS_FILTER_NEAREST (0) to EFFECTS_FILTER_SMOOTH (3)");
-    raster->set_filter(raster::kFilters[filter]);
+    raster->set_filter(raster::all_filters[filter]);
     return EFFECTS_OK;
   });
 }

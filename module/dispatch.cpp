@@ -165,10 +165,10 @@ effects_status effects_dispatch_invoke(effects_instance* instance, int32_t dispi
         throw;
       }
     } else {
-      constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min(), kMax = std::numeric_limits<std::int32_t>::max();
+      constexpr std::int32_t int32_low = std::numeric_limits<std::int32_t>::min(), int32_high = std::numeric_limits<std::int32_t>::max();
       const auto effect = static_cast<std::int16_t>(a.integer(0, -32768, 32767));
-      const std::int32_t v = a.integer(1, kMin, kMax);
-      const std::int32_t m = a.integer(2, kMin, kMax);
+      const std::int32_t v = a.integer(1, int32_low, int32_high);
+      const std::int32_t m = a.integer(2, int32_low, int32_high);
       object->effects.sProcessEffect(effect, v, m);
     }
     return EFFECTS_OK;

@@ -61,9 +61,9 @@ render::FrameOptions frame_options(const effects_frame_options& o) {
   f.filter = pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area,
                              raster::Filter::Smooth}, "filter");
   f.ease = pick(o.ease, {render::Ease::linear, render::Ease::in, render::Ease::out, render::Ease::in_out}, "ease");
-  if (o.threads < 0 || o.threads > raster::RasterPictureBox::kMaxThreads)
+  if (o.threads < 0 || o.threads > raster::RasterPictureBox::max_threads)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "options->threads " + std::to_string(o.threads) + " is outside 0 to " +
-                                                  std::to_string(raster::RasterPictureBox::kMaxThreads));
+                                                  std::to_string(raster::RasterPictureBox::max_threads));
   if (o.threads > 0) f.threads = o.threads;
   f.background = {o.background[0], o.background[1], o.background[2], o.background[3]};
   if (o.blur_background != 0 && o.blur_background != 1)
@@ -75,7 +75,7 @@ render::FrameOptions frame_options(const effects_frame_options& o) {
 
 // Rows of `width * 4` bytes, `stride` apart: the bytes the last row ends at.
 std::size_t extent(const char* name, std::int32_t width, std::int32_t height, std::size_t stride) {
-  constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
+  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
   if (width < 1 || height < 1 || width > largest || height > largest)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(name) + " is " + std::to_string(width) + " x " +
                                                   std::to_string(height) + " pixels, outside 1 .. " +

@@ -12,9 +12,9 @@
 namespace StandardEffects::module {
 namespace {
 
-constexpr unsigned kHalf = sizeof(std::uintptr_t) * 4;  // bits of the slot part
-constexpr std::uintptr_t kSlotMask = (std::uintptr_t{1} << kHalf) - 1;
-constexpr std::uint32_t kMaxGeneration = static_cast<std::uint32_t>(kSlotMask);
+constexpr unsigned slot_bits = sizeof(std::uintptr_t) * 4;  // bits of the slot part
+constexpr std::uintptr_t slot_mask = (std::uintptr_t{1} << slot_bits) - 1;
+constexpr std::uint32_t max_generation = static_cast<std::uint32_t>(slot_mask);
 
 LastError& last_error() {
   thread_local LastError error;
@@ -96,8 +96,8 @@ HandleTable& HandleTable::instance() {
 
 const HandleTable::Slot* HandleTable::slot_of(const void* handle) const {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  const std::uintptr_t index = value & kSlotMask;
-  const std::uintptr_t generation = value >> kHalf;
+  const std::uintptr_t index = value & slot_mask;
+  const std::uintptr_t generation = value >> slot_bits;
   if (index == 0 || index > slots_.size()) return nullptr;
   const Slot& slot = slots_[index - 1];
   if (!slot.used || slot.generation != generation) return nullptr;
@@ -111,7 +111,7 @@ const void* HandleTable::insert(Kind kind, std::shared_ptr<Object> object) {
     index = free_.back();
     free_.pop_back();
   } else {
-    if (slots_.size() >= kSlotMask) throw Failure(EFFECTS_E_OUT_OF_MEMORY, "the handle table is full");
+    if (slots_.size() >= slot_mask) throw Failure(EFFECTS_E_OUT_OF_MEMORY, "the handle table is full");
     slots_.emplace_back();
     index = static_cast<std::uint32_t>(slots_.size() - 1);
   }
@@ -120,7 +120,7 @@ const void* HandleTable::insert(Kind kind, std::shared_ptr<Object> object) {
   slot.kind = kind;
   slot.refs = 1;
   slot.object = std::move(object);
-  return reinterpret_cast<const void*>((std::uintptr_t{slot.generation} << kHalf) | (std::uintptr_t{index} + 1));
+  return reinterpret_cast<const void*>((std::uintptr_t{slot.generation} << slot_bits) | (std::uintptr_t{index} + 1));
 }
 
 std::shared_ptr<Object> HandleTable::find(const void* handle, Kind* kind) const {
@@ -148,8 +148,8 @@ bool HandleTable::release(const void* handle) {
     if (--slot->refs > 0) return true;
     last = std::move(slot->object);
     slot->used = false;
-    slot->generation = slot->generation == kMaxGeneration ? 1 : slot->generation + 1;
-    const auto index = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(handle) & kSlotMask) - 1);
+    slot->generation = slot->generation == max_generation ? 1 : slot->generation + 1;
+    const auto index = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(handle) & slot_mask) - 1);
     try {
       free_.push_back(index);
     } catch (...) {

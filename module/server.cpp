@@ -22,15 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRegistryVariable = "EFFECTS_REGISTRY_DIR";
-constexpr std::uintmax_t kMaxEntryBytes = 64 * 1024;
+constexpr const char* registry_variable = "EFFECTS_REGISTRY_DIR";
+constexpr std::uintmax_t max_entry_bytes = 64 * 1024;
 
 fs::path registry_folder() {
-  if (const char* dir = std::getenv(kRegistryVariable); dir != nullptr && *dir != '\0') {
+  if (const char* dir = std::getenv(registry_variable); dir != nullptr && *dir != '\0') {
     fs::path folder(dir);
     if (!folder.is_absolute())
       throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                    std::string(kRegistryVariable) + " is not an absolute path: \"" + dir + "\"");
+                    std::string(registry_variable) + " is not an absolute path: \"" + dir + "\"");
     return folder;
   }
   // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.
@@ -38,7 +38,7 @@ fs::path registry_folder() {
     return fs::path(data) / "standard-effects" / "classes";
   const char* home = std::getenv("HOME");
   if (home == nullptr || !fs::path(home).is_absolute())
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string("no registry folder: set ") + kRegistryVariable +
+    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string("no registry folder: set ") + registry_variable +
                                                   ", XDG_DATA_HOME or HOME to an absolute path");
   return fs::path(home) / ".local" / "share" / "standard-effects" / "classes";
 }
@@ -87,8 +87,8 @@ std::string entry_bytes(const fs::path& file) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw bad(std::string("cannot be read: ") + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) throw bad("not a regular file");
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxEntryBytes) throw bad("larger than 64 KiB");
-  std::string bytes(kMaxEntryBytes + 1, '\0');
+  if (static_cast<std::uintmax_t>(info.st_size) > max_entry_bytes) throw bad("larger than 64 KiB");
+  std::string bytes(max_entry_bytes + 1, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -99,7 +99,7 @@ std::string entry_bytes(const fs::path& file) {
     }
     got += static_cast<std::size_t>(n);
   }
-  if (got > kMaxEntryBytes) throw bad("larger than 64 KiB");
+  if (got > max_entry_bytes) throw bad("larger than 64 KiB");
   bytes.resize(got);
   return bytes;
 }

@@ -3,7 +3,7 @@
 //
 //   picture::PixelBuffer pixels(1920 * 1080 * 4);   // used as a std::vector<std::uint8_t>
 //
-// A buffer of kHugePage (2 MiB) or more is allocated 2 MiB-aligned, its size
+// A buffer of huge_page (2 MiB) or more is allocated 2 MiB-aligned, its size
 // rounded up to a whole number of 2 MiB pages, and (on Linux) advised with
 // madvise(MADV_HUGEPAGE): a 1920x1080 picture is then four page faults
 // instead of two thousand when it is first written, and its rows stay within
@@ -33,8 +33,8 @@ template <class T>
 class PictureAllocator {
  public:
   using value_type = T;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static constexpr std::size_t kLineAlignment = 64;
+  static constexpr std::size_t huge_page = std::size_t{2} << 20;
+  static constexpr std::size_t line_alignment = 64;
 
   PictureAllocator() noexcept = default;
   template <class U>
@@ -45,9 +45,9 @@ class PictureAllocator {
   [[gnu::noinline]] T* allocate(std::size_t n) {
     if (n > max_size()) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes, std::align_val_t{kLineAlignment}));
+    if (bytes < huge_page) return static_cast<T*>(::operator new(bytes, std::align_val_t{line_alignment}));
     const std::size_t rounded = round_up(bytes);
-    void* p = ::operator new(rounded, std::align_val_t{kHugePage});
+    void* p = ::operator new(rounded, std::align_val_t{huge_page});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure leaves ordinary pages
 #endif
@@ -56,18 +56,18 @@ class PictureAllocator {
 
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < kHugePage) {
-      ::operator delete(p, std::align_val_t{kLineAlignment});
+    if (bytes < huge_page) {
+      ::operator delete(p, std::align_val_t{line_alignment});
     } else {
-      ::operator delete(p, std::align_val_t{kHugePage});
+      ::operator delete(p, std::align_val_t{huge_page});
     }
   }
 
-  static constexpr std::size_t max_size() noexcept { return (SIZE_MAX - kHugePage) / sizeof(T); }
+  static constexpr std::size_t max_size() noexcept { return (SIZE_MAX - huge_page) / sizeof(T); }
 
   /// The bytes a buffer of `bytes` actually occupies.
   static constexpr std::size_t round_up(std::size_t bytes) noexcept {
-    return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return bytes < huge_page ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
   }
 
   template <class U>

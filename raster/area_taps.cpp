@@ -28,7 +28,7 @@ double source_edge(const Axis& a, double e) {
 }
 
 // Weights proportional to `parts` (each >= 0, the sum > 0) that sum to
-// kAreaOne: each the floor of its share, the rest handed out one by one to
+// area_one: each the floor of its share, the rest handed out one by one to
 // the largest remainders (the first of equal ones).
 void share_out(const std::vector<double>& parts, std::vector<std::uint32_t>& weights) {
   const double total = std::accumulate(parts.begin(), parts.end(), 0.0);
@@ -37,7 +37,7 @@ void share_out(const std::vector<double>& parts, std::vector<std::uint32_t>& wei
   std::vector<std::pair<double, std::size_t>> remainders;
   remainders.reserve(parts.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    const double share = std::min(parts[k] / total * kAreaOne, double(kAreaOne));
+    const double share = std::min(parts[k] / total * area_one, double(area_one));
     const auto whole = static_cast<std::uint32_t>(share);
     weights.push_back(whole);
     given += whole;
@@ -45,7 +45,7 @@ void share_out(const std::vector<double>& parts, std::vector<std::uint32_t>& wei
   }
   std::stable_sort(remainders.begin(), remainders.end(),
                    [](const auto& x, const auto& y) { return x.first > y.first; });
-  for (std::size_t r = 0; given < kAreaOne; r = (r + 1) % remainders.size(), ++given)
+  for (std::size_t r = 0; given < area_one; r = (r + 1) % remainders.size(), ++given)
     ++weights[start + remainders[r].second];
 }
 
@@ -55,13 +55,13 @@ std::int32_t area_taps(const Axis& a, int i, std::vector<std::uint32_t>& weights
   const double lo = std::max({std::min(e0, e1), a.s_lo, 0.0});
   const double hi = std::min({std::max(e0, e1), s_hi, static_cast<double>(a.picture_size)});
   if (!(hi > lo)) {  // an extent too thin to cover anything: the pixel at the centre's source point
-    weights.push_back(kAreaOne);
+    weights.push_back(area_one);
     return source_index(a, i);
   }
   const auto first = static_cast<std::int32_t>(lo);
   const auto last = std::min(static_cast<std::int32_t>(std::ceil(hi)) - 1, a.picture_size - 1);
   if (last <= first) {  // inside one picture pixel: all of it (share_out of one part)
-    weights.push_back(kAreaOne);
+    weights.push_back(area_one);
     return first;
   }
   std::vector<double> parts;
@@ -74,11 +74,11 @@ std::int32_t area_taps(const Axis& a, int i, std::vector<std::uint32_t>& weights
 std::int32_t bilinear_taps(const Axis& a, int i, std::vector<std::uint32_t>& weights) {
   const Tap t = source_tap(a, i);
   if (is_pure(t)) {
-    weights.push_back(kAreaOne);
+    weights.push_back(area_one);
     return t.first;
   }
-  weights.push_back((kWeightOne - t.weight) * (kAreaOne / kWeightOne));
-  weights.push_back(t.weight * (kAreaOne / kWeightOne));
+  weights.push_back((weight_one - t.weight) * (area_one / weight_one));
+  weights.push_back(t.weight * (area_one / weight_one));
   return t.first;  // second = first + 1 when not pure
 }
 
@@ -151,7 +151,7 @@ void average_pixel(const RgbaImage& source, std::int32_t fx, const std::uint32_t
 // sums below 2^20).
 RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, const TapTable& columns, int begin,
                                     int end, std::uint8_t* out) {
-  static constexpr std::uint32_t kWhole[1] = {kAreaOne};
+  static constexpr std::uint32_t kWhole[1] = {area_one};
 #if defined(__SSE2__)
   const std::uint8_t* src = source.row(row);
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
@@ -202,7 +202,7 @@ RASTER_ROW_LOOP void average_across(const RgbaImage& source, std::int32_t row, c
 RASTER_ROW_LOOP void average_down(const RgbaImage& source, std::int32_t first_column, int width, std::int32_t row,
                                   const std::uint32_t* row_weights, int count, std::vector<std::uint32_t>& sums,
                                   std::vector<std::uint8_t>& differs, std::uint8_t* out) {
-  static constexpr std::uint32_t kWhole[1] = {kAreaOne};
+  static constexpr std::uint32_t kWhole[1] = {area_one};
   const std::size_t bytes = static_cast<std::size_t>(width) * 4, left = static_cast<std::size_t>(first_column) * 4;
   sums.assign(bytes, 1u << 11);
   differs.assign(bytes, 0);

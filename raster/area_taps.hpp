@@ -6,7 +6,7 @@
 // the picture. Filter::Smooth does so in each direction that the paint
 // shrinks, and takes the bilinear taps in each direction that it enlarges.
 // A direction's taps are consecutive picture pixels from `first`, with
-// integer weights that sum to kAreaOne; a pixel is the sum over both
+// integer weights that sum to area_one; a pixel is the sum over both
 // directions' taps, colours weighted by alpha as the bilinear sample weighs
 // them. With bilinear taps in both directions it is the bilinear sample to
 // the bit.
@@ -20,7 +20,7 @@
 
 namespace StandardEffects::raster::detail {
 
-inline constexpr std::uint32_t kAreaOne = 4096;
+inline constexpr std::uint32_t area_one = 4096;
 
 /// Whether the paint enlarges along `a` (fewer picture pixels than box pixels).
 bool enlarges(const Axis& a);

@@ -12,7 +12,7 @@ void blend_pixel(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& 
   const std::uint8_t* p[4] = {
       row0 + static_cast<std::size_t>(x.first) * 4, row0 + static_cast<std::size_t>(x.second) * 4,
       row1 + static_cast<std::size_t>(x.first) * 4, row1 + static_cast<std::size_t>(x.second) * 4};
-  const std::uint32_t wx1 = x.weight, wx0 = kWeightOne - wx1, wy1 = wy, wy0 = kWeightOne - wy;
+  const std::uint32_t wx1 = x.weight, wx0 = weight_one - wx1, wy1 = wy, wy0 = weight_one - wy;
   const std::uint32_t w[4] = {wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};  // sum 65536
   constexpr std::uint32_t half = 1u << 15;
   if ((p[0][3] & p[1][3] & p[2][3] & p[3][3]) == 255) {
@@ -69,7 +69,7 @@ struct ColumnStage {
 ColumnStage blend_column(const std::uint8_t* row0, const std::uint8_t* row1, std::int32_t column, std::uint32_t wy) {
   const std::uint8_t* p0 = row0 + static_cast<std::size_t>(column) * 4;
   const std::uint8_t* p1 = row1 + static_cast<std::size_t>(column) * 4;
-  const std::uint32_t w0 = kWeightOne - wy, w1 = wy;
+  const std::uint32_t w0 = weight_one - wy, w1 = wy;
   ColumnStage s;
   for (int c = 0; c < 3; ++c) s.plain[c] = w0 * p0[c] + w1 * p1[c];
   s.opaque = (p0[3] & p1[3]) == 255;
@@ -84,7 +84,7 @@ ColumnStage blend_column(const std::uint8_t* row0, const std::uint8_t* row1, std
 std::uint64_t weighted(const ColumnStage& s, int c) { return s.opaque ? std::uint64_t{255} * s.plain[c] : s.weighted[c]; }
 
 void blend_across(const ColumnStage& left, const ColumnStage& right, std::uint32_t wx, std::uint8_t* out) {
-  const std::uint32_t w0 = kWeightOne - wx, w1 = wx;
+  const std::uint32_t w0 = weight_one - wx, w1 = wx;
   constexpr std::uint32_t half = 1u << 15;  // of the 65536 the weights sum to
   const std::uint32_t alpha = w0 * left.alpha + w1 * right.alpha;
   out[3] = static_cast<std::uint8_t>((alpha + half) >> 16);
@@ -176,7 +176,7 @@ RASTER_ROW_LOOP void blend_across_row(const PaintPlan& p, const std::uint8_t* sr
 // Blends two rows blended across down into box row `d`: weight wy of `b`.
 RASTER_ROW_LOOP void blend_down(const AcrossBlend& a, const AcrossBlend& b, std::uint32_t wy, std::uint8_t* d,
                                 std::size_t lanes) {
-  const auto w0 = static_cast<std::uint16_t>(kWeightOne - wy);
+  const auto w0 = static_cast<std::uint16_t>(weight_one - wy);
   const auto w1 = static_cast<std::uint16_t>(wy);
   const std::uint8_t* high0 = a.high.data();
   const std::uint8_t* high1 = b.high.data();
@@ -203,7 +203,7 @@ std::uint32_t across(const AcrossBlend& r, std::size_t i) { return r.high[i] * 2
 // divides back to the plain one), and its alpha is always right.
 template <bool a_opaque, bool b_opaque>
 void weigh_by_alpha(const AcrossBlend& a, const AcrossBlend& b, std::uint32_t wy, std::uint8_t* d, int n) {
-  const std::uint32_t w0 = kWeightOne - wy, w1 = wy;
+  const std::uint32_t w0 = weight_one - wy, w1 = wy;
   constexpr std::uint32_t opaque = 255u << 16;
   for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(n); i += 4) {
     const std::uint32_t alpha = w0 * across(a, i + 3) + w1 * across(b, i + 3);

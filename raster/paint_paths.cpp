@@ -22,12 +22,12 @@ struct PathRow {
 // clang-format off
 constexpr PathRow kPathTable[] = {
   //  path                     preconditions
-  { RowPath::CopyRow,          kShortcuts | kColumnsUnscaled | kRowPure               },
+  { RowPath::CopyRow,          kShortcuts | columns_unscaled | kRowPure               },
   { RowPath::RepeatRow,        kShortcuts | kRowAsAbove                               },
   { RowPath::ZoomAcross,       kShortcuts | kBilinear | kColumnsShared | kRowTranslucent },
   { RowPath::BlendDown,        kShortcuts | kBilinear                                 },
   { RowPath::BilinearGather,   kMapped    | kBilinear                                 },
-  { RowPath::WindowGather,     kMapped    | kNearest | kColumnsWindowed               },
+  { RowPath::WindowGather,     kMapped    | kNearest | columns_windowed               },
   { RowPath::NearestGather,    kMapped    | kNearest                                  },
   { RowPath::AreaGather,       kMapped    | kAveraged                                 },
   { RowPath::Generic,          0                                                      },

@@ -49,14 +49,14 @@ bool opaque_columns(const std::uint8_t* row, std::int32_t first, std::int32_t la
   return all_bytes[3] == 255;
 }
 
-// The column facts of the paint: kColumnsUnscaled, kColumnsShared.
+// The column facts of the paint: columns_unscaled, kColumnsShared.
 PathFlags column_flags(const PaintPlan& p) {
   if (!(p.flags & kShortcuts)) return 0;
   const int n = p.width();
   if (p.filter == Filter::Nearest) {
     bool unscaled = true;
     for (int k = 1; unscaled && k < n; ++k) unscaled = p.columns[k] == p.columns[0] + k;
-    return unscaled ? kColumnsUnscaled : 0;
+    return unscaled ? columns_unscaled : 0;
   }
   const Tap* taps = p.column_taps;
   bool unscaled = true;
@@ -64,7 +64,7 @@ PathFlags column_flags(const PaintPlan& p) {
   int pairs_shared_with_left = 0;
   for (int k = 1; k < n; ++k)
     pairs_shared_with_left += taps[k].first == taps[k - 1].first && taps[k].second == taps[k - 1].second;
-  return (unscaled ? kColumnsUnscaled : 0) | (pairs_shared_with_left * 2 > n ? kColumnsShared : 0);
+  return (unscaled ? columns_unscaled : 0) | (pairs_shared_with_left * 2 > n ? kColumnsShared : 0);
 }
 
 // The blend-down stages' offsets and weights, from the column taps.
@@ -79,7 +79,7 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
     s.first_offsets[k] = static_cast<std::uint32_t>(t.first) * 4;
     s.second_offsets[k] = static_cast<std::uint32_t>(t.second) * 4;
     for (std::size_t c = 0; c < 4; ++c) {
-      s.first_weights[4 * k + c] = static_cast<std::uint16_t>(kWeightOne - t.weight);
+      s.first_weights[4 * k + c] = static_cast<std::uint16_t>(weight_one - t.weight);
       s.second_weights[4 * k + c] = static_cast<std::uint16_t>(t.weight);
     }
   }
@@ -90,7 +90,7 @@ void prepare_blend_down(PaintPlan& p, PlanStorage& s) {
 }
 
 // Area and smooth spans wider than this average across without the laid-out taps.
-constexpr std::size_t kMaxLaidOutColumns = std::size_t{1} << 16;
+constexpr std::size_t max_laid_out_columns = std::size_t{1} << 16;
 
 // The last-level cache of this machine in bytes, 0 when it cannot be told:
 // the largest cache the kernel lists for CPU 0, else the C library's figure
@@ -123,7 +123,7 @@ std::uint64_t last_level_cache_bytes() {
 // 2 MiB (half of a small cache). Measured at 1080p on a 32 MiB cache: the
 // nearest squeeze to half width takes 115 us cached against 217 us streamed,
 // and at 4K streaming wins.
-constexpr std::uint64_t kDefaultStreamBytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t default_stream_bytes = std::uint64_t{2} << 20;
 std::atomic<std::uint64_t> g_stream_bytes{0};  // 0: not yet read
 
 
@@ -133,7 +133,7 @@ std::uint64_t stream_bytes() {
   std::uint64_t bytes = g_stream_bytes.load(std::memory_order_relaxed);
   if (bytes == 0) {
     const std::uint64_t cache = last_level_cache_bytes();
-    bytes = cache > 0 ? std::max<std::uint64_t>(cache / 2, 1) : kDefaultStreamBytes;
+    bytes = cache > 0 ? std::max<std::uint64_t>(cache / 2, 1) : default_stream_bytes;
     std::uint64_t expected = 0;
     if (!g_stream_bytes.compare_exchange_strong(expected, bytes)) bytes = expected;  // set meanwhile
   }
@@ -148,7 +148,7 @@ std::uint64_t set_stream_bytes(std::uint64_t bytes) {
 
 namespace {
 
-// kColumnsWindowed, when the machine has the vector gather and every block of
+// columns_windowed, when the machine has the vector gather and every block of
 // eight span columns reads within a window that 1, 2 or 4 loads cover. The
 // columns run one way (monotonic), so a block's extremes are its ends.
 void plan_window_gather(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
@@ -185,12 +185,12 @@ void plan_window_gather(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   for (int k = 1; !rows_repeat && k < p.y1 - p.y0; ++k) rows_repeat = p.rows[k] == p.rows[k - 1];
   p.window_stream = !rows_repeat && (p.flags & kShortcuts) &&
                     std::uint64_t{32} * std::uint64_t(blocks) * std::uint64_t(p.y1 - p.y0) >= stream_bytes();
-  p.flags |= kColumnsWindowed;
+  p.flags |= columns_windowed;
 }
 
 // Whether every box pixel of `taps` takes one picture pixel whole.
 bool single_taps(const TapTable& taps) {
-  return taps.weights.size() == taps.first.size();  // one weight (kAreaOne) each
+  return taps.weights.size() == taps.first.size();  // one weight (area_one) each
 }
 
 // Whether the area or smooth taps of box pixels begin .. of `a` are the
@@ -292,7 +292,7 @@ Tap source_tap(const Axis& a, int i) {
   const double p = source_point(a, i) - 0.5;  // in pixel-centre coordinates, -0.5 .. size - 0.5
   const double f = std::floor(p);
   const auto first = static_cast<std::int32_t>(f);
-  const auto weight = static_cast<std::uint32_t>((p - f) * kWeightOne + 0.5);  // 0 .. 256
+  const auto weight = static_cast<std::uint32_t>((p - f) * weight_one + 0.5);  // 0 .. 256
   const std::int32_t last = a.picture_size - 1;
   return {std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
 }
@@ -332,13 +332,13 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
     p.shifted_weights[1] = shifted.weights[1];
     p.columns_whole = n > 0;
     for (std::size_t k = 0; p.columns_whole && k < n; ++k)
-      p.columns_whole = s.averaged_columns.count(k) == 1 && s.averaged_columns.weights_of(k)[0] == kAreaOne &&
+      p.columns_whole = s.averaged_columns.count(k) == 1 && s.averaged_columns.weights_of(k)[0] == area_one &&
                         s.averaged_columns.first[k] == s.averaged_columns.first[0] + static_cast<std::int32_t>(k);
     // Laid out for the rows of one tap, when there are any, and for spans of
-    // up to kMaxLaidOutColumns (64 bytes a column).
+    // up to max_laid_out_columns (64 bytes a column).
     bool single_rows = false;
     for (std::size_t k = 0; !single_rows && k < rows; ++k) single_rows = s.averaged_rows.count(k) == 1;
-    if (single_rows && n <= kMaxLaidOutColumns && lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps))
+    if (single_rows && n <= max_laid_out_columns && lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps))
       p.eight_taps = &s.eight_taps;
     s.row_flags.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)

@@ -62,7 +62,7 @@ std::int32_t source_index(const Axis& a, int i);
 /// source_index of box pixels begin .. end - 1 into `map`.
 void source_indices(const Axis& a, int begin, int end, std::int32_t* map);
 
-inline constexpr std::uint32_t kWeightOne = 256;  // bilinear weights: 8-bit fixed point
+inline constexpr std::uint32_t weight_one = 256;  // bilinear weights: 8-bit fixed point
 
 /// One bilinear tap pair along a direction: two picture columns (or rows),
 /// held to the picture, and the weight of the second, 0 .. 256.
@@ -113,10 +113,10 @@ inline constexpr PathFlags kBilinear        = 1u << 1;   // Filter::Bilinear
 inline constexpr PathFlags kAveraged        = 1u << 7;   // Filter::Area or Filter::Smooth
 inline constexpr PathFlags kMapped          = 1u << 2;   // paths through the column map may run (not GenericOnly)
 inline constexpr PathFlags kShortcuts       = 1u << 3;   // copies and shared stages may run (PaintPath::Fastest)
-inline constexpr PathFlags kColumnsUnscaled = 1u << 4;   // consecutive picture columns, each as it is (bilinear: pure taps)
+inline constexpr PathFlags columns_unscaled = 1u << 4;   // consecutive picture columns, each as it is (bilinear: pure taps)
 inline constexpr PathFlags kColumnsShared   = 1u << 5;   // bilinear: most neighbouring box pixels share both tap
                                                          // columns (zoomed across)
-inline constexpr PathFlags kColumnsWindowed = 1u << 6;   // nearest, AVX2: each eight box columns read picture columns
+inline constexpr PathFlags columns_windowed = 1u << 6;   // nearest, AVX2: each eight box columns read picture columns
                                                          // within a window of 8, 16 or 32
 // Of a row:
 inline constexpr PathFlags kRowPure         = 1u << 8;   // reads one picture row as it is (nearest: always;
@@ -158,7 +158,7 @@ struct PaintPlan {
   const std::int32_t* rows = nullptr;     // picture row of box row y0 + k (nearest)
   // Nearest gathers: the byte offset of each span column's picture pixel in its row.
   const std::uint32_t* column_offsets = nullptr;
-  // kColumnsWindowed: the blocks of eight span columns, and the vectors of
+  // columns_windowed: the blocks of eight span columns, and the vectors of
   // eight picture pixels each block's window loads (1, 2 or 4).
   // The blocks start at span column window_lead (where the box row is
   // 32-byte aligned, as far as the plan can tell) and cover window_blocks_count

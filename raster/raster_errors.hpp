@@ -9,11 +9,11 @@
 namespace StandardEffects::raster {
 
 enum class RasterErrorKind : std::uint8_t {
-  BadSize,       // a width or height below 0 or above RasterPictureBox::kMaxDimension
+  BadSize,       // a width or height below 0 or above RasterPictureBox::max_dimension
   BadStride,     // an image's stride below width * 4
   ShortPixels,   // an image's pixel vector too short for its rows
   BadScaleSize,  // a scale size that is not finite and greater than 0
-  BadThreadCount,  // a thread count below 1 or above RasterPictureBox::kMaxThreads
+  BadThreadCount,  // a thread count below 1 or above RasterPictureBox::max_threads
 };
 
 /// "bad-size", "bad-stride", "short-pixels", "bad-scale-size" or "bad-thread-count".

@@ -47,7 +47,7 @@ std::string_view filter_name(Filter filter) {
 }
 
 std::optional<Filter> filter_from_name(std::string_view name) {
-  for (Filter f : kFilters)
+  for (Filter f : all_filters)
     if (filter_name(f) == name) return f;
   return std::nullopt;
 }
@@ -59,7 +59,7 @@ SurfaceStatus fail(RasterFailure failure) { return SurfaceStatus::failure(failur
 std::string size_text(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 void check_size(int width, int height) {
-  const int max = RasterPictureBox::kMaxDimension;
+  const int max = RasterPictureBox::max_dimension;
   if (width < 0 || height < 0 || width > max || height > max) {
     throw RasterError(RasterErrorKind::BadSize, "RasterPictureBox: size " + size_text(width, height) +
                                                     " is outside 0 .. " + std::to_string(max) + " pixels");
@@ -175,13 +175,13 @@ void RasterPictureBox::show(const RgbaImage& image) {
 
 int RasterPictureBox::default_thread_count() {
   const unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, static_cast<unsigned>(kDefaultMaxThreads)));
+  return static_cast<int>(std::clamp(hardware, 1u, static_cast<unsigned>(default_max_threads)));
 }
 
 void RasterPictureBox::set_thread_count(int threads) {
-  if (threads < 1 || threads > kMaxThreads) {
+  if (threads < 1 || threads > max_threads) {
     throw RasterError(RasterErrorKind::BadThreadCount, "RasterPictureBox: thread count " + std::to_string(threads) +
-                                                           " is outside 1 .. " + std::to_string(kMaxThreads));
+                                                           " is outside 1 .. " + std::to_string(max_threads));
   }
   threads_ = threads;
 }

@@ -86,7 +86,7 @@
 //   (raster_errors.hpp; a std::invalid_argument) for values they cannot take.
 //
 // LIMITS
-//   - Width and height are 0 .. 2^24 pixels (kMaxDimension), so the default
+//   - Width and height are 0 .. 2^24 pixels (max_dimension), so the default
 //     scale size is exact in single precision.
 //   - Any finite argument is accepted as long as the rectangles' edges stay
 //     finite in pixels (about 1.8e308): destinations far off the box, huge
@@ -95,7 +95,7 @@
 //     rectangle asked for.
 //   - A box is used from one thread at a time. A picture is immutable and
 //     may be read from any thread while its box goes on being painted.
-//   - A paint of kDefaultParallelPixels box pixels or more is split into
+//   - A paint of default_parallel_pixels box pixels or more is split into
 //     bands of rows painted at once on thread_count() threads (a small pool
 //     the box keeps, the caller's thread among them); PaintPicture returns
 //     when all are done, and the pixels are the same for any count.
@@ -213,7 +213,7 @@ enum class Filter : std::uint8_t {
 };
 
 /// Every filter, in the order above.
-inline constexpr Filter kFilters[] = {Filter::Nearest, Filter::Bilinear, Filter::Area, Filter::Smooth};
+inline constexpr Filter all_filters[] = {Filter::Nearest, Filter::Bilinear, Filter::Area, Filter::Smooth};
 
 /// "nearest", "bilinear", "area" or "smooth".
 std::string_view filter_name(Filter filter);
@@ -279,14 +279,14 @@ class RasterPicture final : public Picture {
 
 class RasterPictureBox : public PictureBox {
  public:
-  static constexpr int kMaxDimension = 1 << 24;
-  static constexpr int kMaxThreads = 64;
-  static constexpr int kDefaultMaxThreads = 4;
-  static constexpr std::uint64_t kDefaultParallelPixels = 1 << 18;  // a 512 x 512 paint
+  static constexpr int max_dimension = 1 << 24;
+  static constexpr int max_threads = 64;
+  static constexpr int default_max_threads = 4;
+  static constexpr std::uint64_t default_parallel_pixels = 1 << 18;  // a 512 x 512 paint
 
   /// A width x height box filled with `fill` (opaque black by default).
   ///   RasterPictureBox player(800, 600, {0, 0, 0, 255});
-  /// Throws RasterError (BadSize) when a size is negative or above kMaxDimension.
+  /// Throws RasterError (BadSize) when a size is negative or above max_dimension.
   RasterPictureBox(int width, int height, Rgba8 fill = {});
 
   /// A box showing `image` (moved in, or copied from an lvalue).
@@ -314,15 +314,15 @@ class RasterPictureBox : public PictureBox {
   /// 1 paints on the caller's thread alone. Every count paints the same
   /// pixels, and PaintPicture returns when all are done. Default:
   /// default_thread_count(). Throws RasterError (BadThreadCount) unless
-  /// 1 .. kMaxThreads.
+  /// 1 .. max_threads.
   void set_thread_count(int threads);
   int thread_count() const { return threads_; }
-  /// The machine's hardware threads, at most kDefaultMaxThreads (frames are
+  /// The machine's hardware threads, at most default_max_threads (frames are
   /// bound by memory bandwidth, which a few threads fill), at least 1.
   static int default_thread_count();
 
   /// Paints covering fewer box pixels than this stay on the caller's thread
-  /// (default kDefaultParallelPixels; 0 splits every paint).
+  /// (default default_parallel_pixels; 0 splits every paint).
   void set_parallel_threshold(std::uint64_t pixels) { parallel_pixels_ = pixels; }
   std::uint64_t parallel_threshold() const { return parallel_pixels_; }
 
@@ -346,7 +346,7 @@ class RasterPictureBox : public PictureBox {
   float scale_width_, scale_height_;
   Filter filter_ = Filter::Nearest;
   int threads_ = default_thread_count();
-  std::uint64_t parallel_pixels_ = kDefaultParallelPixels;
+  std::uint64_t parallel_pixels_ = default_parallel_pixels;
   PaintPath paint_path_ = PaintPath::Fastest;
   PaintCounts counts_;
   // Scratch of the last paint, kept to save allocations; sized by the part of

@@ -15,12 +15,12 @@ namespace StandardEffects::raster::detail {
 // 8-byte words, which GCC 12 and Clang 14 turn into 16-byte loads and
 // stores: written as one 128-byte memcpy a turn, the block became a
 // `rep movs` again. Elsewhere the row is one memcpy.
-constexpr std::size_t kShortDistance = 64;       // modulo 4 KiB, in bytes
-constexpr std::size_t kLongestPlainCopy = 2048;  // never a `rep movsb` below this
+constexpr std::size_t short_distance = 64;       // modulo 4 KiB, in bytes
+constexpr std::size_t longest_plain_copy = 2048;  // never a `rep movsb` below this
 
 void copy_row(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes) {
   const std::size_t distance = (reinterpret_cast<std::uintptr_t>(d) - reinterpret_cast<std::uintptr_t>(s)) % 4096;
-  if (bytes > kLongestPlainCopy && distance != 0 && distance < kShortDistance) {
+  if (bytes > longest_plain_copy && distance != 0 && distance < short_distance) {
     constexpr std::size_t block = 128;
     std::size_t i = 0;
     for (; i + block <= bytes; i += block) {

@@ -18,7 +18,7 @@ namespace StandardEffects::render {
 /// are spread over (the frames are the same for any count).
 struct Painting {
   raster::Filter filter = raster::Filter::Nearest;
-  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
 };
 
 /// Draws `effect` frame after frame through one Transition that starts from

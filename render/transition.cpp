@@ -75,7 +75,7 @@ ComponentFrame component_frame(FramePoint point, Ease ease) {
 namespace {
 
 Size checked_player_size(Size size) {
-  constexpr int largest = raster::RasterPictureBox::kMaxDimension;
+  constexpr int largest = raster::RasterPictureBox::max_dimension;
   if (size.width < 1 || size.height < 1 || size.width > largest || size.height > largest)
     throw std::invalid_argument("player size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                                 " is outside 1 to " + std::to_string(largest) + " pixels a side");

@@ -51,7 +51,7 @@ struct FrameOptions {
   picture::Rgba8 background{0, 0, 0, 255};
   raster::Filter filter = raster::Filter::Smooth;
   Ease ease = Ease::linear;
-  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
   bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
 };
 
@@ -105,7 +105,7 @@ class Transition {
  public:
   /// Lays both pictures on the background (or a blur of themselves) and
   /// fits them to `size` (see put_on_blur and make_stage). Throws std::invalid_argument
-  /// for a size outside 1 .. RasterPictureBox::kMaxDimension, and what the
+  /// for a size outside 1 .. RasterPictureBox::max_dimension, and what the
   /// raster box throws for a bad thread count.
   Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
              const FrameOptions& options);

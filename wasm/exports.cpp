@@ -108,7 +108,7 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* wh
 }
 
 picture::RgbaImage picture_of(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, const char* name) {
-  constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
+  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
   if (width < 1 || height < 1 || width > largest || height > largest)
     bad(std::string(name) + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
         std::to_string(largest) + " a side");
@@ -200,7 +200,7 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
         options.background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
                               static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
         options.threads = 1;  // the module has no threads
-        constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
+        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
         if (width < 1 || height < 1 || width > largest || height > largest)
           bad("the player is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
               std::to_string(largest) + " a side");
@@ -218,7 +218,7 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
 FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height) {
   return guarded(
       [&]() -> std::uint8_t* {
-        constexpr std::int32_t largest = raster::RasterPictureBox::kMaxDimension;
+        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
         if (width < 1 || height < 1 || width > largest || height > largest)
           bad("the demo pictures' size " + std::to_string(width) + " x " + std::to_string(height) +
               " is outside 1 .. " + std::to_string(largest) + " a side");

@@ -13,7 +13,7 @@
 namespace StandardEffects::picture {
 namespace {
 
-constexpr std::size_t kHugePage = PictureAllocator<std::uint8_t>::kHugePage;
+constexpr std::size_t huge_page = PictureAllocator<std::uint8_t>::huge_page;
 
 std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -21,14 +21,14 @@ TEST(PictureAllocator, SmallBuffersAreLineAlignedAndLargeOnesHugePageAligned) {
   struct Case {
     std::size_t bytes, alignment;
   };
-  for (const Case c : {Case{1, 64}, Case{4 * 640 * 480, 64}, Case{kHugePage - 1, 64}, Case{kHugePage, kHugePage},
-                       Case{1920 * 1080 * 4, kHugePage}}) {
+  for (const Case c : {Case{1, 64}, Case{4 * 640 * 480, 64}, Case{huge_page - 1, 64}, Case{huge_page, huge_page},
+                       Case{1920 * 1080 * 4, huge_page}}) {
     const PixelBuffer buffer(c.bytes, 7);
     EXPECT_EQ(address(buffer.data()) % c.alignment, 0u) << c.bytes << " bytes";
     for (std::size_t i : {std::size_t{0}, c.bytes / 2, c.bytes - 1}) ASSERT_EQ(buffer[i], 7) << c.bytes << " bytes";
   }
-  EXPECT_EQ(PictureAllocator<std::uint8_t>::round_up(1920 * 1080 * 4), 4 * kHugePage);
-  EXPECT_EQ(PictureAllocator<std::uint8_t>::round_up(kHugePage), kHugePage);
+  EXPECT_EQ(PictureAllocator<std::uint8_t>::round_up(1920 * 1080 * 4), 4 * huge_page);
+  EXPECT_EQ(PictureAllocator<std::uint8_t>::round_up(huge_page), huge_page);
   EXPECT_EQ(PictureAllocator<std::uint8_t>::round_up(100), 100u);
 }
 

@@ -201,7 +201,7 @@ TEST(AreaFilter, ExtremeArgumentsAgreeOnEveryPath) {
 }
 
 TEST(AreaFilter, FilterNamesReadBack) {
-  for (Filter f : kFilters) EXPECT_EQ(filter_from_name(filter_name(f)), f);
+  for (Filter f : all_filters) EXPECT_EQ(filter_from_name(filter_name(f)), f);
   EXPECT_EQ(filter_name(Filter::Smooth), "smooth");
   EXPECT_EQ(filter_from_name("Nearest"), std::nullopt);
   EXPECT_EQ(filter_from_name("lanczos"), std::nullopt);

@@ -379,7 +379,7 @@ TEST(Construction, FromImagesAndSizes) {
 
 TEST(Construction, RejectsImagesItCannotAddress) {
   EXPECT_THROW(RasterPictureBox(-1, 4), std::invalid_argument);
-  EXPECT_THROW(RasterPictureBox(4, RasterPictureBox::kMaxDimension + 1), std::invalid_argument);
+  EXPECT_THROW(RasterPictureBox(4, RasterPictureBox::max_dimension + 1), std::invalid_argument);
   RgbaImage narrow_stride = RgbaImage::filled(4, 2, {});
   narrow_stride.stride = 12;
   EXPECT_THROW(RasterPictureBox{narrow_stride}, std::invalid_argument);

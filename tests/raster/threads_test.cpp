@@ -234,7 +234,7 @@ TEST(Threads, LargePaintsAgreeAcrossThreadCounts) {
 
   RasterPictureBox box(4, 4);
   box.set_thread_count(3);
-  for (int threads : {0, -1, RasterPictureBox::kMaxThreads + 1}) {
+  for (int threads : {0, -1, RasterPictureBox::max_threads + 1}) {
     try {
       box.set_thread_count(threads);
       ADD_FAILURE() << threads << ": no error";
@@ -246,7 +246,7 @@ TEST(Threads, LargePaintsAgreeAcrossThreadCounts) {
   }
   EXPECT_EQ(box.thread_count(), 3);
   EXPECT_GE(RasterPictureBox::default_thread_count(), 1);
-  EXPECT_LE(RasterPictureBox::default_thread_count(), RasterPictureBox::kDefaultMaxThreads);
+  EXPECT_LE(RasterPictureBox::default_thread_count(), RasterPictureBox::default_max_threads);
 }
 
 }  // namespace
