@@ -256,7 +256,7 @@ void bench_effect(benchmark::State& state, Stage* s, std::int16_t effect) {
   s->player->reset_paint_counts();
   time_frames(state, s, effect);
   const std::string paths =
-      paths_label(s->player->paint_counts(), double(state.iterations()) * (kFrames - 1), WindowedRows::not_shown);
+      paths_label(s->player->paint_counts(), double(state.iterations()) * (kFrames - 1), WindowedRows::NotShown);
   state.SetLabel(paths.empty() ? "nothing" : paths);
 }
 

@@ -10,10 +10,10 @@
 
 namespace StandardEffects::bench {
 
-enum class WindowedRows { shown, not_shown };  // "of which windowed": the gathered rows of the vector gather
+enum class WindowedRows { Shown, NotShown };  // "of which windowed": the gathered rows of the vector gather
 
 /// Rows per `per` (a frame, an iteration; above 0) by path; empty when none.
-inline std::string paths_label(const raster::PaintCounts& c, double per, WindowedRows windowed = WindowedRows::shown) {
+inline std::string paths_label(const raster::PaintCounts& c, double per, WindowedRows windowed = WindowedRows::Shown) {
   std::string label;
   const auto add = [&](const char* name, std::uint64_t rows) {
     if (rows == 0) return;
@@ -25,7 +25,7 @@ inline std::string paths_label(const raster::PaintCounts& c, double per, Windowe
   add("copied", c.copied_rows);
   add("repeated", c.repeated_rows);
   add("gathered", c.gathered_rows);
-  if (windowed == WindowedRows::shown) add("of which windowed", c.window_gathered_rows);
+  if (windowed == WindowedRows::Shown) add("of which windowed", c.window_gathered_rows);
   add("blended", c.blended_rows);
   add("filtered", c.filtered_rows);
   add("reused", c.reused_rows);

@@ -65,7 +65,7 @@ void BM_former_loop(benchmark::State& state) {
 
 void BM_convert(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto chroma = state.range(2) == 420 ? encode::Chroma::c420 : encode::Chroma::c444;
+  const auto chroma = state.range(2) == 420 ? encode::Chroma::C420 : encode::Chroma::C444;
   const picture::RgbaImage frame = test_frame(w, h);
   encode::YuvConverter converter({w, h}, {w, h}, chroma, {0, 0, 0, 255}, "bench");
   AVFrame* target = converter.make_target();
@@ -85,7 +85,7 @@ void BM_reference_rows(benchmark::State& state) {
   p.data[1] = p.data[0] + w * h, p.stride[1] = (w + 1) / 2;
   p.data[2] = p.data[1] + (w + 1) / 2 * ((h + 1) / 2), p.stride[2] = (w + 1) / 2;
   for (auto _ : state) {
-    encode::convert_rows(frame, w, h, encode::Chroma::c420, 0, h, p, false);
+    encode::convert_rows(frame, w, h, encode::Chroma::C420, 0, h, p, false);
     benchmark::DoNotOptimize(planes.data());
   }
 }

@@ -16,7 +16,7 @@ EffectOption::EffectOption(CLI::App& app, const std::string& effect_help, const 
 render::ChosenEffect EffectOption::resolve() const {
   if (!effect_file_.empty()) return effect_from_file(effect_file_, effect_);
   if (effect_.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-  return parse_effect(effect_, "--effect", numbers_ == Numbers::any);
+  return parse_effect(effect_, "--effect", numbers_ == Numbers::Any);
 }
 
 }  // namespace StandardEffects::cli

@@ -15,12 +15,12 @@ class EffectOption {
  public:
   /// Which numbers --effect takes: the catalogue's, or any 16-bit number
   /// (trace: those outside the catalogue draw nothing).
-  enum class Numbers { catalogue, any };
+  enum class Numbers { Catalogue, Any };
 
   /// Adds --effect (described by `effect_help`) and --effect-file
   /// (described by `file_help`) to `app`.
   EffectOption(CLI::App& app, const std::string& effect_help, const std::string& file_help,
-               Numbers numbers = Numbers::catalogue);
+               Numbers numbers = Numbers::Catalogue);
 
   /// The effect chosen: with --effect-file, the effect of the file that
   /// --effect names (or its only one); otherwise the numbered effect

@@ -135,7 +135,7 @@ int run_gallery(const GalleryArguments& o) {
   GalleryJob job;
   job.folder = staging.path();
   job.stage = render::make_stage(in.old_picture, in.new_picture, size, s.fit, s.background);
-  job.schedule = render::make_schedule(s.frames, render::Ease::linear);
+  job.schedule = render::make_schedule(s.frames, render::Ease::Linear);
   job.filter = s.filter;
   job.sink.size = size;
   job.sink.fps = s.fps;

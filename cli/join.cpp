@@ -119,9 +119,9 @@ int run_clip_show(const ClipShowArguments& a) {
   }
   media::ShowSound sound;
   if (a.audio_fade == "equal-power")
-    sound.fade = media::AudioFade::equal_power;
+    sound.fade = media::AudioFade::EqualPower;
   else if (a.audio_fade == "linear")
-    sound.fade = media::AudioFade::linear;
+    sound.fade = media::AudioFade::Linear;
   else
     throw UsageError(fmt::format("--audio-fade: {} is not equal-power or linear", cli::quoted(a.audio_fade)));
   if (a.audio_loop && a.audio.empty()) throw UsageError("--audio-loop loops the --audio file: give --audio FILE");

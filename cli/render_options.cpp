@@ -161,7 +161,7 @@ RenderSettings RenderOptions::settings() const {
     // without a default only when given.
     if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
   }
-  if (settings.blur_background && settings.fit == render::Fit::none)
+  if (settings.blur_background && settings.fit == render::Fit::None)
     throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   return settings;
 }

@@ -69,8 +69,8 @@ std::uint64_t parse_seed(const std::string& text) {
 }
 
 
-constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::none},
-                                                     {"kenburns", render::Motion::kenburns}};
+constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::None},
+                                                     {"kenburns", render::Motion::KenBurns}};
 
 // The closest view of --motion kenburns: above 1, at most 4.
 double parse_motion_scale(const std::string& text) {
@@ -157,7 +157,7 @@ int run_slideshow(const SlideshowArguments& a) {
   choice.seed = parse_seed(a.seed);
   const render::Motion motion = parse_choice(a.motion, "--motion", motion_choices);
   const double motion_scale = parse_motion_scale(a.motion_scale);
-  if (motion != render::Motion::none && s.fit == render::Fit::none)
+  if (motion != render::Motion::None && s.fit == render::Fit::None)
     throw UsageError("--motion moves the pictures inside the player; give --fit contain, cover or stretch");
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
@@ -189,7 +189,7 @@ int run_slideshow(const SlideshowArguments& a) {
   shape.size = size;
   shape.periods = count;
   for (const render::ShowSegment& segment : plan) {
-    const bool once = segment.is_hold() && motion == render::Motion::none;  // a moving picture is new each frame
+    const bool once = segment.is_hold() && motion == render::Motion::None;  // a moving picture is new each frame
     shape.stored += once ? 1 : segment.frames;
     if (once) shape.longest = std::max(shape.longest, segment.frames);
   }

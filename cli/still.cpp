@@ -81,7 +81,7 @@ int run_still(const StillArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
-  if (s.blur_background && s.fit == render::Fit::none)
+  if (s.blur_background && s.fit == render::Fit::None)
     throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   check_output_file(output, in.files, a.force);
 
@@ -93,7 +93,7 @@ int run_still(const StillArguments& a) {
   imageio::install_cleanup_handlers();
   const std::vector<std::byte> png = imageio::encode_png(still, output);
   // Without --force, a file that appeared at the name meanwhile is kept.
-  imageio::AtomicFile file(output, a.force ? imageio::Replace::allowed : imageio::Replace::never);
+  imageio::AtomicFile file(output, a.force ? imageio::Replace::Allowed : imageio::Replace::Never);
   file.write(png);
   file.commit();
   if (!s.quiet) {

@@ -156,7 +156,7 @@ Command add_trace_command(CLI::App& parent) {
       *app,
       "the effect, by number or name (see `effects list`); any 16-bit number is taken, those outside the "
       "catalogue draw nothing; with --effect-file, the name of one of its effects",
-      "trace an effect of your own from an effect file", EffectOption::Numbers::any);
+      "trace an effect of your own from an effect file", EffectOption::Numbers::Any);
   app->add_option("--frame", o->frame, "V: which frame (a 32-bit whole number)")->type_name("V")->required();
   app->add_option("--frames", o->frames, "M: the frame count the effect divides by (a 32-bit whole number)")
       ->type_name("M")
@@ -183,8 +183,8 @@ Command add_trace_command(CLI::App& parent) {
   return {app, [o]() -> int {
             constexpr int int32_min = std::numeric_limits<std::int32_t>::min();
             constexpr int int32_max = std::numeric_limits<std::int32_t>::max();
-            enum class Format { json, table };
-            static constexpr Choice<Format> formats[] = {{"json", Format::json}, {"table", Format::table}};
+            enum class Format { Json, Table };
+            static constexpr Choice<Format> formats[] = {{"json", Format::Json}, {"table", Format::Table}};
             const Format format = parse_choice(o->format, "--format", formats);
             const render::ChosenEffect effect = o->effect->resolve();
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
@@ -221,7 +221,7 @@ Command add_trace_command(CLI::App& parent) {
             }
             const EffectError* failed = error ? &*error : nullptr;
             std::string out;
-            if (format == Format::table) {
+            if (format == Format::Table) {
               out = trace_table(journal->operations(), failed);
             } else {
               for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";

@@ -37,7 +37,7 @@ using FrameBytes = std::int64_t (*)(Size size, const SinkOptions& options);
 // halved each way, odd sides rounded up (4:2:0: about 1.5 bytes a pixel).
 inline std::int64_t y4m_frame_bytes(Size size, const SinkOptions& options) {
   const std::int64_t luma = static_cast<std::int64_t>(size.width) * size.height;
-  const std::int64_t chroma = options.chroma == Chroma::c444
+  const std::int64_t chroma = options.chroma == Chroma::C444
                                   ? luma
                                   : static_cast<std::int64_t>((size.width + 1) / 2) * ((size.height + 1) / 2);
   return 6 + luma + 2 * chroma;
@@ -82,11 +82,11 @@ inline constexpr std::array output_formats = {
   OutputFormat{"rgba", "raw RGBA",  {".rgba", ""},    true,    false,    picture::max_side, 0,       0,            false, 0,    rgba_frame_bytes,
                [](const Destination& d, const SinkOptions& o) { return make_rgba_sink(open_output(d, o), o); }},
   OutputFormat{"mp4",  "MP4",       {".mp4", ".m4v"}, false,   false,    8192,              0,       0,            false, 0,    nullptr,
-               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::mp4, o); }},
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::Mp4, o); }},
   OutputFormat{"webm", "WebM",      {".webm", ""},    false,   false,    16384,             0,       0,            false, 0,    nullptr,
-               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::webm, o); }},
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::Webm, o); }},
   OutputFormat{"mkv",  "Matroska",  {".mkv", ""},     false,   false,    8192,              0,       0,            false, 0,    nullptr,
-               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::mkv, o); }},
+               [](const Destination& d, const SinkOptions& o) { return make_video_sink(d.file, VideoContainer::Mkv, o); }},
 };
 // clang-format on
 

@@ -16,7 +16,7 @@ namespace {
 class FileOutput final : public ByteOutput {
  public:
   FileOutput(const std::filesystem::path& file, bool replace)
-      : file_(file, replace ? imageio::Replace::allowed : imageio::Replace::never) {}
+      : file_(file, replace ? imageio::Replace::Allowed : imageio::Replace::Never) {}
   void write(const void* data, std::size_t size) override { file_.write(data, size); }
   void commit() override { file_.commit(); }
   const std::filesystem::path& name() const override { return file_.target(); }

@@ -49,10 +49,10 @@ class FrameSink {
 
 /// Chroma resolution of Y'CbCr outputs (y4m): 4:2:0, what players and
 /// hardware decoders take, or 4:4:4.
-enum class Chroma { c420, c444 };
+enum class Chroma { C420, C444 };
 
 /// How GIF frames are dithered to their palettes (see gif.hpp).
-enum class GifDither { none, ordered, diffusion };
+enum class GifDither { None, Ordered, Diffusion };
 
 /// Video encoder settings (see video.hpp).
 struct VideoSettings {
@@ -68,8 +68,8 @@ struct SinkOptions {
   bool lossless = false;                     // webp
   int webp_method = 4;                       // webp effort, 0 (fast) to 6 (small)
   int loop = 0;                              // animations: times played, 0 for ever
-  Chroma chroma = Chroma::c420;              // y4m
-  GifDither dither = GifDither::diffusion;   // gif
+  Chroma chroma = Chroma::C420;              // y4m
+  GifDither dither = GifDither::Diffusion;   // gif
   VideoSettings video;                       // mp4, webm, mkv
   int png_compression = 2;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
   int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)

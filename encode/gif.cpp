@@ -298,14 +298,14 @@ class FrameQuantiser {
     EncodedFrame frame;
     frame.rect = rect;
     frame.indices.resize(rect.area());
-    if (dither_ == GifDither::ordered) {
+    if (dither_ == GifDither::Ordered) {
       const liq_palette* palette = liq_get_palette(result);
       frame.local.assign(palette->entries, palette->entries + palette->count);
       remap_ordered(pixels, frame);
     } else {
       LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
       if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
-      check(liq_set_dithering_level(result, dither_ == GifDither::diffusion ? diffusion_level : 0.0f), "cannot set the dithering");
+      check(liq_set_dithering_level(result, dither_ == GifDither::Diffusion ? diffusion_level : 0.0f), "cannot set the dithering");
       check(liq_write_remapped_image(result, image.get(), frame.indices.data(), frame.indices.size()),
             "cannot remap a frame");
       const liq_palette* palette = liq_get_palette(result);  // valid after remapping
@@ -361,7 +361,7 @@ class FrameQuantiser {
 class GifSink final : public FrameSink {
  public:
   GifSink(const std::filesystem::path& file, const SinkOptions& options, GifDither dither)
-      : out_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+      : out_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
         options_(options),
         dither_(dither),
         keep_alpha_(options.background.a == 0),

@@ -26,7 +26,7 @@ std::string describe(int error) {
 }  // namespace
 
 std::string_view sound_encoder(VideoContainer container) {
-  return container == VideoContainer::webm ? "libopus" : "aac";
+  return container == VideoContainer::Webm ? "libopus" : "aac";
 }
 
 SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file)
@@ -48,7 +48,7 @@ SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const 
   c.sample_fmt = planar_ ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
   c.sample_rate = sound_rate;
   c.ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-  c.bit_rate = container == VideoContainer::webm ? 128'000 : 192'000;
+  c.bit_rate = container == VideoContainer::Webm ? 128'000 : 192'000;
   c.time_base = AVRational{1, sound_rate};
   if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = av.avcodec_open2(encoder_, codec, nullptr);

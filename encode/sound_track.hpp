@@ -3,7 +3,7 @@
 // it. MP4 and Matroska get AAC (FFmpeg's own encoder), WebM Opus (libopus).
 // The sound comes as interleaved float samples, 48 kHz, two channels.
 //
-//   auto sink = make_video_sink_with_sound(file, VideoContainer::mp4, options);
+//   auto sink = make_video_sink_with_sound(file, VideoContainer::Mp4, options);
 //   sink->add(frame); sink->add_sound(samples, 1600);  // in step, frame by frame
 //   sink->finish();
 #pragma once

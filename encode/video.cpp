@@ -193,7 +193,7 @@ class VideoSink final : public SoundSink {
  public:
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
             const VideoSettings& settings, bool with_sound = false)
-      : file_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+      : file_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
         container_(container), with_sound_(with_sound),
         options_(options),
         codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
@@ -201,7 +201,7 @@ class VideoSink final : public SoundSink {
     fd_ = ::fileno(file_.stream());
     open_muxer(container);
     open_encoder(settings);
-    converter_ = std::make_unique<YuvConverter>(options.size, coded_, Chroma::c420, options.background, file);
+    converter_ = std::make_unique<YuvConverter>(options.size, coded_, Chroma::C420, options.background, file);
     for (int i = 0; i < frames_in_flight; ++i) {
       std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
       check(f != nullptr && av_frame_ref(f.get(), yuv_.get()) >= 0 && av_frame_make_writable(f.get()) >= 0,
@@ -321,7 +321,7 @@ class VideoSink final : public SoundSink {
   }
 
   void open_muxer(VideoContainer container) {
-    const char* name = container == VideoContainer::mp4 ? "mp4" : container == VideoContainer::webm ? "webm" : "matroska";
+    const char* name = container == VideoContainer::Mp4 ? "mp4" : container == VideoContainer::Webm ? "webm" : "matroska";
     AVFormatContext* format = nullptr;
     check(codec_libraries().avformat_alloc_output_context2(&format, nullptr, name, nullptr),
           "cannot set up the container");
@@ -489,15 +489,15 @@ class VideoSink final : public SoundSink {
 }  // namespace
 
 VideoCodec video_codec(VideoContainer container) {
-  if (container == VideoContainer::webm) return {"libvpx-vp9", "VP9", false, 31, true};
+  if (container == VideoContainer::Webm) return {"libvpx-vp9", "VP9", false, 31, true};
   if (has_libx264()) return {"libx264", "H.264", true, 23, true};
   return {"mpeg4", "MPEG-4 Part 2", true, 23, false};
 }
 
 std::optional<VideoContainer> video_container(std::string_view format_name) {
-  if (format_name == "mp4") return VideoContainer::mp4;
-  if (format_name == "webm") return VideoContainer::webm;
-  if (format_name == "mkv") return VideoContainer::mkv;
+  if (format_name == "mp4") return VideoContainer::Mp4;
+  if (format_name == "webm") return VideoContainer::Webm;
+  if (format_name == "mkv") return VideoContainer::Mkv;
   return std::nullopt;
 }
 

@@ -27,7 +27,7 @@
 
 namespace StandardEffects::encode {
 
-enum class VideoContainer { mp4, webm, mkv };
+enum class VideoContainer { Mp4, Webm, Mkv };
 
 /// The encoder a container gets on this machine.
 struct VideoCodec {

@@ -80,7 +80,7 @@ struct EncodedFrame {
 class WebpSink final : public FrameSink {
  public:
   WebpSink(const std::filesystem::path& file, const SinkOptions& options)
-      : out_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
+      : out_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
         options_(options),
         pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), 8)) {
     if (!fits(webp, options.size))

@@ -65,7 +65,7 @@ class Y4mSink final : public FrameSink {
 
 std::string y4m_header(Size size, FrameRate fps, Chroma chroma) {
   return fmt::format("YUV4MPEG2 W{} H{} F{}:{} Ip A1:1 {} XCOLORRANGE=LIMITED\n", size.width, size.height,
-                     fps.numerator, fps.denominator, chroma == Chroma::c420 ? "C420mpeg2 XYSCSS=420MPEG2" : "C444");
+                     fps.numerator, fps.denominator, chroma == Chroma::C420 ? "C420mpeg2 XYSCSS=420MPEG2" : "C444");
 }
 
 std::array<std::uint8_t, 3> rgb_to_ycbcr709(std::uint8_t r, std::uint8_t g, std::uint8_t b) {

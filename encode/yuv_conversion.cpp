@@ -46,7 +46,7 @@ void reference_rows(const picture::RgbaImage& frame, int width, int height, Chro
     const std::uint8_t* p = frame.row(y);
     std::uint8_t* out = planes.data[0] + y * planes.stride[0];
     for (int x = 0; x < width; ++x) out[x] = luma(p[4 * x], p[4 * x + 1], p[4 * x + 2]);
-    if (chroma == Chroma::c444) {
+    if (chroma == Chroma::C444) {
       std::uint8_t* cb = planes.data[1] + y * planes.stride[1];
       std::uint8_t* cr = planes.data[2] + y * planes.stride[2];
       for (int x = 0; x < width; ++x) {
@@ -56,7 +56,7 @@ void reference_rows(const picture::RgbaImage& frame, int width, int height, Chro
       }
     }
   }
-  if (chroma == Chroma::c444) return;
+  if (chroma == Chroma::C444) return;
   const int chroma_width = (width + 1) / 2;
   for (int y = first; y < last; y += 2) {
     const std::uint8_t* a = frame.row(y);
@@ -137,7 +137,7 @@ struct Channels {
     for (int x = 0; x < whole; x += 8) {
       const Channels c = channels(p + 4 * x);
       store8(out + x, scaled(weigh(c, y_r, y_g, y_b), 16, fraction_bits));
-      if (chroma == Chroma::c444) {
+      if (chroma == Chroma::C444) {
         store8(cb + x, scaled(weigh(c, cb_r, cb_g, cb_b), 128, fraction_bits));
         store8(cr + x, scaled(weigh(c, cr_r, cr_g, cr_b), 128, fraction_bits));
       }
@@ -145,13 +145,13 @@ struct Channels {
     for (int x = whole; x < width; ++x) {
       const int r = p[4 * x], g = p[4 * x + 1], b = p[4 * x + 2];
       out[x] = luma(r, g, b);
-      if (chroma == Chroma::c444) {
+      if (chroma == Chroma::C444) {
         cb[x] = chroma_of(cb_r, cb_g, cb_b, r, g, b, 0);
         cr[x] = chroma_of(cr_r, cr_g, cr_b, r, g, b, 0);
       }
     }
   }
-  if (chroma == Chroma::c444) return;
+  if (chroma == Chroma::C444) return;
   // 4:2:0: chroma sample i sums columns 2i - 1, 2i (twice) and 2i + 1 of two
   // rows. Eight samples take pixels 16i - 1 .. 16i + 15: the even ones at
   // 2i, the odd ones on either side.
@@ -218,7 +218,7 @@ YuvConverter::YuvConverter(render::Size size, render::Size coded, Chroma chroma,
 AVFrame* YuvConverter::make_target() const {
   AVFrame* target = av_frame_alloc();
   if (target != nullptr) {
-    target->format = chroma_ == Chroma::c420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    target->format = chroma_ == Chroma::C420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
     target->width = coded_.width;
     target->height = coded_.height;
     if (av_frame_get_buffer(target, 0) < 0) av_frame_free(&target);
@@ -230,7 +230,7 @@ AVFrame* YuvConverter::make_target() const {
 YuvConverter::~YuvConverter() = default;
 
 render::Size YuvConverter::chroma_size() const {
-  if (chroma_ == Chroma::c444) return coded_;
+  if (chroma_ == Chroma::C444) return coded_;
   return {(coded_.width + 1) / 2, (coded_.height + 1) / 2};
 }
 

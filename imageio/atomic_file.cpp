@@ -390,7 +390,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, Replace replace)
 }
 
 AtomicFile::~AtomicFile() {
-  if (state_ == State::open) discard();
+  if (state_ == State::Open) discard();
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
@@ -399,9 +399,9 @@ void AtomicFile::discard() noexcept {
     std::fclose(stream_);
     stream_ = nullptr;
   }
-  if (state_ != State::committed) {
+  if (state_ != State::Committed) {
     ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
-    state_ = State::failed;
+    state_ = State::Failed;
   }
   unregister_temporary(slot_);
   slot_ = -1;
@@ -410,8 +410,8 @@ void AtomicFile::discard() noexcept {
 void AtomicFile::write(std::span<const std::byte> bytes) { write(bytes.data(), bytes.size()); }
 
 void AtomicFile::write(const void* data, std::size_t size) {
-  if (state_ == State::committed) throw IoError(target_, "cannot write: the file was already committed");
-  if (state_ == State::failed) throw IoError(target_, "cannot write: an earlier step failed");
+  if (state_ == State::Committed) throw IoError(target_, "cannot write: the file was already committed");
+  if (state_ == State::Failed) throw IoError(target_, "cannot write: an earlier step failed");
   if (size == 0) return;
   if (std::fwrite(data, 1, size, stream_) != size) {
     throw IoError(target_, "cannot write: " + describe_errno(errno));
@@ -419,8 +419,8 @@ void AtomicFile::write(const void* data, std::size_t size) {
 }
 
 void AtomicFile::commit() {
-  if (state_ == State::committed) throw IoError(target_, "already committed");
-  if (state_ == State::failed) throw IoError(target_, "cannot commit: an earlier step failed");
+  if (state_ == State::Committed) throw IoError(target_, "already committed");
+  if (state_ == State::Failed) throw IoError(target_, "cannot commit: an earlier step failed");
 
   const auto fail = [this](const std::string& what, int err) {
     discard();
@@ -440,7 +440,7 @@ void AtomicFile::commit() {
   std::FILE* stream = stream_;
   stream_ = nullptr;
   if (std::fclose(stream) != 0) fail("cannot close", errno);
-  if (replace_ == Replace::never) {
+  if (replace_ == Replace::Never) {
     if (const int err = rename_no_replace_at(folder_fd_, temp_name_.c_str(), folder_fd_, target_name_.c_str())) {
       if (err == EEXIST) {
         discard();
@@ -451,7 +451,7 @@ void AtomicFile::commit() {
   } else if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, target_name_.c_str()) != 0) {
     fail("cannot replace the file", errno);
   }
-  state_ = State::committed;
+  state_ = State::Committed;
   unregister_temporary(slot_);
   slot_ = -1;
   note_own_change(folder_fd_);

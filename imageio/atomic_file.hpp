@@ -5,7 +5,7 @@
 //   out.write(bytes);                     // or hand out.stream() to a library
 //   out.commit();                         // flush to disk, rename into place
 //
-// With `Replace::never` the rename is a no-replace one (the check that the
+// With `Replace::Never` the rename is a no-replace one (the check that the
 // name is free and the publish are one step): a file that appeared at the
 // name meanwhile is kept, and commit throws `ExistsError`.
 //
@@ -44,7 +44,7 @@
 namespace StandardEffects::imageio {
 
 /// Whether publishing may replace what is at the target's name.
-enum class Replace : std::uint8_t { allowed, never };
+enum class Replace : std::uint8_t { Allowed, Never };
 
 /// The target name was taken by something else before a no-replace publish.
 class ExistsError : public IoError {
@@ -56,7 +56,7 @@ class AtomicFile {
  public:
   /// Creates the temporary file (and first removes stale temporaries of ended
   /// processes from the folder). Throws `IoError` naming the target on failure.
-  explicit AtomicFile(std::filesystem::path target, Replace replace = Replace::allowed);
+  explicit AtomicFile(std::filesystem::path target, Replace replace = Replace::Allowed);
   ~AtomicFile();  // removes the temporary unless committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -73,7 +73,7 @@ class AtomicFile {
   void write(const void* data, std::size_t size);
 
   /// Flushes, syncs, sets 0666 & ~umask, renames over the target (with
-  /// Replace::never: to the target, only if nothing is there) and syncs the
+  /// Replace::Never: to the target, only if nothing is there) and syncs the
   /// folder. Throws `IoError` on failure (the temporary is then removed),
   /// `ExistsError` when the name was taken. Calling it a second time, or
   /// writing after it, throws `IoError`.
@@ -85,9 +85,9 @@ class AtomicFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::FILE* stream_ = nullptr;
-  Replace replace_ = Replace::allowed;
-  enum class State { open, committed, failed };
-  State state_ = State::open;
+  Replace replace_ = Replace::Allowed;
+  enum class State { Open, Committed, Failed };
+  State state_ = State::Open;
   int folder_fd_ = -1;     // the target's folder, open for the *at() calls
   int slot_ = -1;          // index in the cleanup registry, or -1
   std::string temp_name_;  // the temporary's name within the folder

@@ -141,7 +141,7 @@ bool read_header(JpegSession& session, std::span<const std::byte> data) {
   return true;
 }
 
-enum class PixelsResult { ok, failed, unexpected_size };
+enum class PixelsResult { Ok, Failed, UnexpectedSize };
 
 // One row of CMYK inks to RGBA without a profile: each channel is
 // (1 - ink) * (1 - black). Adobe stores the complements (255 = no ink),
@@ -163,7 +163,7 @@ void convert_inks(const std::uint8_t* row, std::uint8_t* out, int width, bool in
 // `cmyk_row` and is converted on the way.
 bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
                  PixelsResult& result) {
-  result = PixelsResult::failed;
+  result = PixelsResult::Failed;
   if (setjmp(session.errors.jump)) return false;
   j_decompress_ptr cinfo = &session.cinfo;
   jpeg_start_decompress(cinfo);
@@ -189,7 +189,7 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
   }
   if (cinfo->output_width != static_cast<JDIMENSION>(image.width) ||
       cinfo->output_height != static_cast<JDIMENSION>(image.height) || cinfo->output_components != 4) {
-    result = PixelsResult::unexpected_size;
+    result = PixelsResult::UnexpectedSize;
     return false;
   }
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -203,7 +203,7 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
     convert_inks(row, image.row(y), image.width, inverted);
   }
   jpeg_finish_decompress(cinfo);
-  result = PixelsResult::ok;
+  result = PixelsResult::Ok;
   return true;
 }
 
@@ -324,10 +324,10 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
       throw IoError(name, "not enough memory to decode JPEG");
     }
   }
-  PixelsResult result = PixelsResult::failed;
+  PixelsResult result = PixelsResult::Failed;
   const bool inverted = cinfo.saw_Adobe_marker != 0;
   if (!decode_rows(session, image, cmyk && !through_profile ? cmyk_row.data() : nullptr, inverted, result)) {
-    if (result == PixelsResult::unexpected_size) throw IoError(name, "JPEG decoder produced an unexpected size");
+    if (result == PixelsResult::UnexpectedSize) throw IoError(name, "JPEG decoder produced an unexpected size");
     throw_jpeg_error(name, session.errors);
   }
   if (const std::string missing = missing_data(session, image); !missing.empty())

@@ -119,10 +119,10 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, cons
 
 ImageFormat sniff_format(std::span<const std::byte> data) {
   const std::string_view chars = as_chars(data);
-  if (chars.starts_with(png_magic)) return ImageFormat::png;
-  if (chars.starts_with(jpeg_magic)) return ImageFormat::jpeg;
-  if (is_webp(chars)) return ImageFormat::webp;
-  return ImageFormat::unknown;
+  if (chars.starts_with(png_magic)) return ImageFormat::Png;
+  if (chars.starts_with(jpeg_magic)) return ImageFormat::Jpeg;
+  if (is_webp(chars)) return ImageFormat::Webp;
+  return ImageFormat::Unknown;
 }
 
 namespace {
@@ -130,10 +130,10 @@ namespace {
 picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::filesystem::path& name,
                                  const picture::Limits& limits, ImageFormat format) {
   switch (format) {
-    case ImageFormat::png: return detail::decode_png(data, name, limits);
-    case ImageFormat::jpeg: return detail::decode_jpeg(data, name, limits);
-    case ImageFormat::webp: return detail::decode_webp(data, name, limits);
-    case ImageFormat::unknown: break;
+    case ImageFormat::Png: return detail::decode_png(data, name, limits);
+    case ImageFormat::Jpeg: return detail::decode_jpeg(data, name, limits);
+    case ImageFormat::Webp: return detail::decode_webp(data, name, limits);
+    case ImageFormat::Unknown: break;
   }
   const std::string_view chars = as_chars(data);
   if (chars.empty()) throw IoError(name, "empty file");
@@ -162,7 +162,7 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
   // decoded. (A JPEG holds its profile as it is; a PNG's is compressed, and
   // is read only once the picture is known to fit the limits.)
   detail::PictureMetadata metadata;
-  const bool profile_first = format == ImageFormat::jpeg && options.convert_profile;
+  const bool profile_first = format == ImageFormat::Jpeg && options.convert_profile;
   if (profile_first) metadata = detail::read_metadata(data, format);
   picture::RgbaImage image = profile_first ? detail::decode_jpeg(data, name, limits, metadata.icc)
                                            : decode_pixels(data, name, limits, format);
@@ -185,10 +185,10 @@ PictureHeader read_picture_header(const std::filesystem::path& file, const pictu
   header.format = sniff_format(bytes);
   std::pair<std::int64_t, std::int64_t> size;
   switch (header.format) {
-    case ImageFormat::png: size = detail::png_header_size(bytes, file, limits); break;
-    case ImageFormat::jpeg: size = detail::jpeg_header_size(bytes, file, limits); break;
-    case ImageFormat::webp: size = detail::webp_header_size(bytes, file, limits); break;
-    case ImageFormat::unknown: decode_pixels(bytes, file, limits, header.format); break;  // throws the reason
+    case ImageFormat::Png: size = detail::png_header_size(bytes, file, limits); break;
+    case ImageFormat::Jpeg: size = detail::jpeg_header_size(bytes, file, limits); break;
+    case ImageFormat::Webp: size = detail::webp_header_size(bytes, file, limits); break;
+    case ImageFormat::Unknown: decode_pixels(bytes, file, limits, header.format); break;  // throws the reason
   }
   header.width = static_cast<int>(size.first);
   header.height = static_cast<int>(size.second);

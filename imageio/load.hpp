@@ -46,7 +46,7 @@
 
 namespace StandardEffects::imageio {
 
-enum class ImageFormat { unknown, png, jpeg, webp };
+enum class ImageFormat { Unknown, Png, Jpeg, Webp };
 
 /// How a decoded picture is brought to the way it is meant to be seen.
 struct LoadOptions {
@@ -68,7 +68,7 @@ picture::RgbaImage load_image(const std::filesystem::path& file, const picture::
 /// be read, is not a picture, or whose header is damaged or too large; a
 /// fault further into the file is found only when it is decoded.
 struct PictureHeader {
-  ImageFormat format = ImageFormat::unknown;
+  ImageFormat format = ImageFormat::Unknown;
   int width = 0, height = 0;
 };
 PictureHeader read_picture_header(const std::filesystem::path& file, const picture::Limits& limits = {});

@@ -179,10 +179,10 @@ int exif_orientation(Bytes exif) {
 PictureMetadata read_metadata(Bytes data, ImageFormat format, std::size_t max_icc_bytes) {
   PictureMetadata found;
   switch (format) {
-    case ImageFormat::jpeg: read_jpeg(data, found); break;
-    case ImageFormat::png: read_png(data, found, max_icc_bytes); break;
-    case ImageFormat::webp: read_webp(data, found); break;
-    case ImageFormat::unknown: break;
+    case ImageFormat::Jpeg: read_jpeg(data, found); break;
+    case ImageFormat::Png: read_png(data, found, max_icc_bytes); break;
+    case ImageFormat::Webp: read_webp(data, found); break;
+    case ImageFormat::Unknown: break;
   }
   return found;
 }

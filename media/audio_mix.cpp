@@ -8,7 +8,7 @@ namespace StandardEffects::media {
 
 double fade_in_gain(AudioFade fade, double x) {
   x = std::clamp(x, 0.0, 1.0);
-  if (fade == AudioFade::linear) return x;
+  if (fade == AudioFade::Linear) return x;
   return std::sin(x * std::numbers::pi / 2);
 }
 

@@ -2,7 +2,7 @@
 // channel layout, each scaled by its envelope (rising over the transition
 // into the part, falling over the transition out of it), and added up.
 //
-//   Envelope e{.start = 0, .end = 96000, .fade_in = 0, .fade_out = 24000, .fade = AudioFade::equal_power};
+//   Envelope e{.start = 0, .end = 96000, .fade_in = 0, .fade_out = 24000, .fade = AudioFade::EqualPower};
 //   mix_into(mix, part_samples, first, frames, e);
 //
 // Standard library only.
@@ -20,7 +20,7 @@ inline constexpr int audio_channels = 2;
 ///   equal_power  the gains are sin and cos of the way across: two unrelated
 ///                sounds keep their combined loudness through the middle;
 ///   linear       the gains are the way across and what is left of it.
-enum class AudioFade { equal_power, linear };
+enum class AudioFade { EqualPower, Linear };
 
 /// The gain of the sound coming in at `x` of the way across (0 to 1; outside
 /// that, clamped); the sound going out has the gain of 1 - x.
@@ -32,7 +32,7 @@ double fade_in_gain(AudioFade fade, double x);
 struct Envelope {
   std::int64_t start = 0, end = 0;
   std::int64_t fade_in = 0, fade_out = 0;
-  AudioFade fade = AudioFade::equal_power;
+  AudioFade fade = AudioFade::EqualPower;
 
   /// The gain at output sample `s` (0 outside start .. end).
   double gain(std::int64_t s) const;

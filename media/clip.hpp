@@ -53,7 +53,7 @@ ClipInfo probe_clip(const std::filesystem::path& file);
 /// background of the parts the picture leaves uncovered.
 struct FrameShape {
   Size size;
-  render::Fit fit = render::Fit::contain;
+  render::Fit fit = render::Fit::Contain;
   picture::Rgba8 background{0, 0, 0, 255};
 };
 

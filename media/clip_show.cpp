@@ -105,7 +105,7 @@ std::vector<PartEntry> read_part_list(std::istream& in, const std::filesystem::p
         } else if (key == "effect") {
           once(entry.effect);
           const render::EffectChoice choice = render::parse_effect_choice(value);
-          if (choice.kind != render::EffectChoice::Kind::list || choice.list.size() != 1)
+          if (choice.kind != render::EffectChoice::Kind::List || choice.list.size() != 1)
             throw std::invalid_argument(fmt::format("effect={}: give one effect, by number or name", value));
           entry.effect = choice.list.front();
         } else {
@@ -173,10 +173,10 @@ ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, render::FrameRat
   const auto next_effect = [&](int j, const PartEntry& from) -> std::int16_t {
     if (from.effect) return *from.effect;
     switch (choice.kind) {
-      case render::EffectChoice::Kind::list: return choice.list[static_cast<std::size_t>(j) % choice.list.size()];
-      case render::EffectChoice::Kind::cycle:
+      case render::EffectChoice::Kind::List: return choice.list[static_cast<std::size_t>(j) % choice.list.size()];
+      case render::EffectChoice::Kind::Cycle:
         return render::catalogue[static_cast<std::size_t>(j) % render::catalogue.size()].number;
-      case render::EffectChoice::Kind::random: return render::catalogue[random() % render::catalogue.size()].number;
+      case render::EffectChoice::Kind::Random: return render::catalogue[random() % render::catalogue.size()].number;
     }
     return choice.list.front();
   };
@@ -297,13 +297,13 @@ void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts
   std::unique_ptr<ClipReader> soundtrack;
   ClipInfo soundtrack_info;
   Envelope soundtrack_envelope{0, show_samples, 0, std::min<std::int64_t>(2 * audio_rate, show_samples / 4),
-                               AudioFade::linear};
+                               AudioFade::Linear};
   if (sound.soundtrack) {
     soundtrack_info = probe_sound(*sound.soundtrack);
     soundtrack = std::make_unique<ClipReader>(soundtrack_info, ClipSpan{}, shape, true, false);
     if (!sound.loop_soundtrack) {
       const std::int64_t own = sample_of(soundtrack_info.duration);
-      if (own < show_samples) soundtrack_envelope = {0, own, 0, 0, AudioFade::linear};
+      if (own < show_samples) soundtrack_envelope = {0, own, 0, 0, AudioFade::Linear};
     }
   }
 

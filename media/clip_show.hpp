@@ -89,7 +89,7 @@ double frame_time(render::FrameRate fps, std::int64_t k);
 
 struct ShowSound {
   bool enabled = true;  // the clips' sound
-  AudioFade fade = AudioFade::equal_power;
+  AudioFade fade = AudioFade::EqualPower;
   std::optional<std::filesystem::path> soundtrack;  // laid under the whole show
   bool loop_soundtrack = false;  // else cut at the show's end with a fade-out
 };

@@ -24,14 +24,14 @@ PixelRect placement(Size display, const FrameShape& shape) {
   const double W = shape.size.width, H = shape.size.height;
   int rw = shape.size.width, rh = shape.size.height;
   switch (shape.fit) {
-    case render::Fit::stretch: break;
-    case render::Fit::none:
+    case render::Fit::Stretch: break;
+    case render::Fit::None:
       rw = display.width;
       rh = display.height;
       return {0, 0, rw, rh};
-    case render::Fit::contain:
-    case render::Fit::cover: {
-      const double s = shape.fit == render::Fit::contain ? std::min(W / w, H / h) : std::max(W / w, H / h);
+    case render::Fit::Contain:
+    case render::Fit::Cover: {
+      const double s = shape.fit == render::Fit::Contain ? std::min(W / w, H / h) : std::max(W / w, H / h);
       rw = std::max(1, static_cast<int>(std::lround(w * s)));
       rh = std::max(1, static_cast<int>(std::lround(h * s)));
       break;

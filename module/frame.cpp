@@ -57,10 +57,10 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* fi
 
 render::FrameOptions frame_options(const effects_frame_options& o) {
   render::FrameOptions f;
-  f.fit = pick(o.fit, {render::Fit::none, render::Fit::stretch, render::Fit::contain, render::Fit::cover}, "fit");
+  f.fit = pick(o.fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
   f.filter = pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area,
                              raster::Filter::Smooth}, "filter");
-  f.ease = pick(o.ease, {render::Ease::linear, render::Ease::in, render::Ease::out, render::Ease::in_out}, "ease");
+  f.ease = pick(o.ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
   if (o.threads < 0 || o.threads > raster::RasterPictureBox::max_threads)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "options->threads " + std::to_string(o.threads) + " is outside 0 to " +
                                                   std::to_string(raster::RasterPictureBox::max_threads));

@@ -77,7 +77,7 @@ std::vector<std::string_view> closest_effect_names(std::string_view text, std::s
   // Closest first: names that contain the text ("from-le"), names that hold
   // each of its words in order ("push-right": push-from-right, with fewest
   // words besides first), then names a few edits away ("push-form-left").
-  enum class Match { contains, words, edits };
+  enum class Match { Contains, Words, Edits };
   struct Scored {
     Match match;
     std::size_t distance;  // extra words, or edits
@@ -88,15 +88,15 @@ std::vector<std::string_view> closest_effect_names(std::string_view text, std::s
   const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
   for (const EffectInfo& e : catalogue) {
     if (!text.empty() && e.name.find(text) != std::string_view::npos)
-      scored.push_back({Match::contains, 0, e.number, e.name});
+      scored.push_back({Match::Contains, 0, e.number, e.name});
     else if (const std::optional<std::size_t> extra = extra_words(text, e.name))
-      scored.push_back({Match::words, *extra, e.number, e.name});
+      scored.push_back({Match::Words, *extra, e.number, e.name});
     else if (const std::size_t edits = edit_distance(text, e.name); edits <= limit)
-      scored.push_back({Match::edits, edits, e.number, e.name});
+      scored.push_back({Match::Edits, edits, e.number, e.name});
   }
   std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
     if (a.match != b.match) return a.match < b.match;
-    if (a.match != Match::contains && a.distance != b.distance) return a.distance < b.distance;
+    if (a.match != Match::Contains && a.distance != b.distance) return a.distance < b.distance;
     return a.number < b.number;
   });
   // The best kind of match only; edits no more than one beyond the closest.
@@ -104,7 +104,7 @@ std::vector<std::string_view> closest_effect_names(std::string_view text, std::s
   for (std::size_t i = 0; i < scored.size() && names.size() < count; ++i) {
     const Scored& s = scored[i];
     if (s.match != scored.front().match) break;
-    if (s.match == Match::edits && s.distance > scored.front().distance + 1) break;
+    if (s.match == Match::Edits && s.distance > scored.front().distance + 1) break;
     names.push_back(s.name);
   }
   return names;

@@ -138,19 +138,19 @@ RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
 RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 background) {
   const double iw = image.width, ih = image.height;
   switch (fit) {
-    case Fit::stretch:
+    case Fit::Stretch:
       return resample(image, 0, 0, iw, ih, size.width, size.height);
-    case Fit::cover: {
+    case Fit::Cover: {
       const double scale = std::max(size.width / iw, size.height / ih);
       const double sw = std::min(iw, size.width / scale), sh = std::min(ih, size.height / scale);
       return resample(image, (iw - sw) / 2, (ih - sh) / 2, sw, sh, size.width, size.height);
     }
-    case Fit::contain:
-    case Fit::none: {
+    case Fit::Contain:
+    case Fit::None: {
       RgbaImage canvas = RgbaImage::filled(size.width, size.height, background);
       RgbaImage placed;
       int left = 0, top = 0;
-      if (fit == Fit::contain) {
+      if (fit == Fit::Contain) {
         const double scale = std::min(size.width / iw, size.height / ih);
         const int w = std::clamp(static_cast<int>(std::lround(iw * scale)), 1, size.width);
         const int h = std::clamp(static_cast<int>(std::lround(ih * scale)), 1, size.height);
@@ -158,7 +158,7 @@ RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 backgrou
         left = (size.width - w) / 2;
         top = (size.height - h) / 2;
       }
-      const RgbaImage& src = fit == Fit::contain ? placed : image;
+      const RgbaImage& src = fit == Fit::Contain ? placed : image;
       const int w = std::min(src.width, size.width - left), h = std::min(src.height, size.height - top);
       for (int row = 0; row < h; ++row)
         std::memcpy(canvas.row(top + row) + static_cast<std::size_t>(left) * 4, src.row(row),
@@ -239,7 +239,7 @@ void box_pass(RgbaImage& image, int r, bool along_rows) {
 
 RgbaImage blurred_cover(const RgbaImage& image, Size size) {
   const Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
-  RgbaImage blur = fit_picture(image, small, Fit::cover, {0, 0, 0, 255});
+  RgbaImage blur = fit_picture(image, small, Fit::Cover, {0, 0, 0, 255});
   flatten_onto(blur, {0, 0, 0, 255});
   const int radius = std::max(1, std::max(small.width, small.height) / 40);
   for (int pass = 0; pass < 3; ++pass) {
@@ -250,7 +250,7 @@ RgbaImage blurred_cover(const RgbaImage& image, Size size) {
 }
 
 RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {
-  if (fit == Fit::stretch || fit == Fit::cover) {
+  if (fit == Fit::Stretch || fit == Fit::Cover) {
     RgbaImage fitted = fit_picture(image, size, fit, {0, 0, 0, 255});
     RgbaImage under = blurred_cover(image, size);
     // Where the picture is transparent, the blur shows.

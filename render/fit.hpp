@@ -37,7 +37,7 @@ void flatten_onto(picture::RgbaImage& image, picture::Rgba8 background);
 /// the two laid over each other.
 void composite_onto(picture::RgbaImage& image, picture::Rgba8 background);
 
-/// `image` scaled to cover `size` (as Fit::cover) and blurred, for the bars
+/// `image` scaled to cover `size` (as Fit::Cover) and blurred, for the bars
 /// around a contained picture. The blur is computed on a copy an eighth the
 /// size with three box passes each way (close to a Gaussian of about a
 /// fortieth of the longer side), then enlarged smoothly, so its cost is

@@ -11,13 +11,13 @@ namespace StandardEffects::render {
 double ease_value(Ease ease, double t) {
   t = std::clamp(t, 0.0, 1.0);
   switch (ease) {
-    case Ease::linear: return t;
-    case Ease::in: return t * t * t;
-    case Ease::out: {
+    case Ease::Linear: return t;
+    case Ease::In: return t * t * t;
+    case Ease::Out: {
       const double u = 1.0 - t;
       return 1.0 - u * u * u;
     }
-    case Ease::in_out: {
+    case Ease::InOut: {
       if (t < 0.5) return 4.0 * t * t * t;
       const double u = 1.0 - t;
       return 1.0 - 4.0 * u * u * u;

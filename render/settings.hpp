@@ -28,9 +28,9 @@ struct FrameRate {
 };
 
 /// How a picture is brought to the player's size (see fit_picture).
-enum class Fit { none, stretch, contain, cover };
+enum class Fit { None, Stretch, Contain, Cover };
 
 /// The timing curve of a render (see make_schedule).
-enum class Ease { linear, in, out, in_out };
+enum class Ease { Linear, In, Out, InOut };
 
 }  // namespace StandardEffects::render

@@ -66,11 +66,11 @@ auto soon(Work work) {
 EffectChoice parse_effect_choice(std::string_view text) {
   EffectChoice choice;
   if (text == "cycle") {
-    choice.kind = EffectChoice::Kind::cycle;
+    choice.kind = EffectChoice::Kind::Cycle;
     return choice;
   }
   if (text == "random") {
-    choice.kind = EffectChoice::Kind::random;
+    choice.kind = EffectChoice::Kind::Random;
     return choice;
   }
   choice.list.clear();
@@ -129,9 +129,9 @@ std::vector<ShowSegment> plan_show(const std::vector<ShowPicture>& pictures, con
     const int j = transitions++;
     if (from.effect) return *from.effect;
     switch (choice.kind) {
-      case EffectChoice::Kind::list: return choice.list[static_cast<std::size_t>(j) % choice.list.size()];
-      case EffectChoice::Kind::cycle: return catalogue[static_cast<std::size_t>(j) % catalogue.size()].number;
-      case EffectChoice::Kind::random: return catalogue[random() % catalogue.size()].number;
+      case EffectChoice::Kind::List: return choice.list[static_cast<std::size_t>(j) % choice.list.size()];
+      case EffectChoice::Kind::Cycle: return catalogue[static_cast<std::size_t>(j) % catalogue.size()].number;
+      case EffectChoice::Kind::Random: return catalogue[random() % catalogue.size()].number;
     }
     return choice.list.front();
   };
@@ -219,9 +219,9 @@ double DriftClock::at(int picture, std::int64_t frame) const {
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
                const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame) {
-  const bool moving = look.motion == Motion::kenburns;
-  if (moving && look.fit == Fit::none) throw std::invalid_argument("moving pictures need a fit other than none");
-  if (look.blur_background && look.fit == Fit::none)
+  const bool moving = look.motion == Motion::KenBurns;
+  if (moving && look.fit == Fit::None) throw std::invalid_argument("moving pictures need a fit other than none");
+  if (look.blur_background && look.fit == Fit::None)
     throw std::invalid_argument("a blurred background needs a fit other than none");
   // A picture as the stage takes it: laid on the background and fitted to
   // the player once (or on its own blur), or as it is when the effect is to
@@ -237,7 +237,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       held.prepared = fit_picture_on_blur(held.prepared, look.size, look.fit);
       return held;
     }
-    if (look.fit == Fit::none) return held;
+    if (look.fit == Fit::None) return held;
     composite_onto(held.prepared, look.background);
     held.prepared = fit_picture(std::move(held.prepared), look.size, look.fit, look.background);
     return held;
@@ -281,13 +281,13 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
         continue;
       }
       if (segment.frames <= 0) continue;
-      if (look.fit != Fit::none) {
+      if (look.fit != Fit::None) {
         on_frame(current.prepared, segment.frames);
         continue;
       }
       picture::RgbaImage laid = current.prepared;
       composite_onto(laid, look.background);
-      on_frame(fit_picture(laid, look.size, Fit::none, look.background), segment.frames);
+      on_frame(fit_picture(laid, look.size, Fit::None, look.background), segment.frames);
       continue;
     }
     bring(next, segment.next);
@@ -308,7 +308,7 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
     } else {
       // Fitted pictures are the stage as they are (laid on the background
       // already); unscaled ones are laid on it by make_stage.
-      Stage stage = look.fit == Fit::none
+      Stage stage = look.fit == Fit::None
                         ? make_stage(current.prepared, next.prepared, look.size, look.fit, look.background)
                         : Stage{current.prepared, next.prepared, current.prepared};
       run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},

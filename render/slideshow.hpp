@@ -20,8 +20,8 @@ namespace StandardEffects::render {
 
 /// How the transitions choose their effects.
 struct EffectChoice {
-  enum class Kind { list, cycle, random };
-  Kind kind = Kind::list;
+  enum class Kind { List, Cycle, Random };
+  Kind kind = Kind::List;
   std::vector<std::int16_t> list{52};  // used in turn (kind list)
   std::uint64_t seed = 1;              // kind random: the same seed, the same show
 };
@@ -73,19 +73,19 @@ std::int64_t frame_count(const std::vector<ShowSegment>& plan);
 
 /// How the pictures move while they are shown.
 enum class Motion {
-  none,      // still
-  kenburns,  // each drifts and zooms slowly, from before its transition in to the end of its transition out
+  None,      // still
+  KenBurns,  // each drifts and zooms slowly, from before its transition in to the end of its transition out
 };
 
 struct ShowLook {
   Size size;
-  Fit fit = Fit::contain;
+  Fit fit = Fit::Contain;
   picture::Rgba8 background{0, 0, 0, 255};
   bool blur_background = false;  // the bars show the picture blurred (fit_picture_on_blur), not `background`
-  Ease ease = Ease::linear;
+  Ease ease = Ease::Linear;
   raster::Filter filter = raster::Filter::Nearest;
   int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
-  Motion motion = Motion::none;
+  Motion motion = Motion::None;
   double motion_scale = 1.1;     // kenburns: the closest view shows 1 / scale of the picture each way
   std::uint64_t motion_seed = 1;  // kenburns: the same seed, the same directions
 };
@@ -134,11 +134,11 @@ class DriftClock {
 /// Paints every frame of `plan` and hands it to `on_frame(frame, periods)`,
 /// in order: a hold once, shown for its `periods` frame periods, each frame
 /// of a transition with 1. `load` is called for a picture when it is first
-/// needed; at most two pictures are held at a time. With Motion::kenburns
+/// needed; at most two pictures are held at a time. With Motion::KenBurns
 /// every frame differs, so each comes with 1; a transition's frame is then
 /// drawn once from the two pictures where they are on that frame (the effect
 /// sees pictures that move, as it would a video). Motion and a blurred
-/// background need the pictures fitted (not Fit::none): std::invalid_argument.
+/// background need the pictures fitted (not Fit::None): std::invalid_argument.
 void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPicture>& pictures, const ShowLook& look,
                const std::function<picture::RgbaImage(const std::filesystem::path&)>& load,
                const std::function<void(const picture::RgbaImage&, std::int64_t periods)>& on_frame);

@@ -28,8 +28,8 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
   composite_onto(old_picture, background);
   composite_onto(new_picture, background);
   Stage stage;
-  if (fit == Fit::none) {
-    stage.player = fit_picture(old_picture, size, Fit::none, background);
+  if (fit == Fit::None) {
+    stage.player = fit_picture(old_picture, size, Fit::None, background);
     stage.old_holder = std::move(old_picture);
     stage.new_holder = std::move(new_picture);
   } else {
@@ -43,7 +43,7 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
                  const FrameOptions& options) {
   if (!options.blur_background) return;
-  if (options.fit == Fit::none)
+  if (options.fit == Fit::None)
     throw std::invalid_argument(
         "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   old_picture = fit_picture_on_blur(old_picture, size, options.fit);
@@ -64,7 +64,7 @@ ComponentFrame component_frame(FramePoint point, Ease ease) {
   if (point.k < 0 || point.k > point.frames)
     throw std::invalid_argument("frame " + std::to_string(point.k) + " is outside 0 to " +
                                 std::to_string(point.frames));
-  if (ease == Ease::linear) return {point.k, point.frames};
+  if (ease == Ease::Linear) return {point.k, point.frames};
   // A finer count, so a curve's slow ends still move by whole frames.
   const std::int32_t m = point.frames * fine_factor;
   if (point.k == point.frames) return {m, m};

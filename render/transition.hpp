@@ -47,10 +47,10 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 
 /// How a transition's frames are drawn: the options of `effects render`.
 struct FrameOptions {
-  Fit fit = Fit::contain;
+  Fit fit = Fit::Contain;
   picture::Rgba8 background{0, 0, 0, 255};
   raster::Filter filter = raster::Filter::Smooth;
-  Ease ease = Ease::linear;
+  Ease ease = Ease::Linear;
   int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
   bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
 };
@@ -58,7 +58,7 @@ struct FrameOptions {
 /// With options.blur_background, both pictures brought to `size` on a
 /// blurred copy of themselves (fit_picture_on_blur), so the bars a fit
 /// leaves show the picture; make_stage then takes them as they are. Nothing
-/// without it. Throws std::invalid_argument for Fit::none, which leaves no
+/// without it. Throws std::invalid_argument for Fit::None, which leaves no
 /// bars to fill.
 void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
                  const FrameOptions& options);
@@ -137,7 +137,7 @@ class Transition {
   void play(ComponentFrame frame);
 
   ChosenEffect effect_;
-  Ease ease_ = Ease::linear;
+  Ease ease_ = Ease::Linear;
   bool stateless_ = true;
   picture::RgbaImage start_;
   std::shared_ptr<raster::RasterPictureBox> old_holder_, box_;

@@ -191,12 +191,12 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
       [&] {
         render::FrameOptions options;
         options.fit =
-            pick(fit, {render::Fit::none, render::Fit::stretch, render::Fit::contain, render::Fit::cover}, "fit");
+            pick(fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
         options.filter = pick(
             filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
             "filter");
         options.ease =
-            pick(ease, {render::Ease::linear, render::Ease::in, render::Ease::out, render::Ease::in_out}, "ease");
+            pick(ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
         options.background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
                               static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
         options.threads = 1;  // the module has no threads

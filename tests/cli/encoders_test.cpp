@@ -75,7 +75,7 @@ TEST(YuvConversion, FullChromaAgreesWithTheReferenceForEveryPixel) {
       image.set(x, y, {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
                        static_cast<std::uint8_t>(seed >> 8), 255});
     }
-  YuvConverter converter({97, 61}, {97, 61}, Chroma::c444, {0, 0, 0, 255}, "test");
+  YuvConverter converter({97, 61}, {97, 61}, Chroma::C444, {0, 0, 0, 255}, "test");
   const Planes planes = convert(converter, image);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
@@ -103,11 +103,11 @@ picture::RgbaImage random_opaque(int w, int h, std::uint32_t seed) {
 TEST(YuvConversion, VectorRowsMatchTheReferenceRows) {
   if (!has_vector_rows()) GTEST_SKIP() << "no AVX2 on this processor";
   for (const Size s : {Size{1, 1}, Size{2, 2}, Size{17, 3}, Size{18, 2}, Size{33, 5}, Size{97, 61}, Size{130, 4}}) {
-    for (const Chroma chroma : {Chroma::c420, Chroma::c444}) {
-      SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << (chroma == Chroma::c420 ? " 4:2:0" : " 4:4:4"));
+    for (const Chroma chroma : {Chroma::C420, Chroma::C444}) {
+      SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << (chroma == Chroma::C420 ? " 4:2:0" : " 4:4:4"));
       const picture::RgbaImage image = random_opaque(s.width, s.height, 777u + static_cast<std::uint32_t>(s.width));
-      const int cw = chroma == Chroma::c420 ? (s.width + 1) / 2 : s.width;
-      const int ch = chroma == Chroma::c420 ? (s.height + 1) / 2 : s.height;
+      const int cw = chroma == Chroma::C420 ? (s.width + 1) / 2 : s.width;
+      const int ch = chroma == Chroma::C420 ? (s.height + 1) / 2 : s.height;
       std::vector<std::uint8_t> planes[2];
       for (int v = 0; v < 2; ++v) {
         planes[v].assign(static_cast<std::size_t>(s.width * s.height + 2 * cw * ch), 0);
@@ -127,7 +127,7 @@ TEST(YuvConversion, VectorRowsMatchTheReferenceRows) {
 TEST(YuvConversion, HalfChromaIsTheConversionOfTheWeightedMean) {
   constexpr int w = 37, h = 9;
   const picture::RgbaImage image = random_opaque(w, h, 4242u);
-  YuvConverter converter({w, h}, {w, h}, Chroma::c420, {0, 0, 0, 255}, "test");
+  YuvConverter converter({w, h}, {w, h}, Chroma::C420, {0, 0, 0, 255}, "test");
   const Planes planes = convert(converter, image);
   constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
   for (int j = 0; j < (h + 1) / 2; ++j)
@@ -148,7 +148,7 @@ TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
   // Over a red background, a half-transparent blue is (127, 0, 128); the
   // coded picture is a column and a row larger, repeating the last ones.
   const picture::Rgba8 background{255, 0, 0, 255};
-  YuvConverter converter({7, 5}, {8, 6}, Chroma::c420, background, "test");
+  YuvConverter converter({7, 5}, {8, 6}, Chroma::C420, background, "test");
   EXPECT_EQ(converter.chroma_size(), (Size{4, 3}));
   const Planes planes = convert(converter, picture::RgbaImage::filled(7, 5, {0, 0, 255, 128}));
   const auto ycc = rgb_to_ycbcr709(127, 0, 128);
@@ -163,9 +163,9 @@ TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
 }
 
 TEST(Y4m, HeaderCarriesSizeRateChromaAndRange) {
-  EXPECT_EQ(y4m_header({640, 360}, {30000, 1001}, Chroma::c420),
+  EXPECT_EQ(y4m_header({640, 360}, {30000, 1001}, Chroma::C420),
             "YUV4MPEG2 W640 H360 F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED\n");
-  EXPECT_EQ(y4m_header({640, 360}, {30, 1}, Chroma::c444), "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+  EXPECT_EQ(y4m_header({640, 360}, {30, 1}, Chroma::C444), "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
 }
 
 // A small animation: a smooth two-way gradient (many colours, so the
@@ -204,9 +204,9 @@ TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
   struct Case {
     GifDither dither;
     double min_psnr;
-  } cases[] = {{GifDither::diffusion, tolerance::gif_diffusion_psnr},
-               {GifDither::ordered, tolerance::gif_ordered_psnr},
-               {GifDither::none, tolerance::gif_undithered_psnr}};
+  } cases[] = {{GifDither::Diffusion, tolerance::gif_diffusion_psnr},
+               {GifDither::Ordered, tolerance::gif_ordered_psnr},
+               {GifDither::None, tolerance::gif_undithered_psnr}};
   constexpr std::uintmax_t max_bytes = 16'000;  // 12 frames of 96x64: 74 KB as raw palette indices
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.dither));
@@ -339,9 +339,9 @@ TEST(Sinks, OutputAppearsOnlyWhenFinished) {
       {"a.gif", [&](const std::filesystem::path& p) { return make_gif_sink(p, options); }},
       {"a.y4m", [&](const std::filesystem::path& p) { return make_y4m_sink(open_file_output(p, true), options); }},
       {"a.rgba", [&](const std::filesystem::path& p) { return make_rgba_sink(open_file_output(p, true), options); }},
-      {"a.mp4", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mp4, options); }},
-      {"a.webm", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::webm, options); }},
-      {"a.mkv", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::mkv, options); }},
+      {"a.mp4", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::Mp4, options); }},
+      {"a.webm", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::Webm, options); }},
+      {"a.mkv", [&](const std::filesystem::path& p) { return make_video_sink(p, VideoContainer::Mkv, options); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,7 +34,7 @@ int new_columns(const RgbaImage& frame) {
 
 TEST(MakeStage, FittedPicturesHaveThePlayersSize) {
   const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour), new_picture = RgbaImage::filled(5, 40, new_colour);
-  const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::contain, bg);
+  const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::Contain, bg);
   for (const RgbaImage* i : {&s.old_holder, &s.new_holder, &s.player}) {
     EXPECT_EQ(i->width, 20);
     EXPECT_EQ(i->height, 16);
@@ -44,7 +44,7 @@ TEST(MakeStage, FittedPicturesHaveThePlayersSize) {
 
 TEST(MakeStage, NoFitHandsThePicturesOverAtTheirOwnSizes) {
   const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour), new_picture = RgbaImage::filled(5, 40, new_colour);
-  const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::none, bg);
+  const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::None, bg);
   EXPECT_TRUE(same_pixels(s.old_holder, old_picture));
   EXPECT_TRUE(same_pixels(s.new_holder, new_picture));
   EXPECT_EQ(s.player.width, 20);
@@ -54,9 +54,9 @@ TEST(MakeStage, NoFitHandsThePicturesOverAtTheirOwnSizes) {
 
 TEST(RunEffect, StartsOnThePlayerAndEndsOnTheNewPicture) {
   const Stage s = make_stage(RgbaImage::filled(12, 8, old_colour), RgbaImage::filled(12, 8, new_colour), {12, 8},
-                             Fit::stretch, bg);
+                             Fit::Stretch, bg);
   for (const std::int16_t effect : {std::int16_t{1}, std::int16_t{52}, std::int16_t{115}}) {
-    const auto frames = play(s, effect, make_schedule(6, Ease::linear));
+    const auto frames = play(s, effect, make_schedule(6, Ease::Linear));
     ASSERT_EQ(frames.size(), 7u);
     EXPECT_TRUE(same_pixels(frames.front(), s.player)) << "effect " << effect;
     EXPECT_TRUE(same_pixels(frames.back(), s.new_holder)) << "effect " << effect;
@@ -69,8 +69,8 @@ TEST(RunEffect, StartsOnThePlayerAndEndsOnTheNewPicture) {
 TEST(RunEffect, FramesFollowTheSchedule) {
   const int w = 48;
   const Stage s = make_stage(RgbaImage::filled(w, 4, old_colour), RgbaImage::filled(w, 4, new_colour), {w, 4},
-                             Fit::stretch, bg);
-  for (const Ease ease : {Ease::linear, Ease::in, Ease::in_out}) {
+                             Fit::Stretch, bg);
+  for (const Ease ease : {Ease::Linear, Ease::In, Ease::InOut}) {
     const Schedule schedule = make_schedule(12, ease);
     const auto frames = play(s, 9, schedule);
     ASSERT_EQ(frames.size(), schedule.values.size());
@@ -84,7 +84,7 @@ TEST(RunEffect, FramesFollowTheSchedule) {
 
 TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
   const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
-                             Fit::stretch, bg);
+                             Fit::Stretch, bg);
   // Frame 3 of 4 divides by zero (m - v - 1 is 0 there).
   const CustomEffect faulty = effect_text::parse("effect faulty\n"
                                                  "| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
@@ -92,7 +92,7 @@ TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
                                                  "faulty.effect")
                                   .front();
   try {
-    run_effect(s, faulty, make_schedule(4, Ease::linear), {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
+    run_effect(s, faulty, make_schedule(4, Ease::Linear), {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
     FAIL() << "no error";
   } catch (const EffectError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::DivisionByZero);
@@ -103,9 +103,9 @@ TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
 
 TEST(RunEffect, ErrorsOfTheSinkPassThrough) {
   const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
-                             Fit::stretch, bg);
+                             Fit::Stretch, bg);
   int calls = 0;
-  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::linear), {raster::Filter::Nearest},
+  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::Linear), {raster::Filter::Nearest},
                           [&](int k, const RgbaImage&) {
                             ++calls;
                             if (k == 2) throw std::length_error("disk full");

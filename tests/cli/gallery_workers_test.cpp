@@ -23,8 +23,8 @@ GalleryJob small_job(const std::filesystem::path& folder) {
   const render::Size size{32, 24};
   job.stage = render::make_stage(picture::RgbaImage::filled(size.width, size.height, {200, 30, 30, 255}),
                                  picture::RgbaImage::filled(size.width, size.height, {30, 30, 200, 255}), size,
-                                 render::Fit::stretch, {0, 0, 0, 255});
-  job.schedule = render::make_schedule(frames_per_effect, render::Ease::linear);
+                                 render::Fit::Stretch, {0, 0, 0, 255});
+  job.schedule = render::make_schedule(frames_per_effect, render::Ease::Linear);
   job.sink.size = size;
   job.sink.quality = 50;
   job.sink.webp_method = 0;

@@ -124,9 +124,9 @@ TEST(ParseEffect, NumbersAndNames) {
 }
 
 TEST(ParseChoices, NamesAndErrors) {
-  EXPECT_EQ(parse_fit("none"), Fit::none);
-  EXPECT_EQ(parse_fit("cover"), Fit::cover);
-  EXPECT_EQ(parse_ease("in-out"), Ease::in_out);
+  EXPECT_EQ(parse_fit("none"), Fit::None);
+  EXPECT_EQ(parse_fit("cover"), Fit::Cover);
+  EXPECT_EQ(parse_ease("in-out"), Ease::InOut);
   EXPECT_EQ(parse_filter("bilinear"), raster::Filter::Bilinear);
   EXPECT_EQ(parse_filter("area"), raster::Filter::Area);
   EXPECT_EQ(parse_filter("smooth"), raster::Filter::Smooth);
@@ -182,13 +182,13 @@ TEST(FramePattern, RefusesAnyOtherDirective) {
 }
 
 TEST(Schedule, LinearIsEveryFrameOfM) {
-  const Schedule s = make_schedule(4, Ease::linear);
+  const Schedule s = make_schedule(4, Ease::Linear);
   EXPECT_EQ(s.m, 4);
   EXPECT_EQ(s.values, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(Schedule, CurvesPickMonotoneFramesOfAFinerCountEndingOnTheLast) {
-  for (const Ease ease : {Ease::in, Ease::out, Ease::in_out}) {
+  for (const Ease ease : {Ease::In, Ease::Out, Ease::InOut}) {
     for (const int frames : {1, 2, 3, 7, 30, 241}) {
       const Schedule s = make_schedule(frames, ease);
       SCOPED_TRACE(::testing::Message() << "ease " << static_cast<int>(ease) << ", frames " << frames);
@@ -200,17 +200,17 @@ TEST(Schedule, CurvesPickMonotoneFramesOfAFinerCountEndingOnTheLast) {
     }
   }
   // The curves bend the right way: easing in starts behind linear time, easing out ahead of it.
-  const Schedule in = make_schedule(30, Ease::in), out = make_schedule(30, Ease::out);
+  const Schedule in = make_schedule(30, Ease::In), out = make_schedule(30, Ease::Out);
   EXPECT_LT(in.values[10], 10 * fine_factor);
   EXPECT_GT(out.values[10], 10 * fine_factor);
-  const Schedule in_out = make_schedule(30, Ease::in_out);
+  const Schedule in_out = make_schedule(30, Ease::InOut);
   EXPECT_EQ(in_out.values[15], 15 * fine_factor);  // symmetric about the middle
 }
 
 TEST(Schedule, RefusesFrameCountsOutOfRange) {
-  EXPECT_THROW(make_schedule(0, Ease::linear), std::invalid_argument);
-  EXPECT_THROW(make_schedule(max_frames + 1, Ease::in), std::invalid_argument);
-  EXPECT_EQ(make_schedule(max_frames, Ease::in).values.back(), max_frames * fine_factor);
+  EXPECT_THROW(make_schedule(0, Ease::Linear), std::invalid_argument);
+  EXPECT_THROW(make_schedule(max_frames + 1, Ease::In), std::invalid_argument);
+  EXPECT_EQ(make_schedule(max_frames, Ease::In).values.back(), max_frames * fine_factor);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(PaintedArea, AnUnscaledPaintIsBoundedWithinAPixel) {
 // Over every effect: what each frame changed lies inside what the frame loop
 // says it painted.
 TEST(PaintedArea, TheFrameLoopReportsWhatEachFrameOfEveryEffectChanged) {
-  const Schedule schedule = make_schedule(12, Ease::linear);
+  const Schedule schedule = make_schedule(12, Ease::Linear);
   for (std::int16_t effect = 1; effect <= 115; ++effect) {
     SCOPED_TRACE("effect " + std::to_string(effect));
     Stage stage{position_picture(48, 32), position_picture(48, 32), RgbaImage::filled(48, 32, {0, 0, 0, 255})};

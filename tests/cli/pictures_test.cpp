@@ -52,12 +52,12 @@ TEST(Resample, ReducingAveragesAndTransparencyDoesNotBleed) {
 TEST(FitPicture, EachFitPlacesThePicture) {
   const RgbaImage source = halves(8, 4);  // 2:1
   {
-    const RgbaImage s = fit_picture(source, {4, 4}, Fit::stretch, grey);  // squashed to 1:1
+    const RgbaImage s = fit_picture(source, {4, 4}, Fit::Stretch, grey);  // squashed to 1:1
     EXPECT_EQ(s.at(0, 0), red);
     EXPECT_EQ(s.at(3, 3), blue);
   }
   {
-    const RgbaImage c = fit_picture(source, {8, 8}, Fit::contain, grey);  // letterboxed: rows 2 to 5
+    const RgbaImage c = fit_picture(source, {8, 8}, Fit::Contain, grey);  // letterboxed: rows 2 to 5
     EXPECT_EQ(c.at(0, 0), grey);
     EXPECT_EQ(c.at(7, 1), grey);
     EXPECT_EQ(c.at(0, 2), red);
@@ -65,14 +65,14 @@ TEST(FitPicture, EachFitPlacesThePicture) {
     EXPECT_EQ(c.at(4, 6), grey);
   }
   {
-    const RgbaImage c = fit_picture(source, {4, 4}, Fit::cover, grey);  // the middle 4x4: 2 red, 2 blue columns
+    const RgbaImage c = fit_picture(source, {4, 4}, Fit::Cover, grey);  // the middle 4x4: 2 red, 2 blue columns
     EXPECT_EQ(c.at(0, 0), red);
     EXPECT_EQ(c.at(1, 3), red);
     EXPECT_EQ(c.at(2, 0), blue);
     EXPECT_EQ(c.at(3, 3), blue);
   }
   {
-    const RgbaImage n = fit_picture(source, {6, 6}, Fit::none, grey);  // at the origin, cut at the right
+    const RgbaImage n = fit_picture(source, {6, 6}, Fit::None, grey);  // at the origin, cut at the right
     EXPECT_EQ(n.at(0, 0), red);
     EXPECT_EQ(n.at(5, 3), blue);
     EXPECT_EQ(n.at(0, 4), grey);
@@ -83,7 +83,7 @@ TEST(FitPicture, EachFitPlacesThePicture) {
 TEST(FitPicture, APictureGivenAwayAtThePlayersSizeIsKeptAsItIs) {
   RgbaImage translucent = demo_new_picture(37, 23);
   for (int x = 0; x < 37; ++x) translucent.set(x, 5, {10, 20, 30, static_cast<std::uint8_t>(x * 7)});
-  for (Fit fit : {Fit::stretch, Fit::contain, Fit::cover, Fit::none}) {
+  for (Fit fit : {Fit::Stretch, Fit::Contain, Fit::Cover, Fit::None}) {
     SCOPED_TRACE(static_cast<int>(fit));
     const RgbaImage copied = fit_picture(translucent, {37, 23}, fit, grey);
     RgbaImage given = translucent;
@@ -141,8 +141,8 @@ TEST(CompositeOnto, OverTheBackgroundByItsAlpha) {
 // and the picture in the middle as contain places it.
 TEST(FitPictureOnBlur, TheBarsShowThePictureBlurred) {
   const RgbaImage source = halves(80, 20);
-  const RgbaImage fitted = fit_picture_on_blur(source, {80, 80}, Fit::contain);
-  const RgbaImage plain = fit_picture(source, {80, 80}, Fit::contain, grey);
+  const RgbaImage fitted = fit_picture_on_blur(source, {80, 80}, Fit::Contain);
+  const RgbaImage plain = fit_picture(source, {80, 80}, Fit::Contain, grey);
   for (int y = 30; y < 50; ++y)
     for (int x = 0; x < 80; ++x) ASSERT_EQ(fitted.at(x, y), plain.at(x, y)) << x << "," << y;
   for (int y : {0, 10, 75}) {
@@ -156,10 +156,10 @@ TEST(FitPictureOnBlur, TheBarsShowThePictureBlurred) {
     for (int x = 0; x < 80; ++x) EXPECT_EQ(fitted.at(x, y).a, 255);
   }
   // One colour blurs to itself; stretch and cover leave no bars.
-  const RgbaImage flat = fit_picture_on_blur(RgbaImage::filled(30, 10, red), {20, 40}, Fit::contain);
+  const RgbaImage flat = fit_picture_on_blur(RgbaImage::filled(30, 10, red), {20, 40}, Fit::Contain);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(flat.at(x, y), red);
-  EXPECT_EQ(fit_picture_on_blur(source, {40, 40}, Fit::cover).pixels, fit_picture(source, {40, 40}, Fit::cover, grey).pixels);
+  EXPECT_EQ(fit_picture_on_blur(source, {40, 40}, Fit::Cover).pixels, fit_picture(source, {40, 40}, Fit::Cover, grey).pixels);
 }
 
 TEST(DemoPictures, DeterministicOpaqueAndUnlikeEachOther) {

@@ -273,8 +273,8 @@ const PictureFiles* RenderedEffect::pictures = nullptr;
 INSTANTIATE_TEST_SUITE_P(EveryEffect, RenderedEffect, every_effect(), effect_test_name);
 
 TEST_P(RenderedEffect, GoesFromTheOldPictureToTheNewOne) {
-  const RgbaImage expected_old = render::fit_picture(pictures->old_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
-  const RgbaImage expected_new = render::fit_picture(pictures->new_picture, {24, 16}, Fit::stretch, {0, 0, 0, 255});
+  const RgbaImage expected_old = render::fit_picture(pictures->old_picture, {24, 16}, Fit::Stretch, {0, 0, 0, 255});
+  const RgbaImage expected_new = render::fit_picture(pictures->new_picture, {24, 16}, Fit::Stretch, {0, 0, 0, 255});
   const RunResult r = run_effects({"render", pictures->old_file.string(), pictures->new_file.string(), "--effect",
                                    std::to_string(GetParam()), "--size", "24x16", "--fit", "stretch", "--frames", "4",
                                    "-o", "-", "--format", "rgba"});

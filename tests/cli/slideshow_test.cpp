@@ -130,17 +130,17 @@ TEST(SlideshowMotion, DriftsZoomBetweenOneAndTheScaleInsideThePicture) {
 }
 
 // With motion every frame is painted on its own (holds too), each unlike the
-// one before; pictures at their own sizes (Fit::none) cannot move.
+// one before; pictures at their own sizes (Fit::None) cannot move.
 TEST(SlideshowMotion, EveryMovingFrameIsPaintedOnItsOwn) {
   ShowTiming timing;
   timing.fps = {10, 1};
   timing.hold = 1;
   timing.duration = 0.5;
   const std::vector<ShowPicture> pictures = three();
-  const auto plan = plan_show(pictures, timing, EffectChoice{EffectChoice::Kind::list, {1}, 1});
+  const auto plan = plan_show(pictures, timing, EffectChoice{EffectChoice::Kind::List, {1}, 1});
   ShowLook look;
   look.size = {48, 32};
-  look.motion = Motion::kenburns;
+  look.motion = Motion::KenBurns;
   look.motion_scale = 1.5;
   std::vector<picture::RgbaImage> frames;
   play_show(plan, pictures, look,
@@ -162,7 +162,7 @@ TEST(SlideshowMotion, EveryMovingFrameIsPaintedOnItsOwn) {
   for (std::size_t k = 1; k < frames.size(); ++k) EXPECT_FALSE(testing::same_pixels(frames[k - 1], frames[k])) << k;
 
   ShowLook still = look;
-  still.fit = Fit::none;
+  still.fit = Fit::None;
   EXPECT_THROW(play_show(plan, pictures, still, [](const std::filesystem::path&) { return picture::RgbaImage{}; },
                          [](const picture::RgbaImage&, std::int64_t) {}),
                std::invalid_argument);

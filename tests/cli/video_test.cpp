@@ -38,9 +38,9 @@ struct Case {
   const char* container_name;  // as libavformat reports it
 };
 const Case cases[] = {
-    {"a.mp4", VideoContainer::mp4, "mov,mp4,m4a,3gp,3g2,mj2"},
-    {"a.webm", VideoContainer::webm, "matroska,webm"},
-    {"a.mkv", VideoContainer::mkv, "matroska,webm"},
+    {"a.mp4", VideoContainer::Mp4, "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"a.webm", VideoContainer::Webm, "matroska,webm"},
+    {"a.mkv", VideoContainer::Mkv, "matroska,webm"},
 };
 
 TEST(Video, EveryContainerDecodesToItsFramesInTheirColours) {
@@ -74,7 +74,7 @@ TEST(Video, EveryContainerDecodesToItsFramesInTheirColours) {
     EXPECT_LE(testing::mean_difference(video.frames.front(), first), tolerance);
     EXPECT_LE(testing::mean_difference(video.frames.back(), last), tolerance);
     EXPECT_GT(testing::mean_difference(video.frames.front(), last), tolerance::distinct_pictures);
-    if (c.container == VideoContainer::mp4) {
+    if (c.container == VideoContainer::Mp4) {
       EXPECT_TRUE(video.index_first) << "the MP4 index is not at the front";
     }
   }
@@ -150,12 +150,12 @@ TEST(Video, QualitySettingsAndErrors) {
     sink.reset();
     EXPECT_FALSE(std::filesystem::exists(dir / c.name));
   }
-  if (video_codec(VideoContainer::mp4).has_presets) {
+  if (video_codec(VideoContainer::Mp4).has_presets) {
     TempDir dir;
     SinkOptions options;
     options.size = {w, h};
     options.video.preset = "no-such-preset";
-    EXPECT_THROW(make_video_sink(dir / "a.mp4", VideoContainer::mp4, options), imageio::IoError);
+    EXPECT_THROW(make_video_sink(dir / "a.mp4", VideoContainer::Mp4, options), imageio::IoError);
     EXPECT_TRUE(dir.entries().empty());
   }
 }

@@ -249,7 +249,7 @@ TEST(AtomicFileSignals, IgnoredSignalStaysIgnoredAndBrokenPipeIsAnError) {
 TEST(AtomicFile, NoReplaceCommitKeepsAFileThatAppearedMeanwhile) {
   TempDir dir;
   const auto target = dir / "out.webp";
-  AtomicFile file(target, Replace::never);
+  AtomicFile file(target, Replace::Never);
   write_text(file, "mine");
   testing::write_text(target, "someone else's");  // appears while we write
   try {
@@ -263,7 +263,7 @@ TEST(AtomicFile, NoReplaceCommitKeepsAFileThatAppearedMeanwhile) {
   EXPECT_EQ(dir.entries(), std::set<std::string>{"out.webp"});
 
   // Two writers of one name: the first to commit wins, the second is told.
-  AtomicFile first(dir / "race.txt", Replace::never), second(dir / "race.txt", Replace::never);
+  AtomicFile first(dir / "race.txt", Replace::Never), second(dir / "race.txt", Replace::Never);
   write_text(first, "first");
   write_text(second, "second");
   first.commit();
@@ -271,7 +271,7 @@ TEST(AtomicFile, NoReplaceCommitKeepsAFileThatAppearedMeanwhile) {
   EXPECT_EQ(testing::read_text(dir / "race.txt"), "first");
 
   // With nothing there it publishes as usual.
-  AtomicFile fresh(dir / "fresh.txt", Replace::never);
+  AtomicFile fresh(dir / "fresh.txt", Replace::Never);
   write_text(fresh, "new");
   fresh.commit();
   EXPECT_EQ(testing::read_text(dir / "fresh.txt"), "new");

@@ -214,11 +214,11 @@ TEST(LoadFormat, ContentDecidesNotTheFileName) {
   EXPECT_TRUE(testing::same_pixels(load_image(dir / "really-a-webp.png"), picture));
   EXPECT_EQ(load_image(dir / "no-extension").width, 8);
 
-  EXPECT_EQ(sniff_format(rgba_png(picture)), ImageFormat::png);
-  EXPECT_EQ(sniff_format(rgb_jpeg(picture)), ImageFormat::jpeg);
-  EXPECT_EQ(sniff_format(testing::write_webp(picture, false)), ImageFormat::webp);
-  EXPECT_EQ(sniff_format(bytes_of("RIFF\x10\0\0\0WAVEfmt "sv)), ImageFormat::unknown);
-  EXPECT_EQ(sniff_format({}), ImageFormat::unknown);
+  EXPECT_EQ(sniff_format(rgba_png(picture)), ImageFormat::Png);
+  EXPECT_EQ(sniff_format(rgb_jpeg(picture)), ImageFormat::Jpeg);
+  EXPECT_EQ(sniff_format(testing::write_webp(picture, false)), ImageFormat::Webp);
+  EXPECT_EQ(sniff_format(bytes_of("RIFF\x10\0\0\0WAVEfmt "sv)), ImageFormat::Unknown);
+  EXPECT_EQ(sniff_format({}), ImageFormat::Unknown);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(SavePng, RoundTripIsExactAndIgnoresRowPadding) {
   for (const RgbaImage* image : {&packed, static_cast<const RgbaImage*>(&padded)}) {
     SCOPED_TRACE(image == &packed ? "packed" : "padded");
     const std::vector<std::byte> png = encode_png(*image);
-    EXPECT_EQ(sniff_format(png), ImageFormat::png);
+    EXPECT_EQ(sniff_format(png), ImageFormat::Png);
     EXPECT_TRUE(testing::same_pixels(decode_image(png, "round trip"), packed));
   }
 }

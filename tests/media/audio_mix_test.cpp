@@ -11,22 +11,22 @@ namespace {
 TEST(FadeGains, TheTwoSidesOfACrossfadeKeepTheirPowerOrTheirSum) {
   for (int i = 0; i <= 100; ++i) {
     const double x = i / 100.0;
-    const double in = fade_in_gain(AudioFade::equal_power, x), out = fade_in_gain(AudioFade::equal_power, 1 - x);
+    const double in = fade_in_gain(AudioFade::EqualPower, x), out = fade_in_gain(AudioFade::EqualPower, 1 - x);
     EXPECT_NEAR(in * in + out * out, 1.0, 1e-12) << x;
-    EXPECT_NEAR(fade_in_gain(AudioFade::linear, x) + fade_in_gain(AudioFade::linear, 1 - x), 1.0, 1e-12) << x;
+    EXPECT_NEAR(fade_in_gain(AudioFade::Linear, x) + fade_in_gain(AudioFade::Linear, 1 - x), 1.0, 1e-12) << x;
   }
-  for (AudioFade fade : {AudioFade::equal_power, AudioFade::linear}) {
+  for (AudioFade fade : {AudioFade::EqualPower, AudioFade::Linear}) {
     EXPECT_EQ(fade_in_gain(fade, 0), 0);
     EXPECT_EQ(fade_in_gain(fade, 1), 1);
     EXPECT_EQ(fade_in_gain(fade, -3), 0);
     EXPECT_EQ(fade_in_gain(fade, 7), 1);
   }
-  EXPECT_NEAR(fade_in_gain(AudioFade::equal_power, 0.5), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(fade_in_gain(AudioFade::EqualPower, 0.5), std::sqrt(0.5), 1e-12);
 }
 
 // Part A plays samples 0 .. 100 and part B from 60, crossing over 60 .. 100.
 TEST(Envelope, CrossfadedNeighboursAddUpAtEverySampleAndRiseSmoothly) {
-  for (AudioFade fade : {AudioFade::equal_power, AudioFade::linear}) {
+  for (AudioFade fade : {AudioFade::EqualPower, AudioFade::Linear}) {
     const Envelope a{0, 100, 0, 40, fade}, b{60, 200, 40, 0, fade};
     double last_b = 0;
     for (std::int64_t s = 0; s < 200; ++s) {
@@ -38,7 +38,7 @@ TEST(Envelope, CrossfadedNeighboursAddUpAtEverySampleAndRiseSmoothly) {
         EXPECT_GT(ga, 0);
         EXPECT_LT(ga, 1);
         EXPECT_GT(gb, last_b);
-        const double sum = fade == AudioFade::linear ? ga + gb : ga * ga + gb * gb;
+        const double sum = fade == AudioFade::Linear ? ga + gb : ga * ga + gb * gb;
         EXPECT_NEAR(sum, 1.0, 1e-12) << s;
       } else {
         EXPECT_EQ(ga, 0);
@@ -54,7 +54,7 @@ TEST(Envelope, CrossfadedNeighboursAddUpAtEverySampleAndRiseSmoothly) {
 TEST(MixInto, AddsEachSampleScaledByItsGainAtItsPlaceOnTheTimeline) {
   // A constant source mixed over silence shows the gain it was given; mixed
   // a second time it adds to what is there.
-  const Envelope e{10, 30, 5, 5, AudioFade::linear};
+  const Envelope e{10, 30, 5, 5, AudioFade::Linear};
   std::vector<float> source(40 * audio_channels, 1.0f), mix(40 * audio_channels, 0.0f);
   mix_into(mix.data(), source.data(), 0, 40, e);
   for (std::int64_t s = 0; s < 40; ++s)

@@ -133,12 +133,12 @@ TEST(PlanClipShow, ATransitionLongerThanAPartItOverlapsIsRefusedWithTheNumbers) 
 
 TEST(PlanClipShow, EffectsCycleAndRandomAreTheSlideshowsChoices) {
   render::EffectChoice cycle;
-  cycle.kind = render::EffectChoice::Kind::cycle;
+  cycle.kind = render::EffectChoice::Kind::Cycle;
   const ClipShowPlan plan = plan_clip_show(parts_of({2, 2, 2, 2}), {30, 1}, 0.5, cycle, true);
   EXPECT_EQ(plan.transitions[0].effect, 1);
   EXPECT_EQ(plan.transitions[2].effect, 3);
   render::EffectChoice random;
-  random.kind = render::EffectChoice::Kind::random;
+  random.kind = render::EffectChoice::Kind::Random;
   random.seed = 7;
   const ClipShowPlan a = plan_clip_show(parts_of({2, 2, 2, 2}), {30, 1}, 0.5, random, true);
   const ClipShowPlan b = plan_clip_show(parts_of({2, 2, 2, 2}), {30, 1}, 0.5, random, true);

@@ -52,8 +52,8 @@ TEST_P(EveryEffect, AFrameDrawnOnceEqualsTheFramesDrawnInTurn) {
   const Size size{40, 28};
   for (const raster::Filter filter : {raster::Filter::Nearest, raster::Filter::Smooth})
     for (const int m : {3, 7, 20}) {
-      const Stage stage = make_stage(pattern(40, 28, 1), pattern(40, 28, 2), size, Fit::none, {});
-      const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(m, Ease::linear), filter);
+      const Stage stage = make_stage(pattern(40, 28, 1), pattern(40, 28, 2), size, Fit::None, {});
+      const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(m, Ease::Linear), filter);
       for (int v = 0; v <= m; ++v) {
         Transition once(effect, stage, filter, 1);
         ASSERT_TRUE(same(once.draw(ComponentFrame{v, m}), want[static_cast<std::size_t>(v)]))
@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(Transition, EveryEffect, testing::every_effect(), testi
 // k is what the render shows after frames 1 .. k, in whatever order asked.
 TEST(Transition, UnfittedPicturesOfOtherSizesGiveTheRendersFramesInAnyOrder) {
   for (const std::int16_t effect : {std::int16_t{9}, std::int16_t{41}, std::int16_t{60}, std::int16_t{115}})
-    for (const Ease ease : {Ease::linear, Ease::in_out}) {
+    for (const Ease ease : {Ease::Linear, Ease::InOut}) {
       const int frames = 9;
-      const Stage stage = make_stage(pattern(30, 20, 1), pattern(17, 25, 2), {36, 24}, Fit::none, {9, 9, 9, 255});
+      const Stage stage = make_stage(pattern(30, 20, 1), pattern(17, 25, 2), {36, 24}, Fit::None, {9, 9, 9, 255});
       const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(frames, ease), raster::Filter::Smooth);
       Transition t(effect, pattern(30, 20, 1), pattern(17, 25, 2), {36, 24},
-                   {Fit::none, {9, 9, 9, 255}, raster::Filter::Smooth, ease, 1});
+                   {Fit::None, {9, 9, 9, 255}, raster::Filter::Smooth, ease, 1});
       for (const int k : {4, 5, 9, 2, 0, 7, 7, 1})
         EXPECT_TRUE(same(t.draw(FramePoint::of(k, frames)), want[static_cast<std::size_t>(k)]))
             << "effect " << effect << ", frame " << k;
@@ -90,7 +90,7 @@ TEST(Transition, UnfittedPicturesOfOtherSizesGiveTheRendersFramesInAnyOrder) {
 }
 
 TEST(Transition, APointOfTheWayIsTheFrameAtThatPoint) {
-  const FrameOptions linear{Fit::cover, {}, raster::Filter::Smooth, Ease::linear, 1};
+  const FrameOptions linear{Fit::Cover, {}, raster::Filter::Smooth, Ease::Linear, 1};
   Transition t(52, pattern(50, 30, 1), pattern(25, 40, 2), {32, 20}, linear);
   const RgbaImage half = t.draw(FramePoint::of(15, 30));
   EXPECT_TRUE(same(t.draw(FramePoint::at(0.5)), half));
@@ -101,9 +101,9 @@ TEST(Transition, APointOfTheWayIsTheFrameAtThatPoint) {
 
   // Eased, a point is eased before it is drawn: in-out keeps the half.
   Transition eased(52, pattern(50, 30, 1), pattern(25, 40, 2), {32, 20},
-                   {Fit::cover, {}, raster::Filter::Smooth, Ease::in_out, 1});
+                   {Fit::Cover, {}, raster::Filter::Smooth, Ease::InOut, 1});
   EXPECT_TRUE(same(eased.draw(FramePoint::at(0.5)), half));
-  EXPECT_EQ(component_frame(FramePoint::at(0.25), Ease::in), (ComponentFrame{1024, progress_steps}));
+  EXPECT_EQ(component_frame(FramePoint::at(0.25), Ease::In), (ComponentFrame{1024, progress_steps}));
 }
 
 TEST(Transition, TheChangedRectangleCoversWhatChanged) {
@@ -126,7 +126,7 @@ TEST(Transition, RefusesWhatIsNotAFrame) {
   EXPECT_THROW(t.draw(ComponentFrame{1, 0}), std::invalid_argument);
   EXPECT_THROW(t.draw(ComponentFrame{5, 4}), std::invalid_argument);
   EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {0, 8}, {}), std::invalid_argument);
-  EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {8, 8}, {Fit::contain, {}, {}, {}, 0}),
+  EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {8, 8}, {Fit::Contain, {}, {}, {}, 0}),
                std::invalid_argument);
 }
 
