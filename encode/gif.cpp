@@ -385,6 +385,7 @@ class GifSink final : public FrameSink {
   GifSink(const GifSink&) = delete;
   GifSink& operator=(const GifSink&) = delete;
 
+  using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const RgbaImage& frame) override { add_held(frame, 1); }
 
   void add_held(const RgbaImage& frame, std::int64_t periods) override {

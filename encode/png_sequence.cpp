@@ -203,6 +203,7 @@ class PngSequenceSink final : public FrameSink {
   PngSequenceSink(const PngSequenceSink&) = delete;
   PngSequenceSink& operator=(const PngSequenceSink&) = delete;
 
+  using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const picture::RgbaImage& frame) override {
     if (next_ >= static_cast<int>(names_.size()))
       throw imageio::IoError(first_, fmt::format("more than the {} frames announced", names_.size()));

@@ -11,6 +11,7 @@ class RgbaSink final : public FrameSink {
  public:
   RgbaSink(std::unique_ptr<ByteOutput> out, const SinkOptions& options) : out_(std::move(out)), options_(options) {}
 
+  using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const RgbaImage& frame) override {
     check_frame_size(frame, options_.size, out_->name());
     const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;

@@ -218,6 +218,7 @@ class VideoSink final : public SoundSink {
 
   // The frame is converted here, while the encoding thread encodes and
   // writes the ones before: the next frame is painted meanwhile.
+  using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const RgbaImage& frame) override {
     std::unique_ptr<AVFrame, FrameFree> yuv;
     {

@@ -38,6 +38,7 @@ class Y4mSink final : public FrameSink {
     std::memcpy(buffer_.data(), "FRAME\n", 6);
   }
 
+  using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const RgbaImage& frame) override {
     converter_.convert(frame, planes_.get());
     std::uint8_t* to = buffer_.data() + 6;

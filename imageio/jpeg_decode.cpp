@@ -103,13 +103,13 @@ void jpeg_watch_input(j_common_ptr cinfo) {
 
 }  // extern "C"
 
-struct JpegSession {
+struct JpegDecoder {
   jpeg_decompress_struct cinfo{};
   JpegErrors errors{};
   JpegProgress progress{};
   bool created = false;
 
-  JpegSession() {
+  JpegDecoder() {
     cinfo.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpeg_fail;
     errors.manager.emit_message = jpeg_message;
@@ -119,14 +119,14 @@ struct JpegSession {
     progress.uncoded_component = progress.uncoded_coefficient = -1;
     progress.unrefined_component = progress.unrefined_coefficient = -1;
   }
-  ~JpegSession() {
+  ~JpegDecoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
-  JpegSession(const JpegSession&) = delete;
-  JpegSession& operator=(const JpegSession&) = delete;
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
 
-bool read_header(JpegSession& session, std::span<const std::byte> data) {
+bool read_header(JpegDecoder& session, std::span<const std::byte> data) {
   if (setjmp(session.errors.jump)) return false;
   // jpeg_create_decompress clears the struct (keeping `err`), so a failure
   // inside it still leaves something jpeg_destroy_decompress can handle.
@@ -161,7 +161,7 @@ void convert_inks(const std::uint8_t* row, std::uint8_t* out, int width, bool in
 
 // Decodes every row into `image`; for CMYK, each row goes through
 // `cmyk_row` and is converted on the way.
-bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
+bool decode_rows(JpegDecoder& session, picture::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
                  PixelsResult& result) {
   result = PixelsResult::Failed;
   if (setjmp(session.errors.jump)) return false;
@@ -208,7 +208,7 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
 }
 
 /// Why a decoded file is incomplete, or empty when it is complete.
-std::string missing_data(const JpegSession& session, const picture::RgbaImage& image) {
+std::string missing_data(const JpegDecoder& session, const picture::RgbaImage& image) {
   const jpeg_decompress_struct& cinfo = session.cinfo;
   if (cinfo.progressive_mode) {
     const JpegProgress& p = session.progress;
@@ -263,7 +263,7 @@ std::string missing_data(const JpegSession& session, const picture::RgbaImage& i
 std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte> data,
                                                        const std::filesystem::path& name,
                                                        const picture::Limits& limits) {
-  JpegSession session;
+  JpegDecoder session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
   const jpeg_decompress_struct& cinfo = session.cinfo;
   switch (cinfo.jpeg_color_space) {
@@ -282,7 +282,7 @@ std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte
 
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits, std::span<const std::byte> cmyk_profile) {
-  JpegSession session;
+  JpegDecoder session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
   jpeg_decompress_struct& cinfo = session.cinfo;
 

@@ -31,25 +31,25 @@ int precedence(Op op) {
 }  // namespace
 
 std::string to_string(const Formula& f) {
-  struct Part {
+  struct PrintedTerm {
     std::string text;
     int precedence;
   };
-  std::vector<Part> stack;
+  std::vector<PrintedTerm> stack;
   for (const Token& t : f.tokens()) {
     switch (t.op) {
       case Op::Push: stack.push_back({symbol_text(static_cast<Symbol>(t.arg)), 3}); break;
       case Op::Number: stack.push_back({std::to_string(t.arg), 3}); break;
       case Op::Neg: {
-        Part& a = stack.back();
+        PrintedTerm& a = stack.back();
         a.text = "-(" + a.text + ")";
         a.precedence = 3;
         break;
       }
       default: {
-        Part b = std::move(stack.back());
+        PrintedTerm b = std::move(stack.back());
         stack.pop_back();
-        Part& a = stack.back();
+        PrintedTerm& a = stack.back();
         const int p = precedence(t.op);
         // Left to right: a left operand needs parentheses only when it binds
         // looser, a right operand also when it binds equally.

@@ -16,13 +16,13 @@ namespace {
 
 std::vector<ShowPicture> three() { return {{"a.png", {}, {}}, {"b.png", {}, {}}, {"c.png", {}, {}}}; }
 
-struct Part {
+struct ShowPart {
   int picture, next;
   std::int64_t first, frames;
-  friend bool operator==(const Part&, const Part&) = default;
+  friend bool operator==(const ShowPart&, const ShowPart&) = default;
 };
-std::vector<Part> parts(const std::vector<ShowSegment>& plan) {
-  std::vector<Part> out;
+std::vector<ShowPart> parts(const std::vector<ShowSegment>& plan) {
+  std::vector<ShowPart> out;
   for (const ShowSegment& s : plan) out.push_back({s.picture, s.next, s.first_frame, s.frames});
   return out;
 }
@@ -33,14 +33,14 @@ TEST(SlideshowPlan, HoldsAndTransitionsFallOnTheirFrames) {
   timing.hold = 1;
   timing.duration = 0.5;
   EXPECT_EQ(parts(plan_show(three(), timing, {})),
-            (std::vector<Part>{{0, -1, 0, 10}, {0, 1, 10, 5}, {1, -1, 15, 10}, {1, 2, 25, 5}, {2, -1, 30, 10}}));
+            (std::vector<ShowPart>{{0, -1, 0, 10}, {0, 1, 10, 5}, {1, -1, 15, 10}, {1, 2, 25, 5}, {2, -1, 30, 10}}));
   timing.loop = true;
   const auto looped = plan_show(three(), timing, {});
-  EXPECT_EQ(parts(looped).back(), (Part{2, 0, 40, 5}));
+  EXPECT_EQ(parts(looped).back(), (ShowPart{2, 0, 40, 5}));
   EXPECT_EQ(frame_count(looped), 45);
 
   // One picture: a hold, with nothing to loop back from.
-  EXPECT_EQ(parts(plan_show({{"a.png", {}, {}}}, timing, {})), (std::vector<Part>{{0, -1, 0, 10}}));
+  EXPECT_EQ(parts(plan_show({{"a.png", {}, {}}}, timing, {})), (std::vector<ShowPart>{{0, -1, 0, 10}}));
 }
 
 // Playing the plan: each hold reaches the sink once, with its frame periods,
@@ -197,7 +197,7 @@ TEST(SlideshowPlan, PerPictureHoldsAndEffectsAndZeroLengthParts) {
   pictures[1].effect = 96;  // the transition from b to c
   const auto plan = plan_show(pictures, timing, parse_effect_choice("41"));
   EXPECT_EQ(parts(plan),
-            (std::vector<Part>{{0, 1, 0, 5}, {1, -1, 5, 25}, {1, 2, 30, 5}, {2, -1, 35, 10}}));
+            (std::vector<ShowPart>{{0, 1, 0, 5}, {1, -1, 5, 25}, {1, 2, 30, 5}, {2, -1, 35, 10}}));
   EXPECT_EQ(plan[0].effect, 41);
   EXPECT_EQ(plan[2].effect, 96);
 
