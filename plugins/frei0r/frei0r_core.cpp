@@ -14,11 +14,22 @@
 // is reported once on stderr, naming the plug-in, and the value before it
 // stays; an effect file that cannot be played is reported the same way and
 // the old frame is passed through unchanged.
+//
+// An effect moves pixels across the whole frame, so it cannot be drawn in
+// bands. MLT draws a transition given `threads` in horizontal bands through
+// one instance constructed at the band's size, and frei0r does not tell the
+// plug-in. The bands show: calls on one instance that overlap in time, or
+// that follow each other with all three frames moved by the same whole
+// number of bands. From then on the instance refuses to draw, says why once,
+// and passes the old frame through.
 #include "frei0r_core.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "plugin_frame.h"
@@ -85,6 +96,11 @@ struct Instance {
   plugin_effect* effect = nullptr;
   bool choose_again = true;  // the file or the effect's name changed
   std::string last_error;
+  // Telling bands apart from frames (see the top of this file).
+  std::atomic<int> drawing{0};
+  std::mutex mutex;
+  bool banded = false;
+  const void* last_frames[3] = {nullptr, nullptr, nullptr};
 
   ~Instance() { plugin_effect_free(effect); }
 
@@ -161,6 +177,24 @@ struct Instance {
   }
 
   int param_count() const { return number == file_plugin ? file_params : numbered_params; }
+
+  // Whether this call draws a band of a frame; `overlapping` when another
+  // call on this instance is under way.
+  bool band_of_frame(bool overlapping, const void* old_frame, const void* new_frame, const void* output) {
+    const void* frames[3] = {old_frame, new_frame, output};
+    const auto band = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+    const auto shift = [&](int i) {
+      return static_cast<const char*>(frames[i]) - static_cast<const char*>(last_frames[i]);
+    };
+    if (!banded && last_frames[0] != nullptr) {
+      const std::ptrdiff_t moved = shift(2);
+      if (moved != 0 && moved % band == 0 && std::abs(moved / band) < 256 && shift(0) == moved && shift(1) == moved)
+        banded = true;
+    }
+    if (overlapping) banded = true;
+    for (int i = 0; i < 3; ++i) last_frames[i] = frames[i];
+    return banded;
+  }
 };
 
 bool known_plugin(int effect) { return effect == file_plugin || (effect >= 1 && effect <= plugin_last_effect()); }
@@ -235,26 +269,37 @@ void standard_effects_f0r_update2(f0r_instance_t instance, double time, const ui
                                   const uint32_t* new_frame, uint32_t* output) {
   auto* self = static_cast<Instance*>(instance);
   if (self == nullptr || output == nullptr || old_frame == nullptr) return;
+  const bool overlapping = self->drawing.fetch_add(1) > 0;
   const std::size_t stride = static_cast<std::size_t>(self->width) * 4;
   const auto pass_old_frame = [&] {
     if (output != old_frame) std::memmove(output, old_frame, stride * static_cast<std::size_t>(self->height));
   };
   try {
-    if (new_frame == nullptr || !self->ready()) return pass_old_frame();
-    const double progress =
-        self->seconds > 0 ? plugin_progress_of_time(time, 0, self->seconds) : self->position;
-    const plugin_picture old_picture{reinterpret_cast<const uint8_t*>(old_frame), self->width, self->height, stride};
-    const plugin_picture new_picture{reinterpret_cast<const uint8_t*>(new_frame), self->width, self->height, stride};
-    const plugin_output out{reinterpret_cast<uint8_t*>(output), self->width, self->height, stride};
-    char error[1024];
-    if (plugin_draw(self->effect, &old_picture, &new_picture, &out, &self->options, progress, error,
-                    sizeof error) == 0) {
-      self->report(error);
+    const std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->band_of_frame(overlapping, old_frame, new_frame, output)) {
+      self->report("the host draws this transition in horizontal bands (MLT: the transition's threads property), "
+                   "but an effect needs the whole frame: remove threads from the transition");
       pass_old_frame();
+    } else if (new_frame == nullptr || !self->ready()) {
+      pass_old_frame();
+    } else {
+      const double progress = self->seconds > 0 ? plugin_progress_of_time(time, 0, self->seconds) : self->position;
+      const plugin_picture old_picture{reinterpret_cast<const uint8_t*>(old_frame), self->width, self->height,
+                                       stride};
+      const plugin_picture new_picture{reinterpret_cast<const uint8_t*>(new_frame), self->width, self->height,
+                                       stride};
+      const plugin_output out{reinterpret_cast<uint8_t*>(output), self->width, self->height, stride};
+      char error[1024];
+      if (plugin_draw(self->effect, &old_picture, &new_picture, &out, &self->options, progress, error,
+                      sizeof error) == 0) {
+        self->report(error);
+        pass_old_frame();
+      }
     }
   } catch (...) {
     self->report("out of memory");
   }
+  self->drawing.fetch_sub(1);
 }
 
 }  // extern "C"

@@ -243,6 +243,37 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   return GST_FLOW_OK;
 }
 
+/* The inputs keep their own sizes and rates, whatever the output's: the
+ * render step fits each frame to the output (the base class would ask the
+ * inputs for the output's size). */
+static gboolean gst_standard_effects_sink_query(GstAggregator* aggregator, GstAggregatorPad* pad, GstQuery* query) {
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+      GstCaps* filter = NULL;
+      GstCaps* caps = gst_pad_get_pad_template_caps(GST_PAD(pad));
+      gst_query_parse_caps(query, &filter);
+      if (filter != NULL) {
+        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+      }
+      gst_query_set_caps_result(query, caps);
+      gst_caps_unref(caps);
+      return TRUE;
+    }
+    case GST_QUERY_ACCEPT_CAPS: {
+      GstCaps* caps = NULL;
+      GstCaps* template_caps = gst_pad_get_pad_template_caps(GST_PAD(pad));
+      gst_query_parse_accept_caps(query, &caps);
+      gst_query_set_accept_caps_result(query, gst_caps_is_subset(caps, template_caps));
+      gst_caps_unref(template_caps);
+      return TRUE;
+    }
+    default:
+      return GST_AGGREGATOR_CLASS(gst_standard_effects_parent_class)->sink_query(aggregator, pad, query);
+  }
+}
+
 /* Two inputs: the old picture and the new. */
 static GstPad* gst_standard_effects_request_new_pad(GstElement* element, GstPadTemplate* templ, const gchar* name,
                                                     const GstCaps* caps) {
@@ -318,6 +349,7 @@ static void gst_standard_effects_class_init(GstStandardEffectsClass* klass) {
                                         "Standard Effects");
   element_class->request_new_pad = gst_standard_effects_request_new_pad;
   aggregator_class->start = gst_standard_effects_start;
+  aggregator_class->sink_query = gst_standard_effects_sink_query;
   vagg_class->aggregate_frames = gst_standard_effects_aggregate_frames;
 
   gst_type_mark_as_plugin_api(fit_type(), 0);
