@@ -96,9 +96,10 @@ struct Instance {
   plugin_effect* effect = nullptr;
   bool choose_again = true;  // the file or the effect's name changed
   std::string last_error;
+  // Calls on one instance from several threads (MLT's bands) take turns.
+  std::mutex mutex;
   // Telling bands apart from frames (see the top of this file).
   std::atomic<int> drawing{0};
-  std::mutex mutex;
   bool banded = false;
   const void* last_frames[3] = {nullptr, nullptr, nullptr};
 
@@ -242,6 +243,7 @@ void standard_effects_f0r_set_param(f0r_instance_t instance, f0r_param_t param, 
   auto* self = static_cast<Instance*>(instance);
   if (self == nullptr || param == nullptr || index < 0 || index >= self->param_count()) return;
   try {
+    const std::lock_guard<std::mutex> lock(self->mutex);
     if (index == position) {
       const double p = *static_cast<const f0r_param_double*>(param);
       if (p >= 0 && p <= 1) self->position = p;
@@ -257,6 +259,7 @@ void standard_effects_f0r_set_param(f0r_instance_t instance, f0r_param_t param, 
 void standard_effects_f0r_get_param(f0r_instance_t instance, f0r_param_t param, int index) {
   auto* self = static_cast<Instance*>(instance);
   if (self == nullptr || param == nullptr || index < 0 || index >= self->param_count()) return;
+  const std::lock_guard<std::mutex> lock(self->mutex);
   if (index == position) {
     *static_cast<f0r_param_double*>(param) = self->position;
     return;
