@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/load.hpp"
@@ -22,14 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// On a thread of its own, as hosts draw on their streaming threads (whose
+// allocations come from another arena than the main thread's).
 template <class Draw>
 double median_ms_per_frame(int first, int frames, int runs, Draw draw) {
   std::vector<double> per_frame;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = Clock::now();
-    for (int k = first; k < frames; ++k) draw(static_cast<double>(k) / frames);
-    per_frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (frames - first));
-  }
+  std::thread([&] {
+    for (int r = 0; r < runs; ++r) {
+      const auto start = Clock::now();
+      for (int k = first; k < frames; ++k) draw(static_cast<double>(k) / frames);
+      per_frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                          (frames - first));
+    }
+  }).join();
   std::sort(per_frame.begin(), per_frame.end());
   return per_frame[per_frame.size() / 2];
 }
