@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component/effect_text.hpp"
@@ -326,6 +327,28 @@ TEST_F(Frei0r, BandsOfAFrameAreRefused) {
   update(i, 0, a.pixels.data(), b.pixels.data(), other.data());
   update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
   EXPECT_TRUE(drawn() == reference(std::int16_t{41}, a, b, 0.5, render::Fit::contain));
+  standard_effects_f0r_destruct(i);
+}
+
+// MLT calls one instance from several threads at once, a band each: the
+// calls take turns, and once the bands show, every band is the old frame's.
+TEST_F(Frei0r, BandsFromSeveralThreadsTakeTurns) {
+  const int bands = 4, rounds = 10;
+  const picture::RgbaImage whole_a = pattern(w, h * bands, 1), whole_b = pattern(w, h * bands, 90);
+  std::vector<std::uint8_t> whole_out(static_cast<std::size_t>(w) * 4 * h * bands);
+  f0r_instance_t i = standard_effects_f0r_construct(41, w, h);
+  f0r_param_double position = 0.5;
+  standard_effects_f0r_set_param(i, &position, 0);
+  const std::size_t band = static_cast<std::size_t>(w) * 4 * h;
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<std::thread> threads;
+    for (int k = 0; k < bands; ++k)
+      threads.emplace_back([&, k] {
+        update(i, r, whole_a.pixels.data() + k * band, whole_b.pixels.data() + k * band, whole_out.data() + k * band);
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  EXPECT_TRUE(whole_out == packed(whole_a));
   standard_effects_f0r_destruct(i);
 }
 
