@@ -36,14 +36,9 @@ def tearDownModule():
     shutil.rmtree(WORK, ignore_errors=True)
 
 
-def run(args, env_extra=None, check=True, timeout=120):
-    env = dict(os.environ)
-    env.update({"FREI0R_PATH": str(FREI0R_DIR), "GST_PLUGIN_PATH": str(GST_DIR),
-                "GST_REGISTRY": str(WORK / "registry.bin"), "GST_PLUGIN_SYSTEM_PATH_1_0": os.environ.get(
-                    "GST_PLUGIN_SYSTEM_PATH_1_0", "")})
-    if not env["GST_PLUGIN_SYSTEM_PATH_1_0"]:
-        del env["GST_PLUGIN_SYSTEM_PATH_1_0"]
-    env.update(env_extra or {})
+def run(args, check=True, timeout=120):
+    env = dict(os.environ, FREI0R_PATH=str(FREI0R_DIR), GST_PLUGIN_PATH=str(GST_DIR),
+               GST_REGISTRY=str(WORK / "registry.bin"))
     done = subprocess.run([str(a) for a in args], env=env, capture_output=True, text=True, timeout=timeout)
     if check and done.returncode != 0:
         raise AssertionError(f"{args[0]} failed ({done.returncode}):\n{done.stdout[-3000:]}\n{done.stderr[-3000:]}")
@@ -82,7 +77,10 @@ def still(effect, progress, old="old", new="new", fit="stretch", effect_file=Non
     out = WORK / f"still-{effect}-{progress}-{old}-{new}-{fit}-{bool(effect_file)}.png"
     args = [TOOL, "still", p[old], p[new], "--at", str(progress), "--frames", "4",
             "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", fit, "--filter", "smooth", "-o", out, "--force"]
-    args += ["--effect-file", effect_file] + (["--effect", effect] if effect else []) if effect_file else ["--effect", effect]
+    if effect_file:
+        args += ["--effect-file", effect_file]
+    if effect:
+        args += ["--effect", effect]
     run(args)
     return pixels(out)
 
