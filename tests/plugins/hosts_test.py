@@ -72,11 +72,14 @@ def pictures():
 
 
 @functools.lru_cache(maxsize=None)
-def still(effect, progress, old="old", new="new", fit="stretch", effect_file=None):
+def still(effect, progress, old="old", new="new", fit="stretch", effect_file=None, ease="linear", filter="smooth"):
     p = pictures()
-    out = WORK / f"still-{effect}-{progress}-{old}-{new}-{fit}-{bool(effect_file)}.png"
-    args = [TOOL, "still", p[old], p[new], "--at", str(progress), "--frames", "4",
-            "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", fit, "--filter", "smooth", "-o", out, "--force"]
+    out = WORK / f"still-{effect}-{progress}-{old}-{new}-{fit}-{bool(effect_file)}-{ease}-{filter}.png"
+    # Frame 8p of 8: the tool eases it on 64 steps (8 x its finer count), where
+    # the cubic curves at the quarters are whole (1/64, 8/64, 27/64), as they
+    # are on the 65536 steps a progress is drawn on.
+    args = [TOOL, "still", p[old], p[new], "--at", str(progress), "--frames", "8",
+            "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", fit, "--filter", filter, "--ease", ease, "-o", out, "--force"]
     if effect_file:
         args += ["--effect-file", effect_file]
     if effect:
@@ -234,6 +237,13 @@ class Melt(unittest.TestCase):
         for k, progress in enumerate(PROGRESS, start=1):
             self.assertTrue(pixels(frames[k]) == still("41", progress), f"frame {k}")
 
+    def test_ease_and_filter(self):
+        frames, _ = melt_frames(f"frei0r.{plugin_stem(48)}",
+                                ["position=0=0;-1=1", "fit=stretch", "ease=in", "filter=bilinear"], "ease")
+        for k, progress in enumerate(PROGRESS, start=1):
+            self.assertTrue(pixels(frames[k]) == still("48", progress, ease="in", filter="bilinear"), f"frame {k}")
+        self.assertFalse(pixels(frames[2]) == still("48", 0.5))  # the options are not ignored
+
     def test_the_file_plugin_plays_an_effect_file(self):
         frames, _ = melt_frames("frei0r.standard-effects-file",
                                 ["position=0=0;-1=1", "fit=stretch", f"file={EXAMPLE_EFFECT}"], "file")
@@ -292,6 +302,8 @@ class GstElement(unittest.TestCase):
             # A smaller new picture, fitted inside the output with bars.
             ("effect=41 duration=1 fit=contain", 1, ("41", 0.25, "old", "small", "contain")),
             ("effect=41 duration=1 offset=0.25 fit=stretch", 3, ("41", 0.5)),
+            ("effect=96 duration=1 fit=stretch ease=in-out filter=nearest", 1,
+             ("96", 0.25, "old", "new", "stretch", None, "in-out", "nearest")),
         ]
         for i, (properties, frame, expected) in enumerate(cases):
             with self.subTest(properties=properties):
