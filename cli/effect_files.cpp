@@ -10,6 +10,7 @@
 
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 #include "render/catalogue.hpp"
@@ -18,8 +19,8 @@ namespace StandardEffects::cli {
 namespace {
 
 int print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  print_stdout(text);
+  return 0;
 }
 
 std::string names_of(const std::vector<CustomEffect>& effects) {

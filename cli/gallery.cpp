@@ -17,6 +17,7 @@
 #include "cli/parse.hpp"
 #include "cli/progress.hpp"
 #include "cli/render_options.hpp"
+#include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 #include "encode/formats.hpp"
@@ -84,7 +85,8 @@ int run_gallery(const GalleryArguments& o) {
     }
   }
 
-  const InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
+  InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
+  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   // Whose the folder is, decided once, before anything is written: a new or
   // empty folder, or one holding a gallery this command wrote, is ours to
@@ -110,9 +112,20 @@ int run_gallery(const GalleryArguments& o) {
     for (const std::string& name : names) check_output_target(folder / name, in.files, true);
   };
   check_names();
+  // The folders made here go again (while empty) when the gallery fails or
+  // is interrupted.
+  imageio::MadeFolders made;
   if (!fs::exists(status)) {
+    std::vector<fs::path> missing;  // innermost first
+    fs::path innermost = folder.lexically_normal();
+    if (!innermost.has_filename() && innermost.has_relative_path()) innermost = innermost.parent_path();
+    for (fs::path p = innermost; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
     fs::create_directories(folder, ec);
     if (ec) throw imageio::IoError(folder, fmt::format("cannot create the folder: {}", ec.message()));
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) made.add(*p);
   }
 
   // The whole gallery is made in a hidden folder beside its names, then
@@ -131,12 +144,12 @@ int run_gallery(const GalleryArguments& o) {
   job.sink.webp_method = 2;
   job.sink.threads = 1;  // one effect per worker already keeps the cores busy
   job.threads = jobs;
-  for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.push_back(e);
-  job.custom = std::move(custom);
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) job.effects.emplace_back(e);
+  for (CustomEffect& e : custom) job.effects.emplace_back(std::move(e));
 
   {
     Progress progress("gallery",
-                      static_cast<std::int64_t>((job.effects.size() + job.custom.size()) * job.schedule.values.size()),
+                      static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()),
                       !s.quiet);
     render_gallery_images(job, [&progress] { progress.advance(); });
   }
@@ -146,7 +159,7 @@ int run_gallery(const GalleryArguments& o) {
   page.frames = s.frames;
   page.fps = s.fps;
   page.pictures = in.description;
-  page.effects = job.effects;
+  for (std::int16_t e = first_effect; e <= last_effect; ++e) page.effects.push_back(e);
   page.custom = std::move(entries);
   // The render command of each effect: the same pictures, and every option
   // whose value here is not `render`'s own default.
@@ -166,11 +179,12 @@ int run_gallery(const GalleryArguments& o) {
   out.commit();
   check_names();  // nothing took a name meanwhile that cannot be replaced
   for (const std::string& name : names) staging.publish(name);
+  made.keep();
 
   const fs::path shown = fs::absolute(page_path, ec).lexically_normal();
   const std::string line = fmt::format("{}\n", printable((ec ? page_path : shown).string()));
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  print_stdout(line);
+  return 0;
 }
 
 }  // namespace
@@ -190,7 +204,7 @@ Command add_gallery_command(CLI::App& parent) {
       ->type_name("FILE")
       ->take_all();
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
-  app->add_flag("--force", o->force, "write the gallery into a folder holding files that this command did not write, "
+  app->add_flag("-y,--force", o->force, "write the gallery into a folder holding files that this command did not write, "
                                      "replacing those of the gallery's names");
   return {app, [o]() { return run_gallery(*o); }};
 }

@@ -6,6 +6,8 @@
 
 #include "imageio/load.hpp"
 #include "render/demo_pictures.hpp"
+#include "render/fit.hpp"
+#include "render/transition.hpp"
 
 namespace StandardEffects::cli {
 
@@ -33,6 +35,15 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   in.new_picture = new_picture.get();
   in.description = fmt::format("{} to {}", in.files[0].filename().string(), in.files[1].filename().string());
   return in;
+}
+
+void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
+  if (fit == render::Fit::none)
+    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+  render::FrameOptions options;
+  options.fit = fit;
+  options.blur_background = true;
+  render::put_on_blur(in.old_picture, in.new_picture, size, options);
 }
 
 }  // namespace StandardEffects::cli

@@ -30,4 +30,11 @@ inline constexpr render::Size default_demo_size{480, 320};
 InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size,
                                   bool auto_orient = true, const picture::Limits& limits = {});
 
+/// Both pictures brought to the player's `size` on a blurred copy of
+/// themselves (render::fit_picture_on_blur), for --background blur; the
+/// stage then takes them as they are. (Any other background is laid under
+/// the pictures by the render step.) --fit none leaves nothing to put a blur
+/// behind and is refused.
+void put_on_blur(InputPictures& in, render::Size size, render::Fit fit);
+
 }  // namespace StandardEffects::cli

@@ -15,6 +15,7 @@
 
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "render/catalogue.hpp"
 
 namespace StandardEffects::cli {
@@ -166,7 +167,7 @@ int run_list(const ListArguments& a) {
   // A reader that stops early (`effects list | head`) ends the listing with
   // status 1, without a message and without SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) return 1;
+  print_stdout(out);
   return 0;
 }
 

@@ -1,16 +1,37 @@
 // effects: the command-line tool of the transition-effects library.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include "cli/command.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
+
+namespace {
+
+// A message about an exceeded limit ("... more than the limit picture-side =
+// 16384 pixels a side") says how to raise it.
+std::string with_limit_hint(std::string message) {
+  constexpr std::string_view marker = "more than the limit ";
+  const std::size_t at = message.find(marker);
+  if (at == std::string::npos) return message;
+  const std::size_t name = at + marker.size();
+  const std::size_t equals = message.find(" = ", name);
+  if (equals == std::string::npos) return message;
+  return message + "; raise it with --limits " + message.substr(name, equals - name) + "=N";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
@@ -37,20 +58,72 @@ int main(int argc, char** argv) {
       add_slideshow_command(app),
   };
 
+  // A word where the command goes that names none: the closest commands.
+  std::vector<std::string_view> command_names;
+  for (const Command& c : commands) command_names.push_back(c.app->get_name());
+  if (argc > 1 && argv[1][0] != '-' &&
+      std::find(command_names.begin(), command_names.end(), std::string_view(argv[1])) == command_names.end()) {
+    const std::vector<std::string_view> close = closest_names(argv[1], command_names);
+    std::string line = fmt::format("{} is not a command", StandardEffects::cli::quoted(argv[1]));
+    line += close.empty() ? fmt::format(" (commands: {})", list_or(command_names))
+                          : fmt::format("; did you mean {}?", list_or(close));
+    std::fprintf(stderr, "effects: %s (see --help)\n", line.c_str());
+    return 2;
+  }
+
+  // --loop takes a count only when a number follows it.
+  static constexpr OptionalValue optional_values[] = {{"--loop", "0"}};
+  std::vector<std::string> args =
+      bind_optional_values(std::vector<std::string>(argv + 1, argv + argc), optional_values);
+  std::reverse(args.begin(), args.end());  // CLI11 takes the words last first
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
+    errno = 0;
+    const int status = app.exit(e);
+    try {
+      flush_stdout();
+    } catch (const OutputLost& lost) {
+      std::fprintf(stderr, "effects: %s\n", lost.what());
+      return 1;
+    }
+    return status;
   } catch (const CLI::ParseError& e) {
-    // A usage error: one line, status 2.
-    std::fprintf(stderr, "effects: %s (see --help)\n", printable(e.what()).c_str());
+    // A usage error: one line, status 2. A mistyped option gets the
+    // command's closest options.
+    std::string line = e.what();
+    for (const Command& c : commands) {
+      if (!c.app->parsed() || dynamic_cast<const CLI::ExtrasError*>(&e) == nullptr) continue;
+      std::vector<std::string> names;
+      for (const CLI::Option* option : c.app->get_options()) {
+        for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+        for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+      }
+      const std::vector<std::string_view> views(names.begin(), names.end());
+      for (const std::string& extra : c.app->remaining()) {
+        if (!extra.starts_with("-")) continue;
+        const std::string word = extra.substr(0, extra.find('='));
+        const std::vector<std::string_view> close = closest_names(word, views);
+        line = fmt::format("{}: {} is not an option", c.app->get_name(), StandardEffects::cli::quoted(word));
+        if (!close.empty()) line += fmt::format("; did you mean {}?", list_or(close));
+        break;
+      }
+    }
+    std::fprintf(stderr, "effects: %s (see --help)\n", printable(line).c_str());
     return 2;
   }
   try {
     for (const Command& c : commands)
-      if (c.app->parsed()) return c.run();
+      if (c.app->parsed()) {
+        const int status = c.run();
+        flush_stdout();
+        return status;
+      }
+  } catch (const OutputLost& e) {  // quiet when the reader went away
+    if (!e.quiet()) std::fprintf(stderr, "effects: %s\n", e.what());
+    return 1;
   } catch (const UsageError& e) {  // an option value found bad after parsing
-    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
+    std::fprintf(stderr, "effects: %s\n", printable(with_limit_hint(e.what())).c_str());
     return 2;
   } catch (const StandardEffects::effect_text::ParseError& e) {
     // FILE:LINE:COLUMN: message, the line and a caret, as compilers write
@@ -58,7 +131,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "effects: %s\n", printable(e.what()).c_str());
+    std::fprintf(stderr, "effects: %s\n", printable(with_limit_hint(e.what())).c_str());
     return 1;
   }
   return 2;

@@ -46,7 +46,7 @@ void check_render_memory(std::int64_t bytes, const picture::Limits& limits, std:
   picture::Limits budget = limits;
   budget.render_memory = render_memory_budget(limits);
   if (bytes > budget.render_memory)
-    throw std::runtime_error(fmt::format("{} would hold about {} MB, {}; {}", what, (bytes + (1 << 19)) >> 20,
+    throw std::runtime_error(fmt::format("{} would hold about {} MB, {}; {}", what, (bytes + (1 << 20) - 1) >> 20,
                                          picture::beyond_limit(budget, &picture::Limits::render_memory), advice));
 }
 
@@ -54,6 +54,13 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
                        std::int64_t bytes) {
   check_output_target(file, inputs, force);
   check_output_place(file, bytes);
+}
+
+void check_background(const encode::OutputFormat& format, picture::Rgba8 background) {
+  if (background.a == 255 || encode::keeps_transparency(format)) return;
+  throw UsageError(fmt::format("--background: {} frames cannot be transparent; give an opaque colour such as black "
+                               "or white (transparency is kept in WebP, PNG and GIF)",
+                               format.title));
 }
 
 encode::SinkOptions sink_options_for(const RenderSettings& s, render::Size size, bool replace) {
@@ -111,6 +118,7 @@ PreparedOutput::PreparedOutput(const OutputRequest& request, const RenderSetting
     check_output_target(d.file, request.inputs, request.force);
   }
   check_player_limits(settings.limits, shape.size);
+  check_background(f, settings.background);
   check_frame_timing(f, settings.fps, request.fps_text, f.timed_frames ? shape.longest : 1, shape.periods);
 
   const std::int64_t memory = encode::encoder_memory(f, shape.size, shape.stored) + shape.kept_bytes;
@@ -121,23 +129,16 @@ PreparedOutput::PreparedOutput(const OutputRequest& request, const RenderSetting
                       "a PNG sequence (NAME%03d.png) or y4m stream their frames instead");
 
   if (d.standard_output) return;
-  if (f.numbered) made_ = make_folders(d.pattern.name(0).parent_path(), request.parents);
-  try {
-    // Files of fixed-size frames hold every frame period (holds repeat).
-    const std::int64_t bytes = f.frame_bytes ? f.frame_bytes(shape.size, sink_options_) * shape.periods : 0;
-    check_output_place(f.numbered ? d.pattern.name(0) : d.file, bytes);
-    if (f.numbered) check_output_place(d.pattern.name(d.count - 1));  // the longest name
-  } catch (...) {
-    std::error_code ec;
-    for (auto p = made_.rbegin(); p != made_.rend(); ++p) std::filesystem::remove(*p, ec);
-    throw;
-  }
+  if (f.numbered)
+    for (const std::filesystem::path& folder : make_folders(d.pattern.name(0).parent_path(), request.parents))
+      made_.add(folder);
+  // Files of fixed-size frames hold every frame period (holds repeat).
+  const std::int64_t bytes = f.frame_bytes ? f.frame_bytes(shape.size, sink_options_) * shape.periods : 0;
+  check_output_place(f.numbered ? d.pattern.name(0) : d.file, bytes);
+  if (f.numbered) check_output_place(d.pattern.name(d.count - 1));  // the longest name
 }
 
-PreparedOutput::~PreparedOutput() {
-  std::error_code ec;
-  for (auto p = made_.rbegin(); p != made_.rend(); ++p) std::filesystem::remove(*p, ec);
-}
+PreparedOutput::~PreparedOutput() = default;
 
 std::unique_ptr<encode::FrameSink> PreparedOutput::open_sink() const {
   const encode::OutputFormat& f = format();

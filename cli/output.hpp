@@ -25,6 +25,7 @@
 #include "cli/output_check.hpp"
 #include "cli/render_options.hpp"
 #include "encode/formats.hpp"
+#include "imageio/atomic_file.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -49,6 +50,11 @@ struct OutputRequest {
 /// Throws UsageError naming the limit when `size` exceeds player-side or
 /// player-pixels.
 void check_player_limits(const picture::Limits& limits, render::Size size);
+
+/// Throws UsageError when `background` is not opaque and `format` stores no
+/// transparency (GIF, y4m, video): the pictures' transparent pixels would
+/// show a colour nobody chose.
+void check_background(const encode::OutputFormat& format, picture::Rgba8 background);
 
 /// Throws UsageError when `format` cannot time a frame period at `fps`, a
 /// frame held for `longest` periods, or a running time of `periods`.
@@ -84,13 +90,13 @@ class PreparedOutput {
   /// Prints the format's notes (unless --quiet), then makes the sink.
   std::unique_ptr<encode::FrameSink> open_sink() const;
   /// The output was finished: the folders made for it stay.
-  void keep() { made_.clear(); }
+  void keep() { made_.keep(); }
 
  private:
   OutputRequest request_;
   encode::SinkOptions sink_options_;
   bool quiet_ = false;
-  std::vector<std::filesystem::path> made_;  // folders made, outermost first
+  imageio::MadeFolders made_;  // also removed, while empty, on a signal
 };
 
 }  // namespace StandardEffects::cli

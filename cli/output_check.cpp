@@ -98,8 +98,10 @@ void print_format_notes(const encode::OutputFormat& format, render::Size size) {
   if (codec.encoder == "mpeg4")
     std::fprintf(stderr, "effects: note: this FFmpeg has no libx264 encoder; the %s holds MPEG-4 Part 2 video\n",
                  std::string(format.title).c_str());
+  // H.264's container carries the size asked for, which decoders show; an
+  // MPEG-4 Part 2 stream shows the padded one.
   const render::Size coded = encode::encoded_size(*container, size);
-  if (coded != size)
+  if (coded != size && codec.encoder != "libx264")
     std::fprintf(stderr, "effects: note: %s\n",
                  fmt::format("{} in 4:2:0 needs even sides: {}x{} is stored as {}x{}, repeating the last {}",
                              codec.description, size.width, size.height, coded.width, coded.height,

@@ -14,6 +14,7 @@
 
 #include "component/effect_table.hpp"
 #include "render/catalogue.hpp"
+#include "render/choose_effect.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -107,6 +108,49 @@ std::string list_or(std::span<const std::string_view> items) {
   return out;
 }
 
+std::vector<std::string_view> closest_names(std::string_view text, std::span<const std::string_view> names) {
+  const auto edits = [](std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
+  std::vector<std::pair<std::size_t, std::string_view>> scored;
+  for (const std::string_view name : names)
+    if (const std::size_t d = edits(text, name); d <= limit) scored.emplace_back(d, name);
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string_view> out;
+  for (const auto& [d, name] : scored)
+    if (out.size() < 3 && d <= scored.front().first + 1) out.push_back(name);
+  return out;
+}
+
+std::vector<std::string> bind_optional_values(std::vector<std::string> args,
+                                              std::span<const OptionalValue> optional_values) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    const auto found = std::find_if(optional_values.begin(), optional_values.end(),
+                                    [&](const OptionalValue& o) { return args[i] == o.option; });
+    if (found == optional_values.end()) continue;
+    if (i + 1 < args.size() && all_digits(args[i + 1])) {
+      ++i;  // the value
+      continue;
+    }
+    args[i] += '=';
+    args[i] += found->bare;
+  }
+  return args;
+}
+
 void throw_not_one_of(std::string_view text, std::string_view what, std::span<const std::string_view> names) {
   std::string list;
   for (const std::string_view name : names) list += fmt::format("{}{}", list.empty() ? "" : ", ", name);
@@ -134,7 +178,7 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
       {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
       {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
       {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
-      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},
+      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},  {"none", {0, 0, 0, 0}},
   };
   const std::string name = lower(text);
   for (const auto& [n, c] : names)
@@ -156,7 +200,7 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
   }
   throw UsageError(fmt::format(
       "{}: {} is not a colour (use #rrggbb, #rrggbbaa, #rgb, or black, white, grey, red, green, blue, yellow, "
-      "cyan, magenta, transparent)",
+      "cyan, magenta, or none for transparent)",
       what, quoted(text)));
 }
 
@@ -232,13 +276,11 @@ std::int16_t parse_effect(std::string_view text, std::string_view what, bool any
                                                           std::numeric_limits<std::int16_t>::max()));
     return static_cast<std::int16_t>(parse_int_in_range(text, what, first_effect, last_effect));
   }
-  // Names are lower case; a name typed in capitals is still the name.
-  if (const render::EffectInfo* e = render::find_effect(std::string_view(lower(text)))) return e->number;
-  const std::vector<std::string_view> close = render::closest_effect_names(lower(text));
-  std::string message = fmt::format("{}: no effect is named {}", what, quoted(text));
-  if (!close.empty()) message += fmt::format("; did you mean {}?", list_or(close));
-  else message += fmt::format(" (give a number, {} to {}, or a name from `effects list`)", first_effect, last_effect);
-  throw UsageError(message);
+  try {
+    return render::numbered_effect(text);
+  } catch (const render::NoSuchEffect& e) {
+    throw UsageError(fmt::format("{}: {}", what, e.what()));
+  }
 }
 
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/usage_error.hpp"
 #include "encode/formats.hpp"
@@ -39,12 +40,31 @@ void parse_limits(std::string_view text, picture::Limits& limits);
 /// "a, b or c".
 std::string list_or(std::span<const std::string_view> items);
 
+/// Up to three of `names` closest to `text` (a mistyped option or command):
+/// those a few edits away (about a third of the text's letters at most),
+/// closest first; none when nothing is that close.
+std::vector<std::string_view> closest_names(std::string_view text, std::span<const std::string_view> names);
+
+/// An option that may be given without its value, and the value it then has.
+struct OptionalValue {
+  std::string_view option;  // "--loop"
+  std::string_view bare;    // "0"
+};
+
+/// The command line with each option that takes an optional value (such as
+/// --loop [N]) given that value only when the next word is a whole number:
+/// any other word after it (an option, a file name) is left for what comes
+/// next, and the option gets its bare value ("--loop" becomes "--loop=0").
+/// Words after "--" are left as they are.
+std::vector<std::string> bind_optional_values(std::vector<std::string> args,
+                                              std::span<const OptionalValue> optional_values);
+
 /// "WxH" (or "WXH"): two whole numbers from 1 to picture::max_side, at most
 /// picture::max_pixels in all.
 render::Size parse_size(std::string_view text, std::string_view what = "--size");
 
 /// "#rrggbb", "#rrggbbaa", "#rgb" or a name: black, white, grey/gray, red,
-/// green, blue, yellow, cyan, magenta, transparent.
+/// green, blue, yellow, cyan, magenta, transparent (or none).
 picture::Rgba8 parse_colour(std::string_view text, std::string_view what = "--background");
 
 /// "30", "12.5" (up to six decimals) or "30000/1001"; above 0 and at most 1000

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
-#include "cli/effect_files.hpp"
+#include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
@@ -37,15 +37,15 @@ using render::Size;
 
 struct RenderArguments {
   std::vector<std::string> pictures;
-  std::string effect, effect_file, output, format;
+  std::string output, format;
   bool force = false, parents = false;
+  std::shared_ptr<EffectOption> effect;
   std::shared_ptr<RenderOptions> options;
 };
 
 // Everything the user gave, checked, before any file is read or written.
 struct RenderPlan {
-  std::int16_t effect = 1;
-  std::optional<CustomEffect> custom;  // --effect-file: played instead of `effect`
+  render::ChosenEffect effect = std::int16_t{1};
   RenderSettings settings;
   const OutputFormat* format = nullptr;
   encode::Destination destination;
@@ -56,12 +56,7 @@ RenderPlan make_plan(const RenderArguments& a) {
   if (a.pictures.size() != 0 && a.pictures.size() != 2)
     throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
                                  a.pictures.size()));
-  if (!a.effect_file.empty()) {
-    p.custom = effect_from_file(a.effect_file, a.effect);
-  } else {
-    if (a.effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-    p.effect = parse_effect(a.effect);
-  }
+  p.effect = a.effect->resolve();
   p.settings = a.options->settings();
 
   const OutputChoice output = choose_output(a.output, a.format);
@@ -103,6 +98,7 @@ int run_render(const RenderArguments& a) {
   if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
                                          in.files.at(0).string(), size.width, size.height, plan.format->name));
+  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   const render::Schedule schedule = render::make_schedule(frame_count(s), s.ease);
   const std::vector<render::Shown> timeline = output_timeline(s);
@@ -135,7 +131,7 @@ int run_render(const RenderArguments& a) {
   // Frames go to the sink as they are painted when the timeline plays them in
   // order; played backwards or there and back, the frames are kept until the
   // last one is painted (M + 1 frames in memory).
-  Progress progress(fmt::format("effect {}", plan.custom ? plan.custom->name : std::to_string(plan.effect)),
+  Progress progress(fmt::format("effect {}", plan.effect.name()),
                     static_cast<int>(schedule.values.size()), !s.quiet);
   const bool in_order = render::plays_in_order(timeline);
   std::vector<picture::RgbaImage> kept;
@@ -150,10 +146,7 @@ int run_render(const RenderArguments& a) {
     }
     progress.advance();
   };
-  if (plan.custom)
-    render::run_effect(std::move(stage), *plan.custom, schedule, {s.filter, s.threads}, on_frame);
-  else
-    render::run_effect(std::move(stage), plan.effect, schedule, {s.filter, s.threads}, on_frame);
+  render::run_effect(std::move(stage), plan.effect, schedule, {s.filter, s.threads}, on_frame);
   for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
     sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();
@@ -169,13 +162,12 @@ Command add_render_command(CLI::App& parent) {
   auto a = std::make_shared<RenderArguments>();
   CLI::App* app = parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
   app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
-  app->add_option("--effect", a->effect,
-                  fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left (see `effects "
-                              "list`); with --effect-file, the name of one of its effects",
-                              last_effect))
-      ->type_name("EFFECT");
-  app->add_option("--effect-file", a->effect_file, "play an effect of your own from an effect file (see `effects show`)")
-      ->type_name("FILE");
+  a->effect = std::make_shared<EffectOption>(
+      *app,
+      fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left (see `effects list`); with "
+                  "--effect-file, the name of one of its effects",
+                  last_effect),
+      "play an effect of your own from an effect file (see `effects show`)");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
   a->options = std::make_shared<RenderOptions>(*app);  // every render option

@@ -34,8 +34,11 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.hold_start = parse_seconds(t, "--hold-start"); }},
     {"--hold-end", "S", "seconds to show the last picture after the transition", "", "--hold",
      [](T t, S& s) { s.hold_end = parse_seconds(t, "--hold-end"); }},
-    {"--loop", "N", "times a WebP or GIF animation plays, 0 for ever", "0", "",
-     [](T t, S& s) { s.loop = parse_int_in_range(t, "--loop", 0, 65535); }},
+    {"--loop", "[N]", "play in a loop: a WebP or GIF animation plays N times, 0 (or no N) for ever; a slideshow "
+                      "also ends with a transition back to its first picture, so the loop is seamless. Only a "
+                      "number after --loop is its N", "0", "",
+     [](T t, S& s) { s.loop = t.empty() ? 0 : parse_int_in_range(t, "--loop", 0, 65535); },
+     true},
     {"--reverse", "", "play from the new picture to the old one", "", "",
      [](T, S& s) { s.reverse = true; }},
     {"--boomerang", "", "play there and back: old to new, then new to old", "", "",
@@ -47,8 +50,14 @@ const std::vector<RenderOption>& render_options() {
                      "what the player showed before (the old picture, or the background beside it); stretch: to the "
                      "player's size; contain: fit inside, on the background; cover: fill and crop", "contain", "",
      [](T t, S& s) { s.fit = parse_fit(t); }},
-    {"--background", "COLOUR", "background colour: #rrggbb or a name such as black", "black", "",
-     [](T t, S& s) { s.background = parse_colour(t); }},
+    {"--background", "COLOUR", "what shows behind the pictures, in the bars of --fit contain and through their "
+                               "transparent pixels, in every format: #rrggbb or a name such as black or white; none "
+                               "keeps the transparency in WebP, PNG and GIF (refused for video); blur: the "
+                               "bars show the same picture enlarged to cover and blurred", "black", "",
+     [](T t, S& s) {
+       s.blur_background = t == "blur";
+       s.background = s.blur_background ? picture::Rgba8{0, 0, 0, 255} : parse_colour(t);
+     }},
     {"--fps", "F", "frames per second of animations and video: 30, 12.5 or 30000/1001", "30", "",
      [](T t, S& s) { s.fps = parse_frame_rate(t); }},
     {"--ease", "CURVE", "timing curve: " + choice_list(ease_choices), "linear", "",
@@ -130,6 +139,7 @@ void RenderOptions::declare(CLI::App& app, const RenderOption& option, std::stri
         fallback.empty() ? fmt::format("default: {}", option.absent) : fmt::format("default {}", fallback);
     entry->declared =
         app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))->type_name(option.value_name);
+    if (option.optional_value) entry->declared->expected(0, 1);
   }
   entries_.push_back(std::move(entry));
 }
@@ -144,12 +154,15 @@ RenderSettings RenderOptions::settings() const {
   if (given("--duration") && given("--frames"))
     throw UsageError("--duration and --frames both set the number of frames; give one of them");
   RenderSettings settings;
+  settings.looped = given("--loop");
   for (const auto& entry : entries_) {
     const bool flag = entry->option->value_name.empty();
     // A value with a default is always read (an empty one is an error); one
     // without a default only when given.
     if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
   }
+  if (settings.blur_background && settings.fit == render::Fit::none)
+    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   return settings;
 }
 

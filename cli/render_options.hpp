@@ -32,7 +32,8 @@ struct RenderSettings {
   int frames = 0;                  // M: frames 0 to M
   std::optional<render::Size> size;  // none: the old picture's size
   render::Fit fit{};
-  picture::Rgba8 background;
+  picture::Rgba8 background;        // transparent ("none"): the pictures keep their transparency
+  bool blur_background = false;     // --background blur: the bars show the picture blurred (slideshows)
   render::FrameRate fps;
   render::Ease ease{};
   raster::Filter filter{};
@@ -48,6 +49,7 @@ struct RenderSettings {
   std::optional<double> duration;  // seconds; sets `frames` with the frame rate (see frame_count)
   double hold_start = 0, hold_end = 0;  // seconds
   int loop = 0;                    // animations: times played, 0 for ever
+  bool looped = false;             // --loop given: a slideshow ends with a transition back to its first picture
   bool reverse = false, boomerang = false;
   picture::Limits limits;          // --limits
 };
@@ -66,6 +68,7 @@ struct RenderOption {
   std::string fallback;    // the default as a user would write it; empty: none
   std::string absent;      // without a default: what happens, for the help ("the old picture's size")
   std::function<void(std::string_view text, RenderSettings& settings)> apply;  // flags: called when given
+  bool optional_value = false;  // may be given without its value ("--loop"): apply then gets ""
 };
 
 /// The table, in the order the options are shown and read.

@@ -4,14 +4,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/command.hpp"
@@ -38,7 +43,8 @@ constexpr std::int64_t max_show_frames = 25'000'000;
 struct SlideshowArguments {
   std::vector<std::string> pictures;
   std::string list_file, effect = "cycle", seed = "1", hold = "2", duration = "1", output, format;
-  bool loop = false, force = false;
+  std::string motion = "none", motion_scale = "1.1";
+  bool force = false;
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -59,19 +65,85 @@ std::uint64_t parse_seed(const std::string& text) {
   return seed;
 }
 
-std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
+/// The bytes of a list file: a file or a pipe, read up to the limit
+/// list-bytes; a folder or a device is refused before anything is read.
+std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits) {
+  const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw imageio::IoError(list, fmt::format("cannot open the list: {}", std::strerror(errno)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) throw imageio::IoError(list, "the list is a folder");
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+    throw imageio::IoError(list, "the list is not a file or a pipe (a device, a socket)");
+  const auto too_long = [&] {
+    return imageio::IoError(list, fmt::format("the list holds {}",
+                                              picture::beyond_limit(limits, &picture::Limits::list_bytes)));
+  };
+  if (S_ISREG(info.st_mode) && info.st_size > limits.list_bytes) throw too_long();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+    }
+    if (static_cast<std::int64_t>(bytes.size()) + n > limits.list_bytes) throw too_long();
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::none},
+                                                     {"kenburns", render::Motion::kenburns}};
+
+// The closest view of --motion kenburns: above 1, at most 4.
+double parse_motion_scale(const std::string& text) {
+  double scale = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) ||
+      scale <= 1 || scale > 4)
+    throw UsageError(fmt::format("--motion-scale: {} is not a zoom above 1 and at most 4, such as 1.1",
+                                 cli::quoted(text)));
+  return scale;
+}
+
+// One line on standard error when the show is written, as `render` prints:
+// where, how many frames, how long it plays and its size.
+void report_show(const OutputChoice& output, std::int64_t periods, render::FrameRate fps) {
+  const double seconds = static_cast<double>(periods) * fps.denominator / fps.numerator;
+  const encode::Destination& d = output.destination;
+  std::string where = "standard output";
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  if (output.format->numbered) {
+    where = cli::quoted(d.pattern.name(0).string()) + " ...";
+    for (int k = 0; k < d.count && !error; ++k) bytes += std::filesystem::file_size(d.pattern.name(k), error);
+  } else if (!d.standard_output) {
+    where = cli::quoted(d.file.string());
+    bytes = std::filesystem::file_size(d.file, error);
+  }
+  std::string line = fmt::format("effects: wrote {}: {} frames, {:.3f} s", where, periods, seconds);
+  if (!d.standard_output && !error) line += fmt::format(", {} bytes", bytes);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a, const picture::Limits& limits) {
   if (!a.list_file.empty() && !a.pictures.empty()) throw UsageError("give the pictures or --list-file, not both");
   std::vector<render::ShowPicture> pictures;
   if (!a.list_file.empty()) {
     const std::filesystem::path list = a.list_file;
-    std::ifstream in(list);
-    if (!in) throw imageio::IoError(list, "cannot open the list");
+    std::istringstream in(read_list_file(list, limits));
     try {
       pictures = render::read_show_list(in, list.parent_path());
     } catch (const std::invalid_argument& e) {
       throw imageio::IoError(list, e.what());
     }
-    if (in.bad()) throw imageio::IoError(list, "cannot read the list");
     if (pictures.empty()) throw imageio::IoError(list, "the list names no pictures");
     return pictures;
   }
@@ -84,13 +156,13 @@ std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a) {
 }
 
 int run_slideshow(const SlideshowArguments& a) {
-  const std::vector<render::ShowPicture> pictures = show_pictures(a);
   const RenderSettings s = a.options->settings();
+  const std::vector<render::ShowPicture> pictures = show_pictures(a, s.limits);
   render::ShowTiming timing;
   timing.fps = s.fps;
   timing.hold = parse_seconds(a.hold, "--hold");
   timing.duration = parse_seconds(a.duration, "--duration");
-  timing.loop = a.loop;
+  timing.loop = s.looped;
   render::EffectChoice choice;
   try {
     choice = render::parse_effect_choice(a.effect);
@@ -98,6 +170,10 @@ int run_slideshow(const SlideshowArguments& a) {
     throw UsageError(fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
   }
   choice.seed = parse_seed(a.seed);
+  const render::Motion motion = parse_choice(a.motion, "--motion", motion_choices);
+  const double motion_scale = parse_motion_scale(a.motion_scale);
+  if (motion != render::Motion::none && s.fit == render::Fit::none)
+    throw UsageError("--motion moves the pictures inside the player; give --fit contain, cover or stretch");
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
@@ -108,8 +184,10 @@ int run_slideshow(const SlideshowArguments& a) {
   if (count > max_show_frames)
     throw UsageError(fmt::format("the show would have {} frames, more than the limit of {}", count, max_show_frames));
 
-  // The first picture is loaded now, for the default size; the player takes
-  // it from here when it starts.
+  // Every picture is opened and its header read before the first frame, so
+  // a missing or damaged one stops the show before any work. The first is
+  // loaded now, for the default size; the player takes it from here.
+  for (const render::ShowPicture& p : pictures) imageio::read_picture_header(p.file, s.limits);
   const imageio::LoadOptions load_options{.auto_orient = s.auto_orient};
   std::optional<picture::RgbaImage> first = imageio::load_image(pictures.front().file, s.limits, load_options);
   const Size size = s.size.value_or(Size{first->width, first->height});
@@ -126,8 +204,9 @@ int run_slideshow(const SlideshowArguments& a) {
   shape.size = size;
   shape.periods = count;
   for (const render::ShowSegment& segment : plan) {
-    shape.stored += segment.is_hold() ? 1 : segment.frames;
-    if (segment.is_hold()) shape.longest = std::max(shape.longest, segment.frames);
+    const bool once = segment.is_hold() && motion == render::Motion::none;  // a moving picture is new each frame
+    shape.stored += once ? 1 : segment.frames;
+    if (once) shape.longest = std::max(shape.longest, segment.frames);
   }
   imageio::install_cleanup_handlers();
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
@@ -137,6 +216,10 @@ int run_slideshow(const SlideshowArguments& a) {
   look.size = size;
   look.fit = s.fit;
   look.background = s.background;
+  look.blur_background = s.blur_background;
+  look.motion = motion;
+  look.motion_scale = motion_scale;
+  look.motion_seed = choice.seed;
   look.ease = s.ease;
   look.filter = s.filter;
   look.threads = s.threads;
@@ -160,6 +243,7 @@ int run_slideshow(const SlideshowArguments& a) {
   sink->finish();
   prepared.keep();
   progress.clear();
+  if (!s.quiet) report_show(output, count, s.fps);
   return 0;
 }
 
@@ -182,12 +266,22 @@ Command add_slideshow_command(CLI::App& parent) {
                               "(52,push-from-left,96), cycle (every effect in order) or random (default cycle)",
                               render::catalogue.size()))
       ->type_name("EFFECTS");
-  app->add_option("--seed", a->seed, "with --effect random: the same seed, the same show (default 1)")->type_name("N");
+  app->add_option("--seed", a->seed,
+                  "with --effect random or --motion kenburns: the same seed, the same effects and directions "
+                  "(default 1)")
+      ->type_name("N");
+  app->add_option("--motion", a->motion,
+                  "how the pictures move while shown: none, or kenburns: each drifts and zooms slowly from the "
+                  "start of its transition in to the end of its transition out, carried smoothly through both "
+                  "(default none)")
+      ->type_name("MOTION");
+  app->add_option("--motion-scale", a->motion_scale,
+                  "with --motion kenburns: the closest zoom, above 1 (the whole picture) and at most 4 (default 1.1)")
+      ->type_name("S");
   app->add_option("--hold", a->hold, "seconds each picture is held (default 2)")->type_name("SECONDS");
   app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
-  app->add_flag("--loop", a->loop, "end with a transition back to the first picture, for a seamless loop");
   a->options = std::make_shared<RenderOptions>(
-      *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
+      *app, std::initializer_list<std::string_view>{"--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter",
                                                     "--quality", "--lossless", "--crf", "--preset", "--dither",
                                                     "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
-#include "cli/effect_files.hpp"
+#include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
@@ -31,8 +31,9 @@ using render::Size;
 
 struct StillArguments {
   std::vector<std::string> pictures;
-  std::string effect, effect_file, output, at, frame;
+  std::string output, at, frame;
   bool force = false;
+  std::shared_ptr<EffectOption> effect;
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -57,14 +58,7 @@ int run_still(const StillArguments& a) {
   if (a.pictures.size() != 0 && a.pictures.size() != 2)
     throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
                                  a.pictures.size()));
-  std::int16_t effect = 1;
-  std::optional<CustomEffect> custom;
-  if (!a.effect_file.empty()) {
-    custom = effect_from_file(a.effect_file, a.effect);
-  } else {
-    if (a.effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-    effect = parse_effect(a.effect);
-  }
+  const render::ChosenEffect effect = a.effect->resolve();
   const RenderSettings s = a.options->settings();
   const int frames = frame_count(s);
   if (!a.at.empty() && !a.frame.empty()) throw UsageError("--at and --frame both choose the frame; give one of them");
@@ -87,12 +81,13 @@ int run_still(const StillArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
+  if (s.blur_background && s.fit == render::Fit::none)
+    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   check_output_file(output, in.files, a.force);
 
   // Frame K as the render draws it (the render step's Transition).
-  const render::ChosenEffect chosen = custom ? render::ChosenEffect(*custom) : render::ChosenEffect(effect);
-  render::Transition transition(chosen, std::move(in.old_picture), std::move(in.new_picture), size,
-                                {s.fit, s.background, s.filter, s.ease, s.threads});
+  render::Transition transition(effect, std::move(in.old_picture), std::move(in.new_picture), size,
+                                {s.fit, s.background, s.filter, s.ease, s.threads, s.blur_background});
   const picture::RgbaImage& still = transition.draw(render::FramePoint::of(k, frames));
 
   imageio::install_cleanup_handlers();
@@ -120,13 +115,12 @@ Command add_still_command(CLI::App& parent) {
       "still", "Write one frame of an effect as a PNG picture: the frame `effects render` makes with the same options");
   app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")
       ->type_name("FILE");
-  app->add_option("--effect", a->effect,
-                  fmt::format("the effect, by number (1 to {}) or name (see `effects list`); with --effect-file, the "
-                              "name of one of its effects",
-                              last_effect))
-      ->type_name("EFFECT");
-  app->add_option("--effect-file", a->effect_file, "an effect of your own from an effect file (see `effects show`)")
-      ->type_name("FILE");
+  a->effect = std::make_shared<EffectOption>(
+      *app,
+      fmt::format("the effect, by number (1 to {}) or name (see `effects list`); with --effect-file, the name of "
+                  "one of its effects",
+                  last_effect),
+      "an effect of your own from an effect file (see `effects show`)");
   app->add_option("--at", a->at,
                   "how far through the transition, 0 (the old picture) to 1 (the new one): the frame nearest F x M "
                   "(default 0.5)")
@@ -135,7 +129,8 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--threads", "--limits", "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--no-auto-orient", "--threads", "--limits",
+                                                    "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
-#include "cli/effect_files.hpp"
+#include "cli/effect_option.hpp"
 #include "cli/parse.hpp"
+#include "cli/standard_output.hpp"
 #include "component/standard_effects.hpp"
 
 namespace StandardEffects::cli {
@@ -129,7 +130,8 @@ std::string result_line(const EffectError* error) {
 
 Command add_trace_command(CLI::App& parent) {
   struct Options {
-    std::string effect, effect_file, frame, frames, player, holder, fail_at, fail_code = "1", format = "json";
+    std::shared_ptr<EffectOption> effect;
+    std::string frame, frames, player, holder, fail_at, fail_code = "1", format = "json";
     std::vector<std::string> unbound;
   };
   auto o = std::make_shared<Options>();
@@ -150,11 +152,11 @@ Command add_trace_command(CLI::App& parent) {
       "WIDTH2,HEIGHT2 the part of the picture taken; - means left out (X2, Y2: 0;\n"
       "WIDTH2, HEIGHT2: all of the picture; WIDTH1, HEIGHT1: the size taken).\n\n"
       "Example: effects trace --effect 10 --frame 3 --frames 7 --player 800,600 --format table");
-  app->add_option("--effect", o->effect,
-                  "the effect, by number or name (see `effects list`); any 16-bit number is taken, those outside the "
-                  "catalogue draw nothing; with --effect-file, the name of one of its effects")
-      ->type_name("EFFECT");
-  app->add_option("--effect-file", o->effect_file, "trace an effect of your own from an effect file")->type_name("FILE");
+  o->effect = std::make_shared<EffectOption>(
+      *app,
+      "the effect, by number or name (see `effects list`); any 16-bit number is taken, those outside the "
+      "catalogue draw nothing; with --effect-file, the name of one of its effects",
+      "trace an effect of your own from an effect file", EffectOption::Numbers::any);
   app->add_option("--frame", o->frame, "V: which frame (a 32-bit whole number)")->type_name("V")->required();
   app->add_option("--frames", o->frames, "M: the frame count the effect divides by (a 32-bit whole number)")
       ->type_name("M")
@@ -184,14 +186,7 @@ Command add_trace_command(CLI::App& parent) {
             enum class Format { json, table };
             static constexpr Choice<Format> formats[] = {{"json", Format::json}, {"table", Format::table}};
             const Format format = parse_choice(o->format, "--format", formats);
-            std::int16_t effect = 0;
-            std::optional<CustomEffect> custom;
-            if (!o->effect_file.empty()) {
-              custom = effect_from_file(o->effect_file, o->effect);
-            } else {
-              if (o->effect.empty()) throw UsageError("give --effect N, or --effect-file FILE");
-              effect = parse_effect(o->effect, "--effect", true);
-            }
+            const render::ChosenEffect effect = o->effect->resolve();
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
             const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
             const auto [w, h] = parse_size_pair(o->player, "--player");
@@ -220,10 +215,7 @@ Command add_trace_command(CLI::App& parent) {
 
             std::optional<EffectError> error;
             try {
-              if (custom)
-                effects.process_custom_effect(*custom, v, m);
-              else
-                effects.sProcessEffect(effect, v, m);
+              effect.play(effects, v, m);
             } catch (const EffectError& e) {
               error = e;
             }
@@ -235,8 +227,7 @@ Command add_trace_command(CLI::App& parent) {
               for (const recording::Operation& op : journal->operations()) out += trace_line(op) + "\n";
               out += result_line(failed) + "\n";
             }
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            if (std::fflush(stdout) != 0) return 1;
+            print_stdout(out);
             return failed ? 1 : 0;
           }};
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 
 namespace StandardEffects {
 

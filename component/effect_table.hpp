@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 #include "effects/families.hpp"
 
 namespace StandardEffects {

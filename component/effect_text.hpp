@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "component/custom_effect.hpp"
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 
 namespace StandardEffects::effect_text {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "component/checked_arithmetic.hpp"
+#include "notation/checked_arithmetic.hpp"
 #include "component/effect_table.hpp"
-#include "component/evaluate.hpp"
+#include "notation/evaluate.hpp"
 
 namespace StandardEffects {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 
 namespace StandardEffects::effects {
 

@@ -113,6 +113,13 @@ constexpr std::int64_t encoder_memory(const OutputFormat& format, Size size, std
          pixels * 48;
 }
 
+/// True when the format stores transparency: WebP, PNG and raw RGBA keep
+/// an alpha channel, GIF its one transparent index; Y'CbCr and video frames
+/// are opaque.
+constexpr bool keeps_transparency(const OutputFormat& format) {
+  return format.name == "webp" || format.name == "png" || format.name == "rgba" || format.name == "gif";
+}
+
 /// True when both sides of `size` fit the format.
 constexpr bool fits(const OutputFormat& format, Size size) {
   return size.width <= format.max_side && size.height <= format.max_side;

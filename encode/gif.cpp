@@ -124,6 +124,7 @@ class GifSink final : public FrameSink {
       : out_(file, options.replace ? imageio::Replace::allowed : imageio::Replace::never),
         options_(options),
         dither_(dither),
+        keep_alpha_(options.background.a == 0),
         attr_(liq_attr_create()) {
     const Size s = options.size;
     if (s.width > max_side || s.height > max_side)
@@ -160,7 +161,9 @@ class GifSink final : public FrameSink {
       } else {
         // A change, or a still frame longer than one GIF delay can hold: a
         // frame of its own (one unchanged pixel when nothing changed) goes on.
-        EncodedFrame next = encode_changes(rect.empty() ? Rect{0, 0, 1, 1} : rect, delay);
+        // With transparency each frame is whole, the one before cleared.
+        EncodedFrame next = keep_alpha_ ? encode_whole(delay)
+                                        : encode_changes(rect.empty() ? Rect{0, 0, 1, 1} : rect, delay);
         write(*pending_);
         pending_ = std::move(next);
       }
@@ -195,6 +198,17 @@ class GifSink final : public FrameSink {
   void flatten(const RgbaImage& frame) {
     const picture::Rgba8 bg = options_.background;
     std::uint8_t* out = current_.data();
+    if (keep_alpha_) {  // GIF's one transparent index: a pixel is shown or not
+      for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* p = frame.row(y);
+        for (int x = 0; x < frame.width; ++x, p += 4, out += 4) {
+          const bool shown = p[3] >= 128;
+          for (int c = 0; c < 3; ++c) out[c] = shown ? p[c] : 0;
+          out[3] = shown ? 255 : 0;
+        }
+      }
+      return;
+    }
     for (int y = 0; y < frame.height; ++y) {
       const std::uint8_t* p = frame.row(y);
       for (int x = 0; x < frame.width; ++x, p += 4, out += 4) {
@@ -315,6 +329,15 @@ class GifSink final : public FrameSink {
     return first;
   }
 
+  /// A whole frame with its own palette and its transparent pixels, drawn
+  /// on a cleared canvas (the frame before is disposed of).
+  EncodedFrame encode_whole(int delay) {
+    const Rect whole{0, 0, options_.size.width, options_.size.height};
+    EncodedFrame frame = quantise(current_, nullptr, whole, 256, nullptr);
+    frame.delay = delay;
+    return frame;
+  }
+
   EncodedFrame encode_changes(Rect rect, int delay) {
     const std::vector<std::uint8_t> pixels = crop(current_, options_.size.width, rect);
     const std::vector<std::uint8_t> under = crop(shown_, options_.size.width, rect);
@@ -395,7 +418,9 @@ class GifSink final : public FrameSink {
 
   void write(EncodedFrame& frame) {
     GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;  // the frame stays under the next one
+    // The frame stays under the next one; with transparency it is cleared,
+    // so that what turns transparent shows what is behind the animation.
+    gcb.DisposalMode = keep_alpha_ ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = frame.delay;
     gcb.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
@@ -417,6 +442,7 @@ class GifSink final : public FrameSink {
   imageio::AtomicFile out_;
   SinkOptions options_;
   GifDither dither_;
+  bool keep_alpha_ = false;  // a transparent background: transparent pixels stay so
   std::unique_ptr<liq_attr, AttrFree> attr_;
   WriteContext context_;
   GifFileType* gif_ = nullptr;

@@ -11,6 +11,10 @@
 // up to the longest delay GIF stores (655.35 s); a still that lasts longer
 // goes on in a frame of one unchanged pixel, so the running time stays exact.
 //
+// With a transparent background (--background none) pixels at least half
+// opaque are shown and the rest are transparent, through GIF's one
+// transparent index: each frame is then stored whole on a cleared canvas.
+//
 // Dithering: `diffusion` (libimagequant's error diffusion, the default),
 // `ordered` (an 8 x 8 Bayer threshold added before the nearest colour: no
 // crawling patterns in still areas, a coarser look), or `none`.

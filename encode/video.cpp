@@ -291,6 +291,7 @@ class VideoSink final : public FrameSink {
     if (codec_.encoder == "libx264") {
       av_dict_set_int(&raw, "crf", std::min(crf, 51), 0);
       av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
+
     } else if (codec_.encoder == "libvpx-vp9") {
       // Constant quality: a quality level and no bitrate target.
       av_dict_set_int(&raw, "crf", crf, 0);
@@ -319,6 +320,14 @@ class VideoSink final : public FrameSink {
     stream_->sample_aspect_ratio = c.sample_aspect_ratio;
     check(codec_libraries().avcodec_parameters_from_context(stream_->codecpar, encoder_.get()),
           "cannot describe the video stream");
+    // H.264 in 4:2:0 crops only whole pairs of pixels: an odd side stays one
+    // pixel larger in the stream, and the container carries the size asked
+    // for, which decoders crop to (FFmpeg's does when the two round to the
+    // same macroblocks).
+    if (codec_.encoder == "libx264") {
+      stream_->codecpar->width = options_.size.width;
+      stream_->codecpar->height = options_.size.height;
+    }
 
     AVDictionary* muxer_raw = nullptr;
     if (std::string_view(format_->oformat->name) == "mp4") av_dict_set(&muxer_raw, "movflags", "+faststart", 0);

@@ -11,7 +11,8 @@
 // show the colours as rendered. Frames are flattened onto the background
 // colour. H.264 and MPEG-4 Part 2 in 4:2:0 need even sides: an odd side is
 // padded by one pixel, repeating the last column or row (`encoded_size`
-// says what is written). Frames go to the encoder as they come; memory is
+// says what is written); an H.264 stream's container gives the size asked
+// for, so that players show that. Frames go to the encoder as they come; memory is
 // bounded by the encoder's own look-ahead, whatever the number of frames.
 // The file is written to a temporary and renamed into place by `finish`.
 #pragma once

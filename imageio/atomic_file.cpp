@@ -41,7 +41,8 @@ enum SlotState : int { slot_free = 0, slot_filling = 1, slot_registered = 2, slo
 struct Slot {
   std::atomic<int> state{slot_free};
   int folder_fd = -1;
-  bool tree = false;  // a staging folder: removed with the files in it
+  bool tree = false;          // a staging folder: removed with the files in it
+  bool empty_folder = false;  // a folder made for an output: removed only while empty
   char name[NAME_MAX + 1] = {};
 };
 
@@ -49,7 +50,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs l
 
 std::array<Slot, cleanup_capacity> g_slots;
 
-int register_temporary(int folder_fd, const std::string& name, bool tree = false) {
+int register_temporary(int folder_fd, const std::string& name, bool tree = false, bool empty_folder = false) {
   if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < cleanup_capacity; ++i) {
     Slot& slot = g_slots[static_cast<std::size_t>(i)];
@@ -57,6 +58,7 @@ int register_temporary(int folder_fd, const std::string& name, bool tree = false
     if (slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire)) {
       slot.folder_fd = folder_fd;
       slot.tree = tree;
+      slot.empty_folder = empty_folder;
       std::memcpy(slot.name, name.c_str(), name.size() + 1);
       slot.state.store(slot_registered, std::memory_order_release);
       return i;
@@ -114,14 +116,29 @@ void remove_tree_signal_safe(int parent, const char* name) noexcept {
 
 extern "C" void remove_temporaries_and_reraise(int sig) {
   const int saved_errno = errno;
+  // Files and staging folders first, then the folders made for them, which
+  // are empty only once those are gone (and one inside another only once
+  // the inner one is: passes until one removes nothing).
+  std::array<Slot*, cleanup_capacity> folders{};
+  std::size_t folder_count = 0;
   for (Slot& slot : g_slots) {
     int expected = slot_registered;
     if (slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acq_rel)) {
-      if (slot.tree)
+      if (slot.empty_folder)
+        folders[folder_count++] = &slot;
+      else if (slot.tree)
         remove_tree_signal_safe(slot.folder_fd, slot.name);
       else
         ::unlinkat(slot.folder_fd, slot.name, 0);
     }
+  }
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::size_t i = 0; i < folder_count; ++i)
+      if (folders[i] != nullptr && ::unlinkat(folders[i]->folder_fd, folders[i]->name, AT_REMOVEDIR) == 0) {
+        folders[i] = nullptr;
+        removed = true;
+      }
   }
   errno = saved_errno;
   // The handler was installed with SA_RESETHAND, so the default action is back
@@ -452,6 +469,45 @@ void AtomicFile::commit() {
   if (::fsync(folder_fd_) != 0 && errno != EINVAL) {
     const int err = errno;
     throw IoError(target_, "written, but the folder could not be flushed to disk: " + describe_errno(err));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Folders made for an output
+
+MadeFolders::~MadeFolders() {
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    unregister_temporary(e->slot);
+    if (!kept_) {
+      if (e->parent_fd >= 0) {
+        ::unlinkat(e->parent_fd, e->name.c_str(), AT_REMOVEDIR);
+      } else {
+        std::error_code ec;
+        std::filesystem::remove(e->path, ec);
+      }
+    }
+    if (e->parent_fd >= 0) ::close(e->parent_fd);
+  }
+}
+
+void MadeFolders::add(const std::filesystem::path& folder) {
+  std::filesystem::path f = folder.lexically_normal();
+  if (!f.has_filename() && f.has_relative_path()) f = f.parent_path();  // "a/b/" is "a/b"
+  Entry e;
+  e.path = f;
+  e.name = f.filename().string();
+  if (e.name.empty() || e.name == "." || e.name == "..") return;
+  const std::filesystem::path parent = f.has_parent_path() ? f.parent_path() : std::filesystem::path(".");
+  e.parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (e.parent_fd >= 0) e.slot = register_temporary(e.parent_fd, e.name, false, true);
+  entries_.push_back(std::move(e));
+}
+
+void MadeFolders::keep() noexcept {
+  kept_ = true;
+  for (Entry& e : entries_) {
+    unregister_temporary(e.slot);
+    e.slot = -1;
   }
 }
 

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imageio/errors.hpp"
 
@@ -115,6 +116,33 @@ class StagingFolder {
   std::filesystem::path folder_, path_;
   std::string name_;
   int folder_fd_ = -1, staging_fd_ = -1, slot_ = -1;
+};
+
+/// Folders a command made for its output, outermost first. Unless kept they
+/// are removed again, innermost first and only while empty, when this is
+/// destroyed (a failed command) and by the cleanup handlers on a signal
+/// (after the temporaries and staging folders that may be inside them).
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  ~MadeFolders();
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+  /// Records a folder just made (a name ending in "." or ".." is not one).
+  void add(const std::filesystem::path& folder);
+  /// They stay: the output is in place.
+  void keep() noexcept;
+
+ private:
+  struct Entry {
+    std::filesystem::path path;
+    std::string name;    // in the parent
+    int parent_fd = -1;  // the parent, open; -1 when it could not be opened
+    int slot = -1;       // in the cleanup registry, or -1
+  };
+  std::vector<Entry> entries_;
+  bool kept_ = false;
 };
 
 /// Renames `from` to `to` (files or folders, in one file system) in one step

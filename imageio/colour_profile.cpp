@@ -48,20 +48,20 @@ constexpr cmsUInt32Number grey_in_rgba = COLORSPACE_SH(PT_GRAY) | EXTRA_SH(3) | 
 
 }  // namespace
 
-bool convert_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc) {
+namespace {
+
+// The pixels of `image`, four bytes each, converted in place from the colour
+// space of `icc` (which must be `space`, read as `input_format`) to sRGB
+// RGBA; false when the profile is damaged or of another space.
+bool transform_in_place(picture::RgbaImage& image, std::span<const std::byte> icc, cmsColorSpaceSignature space,
+                        cmsUInt32Number input_format) {
   if (icc.empty() || image.width <= 0 || image.height <= 0) return false;
   const Context context(cmsCreateContext(nullptr, nullptr));
   if (!context) return false;
   cmsSetLogErrorHandlerTHR(context.get(), ignore_lcms_error);
 
   const Profile source(cmsOpenProfileFromMemTHR(context.get(), icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-  if (!source) return false;
-  cmsUInt32Number input_format = 0;
-  switch (cmsGetColorSpace(source.get())) {
-    case cmsSigRgbData: input_format = TYPE_RGBA_8; break;
-    case cmsSigGrayData: input_format = grey_in_rgba; break;
-    default: return false;  // CMYK, Lab and the rest: not what decoded RGBA pixels are in
-  }
+  if (!source || cmsGetColorSpace(source.get()) != space) return false;
   const Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
   if (!srgb) return false;
   const Transform transform(cmsCreateTransformTHR(context.get(), source.get(), input_format, srgb.get(), TYPE_RGBA_8,
@@ -94,6 +94,25 @@ bool convert_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc) 
     }
   }
   convert_rows(0, std::min(rows_per_band, image.height));
+  return true;
+}
+
+}  // namespace
+
+bool convert_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc) {
+  // CMYK, Lab and the rest are not what decoded RGBA pixels are in.
+  return transform_in_place(image, icc, cmsSigRgbData, TYPE_RGBA_8) ||
+         transform_in_place(image, icc, cmsSigGrayData, grey_in_rgba);
+}
+
+bool convert_cmyk_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc, bool inverted) {
+  // Each pixel's four ink bytes become R, G, B; the fourth byte (black) is
+  // left by the transform and then made opaque.
+  if (!transform_in_place(image, icc, cmsSigCmykData, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8)) return false;
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* p = image.row(y);
+    for (int x = 0; x < image.width; ++x) p[x * 4 + 3] = 255;
+  }
   return true;
 }
 

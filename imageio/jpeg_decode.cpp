@@ -7,6 +7,7 @@
 // setjmp keep only trivially destructible objects of their own and work on
 // state owned by their caller, so a jump never skips a destructor.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <jerror.h>
 
 #include "imageio/detail/decoders.hpp"
+#include "imageio/metadata.hpp"
 #include "imageio/errors.hpp"
 
 namespace StandardEffects::imageio::detail {
@@ -48,6 +50,9 @@ struct JpegProgress {
   bool multiple_scans;  // the picture needs more than its first scan
   // Progressive: a component and coefficient that no scan coded, or -1.
   int uncoded_component, uncoded_coefficient;
+  // Progressive: a component and coefficient coded without its lowest bits
+  // (the refinement scans that bring it to full precision never came), or -1.
+  int unrefined_component, unrefined_coefficient;
   // Arithmetic coding: the row of blocks (iMCU row) being decoded when the
   // data first ran into a marker other than a restart, or -1.
   int data_end_row;
@@ -112,6 +117,7 @@ struct JpegSession {
     progress.manager.progress_monitor = jpeg_watch_input;
     progress.data_end_row = -1;
     progress.uncoded_component = progress.uncoded_coefficient = -1;
+    progress.unrefined_component = progress.unrefined_coefficient = -1;
   }
   ~JpegSession() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -137,6 +143,22 @@ bool read_header(JpegSession& session, std::span<const std::byte> data) {
 
 enum class PixelsResult { ok, failed, unexpected_size };
 
+// One row of CMYK inks to RGBA without a profile: each channel is
+// (1 - ink) * (1 - black). Adobe stores the complements (255 = no ink),
+// which then multiply directly.
+void convert_inks(const std::uint8_t* row, std::uint8_t* out, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, out += 4, row += 4) {
+    const unsigned c = inverted ? row[0] : 255u - row[0];
+    const unsigned m = inverted ? row[1] : 255u - row[1];
+    const unsigned ye = inverted ? row[2] : 255u - row[2];
+    const unsigned k = inverted ? row[3] : 255u - row[3];
+    out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<std::uint8_t>((ye * k + 127) / 255);
+    out[3] = 255;
+  }
+}
+
 // Decodes every row into `image`; for CMYK, each row goes through
 // `cmyk_row` and is converted on the way.
 bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* cmyk_row, bool inverted,
@@ -146,14 +168,21 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
   j_decompress_ptr cinfo = &session.cinfo;
   jpeg_start_decompress(cinfo);
   // A progressive file has been read to its end by now; what its scans
-  // coded is known until jpeg_finish_decompress frees it.
+  // coded is known until jpeg_finish_decompress frees it: for each
+  // coefficient, the low bits still missing (0 once at full precision), or
+  // -1 when no scan coded it.
   if (cinfo->progressive_mode && cinfo->coef_bits != nullptr) {
-    for (int c = 0; c < cinfo->num_components && session.progress.uncoded_component < 0; ++c) {
+    JpegProgress& p = session.progress;
+    for (int c = 0; c < cinfo->num_components && p.uncoded_component < 0; ++c) {
       for (int k = 0; k < DCTSIZE2; ++k) {
         if (cinfo->coef_bits[c][k] < 0) {
-          session.progress.uncoded_component = c;
-          session.progress.uncoded_coefficient = k;
+          p.uncoded_component = c;
+          p.uncoded_coefficient = k;
           break;
+        }
+        if (cinfo->coef_bits[c][k] > 0 && p.unrefined_component < 0) {
+          p.unrefined_component = c;
+          p.unrefined_coefficient = k;
         }
       }
     }
@@ -171,19 +200,7 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
       return false;
     }
     if (cmyk_row == nullptr) continue;
-    std::uint8_t* out = image.row(y);
-    for (int x = 0; x < image.width; ++x, out += 4, row += 4) {
-      // Ink amounts to light: each channel is (1 - ink) * (1 - black). Adobe
-      // stores the complements (255 = no ink), which then multiply directly.
-      const unsigned c = inverted ? row[0] : 255u - row[0];
-      const unsigned m = inverted ? row[1] : 255u - row[1];
-      const unsigned ye = inverted ? row[2] : 255u - row[2];
-      const unsigned k = inverted ? row[3] : 255u - row[3];
-      out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
-      out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-      out[2] = static_cast<std::uint8_t>((ye * k + 127) / 255);
-      out[3] = 255;
-    }
+    convert_inks(row, image.row(y), image.width, inverted);
   }
   jpeg_finish_decompress(cinfo);
   result = PixelsResult::ok;
@@ -194,11 +211,18 @@ bool decode_rows(JpegSession& session, picture::RgbaImage& image, std::uint8_t* 
 std::string missing_data(const JpegSession& session, const picture::RgbaImage& image) {
   const jpeg_decompress_struct& cinfo = session.cinfo;
   if (cinfo.progressive_mode) {
-    const int c = session.progress.uncoded_component;
-    if (c < 0) return {};
-    return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
-           (session.progress.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
-                                                      : " lacks the scans of some of its frequencies");
+    const JpegProgress& p = session.progress;
+    const auto component = [&](int c) {
+      return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components);
+    };
+    if (p.uncoded_component >= 0)
+      return component(p.uncoded_component) + (p.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
+                                                                          : " lacks the scans of some of its frequencies");
+    if (p.unrefined_component >= 0)
+      return component(p.unrefined_component) +
+             (p.unrefined_coefficient == 0 ? " lacks the refinement scans of its DC coefficients"
+                                           : " lacks the refinement scans of some of its frequencies");
+    return {};
   }
   for (int c = 0; c < cinfo.num_components; ++c) {
     if (!session.progress.component_coded[c]) {
@@ -236,8 +260,28 @@ std::string missing_data(const JpegSession& session, const picture::RgbaImage& i
 
 }  // namespace
 
+std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte> data,
+                                                       const std::filesystem::path& name,
+                                                       const picture::Limits& limits) {
+  JpegSession session;
+  if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
+  const jpeg_decompress_struct& cinfo = session.cinfo;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+    case JCS_CMYK:
+    case JCS_YCCK:
+      break;
+    default:
+      throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
+  }
+  check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
+  return {cinfo.image_width, cinfo.image_height};
+}
+
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const picture::Limits& limits) {
+                              const picture::Limits& limits, std::span<const std::byte> cmyk_profile) {
   JpegSession session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
   jpeg_decompress_struct& cinfo = session.cinfo;
@@ -268,6 +312,10 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
 
   picture::RgbaImage image =
       allocate_image(name, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
+  // With a CMYK profile, the inks are decoded as they are stored and the
+  // profile converts them; without one (or with a damaged one), each row is
+  // converted by the ink formula on the way.
+  const bool through_profile = cmyk && !cmyk_profile.empty();
   std::vector<std::uint8_t> cmyk_row;
   if (cmyk) {
     try {
@@ -277,12 +325,19 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
     }
   }
   PixelsResult result = PixelsResult::failed;
-  if (!decode_rows(session, image, cmyk ? cmyk_row.data() : nullptr, cinfo.saw_Adobe_marker != 0, result)) {
+  const bool inverted = cinfo.saw_Adobe_marker != 0;
+  if (!decode_rows(session, image, cmyk && !through_profile ? cmyk_row.data() : nullptr, inverted, result)) {
     if (result == PixelsResult::unexpected_size) throw IoError(name, "JPEG decoder produced an unexpected size");
     throw_jpeg_error(name, session.errors);
   }
   if (const std::string missing = missing_data(session, image); !missing.empty())
     throw IoError(name, "incomplete JPEG: " + missing + "; the file was cut short");
+  if (through_profile && !convert_cmyk_to_srgb(image, cmyk_profile, inverted)) {
+    for (int y = 0; y < image.height; ++y) {
+      std::copy_n(image.row(y), image.stride, cmyk_row.data());
+      convert_inks(cmyk_row.data(), image.row(y), image.width, inverted);
+    }
+  }
   return image;
 }
 

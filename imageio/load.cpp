@@ -158,9 +158,16 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
                             picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const ImageFormat format = sniff_format(data);
-  picture::RgbaImage image = decode_pixels(data, name, limits, format);
+  // A JPEG's profile is read first: a CMYK one converts the inks as they are
+  // decoded. (A JPEG holds its profile as it is; a PNG's is compressed, and
+  // is read only once the picture is known to fit the limits.)
+  detail::PictureMetadata metadata;
+  const bool profile_first = format == ImageFormat::jpeg && options.convert_profile;
+  if (profile_first) metadata = detail::read_metadata(data, format);
+  picture::RgbaImage image = profile_first ? detail::decode_jpeg(data, name, limits, metadata.icc)
+                                           : decode_pixels(data, name, limits, format);
   if (!options.auto_orient && !options.convert_profile) return image;
-  const detail::PictureMetadata metadata = detail::read_metadata(data, format);
+  if (!profile_first) metadata = detail::read_metadata(data, format);
   if (options.convert_profile && !metadata.icc.empty()) detail::convert_to_srgb(image, metadata.icc);
   if (options.auto_orient && metadata.orientation != 1) {
     try {
@@ -170,6 +177,22 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
     }
   }
   return image;
+}
+
+PictureHeader read_picture_header(const std::filesystem::path& file, const picture::Limits& limits) {
+  const std::vector<std::byte> bytes = read_regular_file(file, limits);
+  PictureHeader header;
+  header.format = sniff_format(bytes);
+  std::pair<std::int64_t, std::int64_t> size;
+  switch (header.format) {
+    case ImageFormat::png: size = detail::png_header_size(bytes, file, limits); break;
+    case ImageFormat::jpeg: size = detail::jpeg_header_size(bytes, file, limits); break;
+    case ImageFormat::webp: size = detail::webp_header_size(bytes, file, limits); break;
+    case ImageFormat::unknown: decode_pixels(bytes, file, limits, header.format); break;  // throws the reason
+  }
+  header.width = static_cast<int>(size.first);
+  header.height = static_cast<int>(size.second);
+  return header;
 }
 
 picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits,

@@ -11,11 +11,11 @@
 // Unless `LoadOptions` says otherwise, the picture comes out the way it is
 // meant to be seen: turned upright by its EXIF orientation (JPEG APP1, the
 // PNG eXIf chunk, the WebP EXIF chunk), and converted from its embedded ICC
-// profile (RGB or grey) to sRGB. Pictures without a profile are taken to be
-// sRGB already; PNG gamma and chromaticity chunks are not applied, nor is
-// the profile of a CMYK JPEG (its inks are converted as described above). A
-// damaged profile or EXIF block is not an error: the picture is then shown
-// as stored.
+// profile (RGB or grey; a CMYK JPEG's inks through its CMYK profile) to
+// sRGB. Pictures without a profile are taken to be sRGB already (a CMYK
+// JPEG's inks are then converted by the ink formula); PNG gamma and
+// chromaticity chunks are not applied. A damaged profile or EXIF block is
+// not an error: the picture is then shown as stored.
 //
 // Any failure throws `IoError` naming the file and the reason. Decoders are
 // strict: a truncated or damaged file is an error, never a picture with grey
@@ -23,7 +23,9 @@
 // well formed (an end marker after fewer scans than the picture needs):
 //   - a sequential file must code every component in some scan;
 //   - a progressive file must code every coefficient of every component (all
-//     spectral bands); a missing refinement of the low bits is accepted;
+//     spectral bands) to its full precision: a file that stops after the
+//     first scans of its bands, before the refinement scans of their low
+//     bits, is as cut short as one that stops before a band;
 //   - arithmetic coding may end a scan's data before its last blocks (the
 //     encoder leaves out trailing zero bytes; the rest decodes as flat
 //     continuation). A single-scan file whose data ends more than one row of
@@ -59,6 +61,17 @@ ImageFormat sniff_format(std::span<const std::byte> data);
 /// device is refused without waiting on it).
 picture::RgbaImage load_image(const std::filesystem::path& file, const picture::Limits& limits = {},
                               const LoadOptions& options = {});
+
+/// Reads a picture file's header only: its format and its size as stored
+/// (before any EXIF turn), checked against `limits` as load_image checks
+/// them. Throws the `IoError` load_image would throw for a file that cannot
+/// be read, is not a picture, or whose header is damaged or too large; a
+/// fault further into the file is found only when it is decoded.
+struct PictureHeader {
+  ImageFormat format = ImageFormat::unknown;
+  int width = 0, height = 0;
+};
+PictureHeader read_picture_header(const std::filesystem::path& file, const picture::Limits& limits = {});
 
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,

@@ -41,4 +41,10 @@ picture::RgbaImage apply_orientation(const picture::RgbaImage& image, int orient
 /// to RGB); alpha is kept.
 bool convert_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc);
 
+/// Converts `image`, whose four bytes a pixel hold C, M, Y and K as a CMYK
+/// JPEG stores them (`inverted`: Adobe's complements, 255 for no ink), in
+/// place to opaque sRGB through the CMYK profile `icc`. Returns false,
+/// leaving the image as it is, when the profile is damaged or not CMYK.
+bool convert_cmyk_to_srgb(picture::RgbaImage& image, std::span<const std::byte> icc, bool inverted);
+
 }  // namespace StandardEffects::imageio::detail

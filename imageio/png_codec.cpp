@@ -218,6 +218,23 @@ void check_encodable(const picture::RgbaImage& image, const std::filesystem::pat
 
 namespace detail {
 
+std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data, const std::filesystem::path& name,
+                                                      const picture::Limits& limits) {
+  if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+    check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
+  }
+  PngReadState state;
+  state.data = data.data();
+  state.size = data.size();
+  PngReadStruct reader(state);
+  if (!reader.ok()) throw IoError(name, "not enough memory to start decoding PNG");
+  png_set_read_fn(reader.png(), &state, png_read_from_memory);
+  PngHeader header;
+  if (!png_read_header(reader, limits, header)) throw_png_error(name, state);
+  check_dimensions(name, "PNG", header.width, header.height, limits);
+  return {header.width, header.height};
+}
+
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                              const picture::Limits& limits) {
   // Refuse an oversized picture from the first chunk, before libpng is

@@ -111,6 +111,17 @@ picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std
 
 }  // namespace
 
+std::pair<std::int64_t, std::int64_t> webp_header_size(std::span<const std::byte> data,
+                                                       const std::filesystem::path& name,
+                                                       const picture::Limits& limits) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status =
+      WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
+  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
+  check_dimensions(name, "WebP", features.width, features.height, limits);
+  return {features.width, features.height};
+}
+
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits) {
   WebPBitstreamFeatures features;

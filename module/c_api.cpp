@@ -29,21 +29,20 @@ const raster::RasterPicture& raster_picture_of(const std::shared_ptr<PictureObje
   return *picture;
 }
 
-/// Copies `image` into a caller's buffer with its own stride.
+/// Copies `image` into a caller's buffer with its own stride. An image with
+/// no pixels copies nothing and needs no buffer.
 void copy_out(const picture::RgbaImage& image, std::uint8_t* buffer, std::size_t stride, std::size_t size) {
-  require(buffer, "buffer");
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+  if (row_bytes == 0 || image.height <= 0) return;
+  require(buffer, "buffer");
   if (stride < row_bytes)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT,
                   "stride " + std::to_string(stride) + " is below width * 4 = " + std::to_string(row_bytes));
-  if (image.height > 0) {
-    const std::size_t rows = static_cast<std::size_t>(image.height) - 1;
-    if (rows > (SIZE_MAX - row_bytes) / stride || rows * stride + row_bytes > size)
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "a buffer of " + std::to_string(size) + " bytes is too small for " +
-                                                    std::to_string(image.width) + " x " +
-                                                    std::to_string(image.height) + " pixels at stride " +
-                                                    std::to_string(stride));
-  }
+  const std::size_t rows = static_cast<std::size_t>(image.height) - 1;  // stride >= row_bytes > 0
+  if (rows > (SIZE_MAX - row_bytes) / stride || rows * stride + row_bytes > size)
+    throw Failure(EFFECTS_E_INVALID_ARGUMENT, "a buffer of " + std::to_string(size) + " bytes is too small for " +
+                                                  std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                                  " pixels at stride " + std::to_string(stride));
   for (int y = 0; y < image.height; ++y)
     std::memcpy(buffer + static_cast<std::size_t>(y) * stride, image.row(y), row_bytes);
 }
@@ -64,21 +63,46 @@ int hex_digit(char c) {
 
 }  // namespace
 
+// Raster surfaces: the box's operations, one thread at a time.
+
+SurfaceResult<float> RasterSurface::ScaleWidth() {
+  const auto in = enter("surface");
+  return RasterPictureBox::ScaleWidth();
+}
+
+SurfaceResult<float> RasterSurface::ScaleHeight() {
+  const auto in = enter("surface");
+  return RasterPictureBox::ScaleHeight();
+}
+
+SurfaceResult<PictureRef> RasterSurface::Image() {
+  const auto in = enter("surface");
+  return RasterPictureBox::Image();
+}
+
+SurfaceStatus RasterSurface::PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) {
+  const auto in = enter("surface");
+  return RasterPictureBox::PaintPicture(Picture, X1, Y1, args);
+}
+
 // Host surfaces: each operation's return value is the surface status.
 
 SurfaceResult<float> HostSurface::ScaleWidth() {
+  const auto in = enter("surface");
   float value = 0;
   const std::int32_t code = ops_.scale_width(user_, &value);
   return {value, code == 0 ? SurfaceStatus::success() : SurfaceStatus::failure(code)};
 }
 
 SurfaceResult<float> HostSurface::ScaleHeight() {
+  const auto in = enter("surface");
   float value = 0;
   const std::int32_t code = ops_.scale_height(user_, &value);
   return {value, code == 0 ? SurfaceStatus::success() : SurfaceStatus::failure(code)};
 }
 
 SurfaceResult<PictureRef> HostSurface::Image() {
+  const auto in = enter("surface");
   effects_picture* handle = nullptr;
   const std::int32_t code = ops_.image(user_, &handle);
   PictureRef picture;
@@ -96,6 +120,7 @@ SurfaceResult<PictureRef> HostSurface::Image() {
 }
 
 SurfaceStatus HostSurface::PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) {
+  const auto in = enter("surface");
   effects_optional_arg c_args[EFFECTS_PAINT_ARG_COUNT] = {};
   const OptionalArg* given[EFFECTS_PAINT_ARG_COUNT] = {&args.Width1, &args.Height1, &args.X2,    &args.Y2,
                                                        &args.Width2, &args.Height2, &args.Opcode};
@@ -139,6 +164,7 @@ effects_status effects_sSetStartupParamaters(effects_instance* instance, effects
                                              effects_surface* objPicHolder2, effects_surface* objPicPlayer) {
   return guarded(__func__, [&] {
     auto object = lookup<InstanceObject>(instance, Kind::Instance, "instance");
+    const auto in = object->enter("instance");
     const ObjectRef holder1 = lookup_any(objPicHolder1, "objPicHolder1");
     const ObjectRef holder2 = lookup_any(objPicHolder2, "objPicHolder2");
     const ObjectRef player = lookup_any(objPicPlayer, "objPicPlayer");
@@ -151,6 +177,7 @@ effects_status effects_sProcessEffect(effects_instance* instance, int16_t effctN
                                       int32_t lngMax) {
   return guarded(__func__, [&] {
     auto object = lookup<InstanceObject>(instance, Kind::Instance, "instance");
+    const auto in = object->enter("instance");
     object->effects.sProcessEffect(effctNum, lngValue, lngMax);
     return EFFECTS_OK;
   });
@@ -216,14 +243,18 @@ effects_status effects_raster_get_size(effects_surface* surface, int32_t* width,
 
 effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride, size_t size) {
   return guarded(__func__, [&] {
-    copy_out(raster_of(surface)->pixels(), buffer, stride, size);
+    auto raster = raster_of(surface);
+    const auto in = raster->enter("surface");
+    copy_out(raster->pixels(), buffer, stride, size);
     return EFFECTS_OK;
   });
 }
 
 effects_status effects_raster_set_scale_size(effects_surface* surface, float scale_width, float scale_height) {
   return guarded(__func__, [&] {
-    raster_of(surface)->set_scale_size(scale_width, scale_height);
+    auto raster = raster_of(surface);
+    const auto in = raster->enter("surface");
+    raster->set_scale_size(scale_width, scale_height);
     return EFFECTS_OK;
   });
 }
@@ -231,6 +262,7 @@ effects_status effects_raster_set_scale_size(effects_surface* surface, float sca
 effects_status effects_raster_set_filter(effects_surface* surface, int32_t filter) {
   return guarded(__func__, [&] {
     auto raster = raster_of(surface);
+    const auto in = raster->enter("surface");
     if (filter < EFFECTS_FILTER_NEAREST || filter > EFFECTS_FILTER_SMOOTH)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "filter " + std::to_string(filter) + " is not one of EFFECTS_FILTER_NEAREST (0) to EFFECTS_FILTER_SMOOTH (3)");
     raster->set_filter(raster::kFilters[filter]);
@@ -241,7 +273,9 @@ effects_status effects_raster_set_filter(effects_surface* surface, int32_t filte
 effects_status effects_raster_save_png(effects_surface* surface, const char* path) {
   return guarded(__func__, [&] {
     require(path, "path");
-    imageio::save_png(path, raster_of(surface)->pixels());
+    auto raster = raster_of(surface);
+    const auto in = raster->enter("surface");
+    imageio::save_png(path, raster->pixels());
     return EFFECTS_OK;
   });
 }

@@ -143,6 +143,7 @@ effects_status effects_dispatch_invoke(effects_instance* instance, int32_t dispi
   return guarded(__func__, [&] {
     if (arg_error != nullptr) *arg_error = -1;
     auto object = lookup<InstanceObject>(instance, Kind::Instance, "instance");
+    const auto in = object->enter("instance");
     const effects_operation_info* op = operation(dispid);
     if (op == nullptr) throw Failure(EFFECTS_E_MEMBER_NOT_FOUND, "no operation has dispatch identifier " + std::to_string(dispid));
     if (count != op->arg_count)

@@ -29,6 +29,8 @@ effects_frame_options default_options() {
   o.frame = 0;
   o.frames = 0;
   o.progress = 0;
+  o.blur_background = 0;
+  o.reserved = 0;
   return o;
 }
 
@@ -64,6 +66,10 @@ render::FrameOptions frame_options(const effects_frame_options& o) {
                                                   std::to_string(raster::RasterPictureBox::kMaxThreads));
   if (o.threads > 0) f.threads = o.threads;
   f.background = {o.background[0], o.background[1], o.background[2], o.background[3]};
+  if (o.blur_background != 0 && o.blur_background != 1)
+    throw Failure(EFFECTS_E_INVALID_ARGUMENT,
+                  "options->blur_background " + std::to_string(o.blur_background) + " is neither 0 nor 1");
+  f.blur_background = o.blur_background == 1;
   return f;
 }
 
@@ -129,7 +135,7 @@ render::FramePoint point_of(std::int32_t frame, std::int32_t frames, double prog
   return render::FramePoint::of(frame, frames);
 }
 
-struct TransitionObject final : Object, Counted {
+struct TransitionObject final : Object, Counted, Exclusive {
   explicit TransitionObject(std::unique_ptr<render::Transition> t) : transition(std::move(t)) {}
   std::unique_ptr<render::Transition> transition;
 };
@@ -185,6 +191,7 @@ effects_status effects_transition_draw(effects_transition* transition, int32_t f
                                        double progress, const effects_output* output) {
   return guarded(__func__, [&] {
     auto object = lookup<TransitionObject>(transition, Kind::Transition, "transition");
+    const auto in = object->enter("transition");
     render::Transition& t = *object->transition;
     check_output(output, t.size());
     copy_out(t.draw(point_of(frame, frames, progress)), output);

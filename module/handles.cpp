@@ -174,6 +174,23 @@ ObjectRef lookup_any(const void* handle, const char* name) {
   return object;
 }
 
+Exclusive::Entry::Entry(Exclusive& object, const char* what) : object_(object) {
+  const std::thread::id me = std::this_thread::get_id();
+  std::thread::id nobody{};
+  if (object.owner_.compare_exchange_strong(nobody, me, std::memory_order_acquire)) {
+    object.depth_ = 1;
+  } else if (nobody == me) {
+    ++object.depth_;
+  } else {
+    throw Failure(EFFECTS_E_BUSY, std::string("the ") + what +
+                                      " is in use by a call on another thread (one thread at a time)");
+  }
+}
+
+Exclusive::Entry::~Entry() {
+  if (--object_.depth_ == 0) object_.owner_.store(std::thread::id{}, std::memory_order_release);
+}
+
 bool same_uuid(const effects_uuid& a, const effects_uuid& b) {
   return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
          std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
@@ -209,6 +226,7 @@ const char* effects_status_name(effects_status status) {
     case EFFECTS_E_MEMBER_NOT_FOUND: return "member-not-found";
     case EFFECTS_E_BAD_ARG_COUNT: return "bad-argument-count";
     case EFFECTS_E_INTERNAL: return "internal";
+    case EFFECTS_E_BUSY: return "busy";
     case EFFECTS_E_BAD_EFFECT_TEXT: return "bad-effect-text";
     default: return "unknown";
   }

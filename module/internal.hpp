@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,16 +82,47 @@ class Counted {
 
 inline std::atomic<long> server_locks{0};
 
-struct InstanceObject final : Object, Counted {
+/// One thread inside at a time: a call that enters the object while a call
+/// on another thread is inside it is refused with EFFECTS_E_BUSY instead of
+/// sharing its state. The thread inside may enter again (a host callback
+/// that calls back in).
+class Exclusive {
+ public:
+  class Entry {
+   public:
+    Entry(Exclusive& object, const char* what);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    Exclusive& object_;
+  };
+
+  /// Enters the object for the scope of the result; `what` names it in the refusal.
+  [[nodiscard]] Entry enter(const char* what) { return Entry(*this, what); }
+
+ private:
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // entries of the owner; touched by the owner only
+};
+
+struct InstanceObject final : Object, Counted, Exclusive {
   BrelmStandardEffects effects;
 };
 
 struct FactoryObject final : Object, Counted {};
 
-/// The library's raster picture box, counted.
-class RasterSurface final : public raster::RasterPictureBox, Counted {
+/// The library's raster picture box, counted; its operations take one
+/// thread at a time.
+class RasterSurface final : public raster::RasterPictureBox, Counted, public Exclusive {
  public:
   using raster::RasterPictureBox::RasterPictureBox;
+
+  SurfaceResult<float> ScaleWidth() override;
+  SurfaceResult<float> ScaleHeight() override;
+  SurfaceResult<PictureRef> Image() override;
+  SurfaceStatus PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) override;
 };
 
 /// A picture that crosses the interface: what a surface's Image yielded.
@@ -116,8 +148,8 @@ class HostPicture final : public Picture, Counted {
   void (*release_)(void*);
 };
 
-/// A host's picture box: its table of C functions.
-class HostSurface final : public PictureBox, Counted {
+/// A host's picture box: its table of C functions, called by one thread at a time.
+class HostSurface final : public PictureBox, Counted, public Exclusive {
  public:
   HostSurface(const effects_host_surface_ops& ops, void* user) : ops_(ops), user_(user) {}
   ~HostSurface() override {

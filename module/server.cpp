@@ -1,9 +1,14 @@
 // The in-process server: the module entry points, the class factory, and the
 // per-user registry of classes with its host-side lookup.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -62,18 +67,49 @@ fs::path module_path() {
   return fs::absolute(module_info(reinterpret_cast<const void*>(&this_module)).dli_fname).lexically_normal();
 }
 
+/// The bytes of an entry, read through one open file: an entry that is
+/// replaced (renamed over) or removed meanwhile is read whole or not found.
+std::string entry_bytes(const fs::path& file) {
+  const auto bad = [&](const std::string& why) {
+    return Failure(EFFECTS_E_BAD_REGISTRY_ENTRY, "registry entry " + file.string() + ": " + why);
+  };
+  // Non-blocking, so that a FIFO at the name is refused instead of waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) throw Failure(EFFECTS_E_NOT_REGISTERED, "no registry entry " + file.string());
+    throw bad(std::string("cannot be opened: ") + std::strerror(error));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw bad(std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw bad("not a regular file");
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxEntryBytes) throw bad("larger than 64 KiB");
+  std::string bytes(kMaxEntryBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw bad(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxEntryBytes) throw bad("larger than 64 KiB");
+  bytes.resize(got);
+  return bytes;
+}
+
 /// The keys of an entry and their values; a malformed entry throws.
 std::map<std::string, std::string> read_entry(const fs::path& file) {
   const auto bad = [&](const std::string& why) {
     return Failure(EFFECTS_E_BAD_REGISTRY_ENTRY, "registry entry " + file.string() + ": " + why);
   };
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) throw Failure(EFFECTS_E_NOT_REGISTERED, "no registry entry " + file.string());
-  if (!fs::is_regular_file(status)) throw bad("not a regular file");
-  if (fs::file_size(file, ec) > kMaxEntryBytes) throw bad("larger than 64 KiB");
-  std::ifstream in(file);
-  if (!in) throw bad("cannot be read");
+  std::istringstream in(entry_bytes(file));
   std::map<std::string, std::string> keys;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -84,7 +120,6 @@ std::map<std::string, std::string> read_entry(const fs::path& file) {
     if (!keys.emplace(line.substr(0, eq), line.substr(eq + 1)).second)
       throw bad("key \"" + line.substr(0, eq) + "\" appears twice");
   }
-  if (in.bad()) throw bad("cannot be read");
   for (const char* key : {"clsid", "name", "class", "typelib", "typelib_name", "typelib_version", "module",
                           "threading_model"})
     if (keys.find(key) == keys.end()) throw bad(std::string("no \"") + key + "\" key");
@@ -194,7 +229,11 @@ effects_status DllUnregisterServer(void) {
     const fs::path file = entry_file(registry_folder(), EFFECTS_CLSID_BrelmStandardEffects);
     std::error_code ec;
     fs::remove(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
+    // A folder that cannot be written (read-only, no permission) may still
+    // hold no entry: then there is nothing to remove.
+    std::error_code gone;
+    if (ec && ec != std::errc::no_such_file_or_directory &&
+        fs::symlink_status(file, gone).type() != fs::file_type::not_found)
       throw Failure(EFFECTS_E_IO, "cannot remove " + file.string() + ": " + ec.message());
     return EFFECTS_OK;
   });

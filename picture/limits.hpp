@@ -25,6 +25,7 @@ struct Limits {
   // byte of the file; ordinary files hold a few hundred at most.
   std::int64_t jpeg_pixels_per_byte = 4096;
   std::int64_t webp_frames = 50'000;           // frames of an animated WebP input, counted before indexing
+  std::int64_t list_bytes = 16ll << 20;        // size of a slideshow's list file
   // Renders.
   std::int64_t player_side = max_side;         // pixels, in either direction, of what is rendered
   std::int64_t player_pixels = max_pixels;     // width * height of what is rendered
@@ -50,6 +51,7 @@ inline constexpr LimitSetting limit_settings[] = {
     {"jpeg-pixels-per-byte", &Limits::jpeg_pixels_per_byte, "pixels per byte",
      "pixels a JPEG of more than 4 megapixels may hold for each byte of the file"},
     {"webp-frames", &Limits::webp_frames, "frames", "frames of an animated WebP picture read"},
+    {"list-bytes", &Limits::list_bytes, "bytes", "a slideshow's list file's size"},
     {"player-side", &Limits::player_side, "pixels", "what is rendered, in either direction"},
     {"player-pixels", &Limits::player_pixels, "pixels", "what is rendered, width x height"},
     {"frames", &Limits::frames, "frames", "frames of one render"},

@@ -1,73 +1,128 @@
 #include "raster/row_workers.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace StandardEffects::raster::detail {
 
-RowWorkers::~RowWorkers() {
+struct RowWorkers::Pool {
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool();
+
+  void run(int bands, const std::function<void(int)>& band);
+  void work(int worker);
+
+  const pid_t owner = ::getpid();  // the process whose threads these are
+  std::mutex mutex;
+  std::condition_variable start, done;
+  std::vector<std::thread> threads;
+  const std::function<void(int)>* band_ = nullptr;
+  int bands_ = 0;                 // of the paint under way
+  std::uint64_t generation = 0;   // paints handed out so far
+  int running = 0;                // workers still painting their band of this paint
+  bool stopping = false;
+  std::exception_ptr error;
+  Pool* next_inherited = nullptr;  // in the list below
+};
+
+RowWorkers::Pool::~Pool() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(mutex);
+    stopping = true;
   }
-  start_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  start.notify_all();
+  for (std::thread& t : threads) t.join();
 }
 
-void RowWorkers::work(int worker) {
+void RowWorkers::Pool::work(int worker) {
   std::uint64_t seen = 0;
   for (;;) {
-    std::unique_lock lock(mutex_);
-    start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-    if (stopping_) return;
-    seen = generation_;
+    std::unique_lock lock(mutex);
+    start.wait(lock, [&] { return stopping || generation != seen; });
+    if (stopping) return;
+    seen = generation;
     const int band = worker + 1;
     if (band >= bands_) continue;  // this paint has fewer bands than there are workers
     const std::function<void(int)>& paint = *band_;
     lock.unlock();
-    std::exception_ptr error;
+    std::exception_ptr failure;
     try {
       paint(band);
     } catch (...) {
-      error = std::current_exception();
+      failure = std::current_exception();
     }
     lock.lock();
-    if (error && !error_) error_ = error;
-    if (--running_ == 0) done_.notify_one();
+    if (failure && !error) error = failure;
+    if (--running == 0) done.notify_one();
   }
 }
 
-void RowWorkers::run(int bands, const std::function<void(int)>& band) {
+void RowWorkers::Pool::run(int bands, const std::function<void(int)>& band) {
   // Workers for bands 1 .. bands - 1; any that cannot start leave their bands to the caller.
   int workers = bands - 1;
   try {
-    while (static_cast<int>(threads_.size()) < workers)
-      threads_.emplace_back(&RowWorkers::work, this, static_cast<int>(threads_.size()));
+    while (static_cast<int>(threads.size()) < workers)
+      threads.emplace_back(&Pool::work, this, static_cast<int>(threads.size()));
   } catch (const std::system_error&) {
-    workers = static_cast<int>(threads_.size());
+    workers = static_cast<int>(threads.size());
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     band_ = &band;
     bands_ = workers + 1;
-    running_ = workers;
-    error_ = nullptr;
-    ++generation_;
+    running = workers;
+    error = nullptr;
+    ++generation;
   }
-  start_.notify_all();
-  std::exception_ptr error;
+  start.notify_all();
+  std::exception_ptr failure;
   try {
     band(0);
     for (int b = workers + 1; b < bands; ++b) band(b);
   } catch (...) {
-    error = std::current_exception();
+    failure = std::current_exception();
   }
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return running_ == 0; });
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return running == 0; });
   band_ = nullptr;
-  if (!error) error = error_;
+  if (!failure) failure = error;
   lock.unlock();
-  if (error) std::rethrow_exception(error);
+  if (failure) std::rethrow_exception(failure);
+}
+
+RowWorkers::RowWorkers() = default;
+
+RowWorkers::~RowWorkers() { leave_if_inherited(); }
+
+void RowWorkers::leave_if_inherited() {
+  if (!pool_ || pool_->owner == ::getpid()) return;
+  // A pool this fork child inherited: its lock may be held and its condition
+  // variables waited on by threads that exist only in the parent, so nothing
+  // of it is touched again. It stays on this list, reachable, until the
+  // process ends.
+  static std::atomic<Pool*> inherited_pools{nullptr};
+  Pool* pool = pool_.release();
+  pool->next_inherited = inherited_pools.load(std::memory_order_relaxed);
+  while (!inherited_pools.compare_exchange_weak(pool->next_inherited, pool, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+  }
+}
+
+void RowWorkers::run(int bands, const std::function<void(int)>& band) {
+  leave_if_inherited();
+  if (!pool_) pool_ = std::make_unique<Pool>();
+  pool_->run(bands, band);
 }
 
 }  // namespace StandardEffects::raster::detail

@@ -2,23 +2,20 @@
 // rows beside the caller. Internal to raster/.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace StandardEffects::raster::detail {
 
 /// Fork and join: `run` hands bands 1 .. bands - 1 to worker threads, paints
 /// band 0 on the caller's thread and returns when every band is done. The
 /// workers start on first use and wait between paints; the pool stops them
-/// when it is destroyed.
+/// when it is destroyed. After fork() the child has none of the workers: its
+/// first paint starts a pool of its own, and the inherited one (whose lock
+/// and threads belong to the parent) is left untouched.
 class RowWorkers {
  public:
-  RowWorkers() = default;
+  RowWorkers();
   RowWorkers(const RowWorkers&) = delete;
   RowWorkers& operator=(const RowWorkers&) = delete;
   ~RowWorkers();
@@ -29,17 +26,10 @@ class RowWorkers {
   void run(int bands, const std::function<void(int)>& band);
 
  private:
-  void work(int worker);
+  struct Pool;
+  void leave_if_inherited();
 
-  std::mutex mutex_;
-  std::condition_variable start_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(int)>* band_ = nullptr;
-  int bands_ = 0;                // of the paint under way
-  std::uint64_t generation_ = 0;  // paints handed out so far
-  int running_ = 0;              // workers still painting their band of this paint
-  bool stopping_ = false;
-  std::exception_ptr error_;
+  std::unique_ptr<Pool> pool_;  // made on first use, in the process that uses it
 };
 
 }  // namespace StandardEffects::raster::detail

@@ -17,6 +17,28 @@ std::string list_or(const std::vector<std::string_view>& items) {
   return out;
 }
 
+namespace {
+
+// The text in quotes, control bytes written as \xNN so a message cannot
+// move the terminal's cursor.
+std::string quoted(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "'";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
 std::int16_t numbered_effect(std::string_view text) {
   const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const std::string range = std::to_string(first_effect) + " to " + std::to_string(last_effect);
@@ -24,14 +46,14 @@ std::int16_t numbered_effect(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < first_effect || value > last_effect)
-      throw NoSuchEffect("effect " + std::string(text) + " is outside " + range);
+      throw NoSuchEffect("effect " + quoted(text) + " is outside " + range);
     return static_cast<std::int16_t>(value);
   }
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (const EffectInfo* e = find_effect(std::string_view(lower))) return e->number;
-  std::string message = "no effect is named '" + std::string(text) + "'";
+  std::string message = "no effect is named " + quoted(text);
   const std::vector<std::string_view> close = closest_effect_names(lower);
   if (!close.empty())
     message += "; did you mean " + list_or(close) + "?";
@@ -52,7 +74,7 @@ CustomEffect effect_of_file(std::vector<CustomEffect> effects, std::string_view 
   }
   for (CustomEffect& e : effects)
     if (e.name == name) return std::move(e);
-  throw NoSuchEffect(std::string(file) + " holds no effect '" + std::string(name) + "'; it holds " + held);
+  throw NoSuchEffect(std::string(file) + " holds no effect " + quoted(name) + "; it holds " + held);
 }
 
 }  // namespace StandardEffects::render

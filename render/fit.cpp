@@ -184,4 +184,100 @@ void flatten_onto(RgbaImage& image, Rgba8 background) {
   }
 }
 
+void composite_onto(RgbaImage& image, Rgba8 background) {
+  if (background.a == 0) return;
+  if (background.a == 255) {
+    flatten_onto(image, background);
+    return;
+  }
+  // Porter and Duff's "over", in straight alpha, rounded to nearest.
+  const unsigned ba = background.a;
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* p = image.row(y);
+    for (int x = 0; x < image.width; ++x, p += 4) {
+      const unsigned a = p[3];
+      if (a == 255) continue;
+      const unsigned under = ba * (255 - a);               // the background's share, in 255ths squared
+      const unsigned total = a * 255 + under;               // the result's alpha, in 255ths squared
+      for (int c = 0; c < 3; ++c) {
+        const unsigned b = c == 0 ? background.r : c == 1 ? background.g : background.b;
+        p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * under + total / 2) / total);
+      }
+      p[3] = static_cast<std::uint8_t>((total + 127) / 255);
+    }
+  }
+}
+
+namespace {
+
+// One box pass of radius `r` along rows (`along_rows`) or columns of an
+// opaque picture, the edges extended.
+void box_pass(RgbaImage& image, int r, bool along_rows) {
+  const int length = along_rows ? image.width : image.height;
+  const int lines = along_rows ? image.height : image.width;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(length) * 4);
+  const auto at = [&](int line_index, int i) -> std::uint8_t* {
+    return along_rows ? image.row(line_index) + static_cast<std::size_t>(i) * 4
+                      : image.row(i) + static_cast<std::size_t>(line_index) * 4;
+  };
+  const int window = 2 * r + 1;
+  for (int l = 0; l < lines; ++l) {
+    for (int i = 0; i < length; ++i) std::memcpy(line.data() + static_cast<std::size_t>(i) * 4, at(l, i), 4);
+    const auto src = [&](int i, int c) { return line[static_cast<std::size_t>(std::clamp(i, 0, length - 1)) * 4 + c]; };
+    for (int c = 0; c < 3; ++c) {
+      int sum = 0;
+      for (int i = -r; i <= r; ++i) sum += src(i, c);
+      for (int i = 0; i < length; ++i) {
+        at(l, i)[c] = static_cast<std::uint8_t>((sum + window / 2) / window);
+        sum += src(i + r + 1, c) - src(i - r, c);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RgbaImage blurred_cover(const RgbaImage& image, Size size) {
+  const Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
+  RgbaImage blur = fit_picture(image, small, Fit::cover, {0, 0, 0, 255});
+  flatten_onto(blur, {0, 0, 0, 255});
+  const int radius = std::max(1, std::max(small.width, small.height) / 40);
+  for (int pass = 0; pass < 3; ++pass) {
+    box_pass(blur, radius, true);
+    box_pass(blur, radius, false);
+  }
+  return resample(blur, 0, 0, small.width, small.height, size.width, size.height);
+}
+
+RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {
+  if (fit == Fit::stretch || fit == Fit::cover) {
+    RgbaImage fitted = fit_picture(image, size, fit, {0, 0, 0, 255});
+    RgbaImage under = blurred_cover(image, size);
+    // Where the picture is transparent, the blur shows.
+    for (int y = 0; y < size.height; ++y) {
+      std::uint8_t* p = fitted.row(y);
+      const std::uint8_t* b = under.row(y);
+      for (int x = 0; x < size.width; ++x, p += 4, b += 4) {
+        const unsigned a = p[3], ia = 255 - a;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * a + b[c] * ia + 127) / 255);
+        p[3] = 255;
+      }
+    }
+    return fitted;
+  }
+  // The picture placed on a transparent canvas, then laid over the blur.
+  RgbaImage placed = fit_picture(image, size, fit, {0, 0, 0, 0});
+  RgbaImage canvas = blurred_cover(image, size);
+  for (int y = 0; y < size.height; ++y) {
+    std::uint8_t* p = canvas.row(y);
+    const std::uint8_t* q = placed.row(y);
+    for (int x = 0; x < size.width; ++x, p += 4, q += 4) {
+      const unsigned a = q[3], ia = 255 - a;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((q[c] * a + p[c] * ia + 127) / 255);
+      p[3] = 255;
+    }
+  }
+  return canvas;
+}
+
 }  // namespace StandardEffects::render

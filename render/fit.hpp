@@ -31,4 +31,24 @@ picture::RgbaImage fit_picture(picture::RgbaImage&& image, Size size, Fit fit, p
 /// ignored), for outputs without transparency.
 void flatten_onto(picture::RgbaImage& image, picture::Rgba8 background);
 
+/// `image` composited over `background`, its alpha taken into account: an
+/// opaque background flattens the picture (as flatten_onto), a transparent
+/// one leaves it as it is, and one in between gives a picture as opaque as
+/// the two laid over each other.
+void composite_onto(picture::RgbaImage& image, picture::Rgba8 background);
+
+/// `image` scaled to cover `size` (as Fit::cover) and blurred, for the bars
+/// around a contained picture. The blur is computed on a copy an eighth the
+/// size with three box passes each way (close to a Gaussian of about a
+/// fortieth of the longer side), then enlarged smoothly, so its cost is
+/// about one resample of the picture. Transparent parts show black.
+picture::RgbaImage blurred_cover(const picture::RgbaImage& image, Size size);
+
+/// The picture brought to `size` on a blurred copy of itself instead of a
+/// flat colour: the parts of the player that contain and none leave free
+/// show blurred_cover of the same picture; stretch and cover leave none
+/// free, and are fit_picture's. The picture's transparent pixels show the
+/// blur.
+picture::RgbaImage fit_picture_on_blur(const picture::RgbaImage& image, Size size, Fit fit);
+
 }  // namespace StandardEffects::render

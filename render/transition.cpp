@@ -23,6 +23,10 @@ void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int3
 
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
                  picture::Rgba8 background) {
+  // The pictures' transparent pixels show the background, whatever the
+  // output; a transparent background keeps them.
+  composite_onto(old_picture, background);
+  composite_onto(new_picture, background);
   Stage stage;
   if (fit == Fit::none) {
     stage.player = fit_picture(old_picture, size, Fit::none, background);
@@ -34,6 +38,16 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
     stage.player = stage.old_holder;
   }
   return stage;
+}
+
+void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                 const FrameOptions& options) {
+  if (!options.blur_background) return;
+  if (options.fit == Fit::none)
+    throw std::invalid_argument(
+        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+  old_picture = fit_picture_on_blur(old_picture, size, options.fit);
+  new_picture = fit_picture_on_blur(new_picture, size, options.fit);
 }
 
 ComponentFrame component_frame(FramePoint point, Ease ease) {
@@ -68,6 +82,12 @@ Size checked_player_size(Size size) {
   return size;
 }
 
+Stage laid_and_fitted(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                      const FrameOptions& options) {
+  put_on_blur(old_picture, new_picture, size, options);
+  return make_stage(std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
+}
+
 bool is_player_sized(const picture::RgbaImage& image, Size size) {
   return image.width == size.width && image.height == size.height;
 }
@@ -76,9 +96,7 @@ bool is_player_sized(const picture::RgbaImage& image, Size size) {
 
 Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
                        const FrameOptions& options)
-    : Transition(std::move(effect),
-                 make_stage(std::move(old_picture), std::move(new_picture), checked_player_size(size), options.fit,
-                            options.background),
+    : Transition(std::move(effect), laid_and_fitted(old_picture, new_picture, checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
 }

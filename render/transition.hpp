@@ -34,7 +34,9 @@ struct Stage {
   picture::RgbaImage old_holder, new_holder, player;
 };
 
-/// Sets the stage for a player of `size`.
+/// Sets the stage for a player of `size`. Both pictures are first laid on
+/// `background` (composite_onto), so that their transparent pixels show it;
+/// a transparent background keeps them as they are.
 ///   none     the holders show the pictures at their own sizes, exactly as a
 ///            host would hand them over; the player is `size` filled with
 ///            `background`, with the old picture at its top-left corner;
@@ -50,7 +52,16 @@ struct FrameOptions {
   raster::Filter filter = raster::Filter::Smooth;
   Ease ease = Ease::linear;
   int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::kMaxThreads
+  bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
 };
+
+/// With options.blur_background, both pictures brought to `size` on a
+/// blurred copy of themselves (fit_picture_on_blur), so the bars a fit
+/// leaves show the picture; make_stage then takes them as they are. Nothing
+/// without it. Throws std::invalid_argument for Fit::none, which leaves no
+/// bars to fill.
+void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
+                 const FrameOptions& options);
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -92,7 +103,8 @@ ComponentFrame component_frame(FramePoint point, Ease ease);
 /// over the starting player.
 class Transition {
  public:
-  /// Fits both pictures to `size` (see make_stage). Throws std::invalid_argument
+  /// Lays both pictures on the background (or a blur of themselves) and
+  /// fits them to `size` (see put_on_blur and make_stage). Throws std::invalid_argument
   /// for a size outside 1 .. RasterPictureBox::kMaxDimension, and what the
   /// raster box throws for a bad thread count.
   Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,

@@ -12,6 +12,11 @@
 
 namespace StandardEffects::web_gallery {
 
+std::string animation_name(const render::ChosenEffect& effect) {
+  if (const CustomEffect* own = effect.custom()) return custom_image_name(own->name);
+  return gallery_image_name(*effect.number());
+}
+
 void render_gallery_images(const GalleryJob& job, const std::function<void()>& frame_done) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
@@ -21,12 +26,9 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
   const auto work = [&] {
     while (!stop.load()) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= job.effects.size() + job.custom.size()) return;
+      if (i >= job.effects.size()) return;
       try {
-        const bool numbered = i < job.effects.size();
-        const std::string name = numbered ? gallery_image_name(job.effects[i])
-                                          : custom_image_name(job.custom[i - job.effects.size()].name);
-        auto sink = encode::make_webp_sink(job.folder / name, job.sink);
+        auto sink = encode::make_webp_sink(job.folder / animation_name(job.effects[i]), job.sink);
         const render::FrameCallback on_frame = [&](int, const picture::RgbaImage& frame,
                                                    const picture::PixelRect& changed) {
           sink->add(frame, changed);
@@ -34,10 +36,7 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
         };
         // One effect per thread already keeps the cores busy: each paints on its own thread alone.
         const render::Painting painting{job.filter, 1};
-        if (numbered)
-          render::run_effect(job.stage, job.effects[i], job.schedule, painting, on_frame);
-        else
-          render::run_effect(job.stage, job.custom[i - job.effects.size()], job.schedule, painting, on_frame);
+        render::run_effect(job.stage, job.effects[i], job.schedule, painting, on_frame);
         sink->finish();
       } catch (...) {
         const std::lock_guard lock(error_mutex);
@@ -49,7 +48,7 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
   };
 
   const unsigned threads =
-      std::clamp<unsigned>(job.threads, 1, static_cast<unsigned>(std::max<std::size_t>(job.effects.size() + job.custom.size(), 1)));
+      std::clamp<unsigned>(job.threads, 1, static_cast<unsigned>(std::max<std::size_t>(job.effects.size(), 1)));
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
   for (unsigned t = 1; t < threads; ++t) {

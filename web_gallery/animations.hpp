@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "component/custom_effect.hpp"
+#include "render/chosen_effect.hpp"
 #include "encode/frame_sink.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/frame_loop.hpp"
@@ -19,10 +20,13 @@ struct GalleryJob {
   render::Schedule schedule;
   raster::Filter filter = raster::Filter::Nearest;
   encode::SinkOptions sink;           // webp settings
-  std::vector<std::int16_t> effects;
-  std::vector<CustomEffect> custom;   // effects of one's own, after the numbered ones
+  std::vector<render::ChosenEffect> effects;  // numbered effects, then effects of one's own
   unsigned threads = 1;               // at least 1
 };
+
+/// The animation's file name: effect-NNN.webp for a numbered effect,
+/// custom-NAME.webp for an effect of one's own.
+std::string animation_name(const render::ChosenEffect& effect);
 
 /// Writes folder/effect-NNN.webp for every numbered effect of the job and
 /// folder/custom-NAME.webp for every effect of one's own, each through an

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include "imageio/load.hpp"
 #include "picture/rgba_image.hpp"
@@ -22,9 +23,21 @@ picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, 
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                              const picture::Limits& limits);
+/// A CMYK JPEG is converted through `cmyk_profile` when one is given (its
+/// embedded profile), else by the ink formula.
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const picture::Limits& limits);
+                              const picture::Limits& limits, std::span<const std::byte> cmyk_profile = {});
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits);
+
+/// The width and height a file's header gives, each checked against `limits` as its
+/// decoder checks it, without decoding a pixel. Throws `IoError` as the
+/// decoder does for a header it cannot read.
+std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data, const std::filesystem::path& name,
+                                     const picture::Limits& limits);
+std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte> data, const std::filesystem::path& name,
+                                      const picture::Limits& limits);
+std::pair<std::int64_t, std::int64_t> webp_header_size(std::span<const std::byte> data, const std::filesystem::path& name,
+                                      const picture::Limits& limits);
 
 }  // namespace StandardEffects::imageio::detail

@@ -72,7 +72,15 @@
  *   that created them), and the instance calls a host surface's functions on
  *   the calling thread, synchronously. The handle table, reference counting,
  *   the class factory and the registry functions may be called from any
- *   thread.
+ *   thread. A call that enters an instance, a surface or a transition while
+ *   a call on another thread is inside it (a frame of the instance, a paint
+ *   or read of the surface, a draw of the transition) is refused with
+ *   EFFECTS_E_BUSY and changes nothing; the thread inside may call in again
+ *   from a host surface's function.
+ *
+ *   After fork() the child may go on using the objects it inherited: a
+ *   raster surface's paint threads, which the child does not have, are
+ *   started anew there.
  *
  * LIMITS
  *   Raster surfaces are 0 .. 2^24 pixels in either direction; pictures loaded
@@ -133,6 +141,8 @@ enum {
   EFFECTS_E_BAD_ARG_COUNT = -19,    /* invoke: not as many arguments as the operation takes */
 
   EFFECTS_E_INTERNAL = -20, /* an unexpected failure inside the library (a fault of ours) */
+
+  EFFECTS_E_BUSY = -21, /* a call on another thread is inside the instance or surface (see THREADS) */
 
   EFFECTS_E_BAD_EFFECT_TEXT = -22 /* effect text that does not parse: "LINE:COLUMN: what" in the message */
 };
@@ -273,7 +283,8 @@ EFFECTS_API effects_status effects_raster_create_from_file(const char* path, eff
 EFFECTS_API effects_status effects_raster_get_size(effects_surface* surface, int32_t* width, int32_t* height);
 /* Copies the pixels into buffer, rows `stride` bytes apart (stride >=
  * width * 4); `size` is the buffer's size in bytes and must hold
- * stride * (height - 1) + width * 4 bytes. */
+ * stride * (height - 1) + width * 4 bytes. A surface with no pixels (width
+ * or height 0) copies nothing, whatever buffer (NULL too), stride and size. */
 EFFECTS_API effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride,
                                                       size_t size);
 /* Sets ScaleWidth and ScaleHeight; both finite and > 0. */
@@ -441,10 +452,13 @@ typedef struct effects_frame_options {
   int32_t filter;        /* EFFECTS_FILTER_*; default SMOOTH */
   int32_t ease;          /* EFFECTS_EASE_*; default LINEAR */
   int32_t threads;       /* threads a large paint is spread over, 1 .. 64; 0: the default (hardware, at most 4) */
-  uint8_t background[4]; /* RGBA where a fit leaves the player uncovered; default opaque black */
+  uint8_t background[4]; /* RGBA beside the fitted pictures and through their transparent pixels (a
+                            transparent one keeps them); default opaque black */
   int32_t frame;         /* frame k of 0 .. frames, when frames > 0 */
   int32_t frames;        /* M, 1 .. 100000; 0: draw `progress` instead */
   double progress;       /* 0 .. 1 of the way, after easing (used when frames is 0) */
+  int32_t blur_background; /* 1: the bars a fit leaves show the picture blurred, not `background` (not with NONE) */
+  int32_t reserved;
 } effects_frame_options;
 
 /* A picture to read: `height` rows `stride` bytes apart. */
@@ -652,7 +666,10 @@ EFFECTS_API effects_status DllUnregisterServer(void);
  *   module=/absolute/path/libEffects.so.1
  *   threading_model=Apartment
  * DllRegisterServer writes it atomically (the folder is created if needed);
- * DllUnregisterServer removes it and succeeds when it is already gone.
+ * DllUnregisterServer removes it and succeeds when it is already gone (also
+ * in a folder that cannot be written). A lookup while another process
+ * registers or unregisters finds the old entry, the new one or none
+ * (EFFECTS_E_NOT_REGISTERED), never a part of one.
  * ------------------------------------------------------------------------- */
 
 /* The registry folder in effect (as above) into buffer. EFFECTS_E_INVALID_ARGUMENT

@@ -214,9 +214,10 @@ class RasterPictureBox(_Handle):
 
     @filter.setter
     def filter(self, name):
-        code = {"nearest": L.FILTER_NEAREST, "bilinear": L.FILTER_BILINEAR}.get(name)
+        code = {"nearest": L.FILTER_NEAREST, "bilinear": L.FILTER_BILINEAR, "area": L.FILTER_AREA,
+                "smooth": L.FILTER_SMOOTH}.get(name)
         if code is None:
-            raise ValueError(f"filter: {name!r} is not one of nearest, bilinear")
+            raise ValueError(f"filter: {name!r} is not one of nearest, bilinear, area, smooth")
         L.check(L.lib.effects_raster_set_filter(self._live, code))
         self._filter = name
 
@@ -349,6 +350,8 @@ def _optional(arg):
 
 
 def _picture_object(picture):
+    if not picture:
+        return None  # the holder's Image gave no picture
     data = c_void_p()
     if L.lib.effects_picture_host_data(picture, byref(data)) == L.OK:
         return _pictures[data.value]

@@ -39,6 +39,8 @@ E_INVALID_HANDLE = -7
 E_INVALID_ARGUMENT = -8
 E_OUT_OF_MEMORY = -9
 E_IO = -10
+E_BUSY = -21
+E_BAD_EFFECT_TEXT = -22
 
 EFFECT_KINDS = {
     E_TYPE_MISMATCH: "type-mismatch",
@@ -104,7 +106,18 @@ class OutOfMemoryError(LibraryError, MemoryError):
     """The library ran out of memory."""
 
 
-_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError}
+class BusyError(LibraryError, RuntimeError):
+    """A call on another thread is inside the instance or picture box: an
+    instance and its boxes are used by one thread at a time. Nothing was
+    done; the call may be made again once the other one has returned."""
+
+
+class EffectTextError(LibraryError, ValueError):
+    """Effect text that does not parse: the message gives "LINE:COLUMN: what"."""
+
+
+_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError,
+                  E_BAD_EFFECT_TEXT: EffectTextError, E_BUSY: BusyError}
 
 # ---------------------------------------------------------------------------
 # Structures of standard_effects.h
@@ -160,7 +173,20 @@ class EffectInfoStruct(Structure):
                 ("entry", c_char_p), ("from_", c_char_p), ("old_picture", c_char_p), ("description", c_char_p)]
 
 
-FILTER_NEAREST, FILTER_BILINEAR = 0, 1
+FILTER_NEAREST, FILTER_BILINEAR, FILTER_AREA, FILTER_SMOOTH = 0, 1, 2, 3
+
+
+class FrameOptions(Structure):
+    _fields_ = [("size", c_size_t), ("effect_text", c_char_p), ("fit", c_int32), ("filter", c_int32),
+                ("ease", c_int32), ("threads", c_int32), ("background", c_uint8 * 4), ("frame", c_int32),
+                ("frames", c_int32), ("progress", c_double), ("blur_background", c_int32), ("reserved", c_int32)]
+
+
+class Image(Structure):
+    _fields_ = [("pixels", POINTER(c_uint8)), ("width", c_int32), ("height", c_int32), ("stride", c_size_t)]
+
+
+Output = Image  # the same layout, the pixels written
 
 # ---------------------------------------------------------------------------
 # Loading
@@ -239,6 +265,10 @@ _PROTOTYPES = {
     "effects_catalogue_count": (c_int32, [POINTER(c_int32)]),
     "effects_catalogue_get": (c_int32, [c_int32, POINTER(EffectInfoStruct)]),
     "effects_catalogue_name": (c_int32, [c_int32, POINTER(c_char_p)]),
+    "effects_frame_options_init": (c_int32, [POINTER(FrameOptions)]),
+    "effects_transition_create": (c_int32, [c_char_p, POINTER(Image), POINTER(Image), c_int32, c_int32,
+                                            POINTER(FrameOptions), _handle_p]),
+    "effects_transition_draw": (c_int32, [c_void_p, c_int32, c_int32, c_double, POINTER(Image)]),
 }
 
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():
@@ -286,4 +316,5 @@ def release(handle):
         lib.effects_release(value)
 
 
-__all__ = ["Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError", "OutOfMemoryError"]
+__all__ = ["Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError", "OutOfMemoryError",
+           "EffectTextError", "BusyError"]

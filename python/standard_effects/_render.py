@@ -1,215 +1,42 @@
-"""Rendering an effect's frames as `effects render` does: the frame schedule
-and its easing curves, the pictures fitted to the player, the frame loop on
-a raster player. Every step repeats the tool's own arithmetic operation for
-operation (doubles where it uses doubles, singles where it uses floats), so
-the frames are equal byte for byte."""
+"""Frames of an effect as `effects render` and `effects still` make them, drawn
+by the library's frame functions (effects_transition_create and
+effects_transition_draw): the fitting, easing and frame rules are the tool's
+own, so the frames are equal byte for byte."""
 
-import math
 import operator
 import os
-from dataclasses import dataclass
+from ctypes import byref, c_void_p
 
 import numpy as np
 
 from . import _boxes
 from . import _library as L
-from ._component import BrelmStandardEffects
 
-FIRST_EFFECT, LAST_EFFECT = 1, 115
 MAX_FRAMES = 100_000
 MAX_SIDE = 16384
 MAX_PIXELS = 64_000_000
-FINE_FACTOR = 8  # with a curve, the component counts frames * 8 steps
 
 FITS = ("none", "stretch", "contain", "cover")
 EASES = ("linear", "in", "out", "in-out")
-FILTERS = ("nearest", "bilinear")
+FILTERS = ("nearest", "bilinear", "area", "smooth")
 
 
-def _lround(x):
-    """std::lround: to the nearest integer, halves away from zero."""
-    t = math.trunc(x)
-    if abs(x - t) >= 0.5:
-        t += 1 if x > 0 else -1
-    return int(t)
-
-
-def _clamp(v, lo, hi):
-    return lo if v < lo else hi if hi < v else v
-
-
-# ---------------------------------------------------------------------------
-# The frame schedule
-
-
-def ease_value(ease, t):
-    """The timing curve: maps [0, 1] onto [0, 1], never decreasing."""
-    t = _clamp(t, 0.0, 1.0)
-    if ease == "in":
-        return t * t * t
-    if ease == "out":
-        u = 1.0 - t
-        return 1.0 - u * u * u
-    if ease == "in-out":
-        if t < 0.5:
-            return 4.0 * t * t * t
-        u = 1.0 - t
-        return 1.0 - 4.0 * u * u * u
-    return t
-
-
-def schedule(frames, ease):
-    """(m, [v for output frames 0 .. frames]): with linear easing frame k is
-    v = k of m = frames; with a curve, v = round(ease(k / frames) * m) of
-    m = frames * 8, the last frame being v = m."""
-    if ease == "linear":
-        return frames, list(range(frames + 1))
-    m = frames * FINE_FACTOR
-    values, previous = [], 0
-    for k in range(frames + 1):
-        v = m if k == frames else _lround(ease_value(ease, k / frames) * m)
-        v = _clamp(max(v, previous), 0, m)
-        values.append(v)
-        previous = v
-    return m, values
-
-
-# ---------------------------------------------------------------------------
-# Fitting the pictures to the player
-
-
-def _taps(start, length, source_extent, out_extent):
-    """For each output index along one axis: its source indices and weights
-    (singles), padded to the same count with zero weights (adding a zero
-    leaves a sum exactly as it was)."""
-    scale = length / out_extent
-    radius = max(1.0, scale)
-    lo = _clamp(math.floor(start), 0, source_extent - 1)
-    hi = _clamp(math.ceil(start + length) - 1, lo, source_extent - 1)
-    rows = []
-    for o in range(out_extent):
-        centre = start + (o + 0.5) * scale - 0.5
-        a = _clamp(math.ceil(centre - radius), lo, hi)
-        b = _clamp(math.floor(centre + radius), lo, hi)
-        weights, total = [], 0.0
-        for s in range(a, b + 1):
-            wgt = max(0.0, 1.0 - abs(s - centre) / radius)
-            weights.append(float(np.float32(wgt)))
-            total += wgt
-        if total <= 0:
-            a = _clamp(_lround(centre), lo, hi)
-            weights, total = [1.0], 1.0
-        rows.append((a, [np.float32(w / total) for w in weights]))
-    count = max(len(w) for _, w in rows)
-    index = np.empty((out_extent, count), np.intp)
-    weight = np.zeros((out_extent, count), np.float32)
-    for o, (a, ws) in enumerate(rows):
-        index[o, :] = a
-        index[o, :len(ws)] = np.arange(a, a + len(ws))
-        weight[o, :len(ws)] = ws
-    return index, weight
-
-
-def _to_bytes(v):
-    # v >= 0 (sums of non-negative products); as doubles, floor(v + 0.5) is lround.
-    return np.clip(np.floor(v.astype(np.float64) + 0.5), 0, 255).astype(np.uint8)
-
-
-def resample(image, x, y, w, h, width, height):
-    """The source rectangle (x, y, w, h) of `image` resampled onto a width x
-    height picture, each direction on its own: a triangle filter as wide as
-    the reduction (at least one pixel), colours weighted by their alpha."""
-    ih, iw = image.shape[:2]
-    if x == 0 and y == 0 and w == iw and h == ih and width == iw and height == ih:
-        return image.copy()
-    tx_index, tx_weight = _taps(x, w, iw, width)
-    ty_index, ty_weight = _taps(y, h, ih, height)
-    row0 = int(ty_index.min())
-    row1 = int(ty_index.max())
-    rows = row1 - row0 + 1
-
-    # Across, premultiplied, into singles.
-    mid = np.zeros((rows, width, 4), np.float32)
-    block = max(1, (1 << 22) // max(1, width * 4))
-    for r0 in range(0, rows, block):
-        src = image[row0 + r0:row0 + min(rows, r0 + block)]
-        acc = mid[r0:r0 + src.shape[0]]
-        for t in range(tx_index.shape[1]):
-            p = src[:, tx_index[:, t], :].astype(np.float32)
-            a = p[..., 3] * tx_weight[:, t]
-            acc[..., 0] += p[..., 0] * a
-            acc[..., 1] += p[..., 1] * a
-            acc[..., 2] += p[..., 2] * a
-            acc[..., 3] += a
-
-    # Down, then back to straight alpha.
-    out = np.empty((height, width, 4), np.uint8)
-    for o0 in range(0, height, block):
-        o1 = min(height, o0 + block)
-        acc = np.zeros((o1 - o0, width, 4), np.float32)
-        for t in range(ty_index.shape[1]):
-            acc += mid[ty_index[o0:o1, t] - row0] * ty_weight[o0:o1, t, None, None]
-        alpha = acc[..., 3]
-        with np.errstate(divide="ignore", invalid="ignore"):
-            colour = acc[..., :3] / alpha[..., None]
-        transparent = alpha <= 0
-        colour[transparent] = 0
-        q = out[o0:o1]
-        q[..., :3] = _to_bytes(colour)
-        q[..., 3] = _to_bytes(np.where(transparent, np.float32(0), alpha))
-    return out
-
-
-def fit_picture(image, size, fit, background):
-    """`image` brought to `size` (width, height): stretch, cover (scaled to
-    cover, centred, cropped), contain (scaled to fit inside, centred on the
-    background) or none (unscaled at the top-left of a canvas of the
-    background)."""
-    width, height = size
-    ih, iw = image.shape[:2]
-    iw, ih = float(iw), float(ih)
-    if fit == "stretch":
-        return resample(image, 0, 0, iw, ih, width, height)
-    if fit == "cover":
-        scale = max(width / iw, height / ih)
-        sw, sh = min(iw, width / scale), min(ih, height / scale)
-        return resample(image, (iw - sw) / 2, (ih - sh) / 2, sw, sh, width, height)
-    canvas = np.empty((height, width, 4), np.uint8)
-    canvas[...] = background
-    src, left, top = image, 0, 0
-    if fit == "contain":
-        scale = min(width / iw, height / ih)
-        w = _clamp(_lround(iw * scale), 1, width)
-        h = _clamp(_lround(ih * scale), 1, height)
-        src = resample(image, 0, 0, iw, ih, w, h)
-        left, top = (width - w) // 2, (height - h) // 2
-    w = min(src.shape[1], width - left)
-    h = min(src.shape[0], height - top)
-    canvas[top:top + h, left:left + w] = src[:h, :w]
-    return canvas
-
-
-@dataclass
-class Stage:
-    """What the two holders show and what the player shows before frame 1."""
-    old_holder: np.ndarray
-    new_holder: np.ndarray
-    player: np.ndarray
-
-
-def make_stage(old, new, size, fit, background):
-    """With fit "none" the holders show the pictures at their own sizes and
-    the player is the old picture on a canvas of `size`; otherwise both
-    pictures are fitted to `size` and the player starts as the fitted old
-    one."""
-    if fit == "none":
-        return Stage(old, new, fit_picture(old, size, "none", background))
-    old_fitted = fit_picture(old, size, fit, background)
-    return Stage(old_fitted, fit_picture(new, size, fit, background), old_fitted.copy())
-
-
-# ---------------------------------------------------------------------------
-# The frames
+def _pillow_rgba(image):
+    """A Pillow image as H x W x 4 uint8 RGBA, turned upright by its EXIF
+    orientation as a file is, and with 16- and 32-bit grey scaled to 8 bits
+    rather than clipped."""
+    from PIL import ImageOps
+    image = ImageOps.exif_transpose(image)
+    if image.mode in ("I;16", "I;16L", "I;16B", "I;16N", "I"):
+        grey = np.asarray(image).astype(np.int64)
+        if image.mode == "I" and grey.size and (grey.min() < 0 or grey.max() > 65535):
+            grey = np.clip(grey, 0, 65535)
+        grey = ((grey * 255 + 32767) // 65535).astype(np.uint8)
+        rgba = np.empty(grey.shape + (4,), np.uint8)
+        rgba[..., :3] = grey[..., None]
+        rgba[..., 3] = 255
+        return rgba
+    return np.asarray(image.convert("RGBA"))
 
 
 def _picture(source, what):
@@ -221,17 +48,17 @@ def _picture(source, what):
     if isinstance(source, _boxes.RasterPictureBox):
         return source.pixels()
     if type(source).__module__.startswith("PIL.") and callable(getattr(source, "convert", None)):
-        source = np.asarray(source.convert("RGBA"))
+        source = _pillow_rgba(source)
     picture = _boxes.rgba_array(source, what)
     if picture.shape[0] == 0 or picture.shape[1] == 0:
         raise ValueError(f"{what}: the picture is empty ({picture.shape[1]}x{picture.shape[0]} pixels)")
-    return picture
+    return np.ascontiguousarray(picture)
 
 
 def _choice(value, what, choices):
     if value not in choices:
         raise ValueError(f"{what}: {value!r} is not one of {', '.join(choices)}")
-    return value
+    return choices.index(value)
 
 
 def _whole(value, what, low, high):
@@ -256,69 +83,165 @@ def _size(size, what):
     return width, height
 
 
-def frames(old, new, effect, frames=30, size=None, fit="none", ease="linear", background=(0, 0, 0, 255),
-           filter="nearest"):
-    """The frames of effect number `effect` going from `old` to `new`, as
-    `effects render` makes them: a generator of H x W x 4 uint8 arrays
-    (RGBA, each a new array), frame 0 (the player before the effect) to
-    frame `frames` (the whole new picture), frames + 1 in all.
+def _effect_name(effect, effect_text):
+    """What the frame functions take: a number or a name as text; with
+    effect text, the name of one of its effects (None: its only one)."""
+    if effect is None:
+        if effect_text is None:
+            raise TypeError("effect: give an effect number or name")
+        return None
+    if isinstance(effect, str):
+        return effect.encode("utf-8")
+    if isinstance(effect, bool):
+        raise TypeError(f"effect: expected a number or a name, got {effect!r}")
+    try:
+        return str(operator.index(effect)).encode()
+    except TypeError:
+        raise TypeError(f"effect: expected a number or a name, got {effect!r}") from None
 
-    old, new    arrays (H x W x 4 or H x W x 3 uint8), file names,
-                RasterPictureBox objects or Pillow images
-    effect      1 to 115 (see effects())
-    frames      1 to 100000
-    size        the player's (width, height); default: the old picture's size
-    fit         "none": the pictures at their own sizes, the old one at the
-                top-left of the player on the background; "stretch";
-                "contain": scaled to fit inside, centred on the background;
-                "cover": scaled to fill, centred and cropped. (The tool's
-                default is contain; this one's is none.)
-    ease        "linear", "in", "out" or "in-out"
-    background  (r, g, b) or (r, g, b, a), default opaque black
-    filter      how the player samples stretched pictures: "nearest" or "bilinear"
+
+def _image(array):
+    return L.Image(array.ctypes.data_as(L._u8_p), array.shape[1], array.shape[0], array.strides[0])
+
+
+class Transition:
+    """Two pictures fitted to a player once, and an effect drawn between them
+    frame by frame, in any order: what frames() and still() draw with, for a
+    host that draws many frames of the same two pictures.
+
+        with Transition(old, new, "push-from-left", size=(1280, 720)) as t:
+            half = t.frame(15, 30)        # frame 15 of frames 0 .. 30
+            quarter = t.at(0.25)          # a quarter of the way (after easing)
+            t.frame(16, 30, out=buffer)   # into an H x W x 4 uint8 array of your own
+
+    The arguments are those of frames(). Frames are new arrays unless `out`
+    is given. close() (or the with block) releases it now.
+    """
+
+    def __init__(self, old, new, effect, size=None, fit="contain", ease="linear", background=(0, 0, 0, 255),
+                 filter="smooth", threads=None, effect_text=None):
+        self._handle = c_void_p()
+        name = _effect_name(effect, effect_text)
+        options = L.FrameOptions()
+        L.check(L.lib.effects_frame_options_init(byref(options)))
+        options.fit = _choice(fit, "fit", FITS)
+        options.ease = _choice(ease, "ease", EASES)
+        options.filter = _choice(filter, "filter", FILTERS)
+        if threads is not None:
+            options.threads = _whole(threads, "threads", 1, 64)
+        options.background[:] = bytes(_boxes._colour(background))
+        text = None
+        if effect_text is not None:
+            text = effect_text.encode("utf-8") if isinstance(effect_text, str) else bytes(effect_text)
+            if b"\0" in text:
+                raise ValueError("effect_text: holds a NUL byte")
+            options.effect_text = text
+        old_picture = _picture(old, "old")
+        new_picture = _picture(new, "new")
+        if size is None:
+            size = (old_picture.shape[1], old_picture.shape[0])
+        self.size = _size(size, "size")
+        L.check(L.lib.effects_transition_create(name, byref(_image(old_picture)), byref(_image(new_picture)),
+                                                self.size[0], self.size[1], byref(options), byref(self._handle)))
+
+    def _draw(self, frame, frames, progress, out):
+        if not self._handle.value:
+            raise ValueError("the transition is closed")
+        width, height = self.size
+        if out is None:
+            out = np.empty((height, width, 4), np.uint8)
+        elif (not isinstance(out, np.ndarray) or out.dtype != np.uint8 or out.shape != (height, width, 4)
+              or out.strides[1:] != (4, 1) or not out.flags.writeable):
+            raise ValueError(f"out: expected a writable {height} x {width} x 4 uint8 array with packed pixels")
+        output = L.Output(out.ctypes.data_as(L._u8_p), width, height, out.strides[0])
+        L.check(L.lib.effects_transition_draw(self._handle, frame, frames, progress, byref(output)))
+        return out
+
+    def frame(self, k, frames, out=None):
+        """Frame k of frames 0 .. `frames`, timed as `effects render --frames`
+        times it."""
+        frames = _whole(frames, "frames", 1, MAX_FRAMES)
+        return self._draw(_whole(k, "frame", 0, frames), frames, 0.0, out)
+
+    def at(self, progress, out=None):
+        """The frame `progress` of the way, 0 to 1 (eased first)."""
+        progress = float(progress)
+        if not 0.0 <= progress <= 1.0:
+            raise ValueError(f"progress: {progress} is outside 0 to 1")
+        return self._draw(0, 0, progress, out)
+
+    def close(self):
+        L.release(self._handle)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+
+def frames(old, new, effect, frames=30, size=None, fit="contain", ease="linear", background=(0, 0, 0, 255),
+           filter="smooth", threads=None, effect_text=None):
+    """The frames of an effect going from `old` to `new`, as `effects render`
+    makes them with the same options: a generator of H x W x 4 uint8 arrays
+    (RGBA, each a new array), frame 0 (the old picture) to frame `frames`
+    (the whole new picture), frames + 1 in all.
+
+    old, new     arrays (H x W x 4 or H x W x 3 uint8), file names,
+                 RasterPictureBox objects or Pillow images (turned upright
+                 by their EXIF orientation; 16-bit grey scaled to 8 bits)
+    effect       a number, 1 to 115, or a name such as "push-from-left" (see
+                 effects()); with effect_text, the name of one of its effects
+                 (None: its only one)
+    frames       1 to 100000
+    size         the player's (width, height); default: the old picture's size
+    fit          "contain" (default): scaled to fit inside, centred on the
+                 background; "cover": scaled to fill, centred and cropped;
+                 "stretch"; "none": the pictures at their own sizes, the old
+                 one at the top-left of the player on the background
+    ease         "linear", "in", "out" or "in-out"
+    background   (r, g, b) or (r, g, b, a), default opaque black: what shows
+                 beside the pictures and through their transparent pixels;
+                 (0, 0, 0, 0) keeps their transparency
+    filter       how a paint samples a picture drawn larger or smaller:
+                 "smooth" (default), "nearest", "bilinear" or "area"
+    threads      threads a large paint is spread over (default: the tool's)
+    effect_text  the text of an effect file: an effect of one's own
 
     The arguments are checked and the pictures read and fitted when it is
-    called; the component runs as the frames are taken. A failure of the
-    component raises EffectError naming the effect and frame.
+    called; frames are drawn as they are taken. A failure of the component
+    raises EffectError naming the effect and frame; a name that is no effect
+    InvalidArgumentError with the closest names; effect text that does not
+    parse EffectTextError with its line and column.
     """
-    effect = _whole(effect, "effect", FIRST_EFFECT, LAST_EFFECT)
     count = _whole(frames, "frames", 1, MAX_FRAMES)
-    fit = _choice(fit, "fit", FITS)
-    ease = _choice(ease, "ease", EASES)
-    filter = _choice(filter, "filter", FILTERS)
-    colour = _boxes._colour(background)
-    old_picture = _picture(old, "old")
-    new_picture = _picture(new, "new")
-    if size is None:
-        size = (old_picture.shape[1], old_picture.shape[0])
-    size = _size(size, "size")
-    stage = make_stage(old_picture, new_picture, size, fit, colour)
-    m, values = schedule(count, ease)
-    return _run(stage, effect, m, values, filter)
+    transition = Transition(old, new, effect, size, fit, ease, background, filter, threads, effect_text)
+    return _frames(transition, count)
 
 
-def _run(stage, effect, m, values, filter):
-    boxes = []
-    try:
-        new_box = _boxes.RasterPictureBox.from_array(stage.new_holder)
-        boxes.append(new_box)
-        old_box = _boxes.RasterPictureBox.from_array(stage.old_holder)
-        boxes.append(old_box)
-        player = _boxes.RasterPictureBox.from_array(stage.player)
-        boxes.append(player)
-        del stage
-        player.filter = filter
-        with BrelmStandardEffects() as fx:
-            fx.sSetStartupParamaters(new_box, old_box, player)
-            for v in values:
-                if v != 0:
-                    try:
-                        fx.sProcessEffect(effect, v, m)
-                    except L.EffectError as e:
-                        e.message = f"effect {effect}, frame {v} of {m}: {e.message}"
-                        e.args = (e.message,)
-                        raise
-                yield player.pixels()
-    finally:
-        for box in boxes:
-            box.close()
+def _frames(transition, count):
+    with transition:
+        for k in range(count + 1):
+            yield transition.frame(k, count)
+
+
+def still(old, new, effect, at=None, frame=None, frames=30, size=None, fit="contain", ease="linear",
+          background=(0, 0, 0, 255), filter="smooth", threads=None, effect_text=None):
+    """One frame, as `effects still` makes it: frame `frame` of 0 .. `frames`,
+    or the frame nearest `at` of the way (0 to 1, default 0.5), with the
+    arguments of frames()."""
+    count = _whole(frames, "frames", 1, MAX_FRAMES)
+    if at is not None and frame is not None:
+        raise ValueError("at and frame both choose the frame; give one of them")
+    if frame is None:
+        at = 0.5 if at is None else float(at)
+        if not 0.0 <= at <= 1.0:
+            raise ValueError(f"at: {at} is outside 0 to 1")
+        t = at * count
+        frame = int(t + 0.5)  # nearest, halves up, as the tool rounds
+    frame = _whole(frame, "frame", 0, count)
+    with Transition(old, new, effect, size, fit, ease, background, filter, threads, effect_text) as t:
+        return t.frame(frame, count)

@@ -96,7 +96,7 @@ inline GifFile decode_gif(const std::filesystem::path& file) {
   result.width = gif->SWidth;
   result.height = gif->SHeight;
   result.image_count = gif->ImageCount;
-  picture::RgbaImage canvas = picture::RgbaImage::filled(result.width, result.height, {0, 0, 0, 255});
+  picture::RgbaImage canvas = picture::RgbaImage::filled(result.width, result.height, {0, 0, 0, 0});
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     for (int e = 0; e < image.ExtensionBlockCount; ++e) {
@@ -122,6 +122,9 @@ inline GifFile decode_gif(const std::filesystem::path& file) {
         canvas.set(d.Left + x, d.Top + y, {c.Red, c.Green, c.Blue, 255});
       }
     result.frames.push_back(canvas);
+    if (gcb.DisposalMode == DISPOSE_BACKGROUND)  // cleared before the next frame: transparent, as viewers show it
+      for (int y = 0; y < d.Height; ++y)
+        for (int x = 0; x < d.Width; ++x) canvas.set(d.Left + x, d.Top + y, {0, 0, 0, 0});
   }
   DGifCloseFile(gif, nullptr);
   return result;

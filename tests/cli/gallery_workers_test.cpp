@@ -28,7 +28,7 @@ GalleryJob small_job(const std::filesystem::path& folder) {
   job.sink.size = size;
   job.sink.quality = 50;
   job.sink.webp_method = 0;
-  for (std::int16_t e = 1; e <= 115; ++e) job.effects.push_back(e);
+  for (std::int16_t e = 1; e <= 115; ++e) job.effects.emplace_back(e);
   job.threads = workers;
   return job;
 }

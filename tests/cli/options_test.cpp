@@ -39,6 +39,31 @@ TEST(ParseColour, HexFormsAndNames) {
     EXPECT_THROW(parse_colour(bad), UsageError) << bad;
 }
 
+// --loop [N] takes the next word only when it is a number: an option, a
+// file name or nothing after it leaves --loop with its bare value.
+TEST(BindOptionalValues, OnlyANumberIsTheValue) {
+  static constexpr OptionalValue loop[] = {{"--loop", "0"}};
+  using Words = std::vector<std::string>;
+  const std::pair<Words, Words> cases[] = {
+      {{"--loop", "3", "-o", "a.webp"}, {"--loop", "3", "-o", "a.webp"}},
+      {{"--loop", "-o", "a.webp"}, {"--loop=0", "-o", "a.webp"}},
+      {{"a.jpg", "--loop", "b.jpg"}, {"a.jpg", "--loop=0", "b.jpg"}},
+      {{"a.jpg", "--loop"}, {"a.jpg", "--loop=0"}},
+      {{"--loop", "-3"}, {"--loop=0", "-3"}},
+      {{"--loop=5"}, {"--loop=5"}},
+      {{"--", "--loop", "x"}, {"--", "--loop", "x"}},  // names after -- are pictures
+  };
+  for (const auto& [given, bound] : cases) EXPECT_EQ(bind_optional_values(given, loop), bound) << given.front();
+}
+
+TEST(ClosestNames, AFewEditsAwayClosestFirst) {
+  const std::string_view options[] = {"--effect", "--effect-file", "--fps", "--fit", "--force"};
+  EXPECT_EQ(closest_names("--efect", options), (std::vector<std::string_view>{"--effect"}));
+  EXPECT_EQ(closest_names("--fitt", options), (std::vector<std::string_view>{"--fit"}));
+  EXPECT_EQ(closest_names("--fxt", options), (std::vector<std::string_view>{"--fit", "--fps"}));  // one edit more
+  EXPECT_TRUE(closest_names("--quality", options).empty());
+}
+
 TEST(ParseFrameRate, IntegersDecimalsAndFractionsInLowestTerms) {
   struct Case {
     const char* text;

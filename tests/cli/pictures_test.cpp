@@ -117,6 +117,51 @@ TEST(FlattenOnto, CompositesOverTheBackground) {
   EXPECT_EQ(image.at(1, 0), (Rgba8{100, 50, 50, 255}));
 }
 
+TEST(CompositeOnto, OverTheBackgroundByItsAlpha) {
+  struct Case {
+    Rgba8 background, pixel, shown;
+  } cases[] = {
+      {{0, 0, 100, 255}, {200, 100, 0, 128}, {100, 50, 50, 255}},  // opaque: flattened
+      {{0, 0, 100, 255}, {9, 9, 9, 0}, {0, 0, 100, 255}},
+      {{0, 0, 0, 0}, {200, 100, 0, 128}, {200, 100, 0, 128}},      // transparent: kept
+      {{0, 0, 0, 0}, {9, 9, 9, 0}, {9, 9, 9, 0}},
+      {{0, 0, 255, 128}, {255, 0, 0, 0}, {0, 0, 255, 128}},        // half: over
+      {{0, 0, 255, 128}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+      {{0, 0, 255, 128}, {255, 0, 0, 128}, {170, 0, 85, 192}},
+  };
+  for (const Case& c : cases) {
+    RgbaImage image = RgbaImage::filled(1, 1, c.pixel);
+    composite_onto(image, c.background);
+    EXPECT_EQ(image.at(0, 0), c.shown) << int(c.background.a) << " " << int(c.pixel.a);
+  }
+}
+
+// The bars of a contained picture show the picture itself, enlarged and
+// blurred: red above the red half, blue above the blue one, smooth between,
+// and the picture in the middle as contain places it.
+TEST(FitPictureOnBlur, TheBarsShowThePictureBlurred) {
+  const RgbaImage source = halves(80, 20);
+  const RgbaImage fitted = fit_picture_on_blur(source, {80, 80}, Fit::contain);
+  const RgbaImage plain = fit_picture(source, {80, 80}, Fit::contain, grey);
+  for (int y = 30; y < 50; ++y)
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(fitted.at(x, y), plain.at(x, y)) << x << "," << y;
+  for (int y : {0, 10, 75}) {
+    EXPECT_GT(fitted.at(2, y).r, 200);
+    EXPECT_LT(fitted.at(2, y).b, 60);
+    EXPECT_GT(fitted.at(77, y).b, 200);
+    EXPECT_LT(fitted.at(77, y).r, 60);
+    const Rgba8 middle = fitted.at(40, y);  // blurred across the edge
+    EXPECT_GT(middle.r, 60);
+    EXPECT_GT(middle.b, 60);
+    for (int x = 0; x < 80; ++x) EXPECT_EQ(fitted.at(x, y).a, 255);
+  }
+  // One colour blurs to itself; stretch and cover leave no bars.
+  const RgbaImage flat = fit_picture_on_blur(RgbaImage::filled(30, 10, red), {20, 40}, Fit::contain);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(flat.at(x, y), red);
+  EXPECT_EQ(fit_picture_on_blur(source, {40, 40}, Fit::cover).pixels, fit_picture(source, {40, 40}, Fit::cover, grey).pixels);
+}
+
 TEST(DemoPictures, DeterministicOpaqueAndUnlikeEachOther) {
   for (const auto& [w, h] : {std::pair{480, 320}, std::pair{24, 16}, std::pair{7, 61}, std::pair{1, 1}}) {
     SCOPED_TRACE(::testing::Message() << w << "x" << h);

@@ -40,6 +40,7 @@ struct RunOptions {
   std::chrono::seconds timeout{300};
   std::size_t stdout_limit = std::string::npos;  // close our end of stdout after this many bytes
   int stdout_pipe_size = 0;                      // when set, the pipe's capacity in bytes (Linux)
+  std::optional<std::filesystem::path> stdout_file;  // standard output opened on this file (e.g. /dev/full)
 };
 
 /// A child process with its standard output and error on pipes.
@@ -52,7 +53,10 @@ class Child {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (options.stdout_file)
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_file->c_str(), O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
     // The child starts with default signal actions, SIGPIPE included, so the

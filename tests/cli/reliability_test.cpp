@@ -1,14 +1,18 @@
 // The tool under careless use and races: names taken while a render runs,
 // older outputs, timings a format cannot hold, hostile file names, killed
-// renders, outputs that cannot be written, the limits, and galleries in
-// folders that are not theirs.
+// renders, outputs that cannot be written, the limits, galleries in folders
+// that are not theirs, standard output that cannot be written and list files
+// that never end.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "cli_fixtures.hpp"
 #include "component/effect_table.hpp"
@@ -261,7 +265,7 @@ TEST(RenderReliability, LimitsAreSettingsAndEachOneIsNamedWhenExceeded) {
       {"webp memory", {"--frames", "100000", "--size", "1280x720", "-o", "OUT/a.webp"}, 1,
        "more than the limit render-memory = "},
       {"webp memory, set", {"--frames", "20", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/a.webp"}, 1,
-       "render-memory = 102400 bytes; a PNG sequence"},
+       "would hold about 1 MB, more than the limit render-memory = 102400 bytes; a PNG sequence"},
       {"picture side", {"PICTURES", "--limits", "picture-side=30", "-o", "OUT/a.webp"}, 1,
        "more than the limit picture-side = 30 pixels"},
       {"frames", {"--frames", "50", "--limits", "frames=20", "-o", "OUT/a.webp"}, 2, "more than the limit frames = 20"},
@@ -295,6 +299,127 @@ TEST(RenderReliability, LimitsAreSettingsAndEachOneIsNamedWhenExceeded) {
     EXPECT_EQ(r.status, c.status) << describe(r);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
+}
+
+TEST(RenderReliability, ASignalAlsoRemovesTheFoldersTheRenderMade) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);  // for SIGQUIT
+  struct Case {
+    int signal;
+    const char* output;  // in the test's folder
+    const char* folder;  // the render's staging appears here
+  } cases[] = {
+      {SIGINT, "seq/f%05d.png", "seq"},
+      {SIGTERM, "seq/f%05d.png", "seq"},
+      {SIGHUP, "seq/f%05d.png", "seq"},
+      {SIGQUIT, "seq/f%05d.png", "seq"},
+      {SIGTERM, "a/b/c/f%05d.png", "a/b/c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.output, strsignal(c.signal)));
+    TempDir dir;
+    std::vector<std::string> args = long_render(dir.str(c.output), "100000", "640x480");  // minutes of frames
+    args.push_back("--parents");
+    Child child(effects_binary(), args);
+    ASSERT_TRUE(wait_until([&] {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(dir / c.folder, ec))
+        if (e.path().filename().string().rfind(".effects-frames.", 0) == 0) return true;
+      return false;
+    })) << "the render never staged its frames";
+    child.signal(c.signal);
+    const RunResult r = child.wait();
+    EXPECT_EQ(r.signal, c.signal) << describe(r);
+    EXPECT_TRUE(dir.entries().empty()) << *dir.entries().begin();
+  }
+}
+
+TEST(ToolOutput, AStandardOutputThatCannotBeWrittenIsAFailureWithAMessage) {
+  TempDir dir;
+  write_file(dir / "one.effect", run_effects({"show", "41"}).out);
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"list", "--json"},
+      {"list", "41"},
+      {"show", "41"},
+      {"show", "--all"},
+      {"check", dir.str("one.effect")},
+      {"trace", "--effect", "10", "--frame", "3", "--frames", "7", "--player", "800,600"},
+      {"--help"},
+      {"--version"},
+      {"render", "--help"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(fmt::format("effects {}", fmt::join(args, " ")));
+    RunOptions full;
+    full.stdout_file = "/dev/full";
+    const RunResult r = run_effects(args, full);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find("cannot write the standard output: No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(run_effects(args).status, 0) << "and to a pipe it works";
+  }
+}
+
+TEST(SlideshowReliability, ListFilesAreBoundedAndALineWithANulByteIsRefused) {
+  const PictureFiles pictures;
+  TempDir dir;
+  const std::string old_name = pictures.old_file.string(), new_name = pictures.new_file.string();
+  write_file(dir / "nul.txt", old_name + std::string(1, '\0') + "/nonexistent/other.png\n" + new_name + "\n");
+  write_file(dir / "three.txt", old_name + "\n" + new_name + "\n" + old_name + "\n");
+  {
+    // 3 GB, sparse.
+    std::FILE* huge = std::fopen(dir.str("huge.txt").c_str(), "w");
+    ASSERT_NE(huge, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(huge), 3ll << 30), 0);
+    std::fclose(huge);
+  }
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> more;
+    const char* said;
+  } cases[] = {
+      {"a NUL byte", dir.str("nul.txt"), {}, "line 1: the line holds a NUL byte"},
+      {"a device that never ends", "/dev/zero", {}, "the list is not a file or a pipe"},
+      {"a folder", dir.str(""), {}, "the list is a folder"},
+      {"a sparse file of 3 GB", dir.str("huge.txt"), {}, "more than the limit list-bytes = 16777216 bytes"},
+      {"a limit set lower", dir.str("three.txt"), {"--limits", "list-bytes=40"},
+       "more than the limit list-bytes = 40 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"slideshow", "--list-file", c.list, "--size", "8x6", "-o", dir.str("s.webp"),
+                                     "--quiet"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    RunOptions options;
+    options.timeout = 30s;
+    const RunResult r = run_effects(args, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_LT(r.peak_memory_kib, 200 * 1024);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.webp"));
+  // Within the limit, the same list plays.
+  const RunResult ok = run_effects({"slideshow", "--list-file", dir.str("three.txt"), "--size", "8x6", "--hold", "0.1",
+                                    "--duration", "0.1", "--fps", "10", "-o", dir.str("s.webp"), "--quiet"});
+  EXPECT_EQ(ok.status, 0) << describe(ok);
+}
+
+TEST(GalleryReliability, ASignalRemovesTheFoldersTheGalleryMade) {
+  TempDir dir;
+  Child child(effects_binary(), {"gallery", "-o", dir.str("new/gallery"), "--size", "320x240", "--frames", "300",
+                                 "--quiet"});
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "new" / "gallery", ec))
+      if (e.path().filename().string().front() == '.') return true;
+    return false;
+  })) << "the gallery never staged its files";
+  child.signal(SIGTERM);
+  const RunResult r = child.wait();
+  EXPECT_EQ(r.signal, SIGTERM) << describe(r);
+  EXPECT_TRUE(dir.entries().empty()) << *dir.entries().begin();
 }
 
 TEST(GalleryReliability, AFolderThatIsNotAGalleryIsLeftAsItWas) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/catalogue.hpp"
+#include "decoders.hpp"
 #include "render/slideshow.hpp"
 
 namespace StandardEffects::render {
@@ -76,6 +77,95 @@ TEST(SlideshowPlay, AHoldIsOneFrameWithItsPeriods) {
   EXPECT_EQ(first_pixels[5], colour_of("b.png"));  // the transition's last frame: the whole new picture
   EXPECT_EQ(first_pixels.back(), colour_of("c.png"));
   EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{"a.png", "b.png", "c.png"}));
+}
+
+// Ken Burns: u runs from 0 on a picture's first frame (its transition in) to
+// 1 on its last (its transition out), one step a frame, and a show that
+// loops back carries the first picture on from the closing transition.
+TEST(SlideshowMotion, EachPictureDriftsFromItsTransitionInToItsTransitionOut) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1;
+  timing.duration = 0.5;
+  // Holds of 10 frames, transitions of 5: a 0-14, b 10-29, c 25-39.
+  const DriftClock clock(plan_show(three(), timing, {}), 3);
+  EXPECT_EQ(clock.at(0, 0), 0);
+  EXPECT_EQ(clock.at(0, 14), 1);
+  EXPECT_EQ(clock.at(1, 10), 0);
+  EXPECT_DOUBLE_EQ(clock.at(1, 11), 1.0 / 19);
+  EXPECT_EQ(clock.at(1, 29), 1);
+  EXPECT_EQ(clock.at(2, 25), 0);
+  EXPECT_EQ(clock.at(2, 39), 1);
+
+  timing.loop = true;  // c to a closes the show on frames 40 to 44
+  const DriftClock looped(plan_show(three(), timing, {}), 3);
+  EXPECT_EQ(looped.at(0, 40), 0);
+  EXPECT_DOUBLE_EQ(looped.at(0, 44) + 1.0 / 19, looped.at(0, 0));  // frame 0 follows frame 44
+  EXPECT_EQ(looped.at(0, 14), 1);
+  EXPECT_EQ(looped.at(2, 44), 1);
+}
+
+TEST(SlideshowMotion, DriftsZoomBetweenOneAndTheScaleInsideThePicture) {
+  const std::vector<Drift> drifts = plan_drifts(6, 1.25, 7);
+  ASSERT_EQ(drifts.size(), 6u);
+  EXPECT_EQ(plan_drifts(6, 1.25, 7).front().x_from, drifts.front().x_from);  // the same seed, the same show
+  EXPECT_NE(plan_drifts(6, 1.25, 8).front().x_from, drifts.front().x_from);
+  bool ins = false, outs = false;
+  for (const Drift& d : drifts) {
+    ins = ins || d.zoom_to > d.zoom_from;
+    outs = outs || d.zoom_to < d.zoom_from;
+    for (double u : {0.0, 0.3, 1.0}) {
+      const View v = drift_view(d, {200, 100}, u);
+      EXPECT_GE(v.x, 0);
+      EXPECT_GE(v.y, 0);
+      EXPECT_LE(v.x + v.w, 200 + 1e-9);
+      EXPECT_LE(v.y + v.h, 100 + 1e-9);
+      EXPECT_NEAR(v.w / 200, v.h / 100, 1e-12);  // the player's proportions
+    }
+    const double zoom_at_start = 200 / drift_view(d, {200, 100}, 0).w;
+    EXPECT_NEAR(zoom_at_start, d.zoom_from, 1e-12);
+    EXPECT_NEAR(200 / drift_view(d, {200, 100}, 1).w, d.zoom_to, 1e-12);
+  }
+  EXPECT_TRUE(ins && outs);  // six coins: both directions come up with this seed
+}
+
+// With motion every frame is painted on its own (holds too), each unlike the
+// one before; pictures at their own sizes (Fit::none) cannot move.
+TEST(SlideshowMotion, EveryMovingFrameIsPaintedOnItsOwn) {
+  ShowTiming timing;
+  timing.fps = {10, 1};
+  timing.hold = 1;
+  timing.duration = 0.5;
+  const std::vector<ShowPicture> pictures = three();
+  const auto plan = plan_show(pictures, timing, EffectChoice{EffectChoice::Kind::list, {1}, 1});
+  ShowLook look;
+  look.size = {48, 32};
+  look.motion = Motion::kenburns;
+  look.motion_scale = 1.5;
+  std::vector<picture::RgbaImage> frames;
+  play_show(plan, pictures, look,
+            [](const std::filesystem::path& file) {
+              // A gradient, so that a drift shows.
+              picture::RgbaImage image = picture::RgbaImage::filled(48, 32, {});
+              const int tint = file == "a.png" ? 0 : file == "b.png" ? 80 : 160;
+              for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 48; ++x)
+                  image.set(x, y, {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7),
+                                   static_cast<std::uint8_t>(tint), 255});
+              return image;
+            },
+            [&](const picture::RgbaImage& frame, std::int64_t n) {
+              EXPECT_EQ(n, 1);
+              frames.push_back(frame);
+            });
+  ASSERT_EQ(static_cast<std::int64_t>(frames.size()), frame_count(plan));
+  for (std::size_t k = 1; k < frames.size(); ++k) EXPECT_FALSE(testing::same_pixels(frames[k - 1], frames[k])) << k;
+
+  ShowLook still = look;
+  still.fit = Fit::none;
+  EXPECT_THROW(play_show(plan, pictures, still, [](const std::filesystem::path&) { return picture::RgbaImage{}; },
+                         [](const picture::RgbaImage&, std::int64_t) {}),
+               std::invalid_argument);
 }
 
 TEST(SlideshowPlan, FramesStartWhereTheirTimeRoundsSoNothingDrifts) {

@@ -82,6 +82,8 @@ TEST(Video, EveryContainerDecodesToItsFramesInTheirColours) {
 
 // H.264 in 4:2:0 cannot hold an odd side: the picture is padded by
 // repeating its last column and row. VP9 keeps the size as it is.
+// H.264 in 4:2:0 stores odd sides padded too, but its container carries the
+// size asked for, which the decoder shows (as players and ffprobe do).
 TEST(Video, OddSidesArePaddedWhereTheCodecNeedsEvenOnes) {
   constexpr int w = 45, h = 31;
   const RgbaImage picture = quarters(w, h, false);
@@ -97,8 +99,9 @@ TEST(Video, OddSidesArePaddedWhereTheCodecNeedsEvenOnes) {
     for (int k = 0; k < 3; ++k) sink->add(picture);
     sink->finish();
     const testing::DecodedVideo video = testing::decode_video(dir / c.name);
-    EXPECT_EQ(video.width, coded.width);
-    EXPECT_EQ(video.height, coded.height);
+    const Size shown = video_codec(c.container).encoder == "libx264" ? Size{w, h} : coded;
+    EXPECT_EQ(video.width, shown.width);
+    EXPECT_EQ(video.height, shown.height);
     ASSERT_EQ(video.frames.size(), 3u);
     // The padding repeats the edge: the last column looks like the one before.
     const RgbaImage& f = video.frames.front();
@@ -106,8 +109,8 @@ TEST(Video, OddSidesArePaddedWhereTheCodecNeedsEvenOnes) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) visible.set(x, y, f.at(x, y));
     EXPECT_LE(testing::mean_difference(visible, picture), tolerance::video_visible_part_mean);
-    if (coded.width > w) {
-      EXPECT_NEAR(f.at(coded.width - 1, h / 4).r, picture.at(w - 1, h / 4).r, tolerance::video_padding_pixel);
+    if (shown.width > w) {
+      EXPECT_NEAR(f.at(shown.width - 1, h / 4).r, picture.at(w - 1, h / 4).r, tolerance::video_padding_pixel);
     }
   }
 }

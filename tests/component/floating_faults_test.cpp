@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "component/checked_arithmetic.hpp"
-#include "component/evaluate.hpp"
+#include "notation/checked_arithmetic.hpp"
+#include "notation/evaluate.hpp"
 #include "tests/component/harness.hpp"
 
 namespace StandardEffects {

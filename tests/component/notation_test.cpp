@@ -2,7 +2,7 @@
 // the catalogue's cells carry the kinds their formulas call for.
 #include <gtest/gtest.h>
 
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 #include "component/effect_table.hpp"
 #include "tests/support/every_effect.hpp"
 

@@ -197,5 +197,85 @@ TEST(ColourProfile, DamagedOrIncompleteProfilesLeaveSamplesAsStored) {
   EXPECT_LE(testing::max_difference(decode_image(jpeg, "piece.jpg"), stored, block, margin), jpeg_tolerance);
 }
 
+// A CMYK output profile whose lightness comes from the black ink alone, the
+// other inks printing nothing: full cyan then shows white, which the ink
+// formula (used without a profile) would show as cyan.
+std::vector<std::byte> black_only_cmyk_profile() {
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 2.1);  // stored as a lut16 table
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(
+      table,
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+        const cmsCIELab lab{100.0 * (1.0 - in[3] / 65535.0), 0, 0};
+        cmsFloat2LabEncoded(out, &lab);
+        return 1;
+      },
+      nullptr, 0);
+  cmsPipelineInsertStage(lut, cmsAT_BEGIN, table);
+  cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+  cmsPipelineFree(lut);
+  return save_profile(profile);
+}
+
+// A CMYK JPEG is converted through its embedded profile (plain and Adobe's
+// inverted inks); without a profile, or with a damaged one, by the ink formula.
+TEST(ColourProfile, CmykJpegsGoThroughTheirProfile) {
+  struct Patch {
+    std::uint8_t c, m, y, k;      // ink, 255 = full
+    Rgba8 with_profile, without;  // as shown
+  };
+  // L* 50 is sRGB 119.
+  const Patch patches[] = {{255, 0, 0, 0, {255, 255, 255, 255}, {0, 255, 255, 255}},
+                           {0, 0, 0, 128, {119, 119, 119, 255}, {127, 127, 127, 255}}};
+  struct Case {
+    const char* label;
+    bool adobe;
+    bool profile;       // the profile embedded
+    bool damaged;       // and cut short
+  } cases[] = {
+      {"plain inks, profile", false, true, false},
+      {"Adobe inverted inks, profile", true, true, false},
+      {"no profile", true, false, false},
+      {"damaged profile", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::JpegPicture jpeg;
+    jpeg.width = 2 * block;
+    jpeg.height = block;
+    jpeg.input_space = JCS_CMYK;
+    jpeg.stored_space = JCS_CMYK;
+    jpeg.adobe_marker = c.adobe;
+    jpeg.quality = 100;
+    std::vector<Rgba8> expected;
+    for (const Patch& p : patches) expected.push_back(c.profile && !c.damaged ? p.with_profile : p.without);
+    for (int y = 0; y < jpeg.height; ++y)
+      for (int x = 0; x < jpeg.width; ++x) {
+        const Patch& p = patches[static_cast<std::size_t>(x / block)];
+        for (const std::uint8_t v : {p.c, p.m, p.y, p.k}) jpeg.samples.push_back(c.adobe ? 255 - v : v);
+      }
+    std::vector<std::byte> file = testing::write_jpeg(jpeg);
+    if (c.profile) {
+      std::vector<std::byte> icc = black_only_cmyk_profile();
+      if (c.damaged) icc.resize(icc.size() / 2);
+      testing::add_jpeg_icc(file, icc, 1);
+    }
+    const RgbaImage shown = decode_image(file, "cmyk.jpg");
+    EXPECT_LE(testing::max_difference(shown, testing::blocks(2, 1, block, expected), block, margin), jpeg_tolerance);
+    // Converted only when asked.
+    if (c.profile && !c.damaged) {
+      const RgbaImage stored = decode_image(file, "cmyk.jpg", {}, LoadOptions{.convert_profile = false});
+      std::vector<Rgba8> inks;
+      for (const Patch& p : patches) inks.push_back(p.without);
+      EXPECT_LE(testing::max_difference(stored, testing::blocks(2, 1, block, inks), block, margin), jpeg_tolerance);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace StandardEffects::imageio

@@ -284,14 +284,31 @@ TEST(LoadJpeg, FilesEndingBeforeTheirLastScanAreIncomplete) {
   EXPECT_EQ(decode_image(full, "progressive.jpg").width, 64);
   expect_incomplete(cut_and_close(full, scans[0].end), "DC scan only");
   expect_incomplete(cut_and_close(full, scans[1].end), "DC and the first band of one component");
-  // Every band of every component, some refinements missing: accepted, at
-  // a lower precision.
-  JpegPicture bands_only = busy_picture(64, 48);
-  bands_only.scans = {scan_of(0, 0, 0, 0, 1), scan_of(1, 0, 0, 0, 1), scan_of(2, 0, 0, 0, 1),
-                      scan_of(0, 1, 63, 0, 1), scan_of(1, 1, 63, 0, 1), scan_of(2, 1, 63, 0, 1),
-                      scan_of(0, 0, 0, 1, 0), scan_of(0, 1, 63, 1, 0)};
-  const std::vector<std::byte> refined = testing::write_jpeg(bands_only);
-  EXPECT_EQ(decode_image(cut_and_close(refined, scans_of(refined)[5].end), "unrefined.jpg").width, 64);
+  // Every band of every component coded once, the refinements of their low
+  // bits missing: libjpeg's usual script cut after 5 of its 10 scans, and a
+  // script of first scans and refinements cut before the first, after some
+  // and before the last refinement.
+  expect_incomplete(cut_and_close(full, scans[4].end), "5 scans of 10: no refinements");
+  JpegPicture bands_then_refinements = busy_picture(64, 48);
+  bands_then_refinements.scans = {scan_of(0, 0, 0, 0, 1), scan_of(1, 0, 0, 0, 1), scan_of(2, 0, 0, 0, 1),
+                                  scan_of(0, 1, 63, 0, 1), scan_of(1, 1, 63, 0, 1), scan_of(2, 1, 63, 0, 1),
+                                  scan_of(0, 0, 0, 1, 0), scan_of(1, 0, 0, 1, 0), scan_of(2, 0, 0, 1, 0),
+                                  scan_of(0, 1, 63, 1, 0), scan_of(1, 1, 63, 1, 0), scan_of(2, 1, 63, 1, 0)};
+  const std::vector<std::byte> refined = testing::write_jpeg(bands_then_refinements);
+  const std::vector<ScanData> refined_scans = scans_of(refined);
+  ASSERT_EQ(refined_scans.size(), 12u);
+  EXPECT_EQ(decode_image(refined, "refined.jpg").width, 64);
+  for (const std::size_t kept : {6u, 7u, 9u, 11u}) {
+    SCOPED_TRACE(kept);
+    expect_incomplete(cut_and_close(refined, refined_scans[kept - 1].end), "refinements missing");
+  }
+  try {
+    decode_image(cut_and_close(refined, refined_scans[5].end), "unrefined.jpg");
+    ADD_FAILURE() << "a file without refinements loaded";
+  } catch (const IoError& error) {
+    EXPECT_NE(error.reason().find("lacks the refinement scans of its DC coefficients"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(LoadJpeg, ArithmeticCodedDataCutShortIsIncomplete) {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "standard_effects.h"
@@ -68,6 +69,7 @@ typedef struct host_box {
   float last_x1, last_y1;
   effects_optional_arg last_args[EFFECTS_PAINT_ARG_COUNT];
   int32_t last_picture_width;   /* of a raster picture painted here; -1: host picture */
+  effects_status empty_read;    /* reading a raster picture with no pixels into no buffer */
   void* last_picture_data;
   int* release_log;             /* the order of releases, shared by several boxes */
   int* release_count;
@@ -102,6 +104,7 @@ static int32_t box_paint(void* user, effects_picture* picture, float x1, float y
   b->last_picture_data = NULL;
   if (effects_picture_get_size(picture, &w, &h) == EFFECTS_OK) {
     b->last_picture_width = w;
+    if (w == 0 || h == 0) b->empty_read = effects_picture_read_pixels(picture, NULL, 0, 0);
   } else {
     b->last_picture_width = -1;
     effects_picture_host_data(picture, &b->last_picture_data);
@@ -232,6 +235,35 @@ static void test_status_codes(void) {
   CHECK_OK(effects_release(empty));
   CHECK_OK(effects_release(huge_player));
   CHECK(huge.released == 1);
+}
+
+/* Surfaces with no pixels: reading them copies nothing, whatever the stride. */
+static void test_empty_surfaces(void) {
+  const int32_t sizes[][2] = {{0, 50}, {50, 0}, {0, 0}};
+  uint8_t byte = 7;
+  size_t i;
+  for (i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    effects_surface* empty = make_raster(sizes[i][0], sizes[i][1], 1, 2, 3);
+    effects_instance* fx = NULL;
+    host_box player = {0};
+    effects_surface* host;
+    player.width = player.height = 10.0f;
+    host = make_host(&player);
+    CHECK_OK(effects_raster_read_pixels(empty, NULL, 0, 0));
+    CHECK_OK(effects_raster_read_pixels(empty, &byte, 0, 0));
+    CHECK_OK(effects_raster_read_pixels(empty, &byte, 200, 1));
+    CHECK(byte == 7);
+    /* Its picture, as a host player gets it. */
+    player.empty_read = EFFECTS_E_INTERNAL;
+    CHECK_OK(effects_instance_create(&fx));
+    CHECK_OK(effects_sSetStartupParamaters(fx, empty, empty, host));
+    CHECK_OK(effects_sProcessEffect(fx, 1, 4, 4));
+    CHECK(player.paints == 1 && player.last_picture_width == sizes[i][0]);
+    CHECK(player.empty_read == EFFECTS_OK);
+    CHECK_OK(effects_release(fx));
+    CHECK_OK(effects_release(host));
+    CHECK_OK(effects_release(empty));
+  }
 }
 
 /* Null, released, reused and made-up handles are errors, never crashes. */
@@ -571,6 +603,32 @@ static void test_registry(void) {
               EFFECTS_E_BAD_REGISTRY_ENTRY, "its clsid");
   CHECK_OK(DllUnregisterServer());
 
+  /* Something at the entry's name that is not a file is refused at once (a
+   * FIFO is not waited on). */
+  CHECK(mkfifo(entry, 0600) == 0);
+  CHECK_FAILS(effects_registry_get_class_object(&EFFECTS_CLSID_BrelmStandardEffects, &EFFECTS_IID_ClassFactory,
+                                                (void**)&factory),
+              EFFECTS_E_BAD_REGISTRY_ENTRY, "not a regular file");
+  CHECK(unlink(entry) == 0);
+
+  /* Unregistering where the folder cannot be written but holds no entry:
+   * below a file (not a folder at all), and, for a user the permissions
+   * bind, a folder without write permission. */
+  snprintf(text, sizeof text, "%s/not-a-library.so/classes", temp_root);
+  setenv("EFFECTS_REGISTRY_DIR", text, 1);
+  CHECK_OK(DllUnregisterServer());
+  setenv("EFFECTS_REGISTRY_DIR", folder, 1);
+  if (geteuid() != 0) {
+    CHECK(chmod(folder, 0500) == 0);
+    CHECK_OK(DllUnregisterServer());
+    CHECK(chmod(folder, 0700) == 0);
+    CHECK_OK(DllRegisterServer());
+    CHECK(chmod(folder, 0500) == 0);
+    CHECK_FAILS(DllUnregisterServer(), EFFECTS_E_IO, "cannot remove");
+    CHECK(chmod(folder, 0700) == 0);
+    CHECK_OK(DllUnregisterServer());
+  }
+
   setenv("EFFECTS_REGISTRY_DIR", "relative/folder", 1);
   CHECK_FAILS(DllRegisterServer(), EFFECTS_E_INVALID_ARGUMENT, "not an absolute path");
   unsetenv("EFFECTS_REGISTRY_DIR");
@@ -583,6 +641,55 @@ static void test_registry(void) {
   CHECK(strcmp(text, "/home/someone/.local/share/standard-effects/classes") == 0);
   CHECK_FAILS(effects_registry_folder(text, 10), EFFECTS_E_INVALID_ARGUMENT, "buffer needs");
   unsetenv("XDG_DATA_HOME");
+}
+
+/* Two processes register and unregister while this one looks the class up:
+ * every lookup finds the entry whole or finds none. */
+static void test_registry_under_concurrent_use(void) {
+  char folder[512];
+  pid_t writers[2];
+  int i, found = 0, missing = 0, other = 0, lookups;
+  snprintf(folder, sizeof folder, "%s/registry/concurrent", temp_root);
+  setenv("EFFECTS_REGISTRY_DIR", folder, 1);
+  CHECK_OK(DllRegisterServer());
+  for (i = 0; i < 2; ++i) {
+    writers[i] = fork();
+    if (writers[i] == 0) {
+      int round, bad = 0;
+      for (round = 0; round < 400; ++round) {
+        if (DllRegisterServer() != EFFECTS_OK) ++bad;
+        if (DllUnregisterServer() != EFFECTS_OK) ++bad;
+      }
+      _exit(bad == 0 ? 0 : 1);
+    }
+  }
+  for (lookups = 0;; ++lookups) {
+    effects_factory* factory = NULL;
+    int status, running = 0;
+    const effects_status got = effects_registry_get_class_object(&EFFECTS_CLSID_BrelmStandardEffects,
+                                                                 &EFFECTS_IID_ClassFactory, (void**)&factory);
+    if (got == EFFECTS_OK) {
+      ++found;
+      effects_release(factory);
+    } else if (got == EFFECTS_E_NOT_REGISTERED) {
+      ++missing;
+    } else {
+      if (other++ == 0) fprintf(stderr, "a lookup gave %s: %s\n", effects_status_name(got), effects_last_error_message());
+    }
+    for (i = 0; i < 2; ++i)
+      if (writers[i] > 0) {
+        if (waitpid(writers[i], &status, WNOHANG) == writers[i]) {
+          CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+          writers[i] = 0;
+        } else {
+          ++running;
+        }
+      }
+    if (running == 0) break;
+  }
+  CHECK(other == 0);
+  CHECK(found + missing > 0);
+  unsetenv("EFFECTS_REGISTRY_DIR");
 }
 
 /* ------------------------------------------------------------------------ */
@@ -802,11 +909,13 @@ int main(void) {
 
   test_identifiers();
   test_status_codes();
+  test_empty_surfaces();
   test_handles();
   test_host_surfaces();
   test_teardown_order();
   test_unload_query();
   test_registry();
+  test_registry_under_concurrent_use();
   test_dispatch();
   test_catalogue();
   CHECK(DllCanUnloadNow() == EFFECTS_OK); /* everything released */

@@ -50,7 +50,7 @@ static const char* const filter_names[] = {"nearest", "bilinear", "area", "smoot
 static const char* const ease_names[] = {"linear", "in", "out", "in-out"};
 
 struct job {
-  int32_t effect, width, height, fit, filter, ease, frame, frames;
+  int32_t effect, width, height, fit, filter, ease, frame, frames, blur;
 };
 
 /* The frame of `effects still` with the job's options, read back. */
@@ -60,9 +60,10 @@ static uint8_t* still_of(const char* tool, const char* dir, const struct job* j,
   snprintf(out, sizeof out, "%s/still.png", dir);
   snprintf(command, sizeof command,
            "'%s' still '%s' '%s' --effect %d --size %dx%d --fit %s --filter %s --ease %s --frame %d --frames %d "
-           "--background '#204060' --threads 2 -q -y -o '%s'",
+           "--background '%s' --threads 2 -q -y -o '%s'",
            tool, old_png, new_png, (int)j->effect, (int)j->width, (int)j->height, fit_names[j->fit],
-           filter_names[j->filter], ease_names[j->ease], (int)j->frame, (int)j->frames, out);
+           filter_names[j->filter], ease_names[j->ease], (int)j->frame, (int)j->frames,
+           j->blur ? "blur" : "#204060", out);
   if (system(command) != 0) {
     fprintf(stderr, "failed: %s\n", command);
     exit(1);
@@ -87,9 +88,9 @@ static void compare(const uint8_t* got, const uint8_t* want, const struct job* j
   for (size_t i = 0; i < bytes; ++i)
     if (got[i] != want[i]) {
       fprintf(stderr,
-              "%s: effect %d, %dx%d, fit %s, filter %s, ease %s, frame %d of %d: byte %zu is %u, still has %u\n", how,
+              "%s: effect %d, %dx%d, fit %s, filter %s, ease %s, blur %d, frame %d of %d: byte %zu is %u, still has %u\n", how,
               (int)j->effect, (int)j->width, (int)j->height, fit_names[j->fit], filter_names[j->filter],
-              ease_names[j->ease], (int)j->frame, (int)j->frames, i, got[i], want[i]);
+              ease_names[j->ease], (int)j->blur, (int)j->frame, (int)j->frames, i, got[i], want[i]);
       ++failures;
       return;
     }
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
       j.ease = (g / 3) % 4;
       j.frames = 6 + g % 5;
       j.frame = 1 + (g * 7) % j.frames;
+      j.blur = j.fit != 0 && g % 7 == 3; /* the bars a fit leaves show the picture blurred */
       uint8_t* want = still_of(tool, dir, &j, old_png, new_png);
 
       effects_frame_options o;
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
       o.background[2] = 0x60;
       o.frame = j.frame;
       o.frames = j.frames;
+      o.blur_background = j.blur;
       const size_t stride = (size_t)j.width * 4 + 12; /* a padded output */
       uint8_t* out = calloc(stride * (size_t)j.height, 1);
       const effects_output output = {out, j.width, j.height, stride};

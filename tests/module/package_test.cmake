@@ -32,6 +32,8 @@ foreach(file
     include/standard_effects/imageio/load.hpp
     ${LIBDIR}/libEffects.so.1.0.0
     ${LIBDIR}/libstandard_effects.a
+    ${LIBDIR}/libeffects_notation.a
+    include/standard_effects/notation/drawing_sequence.hpp
     ${LIBDIR}/libeffects_raster.a
     ${LIBDIR}/libeffects_imageio.a
     ${LIBDIR}/cmake/StandardEffects/StandardEffectsConfig.cmake

@@ -331,7 +331,7 @@ class GstElement(unittest.TestCase):
         broken = WORK / "broken.effect"
         broken.write_text("effect broken\n  what\n")
         cases = [
-            ("effect=999", "effect 999 is outside 1 to"),
+            ("effect=999", "is outside 1 to 115"),
             ("effect=zoom-to-centr", "did you mean"),
             (f"effect-file={broken}", f"{broken}:2:3:"),
             (f"effect-file={WORK / 'none.effect'}", "none.effect"),

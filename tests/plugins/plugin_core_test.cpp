@@ -113,7 +113,7 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
     std::string message;
   };
   const Case cases[] = {
-      {"999", "", "effect 999 is outside 1 to 115"},
+      {"999", "", "is outside 1 to 115"},
       {"zoom-to-centr", "", "did you mean"},
       {"", "", "no effect is given"},
       {"", broken, broken + ":2:3: "},

@@ -3,6 +3,7 @@ bound as picture boxes (their calls, their failures, their release)."""
 
 import gc
 import json
+import multiprocessing
 import threading
 import unittest
 import weakref
@@ -109,6 +110,19 @@ class RasterBoxes(unittest.TestCase):
                 se.RasterPictureBox.open("a\0b.png")
         finally:
             tmp.close()
+
+    def test_boxes_without_pixels(self):
+        for width, height in ((0, 50), (50, 0), (0, 0)):
+            with self.subTest(size=(width, height)), se.RasterPictureBox(width, height) as box:
+                out = box.pixels()
+                self.assertEqual((out.shape, out.dtype), ((height, width, 4), np.uint8))
+                player = Painter()
+                with se.BrelmStandardEffects() as fx:
+                    fx.sSetStartupParamaters(box, box, player)
+                    fx.sProcessEffect(1, 4, 4)
+                painted = player.paints[0][0]
+                self.assertEqual(painted.pixels().shape, (height, width, 4))
+                painted.close()
 
     def test_a_closed_box_is_refused_but_a_bound_one_lives_on(self):
         new, old, player = (se.RasterPictureBox.from_array(picture(10, 10, t)) for t in (1, 2, 3))
@@ -374,6 +388,13 @@ class MixedBoxes(unittest.TestCase):
         self.assertEqual([type(a) for a in args], [se.Single, se.Single] + [type(None)] * 7)
         picture_.close()
 
+    def test_a_python_player_receives_none_for_no_picture(self):
+        holder, player = Painter(), Painter()  # a Painter's Image() is None
+        with se.BrelmStandardEffects() as fx:
+            fx.sSetStartupParamaters(holder, holder, player)
+            fx.sProcessEffect(1, 10, 10)
+        self.assertEqual([p for p, _ in player.paints], [None])
+
     def test_a_raster_player_refuses_python_pictures(self):
         holder = Painter()
         holder.Image = lambda: "mine"
@@ -398,6 +419,73 @@ class MixedBoxes(unittest.TestCase):
         self.assertEqual(gone, ["new", "old", "player"])  # teardown order, at once
         self.assertEqual(se._boxes._boxes, {})
         self.assertEqual(se._boxes._pictures, {})
+
+
+class GatedPainter(Painter):
+    """A Python player whose paint waits until it is let go."""
+
+    def __init__(self):
+        super().__init__()
+        self.inside, self.go = threading.Event(), threading.Event()
+
+    def PaintPicture(self, picture, *args):
+        self.inside.set()
+        self.go.wait(30)
+        super().PaintPicture(picture, *args)
+
+
+def _paint_in_child(args):
+    fx, player, v = args
+    fx.sProcessEffect(52, v, 4)
+    return int(player.pixels()[600, 800, 1])
+
+
+_inherited = None
+
+
+def _paint_inherited(v):
+    return _paint_in_child(_inherited + (v,))
+
+
+class Threads(unittest.TestCase):
+    def test_a_second_thread_in_an_instance_is_a_busy_error(self):
+        player = GatedPainter()
+        with se.RasterPictureBox(10, 10) as holder, se.BrelmStandardEffects() as fx:
+            fx.sSetStartupParamaters(holder, holder, player)
+            painter = threading.Thread(target=fx.sProcessEffect, args=(1, 10, 10))
+            painter.start()
+            self.assertTrue(player.inside.wait(30))
+            try:
+                with self.assertRaises(se.BusyError) as caught:
+                    fx.sProcessEffect(1, 5, 10)
+                self.assertIsInstance(caught.exception, se.LibraryError)
+                self.assertEqual(caught.exception.name, "busy")
+                self.assertIn("instance is in use", str(caught.exception))
+            finally:
+                player.go.set()
+                painter.join()
+            self.assertEqual(len(player.paints), 1)
+            fx.sProcessEffect(1, 10, 10)  # free again
+        self.assertEqual(len(player.paints), 2)
+
+    @unittest.skipUnless("fork" in multiprocessing.get_all_start_methods(), "no fork start method")
+    def test_a_fork_pool_paints_boxes_it_inherited(self):
+        global _inherited
+        green = np.zeros((1200, 1600, 4), np.uint8)
+        green[..., 1] = green[..., 3] = 255
+        with se.RasterPictureBox.from_array(green) as holder, se.RasterPictureBox(1600, 1200) as player, \
+                se.BrelmStandardEffects() as fx:
+            fx.sSetStartupParamaters(holder, holder, player)
+            fx.sProcessEffect(52, 1, 4)  # starts the player's row threads in this process
+            _inherited = (fx, player)
+            try:
+                with multiprocessing.get_context("fork").Pool(2) as pool:
+                    result = pool.map_async(_paint_inherited, [2, 3, 4, 4])
+                    self.assertEqual(result.get(timeout=120), [255, 255, 255, 255])
+            finally:
+                _inherited = None
+            fx.sProcessEffect(52, 4, 4)  # and here, as before
+            self.assertEqual(player.pixels()[600, 800, 1], 255)
 
 
 if __name__ == "__main__":

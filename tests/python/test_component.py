@@ -89,7 +89,8 @@ class Lifetime(unittest.TestCase):
 
     def test_direct_calls_and_frames_agree(self):
         old, new = picture(30, 20, 1), picture(30, 20, 2)
-        expected = list(se.frames(old, new, 52, frames=10))
+        # A transparent background hands the pictures over as they are.
+        expected = list(se.frames(old, new, 52, frames=10, background=(0, 0, 0, 0)))
         with se.BrelmStandardEffects() as fx:
             boxes = [se.RasterPictureBox.from_array(a) for a in (new, old, old)]
             fx.sSetStartupParamaters(*boxes)

@@ -11,6 +11,15 @@ import standard_effects as se
 from support import TempDir, needs_tool, picture, run_tool
 
 
+# Four copies of the new picture, each a quarter of the player, moving in
+# from the corners.
+FOUR_WAY = """effect four-way
+| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |
+| 1 | New | W / 2 / m * v - W / 2 | H / 2 / m * v - H / 2 | W / 2 | H / 2 | — | — | — | — |
+| 2 | New | W - W / 2 / m * v | H - H / 2 / m * v | W / 2 | H / 2 | — | — | — | — |
+"""
+
+
 def one_effect_per_family():
     chosen = {}
     for e in se.effects():
@@ -58,8 +67,8 @@ class FramesEqualTheTool(unittest.TestCase):
             ("cover", "out", (30, 44), "nearest"),
             ("stretch", "in-out", (70, 23), "bilinear"),
             ("none", "in-out", (60, 50), "bilinear"),
-            ("contain", "linear", (17, 60), "nearest"),
-            ("cover", "in", (90, 61), "bilinear"),
+            ("contain", "linear", (17, 60), "area"),
+            ("cover", "in", (90, 61), "smooth"),
         ]
         for (family, effect), (fit, ease, size, filter) in zip(sorted(families.items()), settings):
             with self.subTest(family=family, effect=effect, fit=fit, ease=ease, size=size):
@@ -70,6 +79,25 @@ class FramesEqualTheTool(unittest.TestCase):
                 for k, (g, e) in enumerate(zip(got, expected)):
                     self.assertEqual(g.shape, e.shape, f"frame {k}")
                     self.assertTrue(np.array_equal(g, e), f"frame {k}: {np.count_nonzero(g != e)} bytes differ")
+
+    def test_default_options_are_the_tools(self):
+        out = self.tmp / "default.rgba"
+        run_tool("render", self.old_png, self.new_png, "--effect", "41", "--frames", "5", "--size", "40x30", "-o", out,
+                 "-q", "-y")
+        expected = np.fromfile(out, np.uint8).reshape(6, 30, 40, 4)
+        got = list(se.frames(self.old_png, self.new_png, 41, frames=5, size=(40, 30)))
+        self.assertTrue(all(np.array_equal(g, e) for g, e in zip(got, expected)))
+        self.assertEqual(len(got), 6)
+
+        # One frame, as `effects still` makes it, by name and by point of the way.
+        png = self.tmp / "still.png"
+        run_tool("still", self.old_png, self.new_png, "--effect", "zoom-to-centre", "--at", "0.3", "--size", "40x30",
+                 "-o", png, "-q", "-y")
+        with se.RasterPictureBox.open(png) as box:
+            want = box.pixels()
+        number = next(e.number for e in se.effects() if e.name == "zoom-to-centre")
+        self.assertTrue(np.array_equal(se.still(self.old, self.new, "zoom-to-centre", at=0.3, size=(40, 30)), want))
+        self.assertTrue(np.array_equal(se.still(self.old, self.new, number, frame=9, size=(40, 30)), want))
 
     def test_arrays_paths_and_boxes_give_the_same_frames(self):
         from_paths = list(se.frames(self.old_png, self.new_png, 52, frames=4, size=(48, 40), fit="contain"))
@@ -95,6 +123,32 @@ except ImportError:
 
 class FrameSequence(unittest.TestCase):
     @unittest.skipUnless(PIL, "Pillow is not installed (scripts/install-deps --test-tools installs it)")
+    def test_pillow_images_are_turned_upright_and_16_bit_grey_is_scaled(self):
+        # 16-bit grey: 65535 is white, 32768 mid grey, not everything above 255 white.
+        grey = np.array([[0, 32768, 65535, 257]], np.uint16)
+        image = PIL.Image.fromarray(grey, "I;16")
+        first = next(se.frames(image, image, 1, frames=2))
+        self.assertEqual(first[0, :, 0].tolist(), [0, 128, 255, 1])
+        self.assertTrue((first[..., 3] == 255).all())
+        wide = PIL.Image.fromarray(grey.astype(np.int32), "I")
+        self.assertTrue(np.array_equal(next(se.frames(wide, wide, 1, frames=2)), first))
+
+        # EXIF orientation 6 (turn clockwise): a 3 x 2 picture becomes 2 x 3, as a file's would.
+        rgb = picture(3, 2, 5, alpha=False)[..., :3]
+        photo = PIL.Image.fromarray(rgb)
+        exif = photo.getexif()
+        exif[0x0112] = 6
+        tmp = TempDir()
+        try:
+            photo.save(tmp / "turned.png", exif=exif)
+            turned = PIL.Image.open(tmp / "turned.png")
+            upright = next(se.frames(turned, turned, 1, frames=2))
+            self.assertEqual(upright.shape, (3, 2, 4))
+            self.assertTrue(np.array_equal(upright[..., :3], np.rot90(rgb, -1)))
+        finally:
+            tmp.close()
+
+    @unittest.skipUnless(PIL, "Pillow is not installed (scripts/install-deps --test-tools installs it)")
     def test_pillow_images_are_taken_as_rgba(self):
         old, new = picture(21, 13, 1), picture(17, 19, 2)
         from_arrays = list(se.frames(old, new, 75, frames=4, size=(20, 20), fit="contain"))
@@ -107,6 +161,34 @@ class FrameSequence(unittest.TestCase):
         first = next(se.frames(palette, palette, 1, frames=2))
         self.assertTrue(np.array_equal(first, np.asarray(palette.convert("RGBA"))))
 
+    def test_effects_by_name_and_of_ones_own(self):
+        old, new = picture(24, 16, 1), picture(24, 16, 2)
+        by_number = list(se.frames(old, new, 52, frames=4))
+        by_name = list(se.frames(old, new, "Push-From-Left", frames=4))
+        self.assertTrue(all(np.array_equal(a, b) for a, b in zip(by_number, by_name)))
+        # An effect file with effect 52's own rows plays as effect 52 does.
+        own = list(se.frames(old, new, None, frames=4, effect_text=FOUR_WAY, background=(0, 0, 0, 0)))
+        self.assertFalse(np.array_equal(own[2], by_number[2]))
+        self.assertTrue(np.array_equal(own[4], new))
+        # The default background shows through the pictures' transparent pixels, as in the tool.
+        onto_black = list(se.frames(old, new, None, frames=4, effect_text=FOUR_WAY))
+        self.assertTrue((onto_black[4][..., 3] == 255).all())
+        self.assertTrue((onto_black[4][new[..., 3] == 0][..., :3] == 0).all())
+
+    def test_a_transition_draws_frames_in_any_order_into_arrays_of_ones_own(self):
+        old, new = picture(30, 20, 1), picture(13, 27, 2)
+        expected = list(se.frames(old, new, 60, frames=8, size=(32, 24)))
+        out = np.zeros((24, 32, 4), np.uint8)
+        with se.Transition(old, new, 60, size=(32, 24)) as t:
+            for k in (8, 3, 5, 0, 1):
+                self.assertIs(t.frame(k, 8, out=out), out)
+                self.assertTrue(np.array_equal(out, expected[k]), f"frame {k}")
+            self.assertTrue(np.array_equal(t.at(0.5), expected[4]))
+            with self.assertRaisesRegex(ValueError, "out: expected a writable 24 x 32 x 4"):
+                t.frame(1, 8, out=np.zeros((24, 31, 4), np.uint8))
+        with self.assertRaisesRegex(ValueError, "closed"):
+            t.frame(1, 8)
+
     def test_first_is_the_old_picture_last_the_new(self):
         old, new = picture(20, 10, 1, alpha=False), picture(20, 10, 99, alpha=False)
         frames = list(se.frames(old, new, 115, frames=5))
@@ -118,8 +200,13 @@ class FrameSequence(unittest.TestCase):
     def test_bad_arguments_are_refused_before_anything_runs(self):
         old = picture(8, 8, 1)
         cases = [
-            (dict(effect=0), ValueError, "effect: 0 is outside 1 to 115"),
+            (dict(effect=0), se.InvalidArgumentError, "effect '0' is outside 1 to 115"),
             (dict(effect=116), ValueError, "outside 1 to 115"),
+            (dict(effect="push-form-left"), ValueError, "did you mean push-from-left?"),
+            (dict(effect=2.0), TypeError, "expected a number or a name"),
+            (dict(effect=None), TypeError, "give an effect number or name"),
+            (dict(effect=None, effect_text="effect mine\n| Call |\n"), se.EffectTextError, "effect text:2:"),
+            (dict(effect="other", effect_text=FOUR_WAY), ValueError, "holds no effect 'other'"),
             (dict(frames=0), ValueError, "frames: 0 is outside 1 to 100000"),
             (dict(fit="fill"), ValueError, "fit: 'fill' is not one of none, stretch, contain, cover"),
             (dict(ease="slow"), ValueError, "ease: 'slow'"),

@@ -85,8 +85,8 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 
 
 def readme_python_lines():
-    """The Python lines of the README's `PYTHONPATH=python python3 -c '...'`."""
-    with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+    """The Python lines of docs/python.md's `PYTHONPATH=python python3 -c '...'`."""
+    with open(os.path.join(SOURCE_DIR, "docs", "python.md"), encoding="utf-8") as f:
         text = f.read()
     start = text.index("PYTHONPATH=python python3 -c '") + len("PYTHONPATH=python python3 -c '")
     return text[start:text.index("'\n", start)]
@@ -95,7 +95,7 @@ def readme_python_lines():
 class FromTheCheckout(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(os.path.join(SOURCE_DIR, "build", "release", "module", "libEffects.so.1")),
                          "no release build in the checkout")
-    def test_the_readme_lines_find_the_release_build(self):
+    def test_the_documented_lines_find_the_release_build(self):
         result = python(clean_environment(PYTHONPATH="python"), cwd=SOURCE_DIR, code=readme_python_lines())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith("31 (360, 640, 4)"), result.stdout)

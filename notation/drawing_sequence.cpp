@@ -1,4 +1,4 @@
-#include "component/drawing_sequence.hpp"
+#include "notation/drawing_sequence.hpp"
 
 #include <vector>
 

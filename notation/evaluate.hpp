@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "component/checked_arithmetic.hpp"
-#include "component/drawing_sequence.hpp"
+#include "notation/checked_arithmetic.hpp"
+#include "notation/drawing_sequence.hpp"
 
 namespace StandardEffects {
 
