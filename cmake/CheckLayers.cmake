@@ -13,7 +13,7 @@ set(EFFECTS_LAYERS
   "render"                      # the render step and what is built on it
   "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "web_gallery"                 # the gallery page
-  "cli module wasm")            # the tool; the C interface; the WebAssembly module
+  "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)
 
 function(effects_check_layers)

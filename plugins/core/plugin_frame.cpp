@@ -1,0 +1,252 @@
+// The plug-ins' shared core: choosing an effect once, the options as text,
+// and one frame through the render step (render::Transition), exactly as
+// `effects still` draws it.
+#include "plugin_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "component/effect_text.hpp"
+#include "render/catalogue.hpp"
+#include "render/choose_effect.hpp"
+#include "render/transition.hpp"
+
+namespace StandardEffects::plugins {
+namespace {
+
+void write_error(char* error, std::size_t size, std::string_view message) {
+  if (error == nullptr || size == 0) return;
+  const std::size_t n = std::min(size - 1, message.size());
+  std::memcpy(error, message.data(), n);
+  error[n] = '\0';
+}
+
+// A failure's message on one line: an effect file's error is
+// "FILE:LINE:COLUMN: message" followed by the line and a caret.
+std::string one_line(std::string_view message) {
+  std::string line(message.substr(0, message.find('\n')));
+  return line;
+}
+
+template <class F>
+int guarded(char* error, std::size_t error_size, F&& f) {
+  try {
+    f();
+    return 1;
+  } catch (const effect_text::ParseError& e) {
+    write_error(error, error_size, one_line(e.what()));
+  } catch (const std::bad_alloc&) {
+    write_error(error, error_size, "out of memory");
+  } catch (const std::exception& e) {
+    write_error(error, error_size, one_line(e.what()));
+  } catch (...) {
+    write_error(error, error_size, "unknown failure");
+  }
+  return 0;
+}
+
+struct Named {
+  const char* name;
+  int value;
+};
+constexpr Named fits[] = {{"none", PLUGIN_FIT_NONE}, {"stretch", PLUGIN_FIT_STRETCH},
+                          {"contain", PLUGIN_FIT_CONTAIN}, {"cover", PLUGIN_FIT_COVER}};
+constexpr Named filters[] = {{"nearest", PLUGIN_FILTER_NEAREST}, {"bilinear", PLUGIN_FILTER_BILINEAR},
+                             {"area", PLUGIN_FILTER_AREA}, {"smooth", PLUGIN_FILTER_SMOOTH}};
+constexpr Named eases[] = {{"linear", PLUGIN_EASE_LINEAR}, {"in", PLUGIN_EASE_IN}, {"out", PLUGIN_EASE_OUT},
+                           {"in-out", PLUGIN_EASE_IN_OUT}};
+
+template <std::size_t N>
+int value_of(const Named (&table)[N], const char* what, const char* name, char* error, std::size_t error_size) {
+  const std::string_view text = name == nullptr ? "" : name;
+  for (const Named& n : table)
+    if (text == n.name) return n.value;
+  std::string message = std::string(what) + " '" + std::string(text) + "' is not ";
+  for (std::size_t i = 0; i < N; ++i) message += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + table[i].name;
+  write_error(error, error_size, message);
+  return -1;
+}
+
+template <std::size_t N>
+const char* name_of(const Named (&table)[N], int value) {
+  for (const Named& n : table)
+    if (n.value == value) return n.name;
+  return nullptr;
+}
+
+render::Fit fit_value(int fit) {
+  switch (fit) {
+    case PLUGIN_FIT_NONE: return render::Fit::None;
+    case PLUGIN_FIT_STRETCH: return render::Fit::Stretch;
+    case PLUGIN_FIT_CONTAIN: return render::Fit::Contain;
+    case PLUGIN_FIT_COVER: return render::Fit::Cover;
+    default: throw std::invalid_argument("fit " + std::to_string(fit) + " is outside 0 to 3");
+  }
+}
+raster::Filter filter_value(int filter) {
+  if (filter < 0 || filter > 3) throw std::invalid_argument("filter " + std::to_string(filter) + " is outside 0 to 3");
+  return raster::all_filters[filter];
+}
+render::Ease ease_value(int ease) {
+  switch (ease) {
+    case PLUGIN_EASE_LINEAR: return render::Ease::Linear;
+    case PLUGIN_EASE_IN: return render::Ease::In;
+    case PLUGIN_EASE_OUT: return render::Ease::Out;
+    case PLUGIN_EASE_IN_OUT: return render::Ease::InOut;
+    default: throw std::invalid_argument("ease " + std::to_string(ease) + " is outside 0 to 3");
+  }
+}
+
+// A host frame as the picture the render step takes: copied, rows packed.
+picture::RgbaImage picture_of(const plugin_picture* p, int width, int height, const char* which) {
+  if (p == nullptr || p->pixels == nullptr) return picture::RgbaImage::filled(width, height, {0, 0, 0, 255});
+  if (p->width < 1 || p->height < 1 || p->stride < static_cast<std::size_t>(p->width) * 4)
+    throw std::invalid_argument(std::string("the ") + which + " frame is " + std::to_string(p->width) + " x " +
+                                std::to_string(p->height) + " with rows " + std::to_string(p->stride) +
+                                " bytes apart");
+  picture::RgbaImage image;
+  image.width = p->width;
+  image.height = p->height;
+  image.stride = static_cast<std::size_t>(p->width) * 4;
+  image.pixels.resize(image.stride * static_cast<std::size_t>(p->height));
+  for (int y = 0; y < p->height; ++y)
+    std::memcpy(image.row(y), p->pixels + static_cast<std::size_t>(y) * p->stride, image.stride);
+  return image;
+}
+
+}  // namespace
+}  // namespace StandardEffects::plugins
+
+struct plugin_effect {
+  StandardEffects::render::ChosenEffect effect;
+  std::string name;
+};
+
+using namespace StandardEffects;
+using namespace StandardEffects::plugins;
+
+extern "C" {
+
+plugin_frame_options plugin_frame_options_default(void) {
+  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0};
+}
+
+int plugin_fit_of(const char* name, char* error, size_t error_size) {
+  return value_of(fits, "fit", name, error, error_size);
+}
+int plugin_filter_of(const char* name, char* error, size_t error_size) {
+  return value_of(filters, "filter", name, error, error_size);
+}
+int plugin_ease_of(const char* name, char* error, size_t error_size) {
+  return value_of(eases, "ease", name, error, error_size);
+}
+const char* plugin_fit_name(int fit) { return name_of(fits, fit); }
+const char* plugin_filter_name(int filter) { return name_of(filters, filter); }
+const char* plugin_ease_name(int ease) { return name_of(eases, ease); }
+
+int plugin_seconds_of(const char* text, double* seconds, char* error, size_t error_size) {
+  const std::string_view t = text == nullptr ? "" : text;
+  if (t.empty()) {
+    *seconds = 0;
+    return 1;
+  }
+  bool point = false, digits = false;
+  for (char c : t) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+    } else {
+      digits = false;
+      break;
+    }
+  }
+  const double value = digits ? std::strtod(std::string(t).c_str(), nullptr) : -1;
+  if (!digits || !(value <= 86'400)) {
+    std::string message = "'";
+    message += t;
+    message += "' is not a time in seconds from 0 to 86400, such as 2 or 0.5";
+    write_error(error, error_size, message);
+    return 0;
+  }
+  *seconds = value;
+  return 1;
+}
+
+double plugin_progress_of_time(double time, double offset, double duration) {
+  if (!(duration > 0)) return 0;
+  const double p = (time - offset) / duration;
+  if (!(p > 0)) return 0;  // before the start, and not-a-number
+  return p < 1 ? p : 1;
+}
+
+int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error,
+                         size_t error_size) {
+  return guarded(error, error_size, [&] {
+    *out = nullptr;
+    const std::string_view name = effect == nullptr ? "" : effect;
+    if (file != nullptr && *file != '\0') {
+      auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
+      std::string own_name = chosen.name;
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name)};
+    } else {
+      if (name.empty()) throw std::invalid_argument("no effect is given: a number from 1 to " +
+                                                    std::to_string(last_effect) + " or a name");
+      const std::int16_t number = render::numbered_effect(name);
+      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number)};
+    }
+  });
+}
+
+void plugin_effect_free(plugin_effect* effect) { delete effect; }
+
+const char* plugin_effect_name(const plugin_effect* effect) { return effect->name.c_str(); }
+
+int plugin_last_effect(void) { return last_effect; }
+
+const char* plugin_catalogue_name(int number) {
+  if (number < first_effect || number > last_effect) return nullptr;
+  return render::find_effect(static_cast<std::int16_t>(number))->name.data();  // literals: NUL-terminated
+}
+const char* plugin_catalogue_description(int number) {
+  if (number < first_effect || number > last_effect) return nullptr;
+  return render::find_effect(static_cast<std::int16_t>(number))->description.data();
+}
+
+int plugin_draw(const plugin_effect* effect, const plugin_picture* old_picture, const plugin_picture* new_picture,
+                const plugin_output* output, const plugin_frame_options* options, double progress, char* error,
+                size_t error_size) {
+  return guarded(error, error_size, [&] {
+    if (effect == nullptr) throw std::invalid_argument("no effect is chosen");
+    if (output == nullptr || output->pixels == nullptr || output->width < 1 || output->height < 1 ||
+        output->stride < static_cast<std::size_t>(output->width) * 4)
+      throw std::invalid_argument("the output frame is missing or has no pixels");
+    const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
+    render::FrameOptions f;
+    f.fit = fit_value(o.fit);
+    f.filter = filter_value(o.filter);
+    f.ease = ease_value(o.ease);
+    if (o.threads > 0) f.threads = o.threads;
+    if (!(progress >= 0 && progress <= 1))
+      throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
+    // The host hands over new frames every time: a transition per frame. For
+    // frames of the player's size the fit moves the copies in, no more.
+    render::Transition transition(effect->effect, picture_of(old_picture, output->width, output->height, "old"),
+                                  picture_of(new_picture, output->width, output->height, "new"),
+                                  {output->width, output->height}, f);
+    const picture::RgbaImage& frame = transition.draw(render::FramePoint::at(progress));
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
+  });
+}
+
+}  // extern "C"
