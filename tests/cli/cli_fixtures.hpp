@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "decoders.hpp"
+#include "tests/support/decoders.hpp"
 #include "imageio/save.hpp"
-#include "process.hpp"
+#include "tests/support/process.hpp"
 #include "render/demo_pictures.hpp"
 
 namespace StandardEffects::testing {

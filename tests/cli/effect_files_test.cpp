@@ -9,8 +9,8 @@
 #include "component/effect_text.hpp"
 #include "render/catalogue.hpp"
 #include "tests/cli/cli_fixtures.hpp"
-#include "tests/cli/decoders.hpp"
-#include "tests/cli/process.hpp"
+#include "tests/support/decoders.hpp"
+#include "tests/support/process.hpp"
 #include "web_gallery/page.hpp"
 
 namespace StandardEffects::testing {

@@ -8,7 +8,7 @@
 
 #include "cli_fixtures.hpp"
 #include "imageio/load.hpp"
-#include "video_decoder.hpp"
+#include "tests/support/video_decoder.hpp"
 
 namespace StandardEffects::testing {
 namespace {

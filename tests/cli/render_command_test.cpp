@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixtures.hpp"
-#include "lossy_tolerances.hpp"
+#include "tests/support/lossy_tolerances.hpp"
 #include "imageio/load.hpp"
 #include "encode/y4m.hpp"
 #include "render/fit.hpp"

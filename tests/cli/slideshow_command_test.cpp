@@ -12,8 +12,8 @@
 
 #include "cli_fixtures.hpp"
 #include "imageio/save.hpp"
-#include "video_decoder.hpp"
-#include "lossy_tolerances.hpp"
+#include "tests/support/video_decoder.hpp"
+#include "tests/support/lossy_tolerances.hpp"
 
 namespace StandardEffects::testing {
 namespace {

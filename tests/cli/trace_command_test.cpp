@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/process.hpp"
+#include "tests/support/process.hpp"
 #include "tests/component/harness.hpp"
 
 namespace StandardEffects::testing {

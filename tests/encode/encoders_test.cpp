@@ -15,12 +15,12 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
-#include "decoders.hpp"
-#include "lossy_tolerances.hpp"
+#include "tests/support/decoders.hpp"
+#include "tests/support/lossy_tolerances.hpp"
 #include "cli/parse.hpp"
 #include "imageio/errors.hpp"
 #include "imageio/load.hpp"
-#include "process.hpp"
+#include "tests/support/process.hpp"
 #include "encode/formats.hpp"
 #include "encode/gif.hpp"
 #include "encode/y4m.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/catalogue.hpp"
-#include "decoders.hpp"
+#include "tests/support/decoders.hpp"
 #include "render/slideshow.hpp"
 
 namespace StandardEffects::render {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "decoders.hpp"
+#include "tests/support/decoders.hpp"
 #include "render/demo_pictures.hpp"
 #include "render/fit.hpp"
 

@@ -8,9 +8,9 @@
 #include "encode/formats.hpp"
 #include "encode/video.hpp"
 #include "imageio/errors.hpp"
-#include "process.hpp"
-#include "video_decoder.hpp"
-#include "lossy_tolerances.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/video_decoder.hpp"
+#include "tests/support/lossy_tolerances.hpp"
 
 namespace StandardEffects::encode {
 namespace {

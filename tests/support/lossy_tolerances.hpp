@@ -1,7 +1,7 @@
 // How far a decoded frame of a lossy format may be from the frame rendered.
 // One home for every bound the tests put on lossy output, each with what it
 // was measured on; "mean" bounds are the mean absolute difference per channel
-// over the whole frame (0 to 255, tests/cli/decoders.hpp's mean_difference).
+// over the whole frame (0 to 255, tests/support/decoders.hpp's mean_difference).
 #pragma once
 
 namespace StandardEffects::testing::tolerance {

@@ -19,7 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "decoders.hpp"
+#include "tests/support/decoders.hpp"
 #include "picture/rgba_image.hpp"
 
 namespace StandardEffects::testing {

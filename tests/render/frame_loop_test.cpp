@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "component/errors.hpp"
-#include "decoders.hpp"
+#include "tests/support/decoders.hpp"
 #include "component/effect_text.hpp"
 #include "render/frame_loop.hpp"
 
