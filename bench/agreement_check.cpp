@@ -102,8 +102,8 @@ std::vector<Agreement> check_agreement() {
 
 bool print_agreement(const std::vector<Agreement>& results) {
   std::printf("Agreement of our paints (fast, gather, generic) with pixman's, before timing:\n");
-  std::printf("%-18s %-10s %10s %10s %8s %6s  %-34s %s\n", "operation", "regime", "ours px", "pixman px", "cover!=",
-              "paths", "samples (ours - pixman)", "verdict");
+  std::printf("%-18s %-10s %10s %10s %8s %6s  %-34s %s\n", "operation", "regime", "ours px", "pixman px",
+              "cover!=", "paths", "samples (ours - pixman)", "verdict");
   bool all_ok = true;
   for (const Agreement& a : results) {
     char detail[96];

@@ -31,7 +31,9 @@ struct Position {
 };
 
 /// The picture pixel that a position_picture pixel at `p` (R, G, B, A) came from.
-inline Position decode_position(const std::uint8_t* p) { return {p[0] | ((p[2] & 15) << 8), p[1] | ((p[2] >> 4) << 8)}; }
+inline Position decode_position(const std::uint8_t* p) {
+  return {p[0] | ((p[2] & 15) << 8), p[1] | ((p[2] >> 4) << 8)};
+}
 
 /// A picture of slow sine waves, a different one in each channel.
 inline picture::RgbaImage smooth_picture(int width, int height) {

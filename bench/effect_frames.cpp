@@ -22,8 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kFrames = 30;       // m
-constexpr double kMinSeconds = 0.25;       // timed per case, at least
+constexpr std::int32_t kFrames = 30;  // m
+constexpr double kMinSeconds = 0.25;  // timed per case, at least
 constexpr int kMinSweeps = 5;
 
 std::vector<std::string_view> split(std::string_view text) {
@@ -128,18 +128,20 @@ void run_effect_frames(const EffectFrameOptions& options) {
         effects.sSetStartupParamaters(new_holder, old_holder, player);
         std::size_t sweeps = 0;
         const double sweep = median_seconds([&] {
-          for (std::int32_t v = 1; v < kFrames; ++v) effects.sProcessEffect(static_cast<std::int16_t>(effect), v, kFrames);
+          for (std::int32_t v = 1; v < kFrames; ++v)
+            effects.sProcessEffect(static_cast<std::int16_t>(effect), v, kFrames);
           ++sweeps;
         });
         const double frame = sweep / (kFrames - 1);
         ratios.push_back(frame / memcpy_seconds);
         std::printf("%-7d %-10s %7d %11.3f ms %9.2f  %s\n", effect, size_text, threads, frame * 1e3,
-                    frame / memcpy_seconds, paths_label(player->paint_counts(), double(sweeps) * (kFrames - 1)).c_str());
+                    frame / memcpy_seconds,
+                    paths_label(player->paint_counts(), double(sweeps) * (kFrames - 1)).c_str());
         std::fflush(stdout);
       }
       if (ratios.size() > 1) {
-        std::printf("%-7s %-10s %7d %11s %9.2f  (worst %.2f)\n", "median", size_text, threads, "",
-                    median(ratios), *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("%-7s %-10s %7d %11s %9.2f  (worst %.2f)\n", "median", size_text, threads, "", median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()));
       }
       ratios.clear();
     }

@@ -19,9 +19,9 @@
 namespace StandardEffects::bench {
 
 struct EffectFrameOptions {
-  std::vector<int> effects;        // 1 .. 115
+  std::vector<int> effects;  // 1 .. 115
   std::vector<std::pair<int, int>> sizes{{1920, 1080}};
-  std::vector<int> threads{1};     // the player's thread counts
+  std::vector<int> threads{1};  // the player's thread counts
 };
 
 /// Parses and removes --effect_frames, --frame_sizes and --frame_threads from

@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
   static const std::string effect_41 = effect_text::show(effect_text::builtin_effect(41));
   static std::string examples;
   for (const char* name : {"four-way-split", "off-centre-iris", "swap-through"})
-    examples += effect_text::show(effect_text::read_file(std::string(EFFECTS_SOURCE_DIR "/examples/effects/") + name + ".effect")) + "\n";
+    examples += effect_text::show(
+                    effect_text::read_file(std::string(EFFECTS_SOURCE_DIR "/examples/effects/") + name + ".effect")) +
+                "\n";
   static const std::string catalogue = catalogue_text();
   benchmark::RegisterBenchmark("parse/effect_41", bench_parse, effect_41)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("parse/examples", bench_parse, examples)->Unit(benchmark::kMicrosecond);

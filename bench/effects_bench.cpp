@@ -480,9 +480,8 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
       if (ratios[i].empty()) continue;
       const double worst = *std::max_element(ratios[i].begin(), ratios[i].end());
       const auto above = std::count_if(ratios[i].begin(), ratios[i].end(), [](double r) { return r > 2.0; });
-      std::snprintf(line, sizeof line,
-                    "- %s: median %.2f x memcpy, worst %.2f, %zu effects measured, %td above 2.0\n", kSizes[i].name,
-                    median_of(ratios[i]), worst, ratios[i].size(), above);
+      std::snprintf(line, sizeof line, "- %s: median %.2f x memcpy, worst %.2f, %zu effects measured, %td above 2.0\n",
+                    kSizes[i].name, median_of(ratios[i]), worst, ratios[i].size(), above);
       out << line;
     }
     out << "\n| effect | 1920x1080 per frame | x floor | x memcpy | 3840x2160 per frame | x floor | x memcpy | "
@@ -493,8 +492,8 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
         return v ? (time ? format_time(*v) : format_ratio(*v)) : std::string("-");
       };
       out << "| " << r.effect << " | " << cell(r.seconds[0], true) << " | " << cell(r.floor[0], false) << " | "
-          << cell(r.ratio[0], false) << " | " << cell(r.seconds[1], true) << " | " << cell(r.floor[1], false)
-          << " | " << cell(r.ratio[1], false) << " | " << r.paths << " |\n";
+          << cell(r.ratio[0], false) << " | " << cell(r.seconds[1], true) << " | " << cell(r.floor[1], false) << " | "
+          << cell(r.ratio[1], false) << " | " << r.paths << " |\n";
     }
   }
 
@@ -533,14 +532,14 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
       paints.push_back(k.paint);
     }
     std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.paint > b.paint; });
-    std::snprintf(line, sizeof line,
-                  "Over %zu effects: per frame median %s, worst %s; per paint median %s, worst %s (effect %d).\n\n",
-                  costs.size(), format_time(median_of(frames)).c_str(),
-                  format_time(*std::max_element(frames.begin(), frames.end())).c_str(),
-                  format_time(median_of(paints)).c_str(), format_time(costs.front().paint).c_str(),
-                  costs.front().effect);
-    out << line << "The ten dearest per paint:\n\n| effect | per frame | paints per frame | per paint |\n"
-                   "|---:|---:|---:|---:|\n";
+    std::snprintf(
+        line, sizeof line,
+        "Over %zu effects: per frame median %s, worst %s; per paint median %s, worst %s (effect %d).\n\n", costs.size(),
+        format_time(median_of(frames)).c_str(), format_time(*std::max_element(frames.begin(), frames.end())).c_str(),
+        format_time(median_of(paints)).c_str(), format_time(costs.front().paint).c_str(), costs.front().effect);
+    out << line
+        << "The ten dearest per paint:\n\n| effect | per frame | paints per frame | per paint |\n"
+           "|---:|---:|---:|---:|\n";
     for (std::size_t i = 0; i < costs.size() && i < 10; ++i) {
       std::snprintf(line, sizeof line, "| %d | %s | %.2f | %s |\n", costs[i].effect,
                     format_time(costs[i].frame).c_str(), costs[i].paints, format_time(costs[i].paint).c_str());
@@ -570,7 +569,8 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
     out << " |\n";
   };
   for (const Size& s : kSizes) {
-    thread_row("memcpy", s, 1, [&](int t) { return std::string("memcpy_parallel/") + s.name + "/" + std::to_string(t); });
+    thread_row("memcpy", s, 1,
+               [&](int t) { return std::string("memcpy_parallel/") + s.name + "/" + std::to_string(t); });
     for (std::int16_t effect : kThreadEffects)
       thread_row("effect " + std::to_string(effect), s, kFrames - 1, [&](int t) { return threads_name(effect, s, t); });
   }

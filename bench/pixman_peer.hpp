@@ -39,14 +39,15 @@ class PixmanBuffer {
 
   /// A copy of `picture` (its rows packed).
   explicit PixmanBuffer(const picture::RgbaImage& picture) : PixmanBuffer(picture.width, picture.height) {
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(row(y), picture.row(y), static_cast<std::size_t>(width_) * 4);
+    for (int y = 0; y < height_; ++y) std::memcpy(row(y), picture.row(y), static_cast<std::size_t>(width_) * 4);
   }
 
   pixman_image_t* image() const { return image_.get(); }
   int width() const { return width_; }
   int height() const { return height_; }
-  std::uint8_t* row(int y) { return reinterpret_cast<std::uint8_t*>(words_.data() + static_cast<std::size_t>(y) * width_); }
+  std::uint8_t* row(int y) {
+    return reinterpret_cast<std::uint8_t*>(words_.data() + static_cast<std::size_t>(y) * width_);
+  }
   const std::uint8_t* row(int y) const {
     return reinterpret_cast<const std::uint8_t*>(words_.data() + static_cast<std::size_t>(y) * width_);
   }
@@ -75,8 +76,8 @@ inline void prepare_source(pixman_image_t* source, const PaintOperation& op) {
 
 /// The composite itself: what the pixman benchmark times.
 inline void composite(pixman_image_t* source, pixman_image_t* destination, const PaintOperation& op) {
-  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, destination, op.src_x, op.src_y, 0, 0, op.dst_x, 0, op.dst_width,
-                           op.dst_height);
+  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, destination, op.src_x, op.src_y, 0, 0, op.dst_x, 0,
+                           op.dst_width, op.dst_height);
 }
 
 }  // namespace StandardEffects::bench

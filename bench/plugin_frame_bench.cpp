@@ -32,8 +32,7 @@ double median_ms_per_frame(int first, int frames, int runs, Draw draw) {
     for (int r = 0; r < runs; ++r) {
       const auto start = Clock::now();
       for (int k = first; k < frames; ++k) draw(static_cast<double>(k) / frames);
-      per_frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
-                          (frames - first));
+      per_frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / (frames - first));
     }
   }).join();
   std::sort(per_frame.begin(), per_frame.end());
@@ -52,7 +51,8 @@ int main(int argc, char** argv) {
   const picture::RgbaImage new_picture = imageio::load_image(argv[2]);
   const std::string effect = argv[3];
   const int first = std::atoi(argv[4]), frames = std::atoi(argv[5]), runs = std::atoi(argv[6]);
-  if (first < 0 || frames <= first || runs < 1 || old_picture.width != new_picture.width || old_picture.height != new_picture.height) {
+  if (first < 0 || frames <= first || runs < 1 || old_picture.width != new_picture.width ||
+      old_picture.height != new_picture.height) {
     std::fprintf(stderr, "plugin_frame_bench: 0 <= FIRST < FRAMES, RUNS from 1, two pictures of one size\n");
     return 2;
   }

@@ -119,7 +119,8 @@ void bench_memcpy(benchmark::State& state, RegimeFixture* f, MemcpyShape shape) 
     if (shape == MemcpyShape::Whole) {
       std::memcpy(destination, source, bytes);
     } else {
-      for (std::size_t offset = 0; offset < bytes; offset += row) std::memcpy(destination + offset, source + offset, row);
+      for (std::size_t offset = 0; offset < bytes; offset += row)
+        std::memcpy(destination + offset, source + offset, row);
     }
     benchmark::DoNotOptimize(destination);
     benchmark::ClobberMemory();
@@ -130,11 +131,12 @@ void bench_memcpy(benchmark::State& state, RegimeFixture* f, MemcpyShape shape) 
 unsigned page_offset(const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) % 4096); }
 
 void print_placement(const RegimeFixture& f) {
-  std::printf("%-10s buffer offsets in their pages: picture %u, player %u, pixman source %u, pixman destination %u, "
-              "memcpy source %u, destination %u\n",
-              f.regime.name, page_offset(f.holder->pixels().pixels.data()), page_offset(f.player->pixels().pixels.data()),
-              page_offset(f.pixman_source.row(0)), page_offset(f.pixman_destination.row(0)),
-              page_offset(f.memcpy_source.data()), page_offset(f.memcpy_destination.data()));
+  std::printf(
+      "%-10s buffer offsets in their pages: picture %u, player %u, pixman source %u, pixman destination %u, "
+      "memcpy source %u, destination %u\n",
+      f.regime.name, page_offset(f.holder->pixels().pixels.data()), page_offset(f.player->pixels().pixels.data()),
+      page_offset(f.pixman_source.row(0)), page_offset(f.pixman_destination.row(0)),
+      page_offset(f.memcpy_source.data()), page_offset(f.memcpy_destination.data()));
 }
 
 void bench_paint(benchmark::State& state, RegimeFixture* f, PaintOperation op, PaintPath path, std::int64_t bytes) {
@@ -263,7 +265,8 @@ int main(int argc, char** argv) {
 
   // STREAM_BYTES=N: window-gather paints that write N bytes or more store
   // past the caches (default: half the last-level cache), to time both choices.
-  if (const char* bytes = std::getenv("STREAM_BYTES")) raster::detail::set_stream_bytes(std::strtoull(bytes, nullptr, 10));
+  if (const char* bytes = std::getenv("STREAM_BYTES"))
+    raster::detail::set_stream_bytes(std::strtoull(bytes, nullptr, 10));
   std::printf("window-gather paints of %llu bytes or more store past the caches\n",
               static_cast<unsigned long long>(raster::detail::stream_bytes()));
 
@@ -312,8 +315,8 @@ int main(int argc, char** argv) {
       for (PaintPath path : kPaths) {
         const std::string name = stem + path_name(path);
         benchmark::RegisterBenchmark(name.c_str(), bench_paint, f, op, path, bytes);
-        cases.push_back({name, operation_name(operation), r.name, path_name(path), double(bytes), memcpy_name,
-                         stem + "pixman"});
+        cases.push_back(
+            {name, operation_name(operation), r.name, path_name(path), double(bytes), memcpy_name, stem + "pixman"});
       }
       const std::string name = stem + "pixman";
       benchmark::RegisterBenchmark(name.c_str(), bench_pixman, f, op, bytes);
@@ -322,7 +325,8 @@ int main(int argc, char** argv) {
   }
 
   // Component frames: the new picture position-encoded, the old one smooth.
-  auto new_holder = std::make_shared<raster::RasterPictureBox>(position_picture(kFrameRegime.width, kFrameRegime.height));
+  auto new_holder =
+      std::make_shared<raster::RasterPictureBox>(position_picture(kFrameRegime.width, kFrameRegime.height));
   auto old_holder = std::make_shared<raster::RasterPictureBox>(smooth_picture(kFrameRegime.width, kFrameRegime.height));
   std::vector<std::unique_ptr<FrameFixture>> frames;
   for (std::int16_t effect : kFrameEffects) {

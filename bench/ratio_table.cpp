@@ -79,7 +79,8 @@ std::string format_ratio(std::optional<double> ratio) {
 
 void print_ratio_table(const std::vector<CaseInfo>& cases, const CollectingReporter& reporter) {
   std::printf("\nCPU time per paint (median of repetitions); GB/s of destination bytes written;\n");
-  std::printf("x memcpy = time / (memcpy time for the same bytes); x pixman = time / pixman's time. Above 1 is slower.\n\n");
+  std::printf(
+      "x memcpy = time / (memcpy time for the same bytes); x pixman = time / pixman's time. Above 1 is slower.\n\n");
   std::printf("%-20s %-10s %-9s %11s %8s %9s %9s  %s\n", "operation", "regime", "path", "per paint", "GB/s", "x memcpy",
               "x pixman", "rows per paint");
   std::string last_group;

@@ -30,8 +30,9 @@ picture::RgbaImage test_frame(int w, int h) {
   picture::RgbaImage image = picture::RgbaImage::filled(w, h, {});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image.set(x, y, {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3 - x),
-                       static_cast<std::uint8_t>((x ^ y) * 5), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3 - x),
+                 static_cast<std::uint8_t>((x ^ y) * 5), 255});
   return image;
 }
 
@@ -46,9 +47,12 @@ void former_loop(const picture::RgbaImage& frame, std::vector<std::uint8_t>& pla
     const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
     for (int x = 0; x < frame.width; ++x, p += 4) {
       const int R = p[0], G = p[1], B = p[2];
-      y_plane[at + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(16 + ((16829 * R + 33039 * G + 6416 * B + 32768) >> 16));
-      cb_plane[at + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(128 + ((-9714 * R - 19070 * G + 28784 * B + 32768) >> 16));
-      cr_plane[at + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(128 + ((28784 * R - 24103 * G - 4681 * B + 32768) >> 16));
+      y_plane[at + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(16 + ((16829 * R + 33039 * G + 6416 * B + 32768) >> 16));
+      cb_plane[at + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(128 + ((-9714 * R - 19070 * G + 28784 * B + 32768) >> 16));
+      cr_plane[at + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(128 + ((28784 * R - 24103 * G - 4681 * B + 32768) >> 16));
     }
   }
 }
@@ -79,7 +83,8 @@ void BM_convert(benchmark::State& state) {
 void BM_reference_rows(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const picture::RgbaImage frame = test_frame(w, h);
-  std::vector<std::uint8_t> planes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3 / 2 + 4 * static_cast<std::size_t>(w));
+  std::vector<std::uint8_t> planes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3 / 2 +
+                                   4 * static_cast<std::size_t>(w));
   encode::YuvPlanes p;
   p.data[0] = planes.data(), p.stride[0] = w;
   p.data[1] = p.data[0] + w * h, p.stride[1] = (w + 1) / 2;

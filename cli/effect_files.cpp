@@ -69,8 +69,7 @@ Command add_show_command(CLI::App& parent) {
   return {app, [o]() -> int {
             if (o->all) {
               std::string out;
-              for (std::int16_t n = first_effect; n <= last_effect; ++n)
-              {
+              for (std::int16_t n = first_effect; n <= last_effect; ++n) {
                 if (n != first_effect) out += '\n';
                 out += show_numbered_effect(n);
               }

@@ -6,8 +6,7 @@
 
 namespace StandardEffects::cli {
 
-EffectOption::EffectOption(CLI::App& app, const std::string& effect_help, const std::string& file_help,
-                           Numbers numbers)
+EffectOption::EffectOption(CLI::App& app, const std::string& effect_help, const std::string& file_help, Numbers numbers)
     : numbers_(numbers) {
   app.add_option("--effect", effect_, effect_help)->type_name("EFFECT");
   app.add_option("--effect-file", effect_file_, file_help)->type_name("FILE");

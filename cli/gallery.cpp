@@ -62,15 +62,14 @@ int run_gallery(const GalleryArguments& o) {
   if (!fits(webp, size))
     throw UsageError(fmt::format("--size: {} pictures are at most {} pixels on a side", webp.title, webp.max_side));
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned jobs =
-      o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
+  const unsigned jobs = o.jobs.empty() ? hardware : static_cast<unsigned>(parse_int_in_range(o.jobs, "--jobs", 1, 256));
   if (o.output.empty()) throw UsageError("-o: the folder name is empty");
   check_player_limits(s.limits, size);
   check_frame_timing(webp, s.fps, o.options->text("--fps"), 1, s.frames + 1);
-  check_render_memory(static_cast<std::int64_t>(jobs) * encode::encoder_memory(webp, size, s.frames + 1), s.limits,
-                      fmt::format("{} animations at once of {} frames of {}x{}", jobs, s.frames + 1, size.width,
-                                  size.height),
-                      "give fewer --jobs or --frames");
+  check_render_memory(
+      static_cast<std::int64_t>(jobs) * encode::encoder_memory(webp, size, s.frames + 1), s.limits,
+      fmt::format("{} animations at once of {} frames of {}x{}", jobs, s.frames + 1, size.width, size.height),
+      "give fewer --jobs or --frames");
 
   // Effects of one's own, every effect of every file, each name once.
   std::vector<CustomEffect> custom;
@@ -105,8 +104,9 @@ int run_gallery(const GalleryArguments& o) {
     imageio::remove_stale_temporaries(folder);  // an earlier gallery's, killed part-way
     const bool empty = fs::is_empty(folder, ec) && !ec;
     if (!o.force && !empty && !page_is_ours(page_path))
-      throw imageio::IoError(folder, "holds files and no index.html written by `effects gallery`; give a new or empty "
-                                     "folder, or add --force to write the gallery among them");
+      throw imageio::IoError(folder,
+                             "holds files and no index.html written by `effects gallery`; give a new or empty "
+                             "folder, or add --force to write the gallery among them");
   }
   const auto check_names = [&] {
     for (const std::string& name : names) check_output_target(folder / name, in.files, true);
@@ -148,9 +148,7 @@ int run_gallery(const GalleryArguments& o) {
   for (CustomEffect& e : custom) job.effects.emplace_back(std::move(e));
 
   {
-    Progress progress("gallery",
-                      static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()),
-                      !s.quiet);
+    Progress progress("gallery", static_cast<std::int64_t>(job.effects.size() * job.schedule.values.size()), !s.quiet);
     render_gallery_images(job, [&progress] { progress.advance(); });
   }
 
@@ -191,21 +189,26 @@ int run_gallery(const GalleryArguments& o) {
 
 Command add_gallery_command(CLI::App& parent) {
   auto o = std::make_shared<GalleryArguments>();
-  CLI::App* app = parent.add_subcommand("gallery", "Write a web page of every effect as a looping animation, to search by number or name and browse");
-  app->add_option("pictures", o->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
-  app->add_option("-o,--output", o->output, "the folder for index.html and the animations (default: gallery)")->type_name("DIR");
+  CLI::App* app = parent.add_subcommand(
+      "gallery", "Write a web page of every effect as a looping animation, to search by number or name and browse");
+  app->add_option("pictures", o->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")
+      ->type_name("FILE");
+  app->add_option("-o,--output", o->output, "the folder for index.html and the animations (default: gallery)")
+      ->type_name("DIR");
   // The gallery's own defaults: small animations, and a lower WebP quality.
   o->options = std::make_shared<RenderOptions>(
       *app,
       std::initializer_list<std::string_view>{"--size", "--frames", "--fps", "--fit", "--background", "--filter",
                                               "--quality", "--quiet", "--limits"},
       std::initializer_list<RenderOptions::Override>{{"--size", "240x160"}, {"--quality", "75"}});
-  app->add_option("--effect-file", o->effect_files, "effect files whose effects get a section of their own (repeatable)")
+  app->add_option("--effect-file", o->effect_files,
+                  "effect files whose effects get a section of their own (repeatable)")
       ->type_name("FILE")
       ->take_all();
   app->add_option("--jobs", o->jobs, "effects rendered at once (default: one per processor)")->type_name("N");
-  app->add_flag("-y,--force", o->force, "write the gallery into a folder holding files that this command did not write, "
-                                     "replacing those of the gallery's names");
+  app->add_flag("-y,--force", o->force,
+                "write the gallery into a folder holding files that this command did not write, "
+                "replacing those of the gallery's names");
   return {app, [o]() { return run_gallery(*o); }};
 }
 

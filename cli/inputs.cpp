@@ -27,8 +27,8 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
     return in;
   }
   if (names.size() != 2)
-    throw UsageError(fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})",
-                                names.size()));
+    throw UsageError(
+        fmt::format("give two pictures, OLD and NEW, or none for the built-in demo pictures (got {})", names.size()));
   for (const std::string& n : names)
     if (n.empty()) throw UsageError("a picture's file name is empty");
   in.files = {names[0], names[1]};
@@ -45,7 +45,8 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
 
 void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
   if (fit == render::Fit::None)
-    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+    throw UsageError(
+        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   render::FrameOptions options;
   options.fit = fit;
   options.blur_background = true;
@@ -60,13 +61,14 @@ std::string read_list_file(const std::filesystem::path& list, const picture::Lim
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+  if (::fstat(fd, &info) != 0)
+    throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
   if (S_ISDIR(info.st_mode)) throw imageio::IoError(list, "the list is a folder");
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
     throw imageio::IoError(list, "the list is not a file or a pipe (a device, a socket)");
   const auto too_long = [&] {
-    return imageio::IoError(list, fmt::format("the list holds {}",
-                                              picture::beyond_limit(limits, &picture::Limits::list_bytes)));
+    return imageio::IoError(
+        list, fmt::format("the list holds {}", picture::beyond_limit(limits, &picture::Limits::list_bytes)));
   };
   if (S_ISREG(info.st_mode) && info.st_size > limits.list_bytes) throw too_long();
   std::string bytes;

@@ -49,7 +49,8 @@ double seconds_option(const std::string& text, std::string_view what) {
 }
 
 std::vector<media::PartEntry> entries_of(const ClipShowArguments& a) {
-  if (!a.list_file.empty() && !a.inputs.empty()) throw UsageError("give the clips and pictures or --list-file, not both");
+  if (!a.list_file.empty() && !a.inputs.empty())
+    throw UsageError("give the clips and pictures or --list-file, not both");
   std::vector<media::PartEntry> entries;
   if (!a.list_file.empty()) {
     const std::filesystem::path list = a.list_file;
@@ -94,7 +95,8 @@ bool names_clips(const ClipShowArguments& a) {
   if (!a.audio.empty()) return true;
   try {
     for (const media::PartEntry& e : entries_of(a))
-      if (!media::is_picture_file(e.file) || media::is_animated_webp(e.file) || e.in || e.out || e.duration) return true;
+      if (!media::is_picture_file(e.file) || media::is_animated_webp(e.file) || e.in || e.out || e.duration)
+        return true;
   } catch (const std::exception&) {
     return false;  // the pictures' own command reports it
   }
@@ -110,7 +112,8 @@ int run_clip_show(const ClipShowArguments& a) {
   try {
     choice = render::parse_effect_choice(a.effect);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
+    throw UsageError(
+        fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
   }
   {
     const auto [end, error] = std::from_chars(a.seed.data(), a.seed.data() + a.seed.size(), choice.seed);
@@ -149,7 +152,9 @@ int run_clip_show(const ClipShowArguments& a) {
     }
   if (!a.options->given("--fps") && first_clip != nullptr) s.fps = first_clip->info.fps;
   const imageio::LoadOptions load_options{.auto_orient = s.auto_orient};
-  const auto load = [&](const std::filesystem::path& file) { return imageio::load_image(file, s.limits, load_options); };
+  const auto load = [&](const std::filesystem::path& file) {
+    return imageio::load_image(file, s.limits, load_options);
+  };
   Size size;
   if (s.size) {
     size = *s.size;
@@ -171,7 +176,8 @@ int run_clip_show(const ClipShowArguments& a) {
   }
   if (plan.frames == 0) throw UsageError("the show has no frames");
   if (plan.frames > max_show_frames)
-    throw UsageError(fmt::format("the show would have {} frames, more than the limit of {}", plan.frames, max_show_frames));
+    throw UsageError(
+        fmt::format("the show would have {} frames, more than the limit of {}", plan.frames, max_show_frames));
 
   // The sound: the clips' own unless --no-audio, and the soundtrack.
   bool clips_sound = false;
@@ -266,9 +272,10 @@ Command add_join_command(CLI::App& parent) {
   a->overlap = true;
   CLI::App* app = parent.add_subcommand(
       "join", "Join video clips, each carried into the next by an effect over its last moments, with their sound");
-  app->add_option("inputs", a->inputs,
-                  "the clips (MP4, MOV, MKV, WebM, AVI, MPEG-TS, GIF, animated WebP; anything FFmpeg opens), in order; pictures "
-                  "(PNG, JPEG, WebP) may come between them, each held for --hold")
+  app->add_option(
+         "inputs", a->inputs,
+         "the clips (MP4, MOV, MKV, WebM, AVI, MPEG-TS, GIF, animated WebP; anything FFmpeg opens), in order; pictures "
+         "(PNG, JPEG, WebP) may come between them, each held for --hold")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,
                   "a file naming one clip or picture a line, each optionally followed by in=TIME and out=TIME (the "
@@ -289,13 +296,14 @@ Command add_join_command(CLI::App& parent) {
   app->add_option("--hold", a->hold, "seconds a picture among the clips is held (default 2)")->type_name("SECONDS");
   add_sound_options(*app, *a);
   a->options = std::make_shared<RenderOptions>(
-      *app, std::initializer_list<std::string_view>{"--size", "--fit", "--background", "--fps", "--ease", "--filter",
-                                                    "--quality", "--lossless", "--crf", "--preset", "--dither",
-                                                    "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
+      *app, std::initializer_list<std::string_view>{
+                "--size", "--fit", "--background", "--fps", "--ease", "--filter", "--quality", "--lossless", "--crf",
+                "--preset", "--dither", "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first clip's size, upright)");
   app->get_option("--fps")->description("frames per second of the output (default: the first clip's frame rate)");
   app->get_option("--no-auto-orient")
-      ->description("keep pictures and clips as stored, not turned upright by their EXIF orientation or display matrix");
+      ->description(
+          "keep pictures and clips as stored, not turned upright by their EXIF orientation or display matrix");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_join(*a); }};
 }

@@ -177,7 +177,8 @@ Command add_list_command(CLI::App& parent) {
   auto a = std::make_shared<ListArguments>();
   CLI::App* app = parent.add_subcommand(
       "list", "List the effects: number, name and what happens; give numbers or names to see those in full");
-  app->add_option("effects", a->effects, "effects to show in full, by number or name (default: every effect, one line each)")
+  app->add_option("effects", a->effects,
+                  "effects to show in full, by number or name (default: every effect, one line each)")
       ->type_name("EFFECT");
   app->add_option("--family", a->family,
                   "only the effects of one family, by its name or a word of it (zoom, push, corner, ...)")

@@ -50,15 +50,9 @@ int main(int argc, char** argv) {
       "                                    clips joined by one-second transitions, with their sound\n"
       "  effects gallery -o gallery        a web page of every effect, to search and browse");
   const std::vector<Command> commands = {
-      add_trace_command(app),
-      add_render_command(app),
-      add_still_command(app),
-      add_list_command(app),
-      add_gallery_command(app),
-      add_show_command(app),
-      add_check_command(app),
-      add_slideshow_command(app),
-      add_join_command(app),
+      add_trace_command(app), add_render_command(app),    add_still_command(app),
+      add_list_command(app),  add_gallery_command(app),   add_show_command(app),
+      add_check_command(app), add_slideshow_command(app), add_join_command(app),
   };
 
   // A word where the command goes that names none: the closest commands.

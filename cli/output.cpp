@@ -28,12 +28,14 @@ void check_frame_timing(const encode::OutputFormat& format, render::FrameRate fp
   const double frame_ms = 1000.0 * fps.denominator / fps.numerator;
   const double max_ms = static_cast<double>(format.max_frame_ms);
   if (frame_ms > max_ms + 0.5)
-    throw UsageError(fmt::format("--fps: at {} frames per second a frame lasts {:.6g} s; {} frames last at most {:.6g} s",
-                                 fps_text, frame_ms / 1000, format.title, max_ms / 1000));
+    throw UsageError(
+        fmt::format("--fps: at {} frames per second a frame lasts {:.6g} s; {} frames last at most {:.6g} s", fps_text,
+                    frame_ms / 1000, format.title, max_ms / 1000));
   if (frame_ms * static_cast<double>(longest) > max_ms + 0.5)
-    throw UsageError(fmt::format("a frame held for {:.6g} s is longer than the {:.6g} s a {} frame can last; shorten "
-                                 "the holds",
-                                 frame_ms * static_cast<double>(longest) / 1000, max_ms / 1000, format.title));
+    throw UsageError(
+        fmt::format("a frame held for {:.6g} s is longer than the {:.6g} s a {} frame can last; shorten "
+                    "the holds",
+                    frame_ms * static_cast<double>(longest) / 1000, max_ms / 1000, format.title));
   // Timestamps are whole milliseconds in a 32-bit int.
   const std::int64_t end = fps.start_of(periods, 1000);
   if (end > std::numeric_limits<std::int32_t>::max())
@@ -58,9 +60,10 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
 
 void check_background(const encode::OutputFormat& format, picture::Rgba8 background) {
   if (background.a == 255 || encode::keeps_transparency(format)) return;
-  throw UsageError(fmt::format("--background: {} frames cannot be transparent; give an opaque colour such as black "
-                               "or white (transparency is kept in WebP, PNG and GIF)",
-                               format.title));
+  throw UsageError(
+      fmt::format("--background: {} frames cannot be transparent; give an opaque colour such as black "
+                  "or white (transparency is kept in WebP, PNG and GIF)",
+                  format.title));
 }
 
 encode::SinkOptions sink_options_for(const RenderSettings& s, render::Size size, bool replace) {
@@ -122,11 +125,10 @@ PreparedOutput::PreparedOutput(const OutputRequest& request, const RenderSetting
   check_frame_timing(f, settings.fps, request.fps_text, f.timed_frames ? shape.longest : 1, shape.periods);
 
   const std::int64_t memory = encode::encoder_memory(f, shape.size, shape.stored) + shape.kept_bytes;
-  check_render_memory(memory,
-                      settings.limits,
-                      fmt::format("{} frames of {}x{} in the {} encoder", shape.stored, shape.size.width,
-                                  shape.size.height, f.title),
-                      "a PNG sequence (NAME%03d.png) or y4m stream their frames instead");
+  check_render_memory(
+      memory, settings.limits,
+      fmt::format("{} frames of {}x{} in the {} encoder", shape.stored, shape.size.width, shape.size.height, f.title),
+      "a PNG sequence (NAME%03d.png) or y4m stream their frames instead");
 
   if (d.standard_output) return;
   if (f.numbered)

@@ -86,8 +86,10 @@ OutputChoice choose_output(const std::string& output, const std::string& format)
       if (f.streams) streams.push_back(f.name);
     throw UsageError(fmt::format("standard output (-o -) takes {}, not {}", list_or(streams), choice.format->name));
   }
-  if (choice.format->numbered) choice.destination.pattern = parse_frame_pattern(output);
-  else if (!choice.destination.standard_output) choice.destination.file = output;
+  if (choice.format->numbered)
+    choice.destination.pattern = parse_frame_pattern(output);
+  else if (!choice.destination.standard_output)
+    choice.destination.file = output;
   return choice;
 }
 
@@ -108,7 +110,7 @@ void print_format_notes(const encode::OutputFormat& format, render::Size size) {
                              coded.width != size.width && coded.height != size.height ? "column and row"
                              : coded.width != size.width                              ? "column"
                                                                                       : "row")
-                         .c_str());
+                     .c_str());
 }
 
 std::int64_t render_memory_budget(const picture::Limits& limits) {
@@ -123,10 +125,12 @@ void check_output_place(const std::filesystem::path& target, std::int64_t bytes)
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  if (!fs::exists(status)) throw imageio::IoError(target, fmt::format("the folder '{}' does not exist", folder.string()));
+  if (!fs::exists(status))
+    throw imageio::IoError(target, fmt::format("the folder '{}' does not exist", folder.string()));
   if (!fs::is_directory(status)) throw imageio::IoError(target, fmt::format("'{}' is not a folder", folder.string()));
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    throw imageio::IoError(target, fmt::format("cannot write in the folder '{}': {}", folder.string(), std::strerror(errno)));
+    throw imageio::IoError(target,
+                           fmt::format("cannot write in the folder '{}': {}", folder.string(), std::strerror(errno)));
   const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t name_length = target.filename().string().size();
   if (name_max > 0 && name_length > static_cast<std::size_t>(name_max))

@@ -167,7 +167,8 @@ Size parse_size(std::string_view text, std::string_view what) {
   const auto h = parse_digits(text.substr(x + 1), 1u << 30);
   if (!w || !h) throw fail();
   if (*w < 1 || *h < 1 || *w > picture::max_side || *h > picture::max_side)
-    throw UsageError(fmt::format("{}: each side must be 1 to {} pixels, got {}", what, picture::max_side, quoted(text)));
+    throw UsageError(
+        fmt::format("{}: each side must be 1 to {} pixels, got {}", what, picture::max_side, quoted(text)));
   if (static_cast<std::int64_t>(*w) * static_cast<std::int64_t>(*h) > picture::max_pixels)
     throw UsageError(fmt::format("{}: {} is more than {} pixels", what, quoted(text), picture::max_pixels));
   return {static_cast<int>(*w), static_cast<int>(*h)};
@@ -178,7 +179,7 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
       {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
       {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
       {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
-      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},  {"none", {0, 0, 0, 0}},
+      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},   {"none", {0, 0, 0, 0}},
   };
   const std::string name = lower(text);
   for (const auto& [n, c] : names)
@@ -191,7 +192,9 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
   if (name.size() >= 2 && name[0] == '#') {
     const std::string_view digits = std::string_view(name).substr(1);
     if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
-      const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1])); };
+      const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1]));
+      };
       const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
       if (digits.size() == 6) return {byte(0), byte(2), byte(4), 255};
       if (digits.size() == 8) return {byte(0), byte(2), byte(4), byte(6)};
@@ -207,7 +210,7 @@ picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
 FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
   const auto fail = [&] {
     return UsageError(fmt::format("{}: expected a number of frames per second such as 30, 12.5 or 30000/1001, got {}",
-                                 what, quoted(text)));
+                                  what, quoted(text)));
   };
   std::uint64_t num = 0, den = 1;
   if (const auto slash = text.find('/'); slash != std::string_view::npos) {
@@ -243,9 +246,12 @@ double parse_seconds(std::string_view text, std::string_view what, bool zero_all
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t digits = 0, points = 0;
   for (const char c : text) {
-    if (digit(c)) ++digits;
-    else if (c == '.') ++points;
-    else throw fail();
+    if (digit(c))
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      throw fail();
   }
   if (digits == 0 || points > 1 || text.size() > 32) throw fail();
   double seconds = 0;
@@ -319,8 +325,10 @@ encode::FramePattern parse_frame_pattern(std::string_view pattern) {
     int width = 0;
     if (j < pattern.size() && pattern[j] == '0') {
       ++j;
-      if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = pattern[j++] - '0';
-      else throw fail("a frame-number field is %d or %0Nd with N from 1 to 9");
+      if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
+        width = pattern[j++] - '0';
+      else
+        throw fail("a frame-number field is %d or %0Nd with N from 1 to 9");
     }
     if (j >= pattern.size() || pattern[j] != 'd')
       throw fail("the only % fields allowed are one %d or %0Nd for the frame number (write %% for a percent sign)");
@@ -330,8 +338,7 @@ encode::FramePattern parse_frame_pattern(std::string_view pattern) {
     text = &result.after;
     i = j;
   }
-  if (!have_field)
-    throw fail("a PNG sequence needs a frame-number field in the file name, e.g. frames/f%03d.png");
+  if (!have_field) throw fail("a PNG sequence needs a frame-number field in the file name, e.g. frames/f%03d.png");
   return result;
 }
 

@@ -96,19 +96,23 @@ struct Choice {
   std::string_view name;
   T value;
 };
-inline constexpr Choice<render::Fit> fit_choices[] = {
-    {"none", render::Fit::None}, {"stretch", render::Fit::Stretch}, {"contain", render::Fit::Contain},
-    {"cover", render::Fit::Cover}};
-inline constexpr Choice<render::Ease> ease_choices[] = {
-    {"linear", render::Ease::Linear}, {"in", render::Ease::In}, {"out", render::Ease::Out},
-    {"in-out", render::Ease::InOut}};
-inline constexpr Choice<raster::Filter> filter_choices[] = {
-    {"nearest", raster::Filter::Nearest}, {"bilinear", raster::Filter::Bilinear}, {"area", raster::Filter::Area},
-    {"smooth", raster::Filter::Smooth}};
-inline constexpr Choice<encode::GifDither> dither_choices[] = {
-    {"none", encode::GifDither::None}, {"ordered", encode::GifDither::Ordered},
-    {"diffusion", encode::GifDither::Diffusion}};
-inline constexpr Choice<encode::Chroma> chroma_choices[] = {{"420", encode::Chroma::C420}, {"444", encode::Chroma::C444}};
+inline constexpr Choice<render::Fit> fit_choices[] = {{"none", render::Fit::None},
+                                                      {"stretch", render::Fit::Stretch},
+                                                      {"contain", render::Fit::Contain},
+                                                      {"cover", render::Fit::Cover}};
+inline constexpr Choice<render::Ease> ease_choices[] = {{"linear", render::Ease::Linear},
+                                                        {"in", render::Ease::In},
+                                                        {"out", render::Ease::Out},
+                                                        {"in-out", render::Ease::InOut}};
+inline constexpr Choice<raster::Filter> filter_choices[] = {{"nearest", raster::Filter::Nearest},
+                                                            {"bilinear", raster::Filter::Bilinear},
+                                                            {"area", raster::Filter::Area},
+                                                            {"smooth", raster::Filter::Smooth}};
+inline constexpr Choice<encode::GifDither> dither_choices[] = {{"none", encode::GifDither::None},
+                                                               {"ordered", encode::GifDither::Ordered},
+                                                               {"diffusion", encode::GifDither::Diffusion}};
+inline constexpr Choice<encode::Chroma> chroma_choices[] = {{"420", encode::Chroma::C420},
+                                                            {"444", encode::Chroma::C444}};
 // x264's preset names, fastest first (VP9 maps them onto its speeds).
 inline constexpr Choice<std::string_view> preset_choices[] = {
     {"ultrafast", "ultrafast"}, {"superfast", "superfast"}, {"veryfast", "veryfast"},

@@ -35,7 +35,6 @@ class Progress {
 };
 
 /// The line the bar shows, for a terminal `columns` wide (exposed for tests).
-std::string progress_line(const std::string& label, std::int64_t done, std::int64_t total, double seconds,
-                          int columns);
+std::string progress_line(const std::string& label, std::int64_t done, std::int64_t total, double seconds, int columns);
 
 }  // namespace StandardEffects::cli

@@ -63,8 +63,8 @@ RenderPlan make_plan(const RenderArguments& a) {
   p.format = output.format;
   p.destination = output.destination;
   if (p.settings.size && !fits(*p.format, *p.settings.size))
-    throw UsageError(fmt::format("--size: {} pictures are at most {} pixels on a side", p.format->title,
-                                 p.format->max_side));
+    throw UsageError(
+        fmt::format("--size: {} pictures are at most {} pixels on a side", p.format->title, p.format->max_side));
   return p;
 }
 
@@ -77,7 +77,8 @@ void report_output(const RenderPlan& plan, std::int64_t periods, render::FrameRa
   std::error_code error;
   if (plan.format->numbered) {
     where = cli::quoted(plan.destination.pattern.name(0).string()) + " ...";
-    for (int k = 0; k < plan.destination.count; ++k) bytes += std::filesystem::file_size(plan.destination.pattern.name(k), error);
+    for (int k = 0; k < plan.destination.count; ++k)
+      bytes += std::filesystem::file_size(plan.destination.pattern.name(k), error);
   } else if (!plan.destination.standard_output) {
     where = cli::quoted(plan.destination.file.string());
     bytes = std::filesystem::file_size(plan.destination.file, error);
@@ -104,13 +105,16 @@ int run_render(const RenderArguments& a) {
   const std::vector<render::Shown> timeline = output_timeline(s);
   const std::int64_t periods = render::total_periods(timeline);
   if (plan.format->numbered && periods > render::max_frames + 1)
-    throw UsageError(fmt::format("with its holds this render is {} frames, more than the {} of a PNG sequence; "
-                                 "shorten the holds or lower --fps", periods, render::max_frames + 1));
+    throw UsageError(
+        fmt::format("with its holds this render is {} frames, more than the {} of a PNG sequence; "
+                    "shorten the holds or lower --fps",
+                    periods, render::max_frames + 1));
   // A numbered sequence has one file per frame period: held frames repeat.
   const int count = plan.format->numbered ? static_cast<int>(periods) : static_cast<int>(schedule.values.size());
   plan.destination.count = count;
   if (count > s.limits.frames)
-    throw UsageError(fmt::format("--frames: {} frames, {}", count, picture::beyond_limit(s.limits, &picture::Limits::frames)));
+    throw UsageError(
+        fmt::format("--frames: {} frames, {}", count, picture::beyond_limit(s.limits, &picture::Limits::frames)));
 
   // The output checked before any frame is made. Played backwards or there
   // and back, every frame is kept until the last is made.
@@ -119,8 +123,9 @@ int run_render(const RenderArguments& a) {
   shape.stored = count;
   shape.periods = periods;
   for (const render::Shown& shown : timeline) shape.longest = std::max<std::int64_t>(shape.longest, shown.periods);
-  shape.kept_bytes = render::plays_in_order(timeline) ? 0 : static_cast<std::int64_t>(size.width) * size.height * 4 *
-                                                               static_cast<std::int64_t>(schedule.values.size());
+  shape.kept_bytes = render::plays_in_order(timeline) ? 0
+                                                      : static_cast<std::int64_t>(size.width) * size.height * 4 *
+                                                            static_cast<std::int64_t>(schedule.values.size());
   imageio::install_cleanup_handlers();
   PreparedOutput output({{plan.format, plan.destination}, in.files, a.force, a.parents, a.options->text("--fps")}, s,
                         shape);
@@ -131,11 +136,11 @@ int run_render(const RenderArguments& a) {
   // Frames go to the sink as they are painted when the timeline plays them in
   // order; played backwards or there and back, the frames are kept until the
   // last one is painted (M + 1 frames in memory).
-  Progress progress(fmt::format("effect {}", plan.effect.name()),
-                    static_cast<int>(schedule.values.size()), !s.quiet);
+  Progress progress(fmt::format("effect {}", plan.effect.name()), static_cast<int>(schedule.values.size()), !s.quiet);
   const bool in_order = render::plays_in_order(timeline);
   std::vector<picture::RgbaImage> kept;
-  const render::FrameCallback on_frame = [&](int k, const picture::RgbaImage& frame, const picture::PixelRect& changed) {
+  const render::FrameCallback on_frame = [&](int k, const picture::RgbaImage& frame,
+                                             const picture::PixelRect& changed) {
     const std::int64_t periods = timeline[static_cast<std::size_t>(k)].periods;
     if (!in_order) {
       kept.push_back(frame);
@@ -160,8 +165,10 @@ int run_render(const RenderArguments& a) {
 
 Command add_render_command(CLI::App& parent) {
   auto a = std::make_shared<RenderArguments>();
-  CLI::App* app = parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
-  app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")->type_name("FILE");
+  CLI::App* app =
+      parent.add_subcommand("render", "Render every frame of one effect to an animation, PNG frames or video");
+  app->add_option("pictures", a->pictures, "OLD NEW: the pictures to go from and to (default: built-in demo pictures)")
+      ->type_name("FILE");
   a->effect = std::make_shared<EffectOption>(
       *app,
       fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left (see `effects list`); with "

@@ -137,8 +137,8 @@ void RenderOptions::declare(CLI::App& app, const RenderOption& option, std::stri
   } else {
     const std::string shown =
         fallback.empty() ? fmt::format("default: {}", option.absent) : fmt::format("default {}", fallback);
-    entry->declared =
-        app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))->type_name(option.value_name);
+    entry->declared = app.add_option(option.flags, entry->text, fmt::format("{} ({})", option.help, shown))
+                          ->type_name(option.value_name);
     if (option.optional_value) entry->declared->expected(0, 1);
   }
   entries_.push_back(std::move(entry));
@@ -162,7 +162,8 @@ RenderSettings RenderOptions::settings() const {
     if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
   }
   if (settings.blur_background && settings.fit == render::Fit::None)
-    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+    throw UsageError(
+        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   return settings;
 }
 

@@ -29,29 +29,29 @@ namespace StandardEffects::cli {
 
 /// The options' values, after parsing (each from the user's text or its default).
 struct RenderSettings {
-  int frames = 0;                  // M: frames 0 to M
+  int frames = 0;                    // M: frames 0 to M
   std::optional<render::Size> size;  // none: the old picture's size
   render::Fit fit{};
-  picture::Rgba8 background;        // transparent ("none"): the pictures keep their transparency
-  bool blur_background = false;     // --background blur: the bars show the picture blurred (slideshows)
+  picture::Rgba8 background;     // transparent ("none"): the pictures keep their transparency
+  bool blur_background = false;  // --background blur: the bars show the picture blurred (slideshows)
   render::FrameRate fps;
   render::Ease ease{};
   raster::Filter filter{};
-  int quality = 0;                 // webp
-  bool lossless = false;           // webp
-  encode::VideoSettings video;     // mp4, webm, mkv: --crf, --preset
-  encode::GifDither dither{};      // gif
-  encode::Chroma chroma{};         // y4m
-  bool auto_orient = true;         // pictures turned upright by their EXIF orientation
-  int compression = 0;             // png
+  int quality = 0;                                                 // webp
+  bool lossless = false;                                           // webp
+  encode::VideoSettings video;                                     // mp4, webm, mkv: --crf, --preset
+  encode::GifDither dither{};                                      // gif
+  encode::Chroma chroma{};                                         // y4m
+  bool auto_orient = true;                                         // pictures turned upright by their EXIF orientation
+  int compression = 0;                                             // png
   int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
   bool quiet = false;
-  std::optional<double> duration;  // seconds; sets `frames` with the frame rate (see frame_count)
+  std::optional<double> duration;       // seconds; sets `frames` with the frame rate (see frame_count)
   double hold_start = 0, hold_end = 0;  // seconds
-  int loop = 0;                    // animations: times played, 0 for ever
-  bool looped = false;             // --loop given: a slideshow ends with a transition back to its first picture
+  int loop = 0;                         // animations: times played, 0 for ever
+  bool looped = false;                  // --loop given: a slideshow ends with a transition back to its first picture
   bool reverse = false, boomerang = false;
-  picture::Limits limits;          // --limits
+  picture::Limits limits;  // --limits
 };
 
 /// M of frames 0 to M: from --duration and --fps when a duration was given,
@@ -86,7 +86,8 @@ class RenderOptions {
   explicit RenderOptions(CLI::App& app);
   /// Declares the options named in `names` (by their last flag, e.g.
   /// "--size"), in the table's order; `overrides` replace their defaults.
-  RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names, std::initializer_list<Override> overrides = {});
+  RenderOptions(CLI::App& app, std::initializer_list<std::string_view> names,
+                std::initializer_list<Override> overrides = {});
 
   /// After parsing: the settings, each option's text (given or default)
   /// parsed in the table's order. Throws UsageError for a bad value.

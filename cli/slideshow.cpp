@@ -68,7 +68,6 @@ std::uint64_t parse_seed(const std::string& text) {
   return seed;
 }
 
-
 constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::None},
                                                      {"kenburns", render::Motion::KenBurns}};
 
@@ -76,10 +75,10 @@ constexpr Choice<render::Motion> motion_choices[] = {{"none", render::Motion::No
 double parse_motion_scale(const std::string& text) {
   double scale = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) ||
-      scale <= 1 || scale > 4)
-    throw UsageError(fmt::format("--motion-scale: {} is not a zoom above 1 and at most 4, such as 1.1",
-                                 cli::quoted(text)));
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || scale <= 1 ||
+      scale > 4)
+    throw UsageError(
+        fmt::format("--motion-scale: {} is not a zoom above 1 and at most 4, such as 1.1", cli::quoted(text)));
   return scale;
 }
 
@@ -152,7 +151,8 @@ int run_slideshow(const SlideshowArguments& a) {
   try {
     choice = render::parse_effect_choice(a.effect);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
+    throw UsageError(
+        fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
   }
   choice.seed = parse_seed(a.seed);
   const render::Motion motion = parse_choice(a.motion, "--motion", motion_choices);
@@ -236,12 +236,15 @@ int run_slideshow(const SlideshowArguments& a) {
 
 Command add_slideshow_command(CLI::App& parent) {
   auto a = std::make_shared<SlideshowArguments>();
-  CLI::App* app = parent.add_subcommand(
-      "slideshow", "Show pictures in turn, each held and then carried into the next by an effect");
-  app->add_option("pictures", a->pictures, "the pictures, in the order they are shown (PNG, JPEG or WebP, any size), and video clips, each played for its length")
+  CLI::App* app = parent.add_subcommand("slideshow",
+                                        "Show pictures in turn, each held and then carried into the next by an effect");
+  app->add_option("pictures", a->pictures,
+                  "the pictures, in the order they are shown (PNG, JPEG or WebP, any size), and video clips, each "
+                  "played for its length")
       ->type_name("FILE");
   app->add_option("--list-file", a->list_file,
-                  "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N (a number or name); blank "
+                  "a file naming one picture a line, each optionally followed by hold=SECONDS and effect=N (a number "
+                  "or name); blank "
                   "lines and lines starting with # are skipped, relative names are from the list's folder")
       ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
@@ -267,9 +270,9 @@ Command add_slideshow_command(CLI::App& parent) {
   app->add_option("--duration", a->duration, "seconds each transition takes (default 1)")->type_name("SECONDS");
   add_sound_options(*app, a->clips);
   a->options = std::make_shared<RenderOptions>(
-      *app, std::initializer_list<std::string_view>{"--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter",
-                                                    "--quality", "--lossless", "--crf", "--preset", "--dither",
-                                                    "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
+      *app, std::initializer_list<std::string_view>{
+                "--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter", "--quality", "--lossless",
+                "--crf", "--preset", "--dither", "--chroma", "--no-auto-orient", "--threads", "--limits", "--quiet"});
   app->get_option("--size")->description("player size WxH in pixels (default: the first picture's size)");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_slideshow(*a); }};

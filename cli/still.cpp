@@ -40,8 +40,8 @@ struct StillArguments {
 // A fraction from 0 to 1: "0.5", ".25", "1".
 double parse_fraction(std::string_view text, std::string_view what) {
   const auto fail = [&] {
-    return UsageError(fmt::format("{}: expected a fraction of the way from 0 to 1 such as 0.5, got {}", what,
-                                  quoted(text)));
+    return UsageError(
+        fmt::format("{}: expected a fraction of the way from 0 to 1 such as 0.5, got {}", what, quoted(text)));
   };
   // Digits with at most one point: the seconds parser reads the same form.
   double value = 0;
@@ -82,7 +82,8 @@ int run_still(const StillArguments& a) {
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
   if (s.blur_background && s.fit == render::Fit::None)
-    throw UsageError("--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+    throw UsageError(
+        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   check_output_file(output, in.files, a.force);
 
   // Frame K as the render draws it (the render step's Transition).
@@ -129,8 +130,8 @@ Command add_still_command(CLI::App& parent) {
   app->add_option("-o,--output", a->output, "the PNG picture to write: NAME.png")->type_name("OUT.png")->required();
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{"--frames", "--duration", "--size", "--fit", "--background",
-                                                    "--fps", "--ease", "--filter", "--no-auto-orient", "--threads", "--limits",
-                                                    "--quiet"});
+                                                    "--fps", "--ease", "--filter", "--no-auto-orient", "--threads",
+                                                    "--limits", "--quiet"});
   app->add_flag("-y,--force", a->force, "replace an existing output");
   app->footer(
       "Example: effects still --effect 52 --at 0.5 -o half.png\n"

@@ -47,22 +47,20 @@ std::string json_number(double d) {
 }
 
 std::string json_arg(const OptionalArg& a) {
-  return std::visit(
-      Overloaded{[](std::monostate) -> std::string { return "null"; },
-                 [](double d) { return "{\"double\":" + json_number(d) + "}"; },
-                 [](float f) { return "{\"single\":" + json_number(static_cast<double>(f)) + "}"; },
-                 [](std::int16_t i) { return fmt::format("{{\"int16\":{}}}", i); }},
-      a);
+  return std::visit(Overloaded{[](std::monostate) -> std::string { return "null"; },
+                               [](double d) { return "{\"double\":" + json_number(d) + "}"; },
+                               [](float f) { return "{\"single\":" + json_number(static_cast<double>(f)) + "}"; },
+                               [](std::int16_t i) { return fmt::format("{{\"int16\":{}}}", i); }},
+                    a);
 }
 
 // An argument as a person reads it: the shortest digits of its own kind
 // (a single as a single), "-" when omitted.
 std::string table_arg(const OptionalArg& a) {
-  return std::visit(Overloaded{[](std::monostate) -> std::string { return "-"; },
-                               [](double d) { return fmt::format("{}", d); },
-                               [](float f) { return fmt::format("{}", f); },
-                               [](std::int16_t i) { return fmt::format("{}", i); }},
-                    a);
+  return std::visit(
+      Overloaded{[](std::monostate) -> std::string { return "-"; }, [](double d) { return fmt::format("{}", d); },
+                 [](float f) { return fmt::format("{}", f); }, [](std::int16_t i) { return fmt::format("{}", i); }},
+      a);
 }
 
 }  // namespace
@@ -76,8 +74,8 @@ std::string trace_table(const std::vector<recording::Operation>& operations, con
     if (op.kind != recording::OperationKind::PaintPicture) continue;
     Cells row = {fmt::format("{}{}", ++paints, op.failed ? " failed" : ""), op.surface, op.picture};
     const OptionalArg x1 = op.X1, y1 = op.Y1;
-    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2,
-                                 &op.args.Width2, &op.args.Height2, &op.args.Opcode})
+    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2, &op.args.Width2,
+                                 &op.args.Height2, &op.args.Opcode})
       row.push_back(table_arg(*a));
     rows.push_back(std::move(row));
   }
@@ -96,8 +94,8 @@ std::string trace_table(const std::vector<recording::Operation>& operations, con
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
-  out += fmt::format("{} paint{}, {} surface operation{} in all: ", paints, paints == 1 ? "" : "s",
-                     operations.size(), operations.size() == 1 ? "" : "s");
+  out += fmt::format("{} paint{}, {} surface operation{} in all: ", paints, paints == 1 ? "" : "s", operations.size(),
+                     operations.size() == 1 ? "" : "s");
   if (!error) return out + "ok\n";
   out += fmt::format("error ({}", error_kind_name(error->kind()));
   if (error->surface_code()) out += fmt::format(", code {}", *error->surface_code());
@@ -105,13 +103,13 @@ std::string trace_table(const std::vector<recording::Operation>& operations, con
 }
 
 std::string trace_line(const recording::Operation& op) {
-  std::string line = "{\"surface\":" + json_string(op.surface) + ",\"op\":" +
-                     json_string(recording::operation_name(op.kind));
+  std::string line =
+      "{\"surface\":" + json_string(op.surface) + ",\"op\":" + json_string(recording::operation_name(op.kind));
   if (op.kind == recording::OperationKind::PaintPicture) {
     line += ",\"picture\":" + json_string(op.picture) + ",\"args\":[";
     const OptionalArg x1 = op.X1, y1 = op.Y1;
-    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2,
-                                 &op.args.Width2, &op.args.Height2, &op.args.Opcode}) {
+    for (const OptionalArg* a : {&x1, &y1, &op.args.Width1, &op.args.Height1, &op.args.X2, &op.args.Y2, &op.args.Width2,
+                                 &op.args.Height2, &op.args.Opcode}) {
       if (a != &x1) line += ",";
       line += json_arg(*a);
     }
@@ -164,7 +162,8 @@ Command add_trace_command(CLI::App& parent) {
   app->add_option("--player", o->player, "the player's size, as its ScaleWidth,ScaleHeight (e.g. 800,600)")
       ->type_name("W,H")
       ->required();
-  app->add_option("--holder", o->holder, "the new picture holder's size, ScaleWidth,ScaleHeight (default: the player's)")
+  app->add_option("--holder", o->holder,
+                  "the new picture holder's size, ScaleWidth,ScaleHeight (default: the player's)")
       ->type_name("W,H");
   app->add_option("--unbound", o->unbound, "leave a box unbound: new, old or player (repeatable)")
       ->check(CLI::IsMember({"new", "old", "player"}))

@@ -20,8 +20,8 @@ using notation::Row;
 using notation::Source;
 using notation::Symbol;
 
-constexpr std::array<std::string_view, 10> column_names = {"Call", "Picture", "X1",     "Y1",     "Width1",
-                                                           "Height1", "X2",   "Y2",     "Width2", "Height2"};
+constexpr std::array<std::string_view, 10> column_names = {"Call",    "Picture", "X1", "Y1",     "Width1",
+                                                           "Height1", "X2",      "Y2", "Width2", "Height2"};
 constexpr std::string_view columns_text = "Call, Picture, X1, Y1, Width1, Height1, X2, Y2, Width2, Height2";
 constexpr std::string_view em_dash = "\xE2\x80\x94";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -41,10 +41,14 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   if (b < 0x80) return 1;
   std::size_t n = 0;
   std::uint32_t cp = 0;
-  if (b >= 0xC2 && b <= 0xDF) n = 2, cp = b & 0x1Fu;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3, cp = b & 0x0Fu;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4, cp = b & 0x07u;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2, cp = b & 0x1Fu;
+  else if (b >= 0xE0 && b <= 0xEF)
+    n = 3, cp = b & 0x0Fu;
+  else if (b >= 0xF0 && b <= 0xF4)
+    n = 4, cp = b & 0x07u;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
@@ -308,7 +312,8 @@ void Parser::effect_line(std::size_t word_end) {
     name = std::string(line_.substr(begin, end - begin));
   }
   for (const auto& [seen, line] : names_)
-    if (seen == name) fail(begin, "effect " + in_backticks(name) + " is already defined on line " + std::to_string(line));
+    if (seen == name)
+      fail(begin, "effect " + in_backticks(name) + " is already defined on line " + std::to_string(line));
   names_.emplace_back(name, line_number_);
 
   block_.emplace();
@@ -393,16 +398,16 @@ void Parser::header(const std::vector<Span>& cells) {
                         in_backticks(column_names[i]) + ", not " + in_backticks(text(c)));
   }
   if (cells.size() < column_names.size())
-    fail(cells.back().end, "the header has " + std::to_string(cells.size()) + " columns; " +
-                               expected.substr(0, expected.size() - 1));
+    fail(cells.back().end,
+         "the header has " + std::to_string(cells.size()) + " columns; " + expected.substr(0, expected.size() - 1));
   if (cells.size() > column_names.size())
-    fail(cells[column_names.size()].begin, "the header has " + std::to_string(cells.size()) + " columns; " +
-                                               expected.substr(0, expected.size() - 1));
+    fail(cells[column_names.size()].begin,
+         "the header has " + std::to_string(cells.size()) + " columns; " + expected.substr(0, expected.size() - 1));
 }
 
 void Parser::row(const std::vector<Span>& cells, std::size_t first_pipe) {
-  const std::string counted = "a row has 10 cells (" + std::string(columns_text) + "), this one has " +
-                              std::to_string(cells.size());
+  const std::string counted =
+      "a row has 10 cells (" + std::string(columns_text) + "), this one has " + std::to_string(cells.size());
   if (cells.size() < column_names.size()) fail(cells.back().end, "a missing cell: " + counted);
   if (cells.size() > column_names.size()) fail(cells[column_names.size()].begin, "too many cells: " + counted);
   if (block_->effect.rows.size() == limits::rows_per_effect)
@@ -422,9 +427,11 @@ void Parser::finish_block() {
   Block& b = *block_;
   if (b.stage == Stage::Description)
     fail_at(b.line_number, b.line, 0,
-            "effect " + in_backticks(b.effect.name) + " has no table: a table begins with its header | Call | Picture | ... |");
+            "effect " + in_backticks(b.effect.name) +
+                " has no table: a table begins with its header | Call | Picture | ... |");
   if (b.effect.rows.empty())
-    fail_at(b.header_line_number, b.header_line, 0, "effect " + in_backticks(b.effect.name) + " has no rows under its header");
+    fail_at(b.header_line_number, b.header_line, 0,
+            "effect " + in_backticks(b.effect.name) + " has no rows under its header");
   effects_.push_back(std::move(b.effect));
   block_.reset();
 }
@@ -445,7 +452,8 @@ notation::CallNumber Parser::call_cell(Span cell) {
   Phase phase = Phase::Always;
   pos = skip_spaces(pos, c.end);
   if (pos < c.end) {
-    if (line_[pos] != ',') fail(pos, "unexpected " + character_at(line_, pos) + " after the call number: " + std::string(forms));
+    if (line_[pos] != ',')
+      fail(pos, "unexpected " + character_at(line_, pos) + " after the call number: " + std::string(forms));
     const std::size_t marker = skip_spaces(pos + 1, c.end);
     std::size_t word = marker;
     while (word < c.end && is_letter(line_[word])) ++word;
@@ -462,8 +470,11 @@ notation::CallNumber Parser::call_cell(Span cell) {
   std::size_t expected = 1;
   for (const Row& r : block_->effect.rows) expected += r.call.phase == phase ? 1 : 0;
   if (n != expected) {
-    const std::string of = phase == Phase::First ? " of the first phase" : phase == Phase::Second ? " of the second phase" : "";
-    fail(c.begin, "call " + std::to_string(n) + " out of order: the next call" + of + " is " + std::to_string(expected));
+    const std::string of = phase == Phase::First    ? " of the first phase"
+                           : phase == Phase::Second ? " of the second phase"
+                                                    : "";
+    fail(c.begin,
+         "call " + std::to_string(n) + " out of order: the next call" + of + " is " + std::to_string(expected));
   }
   return notation::CallNumber(static_cast<int>(n), phase);
 }
@@ -600,10 +611,8 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
   const auto check_depth = [&](std::size_t at, std::size_t levels) {
     if (levels <= limits::nesting_depth) return;
     if (negations == 0)
-      fail(at, "parentheses nested too deep: at most " + std::to_string(limits::nesting_depth) +
-                   " inside one another");
-    fail(first_minus, "minus signs and parentheses nested too deep: at most " +
-                          std::to_string(limits::nesting_depth) +
+      fail(at, "parentheses nested too deep: at most " + std::to_string(limits::nesting_depth) + " inside one another");
+    fail(first_minus, "minus signs and parentheses nested too deep: at most " + std::to_string(limits::nesting_depth) +
                           " inside one another, each minus counting as the parentheses of -(...)");
   };
 
@@ -612,7 +621,8 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
   if (is_digit(c)) {
     const std::size_t begin = pos;
     unsigned value = 0;
-    while (pos < end && is_digit(line_[pos])) value = std::min(value * 10 + static_cast<unsigned>(line_[pos++] - '0'), 1000u);
+    while (pos < end && is_digit(line_[pos]))
+      value = std::min(value * 10 + static_cast<unsigned>(line_[pos++] - '0'), 1000u);
     if (pos + 1 < end && line_[pos] == '.' && is_digit(line_[pos + 1]))
       fail(begin, "a numeral is a whole number from 0 to 255: write 1 / 2, not 0.5");
     if (value > 255) fail(begin, "a number out of range: a numeral is 0 to 255");
@@ -624,10 +634,11 @@ Formula Parser::operand(std::size_t& pos, std::size_t end, std::size_t depth, st
     if (pos < end && line_[pos] == '\'') ++pos;
     const std::string_view name = line_.substr(begin, pos - begin);
     static constexpr std::pair<std::string_view, Symbol> symbols[] = {
-        {"W", Symbol::W},   {"H", Symbol::H},   {"W1", Symbol::W1}, {"H1", Symbol::H1},
-        {"v", Symbol::v},   {"m", Symbol::m},   {"vp", Symbol::vp}, {"v'", Symbol::vp},
+        {"W", Symbol::W}, {"H", Symbol::H}, {"W1", Symbol::W1}, {"H1", Symbol::H1},
+        {"v", Symbol::v}, {"m", Symbol::m}, {"vp", Symbol::vp}, {"v'", Symbol::vp},
     };
-    const auto found = std::find_if(std::begin(symbols), std::end(symbols), [&](const auto& s) { return s.first == name; });
+    const auto found =
+        std::find_if(std::begin(symbols), std::end(symbols), [&](const auto& s) { return s.first == name; });
     if (found == std::end(symbols)) {
       if (name == "single" || name == "int16")
         fail(begin, "a bad kind: " + std::string(name) + "(...) is a whole cell, not a part of a formula");

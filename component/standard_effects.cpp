@@ -68,9 +68,12 @@ class Surfaces {
 
  private:
   PictureBox& need(Member member) {
-    const std::shared_ptr<PictureBox>& s =
-        member == Member::NewHolder ? new_holder_ : member == Member::OldHolder ? old_holder_ : player_;
-    if (!s) throw EffectError(ErrorKind::SurfaceNotSet, std::string("surface not set: ") + member_text(member) + " is not bound");
+    const std::shared_ptr<PictureBox>& s = member == Member::NewHolder   ? new_holder_
+                                           : member == Member::OldHolder ? old_holder_
+                                                                         : player_;
+    if (!s)
+      throw EffectError(ErrorKind::SurfaceNotSet,
+                        std::string("surface not set: ") + member_text(member) + " is not bound");
     return *s;
   }
 
@@ -99,11 +102,12 @@ struct EffectLabel {
   // With several faults at one test, division by zero is reported first,
   // then the invalid operation, then the overflow.
   const auto [kind, what] = faults.division_by_zero ? std::pair{ErrorKind::DivisionByZero, "division by zero"}
-                            : faults.invalid        ? std::pair{ErrorKind::InvalidOperation, "invalid floating-point operation"}
-                                                    : std::pair{ErrorKind::Overflow, "overflow"};
+                            : faults.invalid
+                                ? std::pair{ErrorKind::InvalidOperation, "invalid floating-point operation"}
+                                : std::pair{ErrorKind::Overflow, "overflow"};
   const std::string name = effect.name.empty() ? std::to_string(effect.number) : std::string(effect.name);
-  throw EffectError(kind, std::string(what) + " in the arguments of effect " + name +
-                              ", call " + std::to_string(row.call.number) + " (v = " + std::to_string(v) +
+  throw EffectError(kind, std::string(what) + " in the arguments of effect " + name + ", call " +
+                              std::to_string(row.call.number) + " (v = " + std::to_string(v) +
                               ", m = " + std::to_string(m) + ")");
 }
 

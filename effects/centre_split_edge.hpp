@@ -85,6 +85,7 @@ inline constexpr auto centre_split_edge_rows = std::to_array<Row>({
 });
 // clang-format on
 
-inline constexpr FamilyTable centre_split_edge = {"centre-split-edge", "Centre, split and edge midpoint", centre_split_edge_effects, centre_split_edge_rows};
+inline constexpr FamilyTable centre_split_edge = {"centre-split-edge", "Centre, split and edge midpoint",
+                                                  centre_split_edge_effects, centre_split_edge_rows};
 
 }  // namespace StandardEffects::effects

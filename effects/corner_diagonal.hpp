@@ -72,6 +72,7 @@ inline constexpr auto corner_diagonal_rows = std::to_array<Row>({
 });
 // clang-format on
 
-inline constexpr FamilyTable corner_diagonal = {"corner-diagonal", "Corner and diagonal", corner_diagonal_effects, corner_diagonal_rows};
+inline constexpr FamilyTable corner_diagonal = {"corner-diagonal", "Corner and diagonal", corner_diagonal_effects,
+                                                corner_diagonal_rows};
 
 }  // namespace StandardEffects::effects

@@ -129,7 +129,8 @@ constexpr int first_old_picture_disagrees_with_rows(Tables tables) {
   for (const FamilyTable* t : tables)
     for (const Effect& e : t->effects) {
       bool paints_old = false;
-      for (const notation::Row& r : t->rows) paints_old = paints_old || (r.effect == e.number && r.picture == notation::Old);
+      for (const notation::Row& r : t->rows)
+        paints_old = paints_old || (r.effect == e.number && r.picture == notation::Old);
       if (paints_old != (e.old_picture != OldPicture::stays)) return e.number;
     }
   return no_effect;
@@ -138,7 +139,8 @@ constexpr int first_old_picture_disagrees_with_rows(Tables tables) {
 /// A name is lower-case words of letters and digits joined by single "-",
 /// beginning with a letter (so it never reads as a number), 3 to 32 long.
 constexpr bool well_formed_name(std::string_view name) {
-  if (name.size() < 3 || name.size() > 32 || name.front() < 'a' || name.front() > 'z' || name.back() == '-') return false;
+  if (name.size() < 3 || name.size() > 32 || name.front() < 'a' || name.front() > 'z' || name.back() == '-')
+    return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -204,6 +206,7 @@ template <int position> struct family_not_named_apart_at { static constexpr bool
 // clang-format on
 
 /// True when the family tables keep every rule; otherwise the build stops at the broken rule.
+// clang-format off
 template <const auto& tables>
 inline constexpr bool family_tables_are_sound =
     effect_described_twice<first_number_described_twice(tables)>::passed &&
@@ -219,5 +222,6 @@ inline constexpr bool family_tables_are_sound =
     effect_name_malformed<first_name_malformed(tables)>::passed &&
     effect_name_taken_by_an_earlier_effect<first_name_repeated(tables)>::passed &&
     family_not_named_apart_at<first_family_not_named_apart(tables)>::passed;
+// clang-format on
 
 }  // namespace StandardEffects::effects::checks

@@ -99,6 +99,7 @@ inline constexpr auto half_third_band_rows = std::to_array<Row>({
 });
 // clang-format on
 
-inline constexpr FamilyTable half_third_band = {"half-third-band", "Half and third bands", half_third_band_effects, half_third_band_rows};
+inline constexpr FamilyTable half_third_band = {"half-third-band", "Half and third bands", half_third_band_effects,
+                                                half_third_band_rows};
 
 }  // namespace StandardEffects::effects

@@ -77,6 +77,7 @@ inline constexpr auto pinwheel_door_rows = std::to_array<Row>({
 });
 // clang-format on
 
-inline constexpr FamilyTable pinwheel_door = {"pinwheel-door", "Pinwheel and doors", pinwheel_door_effects, pinwheel_door_rows};
+inline constexpr FamilyTable pinwheel_door = {"pinwheel-door", "Pinwheel and doors", pinwheel_door_effects,
+                                              pinwheel_door_rows};
 
 }  // namespace StandardEffects::effects

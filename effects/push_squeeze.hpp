@@ -107,6 +107,7 @@ inline constexpr auto push_squeeze_rows = std::to_array<Row>({
 });
 // clang-format on
 
-inline constexpr FamilyTable push_squeeze = {"push-squeeze", "Push and squeeze", push_squeeze_effects, push_squeeze_rows};
+inline constexpr FamilyTable push_squeeze = {"push-squeeze", "Push and squeeze", push_squeeze_effects,
+                                             push_squeeze_rows};
 
 }  // namespace StandardEffects::effects

@@ -39,8 +39,7 @@ CodecLibraries load() {
       throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", library_name(handle), name, loader_error()));
     return symbol;
   };
-#define EFFECTS_CODEC_LOAD(library, name) \
-  av.name = reinterpret_cast<decltype(&::name)>(find(library, #name));
+#define EFFECTS_CODEC_LOAD(library, name) av.name = reinterpret_cast<decltype(&::name)>(find(library, #name));
   EFFECTS_CODEC_FUNCTIONS(EFFECTS_CODEC_LOAD)
 #undef EFFECTS_CODEC_LOAD
   return av;

@@ -37,9 +37,8 @@ using FrameBytes = std::int64_t (*)(Size size, const SinkOptions& options);
 // halved each way, odd sides rounded up (4:2:0: about 1.5 bytes a pixel).
 inline std::int64_t y4m_frame_bytes(Size size, const SinkOptions& options) {
   const std::int64_t luma = static_cast<std::int64_t>(size.width) * size.height;
-  const std::int64_t chroma = options.chroma == Chroma::C444
-                                  ? luma
-                                  : static_cast<std::int64_t>((size.width + 1) / 2) * ((size.height + 1) / 2);
+  const std::int64_t chroma =
+      options.chroma == Chroma::C444 ? luma : static_cast<std::int64_t>((size.width + 1) / 2) * ((size.height + 1) / 2);
   return 6 + luma + 2 * chroma;
 }
 inline std::int64_t rgba_frame_bytes(Size size, const SinkOptions&) {

@@ -64,15 +64,15 @@ struct SinkOptions {
   Size size;
   FrameRate fps;
   picture::Rgba8 background{0, 0, 0, 255};  // for formats without transparency
-  int quality = 90;                          // webp, lossy
-  bool lossless = false;                     // webp
-  int webp_method = 4;                       // webp effort, 0 (fast) to 6 (small)
-  int loop = 0;                              // animations: times played, 0 for ever
-  Chroma chroma = Chroma::C420;              // y4m
-  GifDither dither = GifDither::Diffusion;   // gif
-  VideoSettings video;                       // mp4, webm, mkv
-  int png_compression = 2;                   // png: zlib's level, 0 to 9 (imageio::PngOptions)
-  int threads = 0;                           // webp, png: frames encoded at once (0: one per core, up to a limit)
+  int quality = 90;                         // webp, lossy
+  bool lossless = false;                    // webp
+  int webp_method = 4;                      // webp effort, 0 (fast) to 6 (small)
+  int loop = 0;                             // animations: times played, 0 for ever
+  Chroma chroma = Chroma::C420;             // y4m
+  GifDither dither = GifDither::Diffusion;  // gif
+  VideoSettings video;                      // mp4, webm, mkv
+  int png_compression = 2;                  // png: zlib's level, 0 to 9 (imageio::PngOptions)
+  int threads = 0;                          // webp, png: frames encoded at once (0: one per core, up to a limit)
   // Whether the output may replace what is at its names, as an AtomicFile
   // does by default. Without, publishing is a no-replace step: a file that
   // appeared meanwhile is kept and `finish` throws imageio::ExistsError (the

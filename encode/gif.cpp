@@ -65,9 +65,9 @@ constexpr std::size_t max_waiting_bytes = std::size_t{256} << 20;
 
 // The classic 8 x 8 ordered-dither matrix, values 0 to 63.
 constexpr std::uint8_t bayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 constexpr int ordered_amplitude = 16;  // the threshold spans -8 .. +8 levels
 
@@ -205,7 +205,7 @@ class FrameQuantiser {
       own = quantise(pixels, rect, 256, true);
       const double own_error = error_of(own.get(), sample, sample_rect);
       use_global = global_fits && global_error <= own_error * global_palette_slack + global_palette_margin;
-      }
+    }
     if (use_global) {
       const LiqResult in_global = in_palette(global);
       EncodedFrame frame = remap(in_global.get(), pixels, rect);
@@ -305,7 +305,8 @@ class FrameQuantiser {
     } else {
       LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
       if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
-      check(liq_set_dithering_level(result, dither_ == GifDither::Diffusion ? diffusion_level : 0.0f), "cannot set the dithering");
+      check(liq_set_dithering_level(result, dither_ == GifDither::Diffusion ? diffusion_level : 0.0f),
+            "cannot set the dithering");
       check(liq_write_remapped_image(result, image.get(), frame.indices.data(), frame.indices.size()),
             "cannot remap a frame");
       const liq_palette* palette = liq_get_palette(result);  // valid after remapping
@@ -334,8 +335,8 @@ class FrameQuantiser {
     std::size_t opaque = 0;
     for (int y = 0; y < frame.rect.height; ++y) {
       for (int x = 0; x < frame.rect.width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width) +
-                               static_cast<std::size_t>(x);
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width) + static_cast<std::size_t>(x);
         const std::uint8_t* p = pixels.data() + at * 4;
         if (p[3] == 0 && transparent >= 0) {
           frame.indices[at] = static_cast<std::uint8_t>(transparent);
@@ -499,10 +500,12 @@ class GifSink final : public FrameSink {
     std::vector<std::uint8_t> pixels = crop(whole, false);
     // On the pool like the others, so that this thread's own OpenMP
     // settings stay as they were.
-    EncodedFrame first = pool_.submit([this, &pixels, whole] {
-                                quantise_on_this_thread_only();
-                                return FrameQuantiser(attr_.get(), dither_, out_.target()).first(pixels, whole);
-                              }).get();
+    EncodedFrame first = pool_
+                             .submit([this, &pixels, whole] {
+                               quantise_on_this_thread_only();
+                               return FrameQuantiser(attr_.get(), dither_, out_.target()).first(pixels, whole);
+                             })
+                             .get();
     global_ = first.local;
     global_.push_back(liq_color{0, 0, 0, 0});
     global_fits_ = first.error;
@@ -606,7 +609,8 @@ class GifSink final : public FrameSink {
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
     ColorMapObject* map = frame.local.empty() ? nullptr : colour_map(frame.local);
-    if (!frame.local.empty() && map == nullptr) throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
+    if (!frame.local.empty() && map == nullptr)
+      throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
     // giflib keeps a copy of the last local colour table and, given none,
     // forgets it without freeing it: a frame in the global palette after
     // one with its own frees it here.
@@ -620,7 +624,8 @@ class GifSink final : public FrameSink {
     if (map != nullptr) GifFreeMapObject(map);
     if (!described) fail("cannot write a GIF frame", gif_->Error);
     for (int y = 0; y < frame.rect.height; ++y) {
-      GifPixelType* line = frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width);
+      GifPixelType* line =
+          frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.rect.width);
       if (EGifPutLine(gif_, line, frame.rect.width) != GIF_OK) fail("cannot write a GIF frame", gif_->Error);
     }
   }
@@ -634,8 +639,8 @@ class GifSink final : public FrameSink {
   GifFileType* gif_ = nullptr;
   std::vector<std::uint8_t> current_, previous_;  // this frame and the one before, flattened
   Palette global_;
-  double global_fits_ = 0;   // the first frame's error in the global palette
-  int count_ = 0;            // frames given
+  double global_fits_ = 0;    // the first frame's error in the global palette
+  int count_ = 0;             // frames given
   std::int64_t periods_ = 0;  // frame periods they fill
   std::size_t waiting_bytes_ = 0;
   // Its tasks read attr_, global_ and the target's name; declared after

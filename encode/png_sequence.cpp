@@ -143,7 +143,8 @@ class PngSequenceSink final : public FrameSink {
       HoldSignals& operator=(const HoldSignals&) = delete;
     } hold;
     folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd_ < 0) throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
+    if (folder_fd_ < 0)
+      throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
     imageio::remove_stale_temporaries(folder_);
     std::string staging_name;
     int made = -1, err = 0;
@@ -155,7 +156,8 @@ class PngSequenceSink final : public FrameSink {
     }
     if (made != 0) {
       ::close(folder_fd_);
-      throw imageio::IoError(first_, fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
+      throw imageio::IoError(
+          first_, fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
     }
     staging_ = folder_ / staging_name;
     staging_fd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -267,12 +269,13 @@ class PngSequenceSink final : public FrameSink {
                              fmt::format("cannot move the frame into place: {}; no frame was written", describe(err)));
     }
     if (failed >= 0) {
-      throw imageio::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
-                             fmt::format("cannot move the frame into place: {} ({} earlier frames are in place)",
-                                         describe(err), failed));
+      throw imageio::IoError(
+          folder_ / names_[static_cast<std::size_t>(failed)],
+          fmt::format("cannot move the frame into place: {} ({} earlier frames are in place)", describe(err), failed));
     }
     if (::fsync(folder_fd_) != 0 && errno != EINVAL)
-      throw imageio::IoError(first_, fmt::format("written, but the folder could not be flushed to disk: {}", describe(errno)));
+      throw imageio::IoError(first_,
+                             fmt::format("written, but the folder could not be flushed to disk: {}", describe(errno)));
   }
 
  private:

@@ -57,7 +57,8 @@ SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const 
   if (stream_ == nullptr) throw imageio::IoError(file_, "not enough memory for the sound stream");
   stream_->time_base = c.time_base;
   const int described = av.avcodec_parameters_from_context(stream_->codecpar, encoder_);
-  if (described < 0) throw imageio::IoError(file_, fmt::format("cannot describe the sound stream: {}", describe(described)));
+  if (described < 0)
+    throw imageio::IoError(file_, fmt::format("cannot describe the sound stream: {}", describe(described)));
 }
 
 SoundTrack::~SoundTrack() {
@@ -75,7 +76,8 @@ void SoundTrack::add(const float* samples, std::int64_t frames) {
 void SoundTrack::finish() {
   encode(true);
   const int sent = codec_libraries().avcodec_send_frame(encoder_, nullptr);
-  if (sent < 0 && sent != AVERROR_EOF) throw imageio::IoError(file_, fmt::format("cannot finish the sound: {}", describe(sent)));
+  if (sent < 0 && sent != AVERROR_EOF)
+    throw imageio::IoError(file_, fmt::format("cannot finish the sound: {}", describe(sent)));
   drain();
 }
 

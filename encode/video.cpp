@@ -172,7 +172,7 @@ struct CursorIo {
     auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
     if (buffer == nullptr) return;
     io = codec_libraries().avio_alloc_context(buffer, buffer_size, writing ? 1 : 0, &cursor, cursor_read,
-                            writing ? cursor_write : nullptr, cursor_seek);
+                                              writing ? cursor_write : nullptr, cursor_seek);
     if (io == nullptr) av_free(buffer);
   }
   ~CursorIo() {
@@ -194,9 +194,11 @@ class VideoSink final : public SoundSink {
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
             const VideoSettings& settings, bool with_sound = false)
       : file_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
-        container_(container), with_sound_(with_sound),
+        container_(container),
+        with_sound_(with_sound),
         options_(options),
-        codec_(video_codec(container)), coded_(encoded_size(container, options.size)) {
+        codec_(video_codec(container)),
+        coded_(encoded_size(container, options.size)) {
     catch_ffmpeg_log();
     fd_ = ::fileno(file_.stream());
     open_muxer(container);
@@ -315,14 +317,17 @@ class VideoSink final : public SoundSink {
     if (status < 0) throw imageio::IoError(file_.target(), fmt::format("{}: {}", what, describe(status)));
   }
   void check_io() const {
-    if (io_error_ != 0) throw imageio::IoError(file_.target(), fmt::format("cannot write: {}", std::strerror(io_error_)));
+    if (io_error_ != 0)
+      throw imageio::IoError(file_.target(), fmt::format("cannot write: {}", std::strerror(io_error_)));
   }
   void check(bool ok, const char* what) const {
     if (!ok) throw imageio::IoError(file_.target(), what);
   }
 
   void open_muxer(VideoContainer container) {
-    const char* name = container == VideoContainer::Mp4 ? "mp4" : container == VideoContainer::Webm ? "webm" : "matroska";
+    const char* name = container == VideoContainer::Mp4    ? "mp4"
+                       : container == VideoContainer::Webm ? "webm"
+                                                           : "matroska";
     AVFormatContext* format = nullptr;
     check(codec_libraries().avformat_alloc_output_context2(&format, nullptr, name, nullptr),
           "cannot set up the container");
@@ -349,8 +354,8 @@ class VideoSink final : public SoundSink {
   }
   static int close_reader(AVFormatContext* format, AVIOContext* pb) {
     auto* self = static_cast<VideoSink*>(format->opaque);
-    auto found = std::find_if(self->readers_.begin(), self->readers_.end(),
-                              [pb](const CursorIo* r) { return r->io == pb; });
+    auto found =
+        std::find_if(self->readers_.begin(), self->readers_.end(), [pb](const CursorIo* r) { return r->io == pb; });
     if (found == self->readers_.end()) return 0;
     delete *found;
     self->readers_.erase(found);
@@ -376,7 +381,8 @@ class VideoSink final : public SoundSink {
     c.chroma_sample_location = AVCHROMA_LOC_LEFT;
     // Every core: x264 (0, its own choice) takes one and a half threads a
     // core, VP9 and MPEG-4 Part 2 one each.
-    c.thread_count = codec_.encoder == "libx264" ? 0 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    c.thread_count =
+        codec_.encoder == "libx264" ? 0 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     const int crf = settings.crf >= 0 ? settings.crf : codec_.default_crf;

@@ -41,7 +41,7 @@ VideoCodec video_codec(VideoContainer container);
 
 /// The x264 preset names, fastest first: the values of --preset. VP9 maps
 /// them onto its speed settings; MPEG-4 Part 2 has no presets.
-inline constexpr std::string_view video_presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+inline constexpr std::string_view video_presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                                      "medium",    "slow",      "slower",   "veryslow"};
 inline constexpr std::string_view default_video_preset = "medium";
 inline constexpr int max_crf = 63;  // VP9's top; H.264 stops at 51

@@ -84,7 +84,8 @@ class WebpSink final : public FrameSink {
         options_(options),
         pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), 8)) {
     if (!fits(webp, options.size))
-      throw imageio::IoError(file, fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
+      throw imageio::IoError(file,
+                             fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
     if (!WebPConfigInit(&config_)) throw imageio::IoError(file, "the WebP library version does not match");
     config_.lossless = options.lossless ? 1 : 0;
     config_.quality = static_cast<float>(options.quality);
@@ -251,8 +252,8 @@ class WebpSink final : public FrameSink {
 
   void check(WebPMuxError error, const char* what) {
     if (error != WEBP_MUX_OK)
-      throw imageio::IoError(out_.target(), fmt::format("WebP encoding failed while {} (mux error {})", what,
-                                                        static_cast<int>(error)));
+      throw imageio::IoError(
+          out_.target(), fmt::format("WebP encoding failed while {} (mux error {})", what, static_cast<int>(error)));
   }
 
   imageio::AtomicFile out_;

@@ -32,7 +32,8 @@ class Y4mSink final : public FrameSink {
     const std::string header = y4m_header(options.size, options.fps, options.chroma);
     out_->write(header.data(), header.size());
     const Size c = converter_.chroma_size();
-    const std::size_t luma = static_cast<std::size_t>(options.size.width) * static_cast<std::size_t>(options.size.height);
+    const std::size_t luma =
+        static_cast<std::size_t>(options.size.width) * static_cast<std::size_t>(options.size.height);
     const std::size_t chroma = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
     buffer_.resize(6 + luma + 2 * chroma);
     std::memcpy(buffer_.data(), "FRAME\n", 6);

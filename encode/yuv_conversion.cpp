@@ -24,14 +24,15 @@ namespace {
 // kr = 0.2126, kb = 0.0722, each coefficient rounded (Cb's green a step
 // less, so that the chroma of a grey is exactly 128).
 constexpr int fraction_bits = 16;
-constexpr int y_r = 11966, y_g = 40254, y_b = 4064;        // 219/255 * (kr, kg, kb)
-constexpr int cb_r = -6596, cb_g = -22188, cb_b = 28784;    // 224/255 * (-kr, -kg, 1 - kb) / (2 (1 - kb))
-constexpr int cr_r = 28784, cr_g = -26145, cr_b = -2639;    // 224/255 * (1 - kr, -kg, -kb) / (2 (1 - kr))
+constexpr int y_r = 11966, y_g = 40254, y_b = 4064;       // 219/255 * (kr, kg, kb)
+constexpr int cb_r = -6596, cb_g = -22188, cb_b = 28784;  // 224/255 * (-kr, -kg, 1 - kb) / (2 (1 - kb))
+constexpr int cr_r = 28784, cr_g = -26145, cr_b = -2639;  // 224/255 * (1 - kr, -kg, -kb) / (2 (1 - kr))
 static_assert(y_r + y_g + y_b == (219 * 65536 + 127) / 255);
 static_assert(cb_r + cb_g + cb_b == 0 && cr_r + cr_g + cr_b == 0);
 
 inline std::uint8_t luma(int r, int g, int b) {
-  return static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + (16 << fraction_bits) + (1 << (fraction_bits - 1))) >> fraction_bits);
+  return static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + (16 << fraction_bits) + (1 << (fraction_bits - 1))) >>
+                                   fraction_bits);
 }
 // Chroma of sums of `weight` pixels (weight a power of two, 2^shift).
 inline std::uint8_t chroma_of(int cr, int cg, int cb, int r, int g, int b, int shift) {
@@ -92,14 +93,14 @@ struct Channels {
 }
 
 [[gnu::target("avx2")]] inline __m256i weigh(const Channels& c, int cr, int cg, int cb) {
-  return _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, _mm256_set1_epi32(cr)),
-                                           _mm256_mullo_epi32(c.g, _mm256_set1_epi32(cg))),
-                          _mm256_mullo_epi32(c.b, _mm256_set1_epi32(cb)));
+  return _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(c.r, _mm256_set1_epi32(cr)), _mm256_mullo_epi32(c.g, _mm256_set1_epi32(cg))),
+      _mm256_mullo_epi32(c.b, _mm256_set1_epi32(cb)));
 }
 
 // Eight 32-bit values (each 0..255) to eight bytes at `out`.
 [[gnu::target("avx2")]] inline void store8(std::uint8_t* out, __m256i v) {
-  const __m256i words = _mm256_packus_epi32(v, v);         // lanes: 0..3 0..3 | 4..7 4..7
+  const __m256i words = _mm256_packus_epi32(v, v);          // lanes: 0..3 0..3 | 4..7 4..7
   const __m256i bytes = _mm256_packus_epi16(words, words);  // 0..3 x4 | 4..7 x4
   const std::uint32_t low = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 0));
   const std::uint32_t high = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4));
@@ -115,8 +116,8 @@ struct Channels {
 // sums of j = 2m, 2m + 1 (twice) and 2m + 2, m = 0 .. 7.
 [[gnu::target("avx2")]] inline __m256i taps121(__m256i a, __m256i b, __m256i c) {
   const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256i lo = _mm256_permutevar8x32_epi32(a, evens);  // j 0 2 4 6 | 1 3 5 7
-  const __m256i hi = _mm256_permutevar8x32_epi32(b, evens);  // j 8 10 12 14 | 9 11 13 15
+  const __m256i lo = _mm256_permutevar8x32_epi32(a, evens);      // j 0 2 4 6 | 1 3 5 7
+  const __m256i hi = _mm256_permutevar8x32_epi32(b, evens);      // j 8 10 12 14 | 9 11 13 15
   const __m256i even = _mm256_permute2x128_si256(lo, hi, 0x20);  // j 0 2 4 ... 14
   const __m256i odd = _mm256_permute2x128_si256(lo, hi, 0x31);   // j 1 3 5 ... 15
   // j 2 4 ... 16: the evens moved on by one, j 16 (c's first) last.
@@ -127,7 +128,7 @@ struct Channels {
 }
 
 [[gnu::target("avx2")]] void vector_rows(const picture::RgbaImage& frame, int width, int height, Chroma chroma,
-                                          int first, int last, const YuvPlanes& planes) {
+                                         int first, int last, const YuvPlanes& planes) {
   const int whole = width / 8 * 8;
   for (int y = first; y < last; ++y) {
     const std::uint8_t* p = frame.row(y);
@@ -202,16 +203,20 @@ bool has_vector_rows() {
 
 void convert_rows(const picture::RgbaImage& frame, int width, int height, Chroma chroma, int first, int last,
                   const YuvPlanes& planes, bool vector) {
-  if (vector && has_vector_rows()) vector_rows(frame, width, height, chroma, first, last, planes);
-  else reference_rows(frame, width, height, chroma, first, last, planes);
+  if (vector && has_vector_rows())
+    vector_rows(frame, width, height, chroma, first, last, planes);
+  else
+    reference_rows(frame, width, height, chroma, first, last, planes);
 }
 
 YuvConverter::YuvConverter(render::Size size, render::Size coded, Chroma chroma, picture::Rgba8 background,
                            const std::filesystem::path& name, int threads)
     : size_(size), coded_(coded), chroma_(chroma), background_(background), name_(name) {
   // Bands of at least 64 rows, on up to 8 threads.
-  const unsigned cores = threads > 0 ? static_cast<unsigned>(threads) : std::min(std::thread::hardware_concurrency(), 8u);
-  bands_ = static_cast<int>(std::clamp<unsigned>(std::min<unsigned>(cores, static_cast<unsigned>(coded.height / 64)), 1u, 64u));
+  const unsigned cores =
+      threads > 0 ? static_cast<unsigned>(threads) : std::min(std::thread::hardware_concurrency(), 8u);
+  bands_ = static_cast<int>(
+      std::clamp<unsigned>(std::min<unsigned>(cores, static_cast<unsigned>(coded.height / 64)), 1u, 64u));
   if (bands_ > 1) pool_ = std::make_unique<EncodePool>(bands_ - 1);
 }
 

@@ -24,8 +24,8 @@ static int check(effects_status status, const char* what) {
   fprintf(stderr, "c_host: %s failed: %s (%s)\n", what, effects_last_error_message(), effects_status_name(status));
   return 0;
 }
-#define TRY(call)                  \
-  do {                             \
+#define TRY(call)                         \
+  do {                                    \
     if (!check((call), #call)) goto done; \
   } while (0)
 
@@ -98,12 +98,13 @@ int main(int argc, char** argv) {
     TRY(effects_raster_get_size(new_box, &nw, &nh));
     shown = malloc((size_t)w * h * 4 + 1);
     expected = malloc((size_t)nw * nh * 4 + 1);
-    if (shown != NULL && expected != NULL && effects_raster_read_pixels(player, shown, (size_t)w * 4, (size_t)w * h * 4) == 0 &&
+    if (shown != NULL && expected != NULL &&
+        effects_raster_read_pixels(player, shown, (size_t)w * 4, (size_t)w * h * 4) == 0 &&
         effects_raster_read_pixels(new_box, expected, (size_t)nw * 4, (size_t)nw * nh * 4) == 0) {
       int same = 1;
       for (y = 0; y < h && y < nh; ++y)
-        same = same && memcmp(shown + (size_t)y * w * 4, expected + (size_t)y * nw * 4,
-                              (size_t)(w < nw ? w : nw) * 4) == 0;
+        same = same &&
+               memcmp(shown + (size_t)y * w * 4, expected + (size_t)y * nw * 4, (size_t)(w < nw ? w : nw) * 4) == 0;
       printf("effect %d, %d frames: last frame %s the new picture\n", effect, frames, same ? "shows" : "DOES NOT show");
       ok = same;
     }

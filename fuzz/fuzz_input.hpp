@@ -36,11 +36,37 @@ inline void consume(std::uint64_t value) { checksum_sink = checksum_sink + value
 /// tiny, huge, infinite, NaN, whole numbers near the box sizes.
 inline double awkward_double(FuzzedDataProvider& in) {
   constexpr double inf = std::numeric_limits<double>::infinity();
-  static constexpr double special[] = {
-      0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.0, 3.0, 7.5, 10.0, -10.0, 100.0, 1e-300, -1e-300, 1e-30,
-      5e-324, 3.4e38, -3.4e38, 1e300, -1e300, std::numeric_limits<double>::max(),
-      -std::numeric_limits<double>::max(), inf, -inf, std::numeric_limits<double>::quiet_NaN(),
-      2147483647.0, -2147483648.0, 16777216.0, 65536.0, 32767.0, -32768.0};
+  static constexpr double special[] = {0.0,
+                                       -0.0,
+                                       0.5,
+                                       -0.5,
+                                       1.0,
+                                       -1.0,
+                                       2.0,
+                                       3.0,
+                                       7.5,
+                                       10.0,
+                                       -10.0,
+                                       100.0,
+                                       1e-300,
+                                       -1e-300,
+                                       1e-30,
+                                       5e-324,
+                                       3.4e38,
+                                       -3.4e38,
+                                       1e300,
+                                       -1e300,
+                                       std::numeric_limits<double>::max(),
+                                       -std::numeric_limits<double>::max(),
+                                       inf,
+                                       -inf,
+                                       std::numeric_limits<double>::quiet_NaN(),
+                                       2147483647.0,
+                                       -2147483648.0,
+                                       16777216.0,
+                                       65536.0,
+                                       32767.0,
+                                       -32768.0};
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return special[in.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
     case 1: return static_cast<double>(in.ConsumeIntegralInRange<int>(-80, 80));
@@ -66,7 +92,16 @@ inline float awkward_float(FuzzedDataProvider& in) {
 
 /// A 32-bit integer that is often an extreme or a small number.
 inline std::int32_t awkward_int32(FuzzedDataProvider& in) {
-  static constexpr std::int32_t special[] = {0, 1, -1, 2, 10, 100, 1000, 32767, -32768, 65536,
+  static constexpr std::int32_t special[] = {0,
+                                             1,
+                                             -1,
+                                             2,
+                                             10,
+                                             100,
+                                             1000,
+                                             32767,
+                                             -32768,
+                                             65536,
                                              std::numeric_limits<std::int32_t>::max(),
                                              std::numeric_limits<std::int32_t>::min(),
                                              std::numeric_limits<std::int32_t>::max() - 1,

@@ -33,9 +33,11 @@ picture::RgbaImage make_image(FuzzedDataProvider& in, int max_side) {
   const bool with_alpha = in.ConsumeBool();
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t v = (static_cast<std::uint32_t>(x) * 73856093u) ^ (static_cast<std::uint32_t>(y) * 19349663u) ^ seed;
-      image.set(x, y, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                       with_alpha ? static_cast<std::uint8_t>(v >> 24) : std::uint8_t{255}});
+      const std::uint32_t v =
+          (static_cast<std::uint32_t>(x) * 73856093u) ^ (static_cast<std::uint32_t>(y) * 19349663u) ^ seed;
+      image.set(x, y,
+                {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                 with_alpha ? static_cast<std::uint8_t>(v >> 24) : std::uint8_t{255}});
     }
   }
   return image;
@@ -74,9 +76,12 @@ bool destination_extent(double x1_units, const OptionalArg& width1, const Option
   const double per_unit = box_pixels / static_cast<double>(scale);
   const double d0 = x1_units * per_unit;
   double dw = 0;
-  if (!is_omitted(width1)) dw = value_or(width1, 0) * per_unit;
-  else if (!is_omitted(width2)) dw = value_or(width2, 0) * per_unit;
-  else dw = picture_size;
+  if (!is_omitted(width1))
+    dw = value_or(width1, 0) * per_unit;
+  else if (!is_omitted(width2))
+    dw = value_or(width2, 0) * per_unit;
+  else
+    dw = picture_size;
   lo = std::min(d0, d0 + dw);
   hi = std::max(d0, d0 + dw);
   return std::isfinite(lo) && std::isfinite(hi);
@@ -138,14 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
-      if (destination_extent(x1, args.Width1, args.Width2, picture_size(i, true), after.width, scale_width, x_lo, x_hi) &&
+      if (destination_extent(x1, args.Width1, args.Width2, picture_size(i, true), after.width, scale_width, x_lo,
+                             x_hi) &&
           destination_extent(y1, args.Height1, args.Height2, picture_size(i, false), after.height, scale_height, y_lo,
                              y_hi)) {
         // A pixel is painted when its centre lies inside; allow one pixel of
         // rounding either side.
         for (int y = 0; y < after.height; ++y) {
           for (int x = 0; x < after.width; ++x) {
-            const bool inside = x + 0.5 >= x_lo - 1 && x + 0.5 <= x_hi + 1 && y + 0.5 >= y_lo - 1 && y + 0.5 <= y_hi + 1;
+            const bool inside =
+                x + 0.5 >= x_lo - 1 && x + 0.5 <= x_hi + 1 && y + 0.5 >= y_lo - 1 && y + 0.5 <= y_hi + 1;
             if (!inside && std::memcmp(after.row(y) + x * 4, before.row(y) + x * 4, 4) != 0)
               fuzz::finding("a paint wrote outside its destination rectangle");
           }

@@ -36,8 +36,7 @@ bool known_kind(ErrorKind kind) {
     case ErrorKind::DivisionByZero:
     case ErrorKind::InvalidOperation:
     case ErrorKind::Overflow:
-    case ErrorKind::SurfaceFailure:
-      return true;
+    case ErrorKind::SurfaceFailure: return true;
   }
   return false;
 }

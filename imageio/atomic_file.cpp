@@ -186,8 +186,8 @@ std::uint64_t random_bits() {
   }
   static std::atomic<std::uint64_t> counter{0};
   std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-         (static_cast<std::uint64_t>(::getpid()) << 16) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ (static_cast<std::uint64_t>(::getpid()) << 16) ^
+         counter.fetch_add(0x9E3779B97F4A7C15u);
 }
 
 std::string random_text(int length) {
@@ -253,7 +253,9 @@ void remove_tree_at(int parent, const char* name, int depth = 0) {
 std::mutex g_swept_mutex;
 std::map<std::pair<dev_t, ino_t>, std::pair<std::int64_t, std::int64_t>> g_swept;
 
-std::pair<std::int64_t, std::int64_t> mtime_of(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+std::pair<std::int64_t, std::int64_t> mtime_of(const struct stat& st) {
+  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
 
 /// Records `folder_fd`'s present state as seen, after a change of our own.
 void note_own_change(int folder_fd) {
@@ -336,9 +338,7 @@ void rename_no_replace(const std::filesystem::path& from, const std::filesystem:
   throw IoError(to, "cannot rename '" + from.string() + "' to it: " + describe_errno(err));
 }
 
-
-AtomicFile::AtomicFile(std::filesystem::path target, Replace replace)
-    : target_(std::move(target)), replace_(replace) {
+AtomicFile::AtomicFile(std::filesystem::path target, Replace replace) : target_(std::move(target)), replace_(replace) {
   const std::filesystem::path file_name = target_.filename();
   if (file_name.empty() || file_name == "." || file_name == "..") {
     throw IoError(target_, "not a file name");
@@ -362,8 +362,8 @@ AtomicFile::AtomicFile(std::filesystem::path target, Replace replace)
     slot_ = register_temporary(folder_fd_, temp_name_);
     // Readable too: a writer may read back what it wrote (an MP4 muxer moving
     // its index to the front does).
-    fd = ::openat(folder_fd_, temp_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  S_IRUSR | S_IWUSR);
+    fd =
+        ::openat(folder_fd_, temp_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd < 0) {
       err = errno;
       unregister_temporary(slot_);

@@ -76,9 +76,9 @@ bool transform_in_place(picture::RgbaImage& image, std::span<const std::byte> ic
   };
   constexpr std::int64_t pixels_per_band = 1 << 18;
   const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;
-  const int bands = static_cast<int>(std::clamp<std::int64_t>(
-      std::min<std::int64_t>(pixels / pixels_per_band, image.height), 1,
-      std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
+  const int bands =
+      static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / pixels_per_band, image.height), 1,
+                                                std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
   if (bands == 1) {
     convert_rows(0, image.height);
     return true;

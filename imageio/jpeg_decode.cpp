@@ -45,9 +45,9 @@ struct JpegErrors {
 // What the input side of the decoder has seen, for telling a complete file
 // from one whose data ends early but well formed.
 struct JpegProgress {
-  jpeg_progress_mgr manager;  // first, as above
+  jpeg_progress_mgr manager;             // first, as above
   bool component_coded[MAX_COMPONENTS];  // by component index: in some scan
-  bool multiple_scans;  // the picture needs more than its first scan
+  bool multiple_scans;                   // the picture needs more than its first scan
   // Progressive: a component and coefficient that no scan coded, or -1.
   int uncoded_component, uncoded_coefficient;
   // Progressive: a component and coefficient coded without its lowest bits
@@ -216,18 +216,18 @@ std::string missing_data(const JpegDecoder& session, const picture::RgbaImage& i
       return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components);
     };
     if (p.uncoded_component >= 0)
-      return component(p.uncoded_component) + (p.uncoded_coefficient == 0 ? " has no scan of its DC coefficients"
-                                                                          : " lacks the scans of some of its frequencies");
+      return component(p.uncoded_component) + (p.uncoded_coefficient == 0
+                                                   ? " has no scan of its DC coefficients"
+                                                   : " lacks the scans of some of its frequencies");
     if (p.unrefined_component >= 0)
-      return component(p.unrefined_component) +
-             (p.unrefined_coefficient == 0 ? " lacks the refinement scans of its DC coefficients"
-                                           : " lacks the refinement scans of some of its frequencies");
+      return component(p.unrefined_component) + (p.unrefined_coefficient == 0
+                                                     ? " lacks the refinement scans of its DC coefficients"
+                                                     : " lacks the refinement scans of some of its frequencies");
     return {};
   }
   for (int c = 0; c < cinfo.num_components; ++c) {
     if (!session.progress.component_coded[c]) {
-      return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) +
-             " is in no scan";
+      return "component " + std::to_string(c + 1) + " of " + std::to_string(cinfo.num_components) + " is in no scan";
     }
   }
   // One arithmetic-coded scan whose data ran out: from two rows of blocks
@@ -271,8 +271,7 @@ std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte
     case JCS_YCbCr:
     case JCS_RGB:
     case JCS_CMYK:
-    case JCS_YCCK:
-      break;
+    case JCS_YCCK: break;
     default:
       throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
   }
@@ -281,7 +280,7 @@ std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte
 }
 
 picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const picture::Limits& limits, std::span<const std::byte> cmyk_profile) {
+                               const picture::Limits& limits, std::span<const std::byte> cmyk_profile) {
   JpegDecoder session;
   if (!read_header(session, data)) throw_jpeg_error(name, session.errors);
   jpeg_decompress_struct& cinfo = session.cinfo;
@@ -290,9 +289,7 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
-    case JCS_RGB:
-      cinfo.out_color_space = JCS_EXT_RGBA;
-      break;
+    case JCS_RGB: cinfo.out_color_space = JCS_EXT_RGBA; break;
     case JCS_CMYK:
     case JCS_YCCK:  // libjpeg turns YCCK into CMYK
       cinfo.out_color_space = JCS_CMYK;
@@ -306,8 +303,9 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
   const auto bytes = static_cast<std::int64_t>(data.size());
   if (pixels > picture::jpeg_free_pixels && (pixels + bytes - 1) / bytes > limits.jpeg_pixels_per_byte) {
     throw IoError(name, "JPEG of " + std::to_string(bytes) + " bytes claims " + std::to_string(cinfo.image_width) +
-                            " x " + std::to_string(cinfo.image_height) + " pixels, " + std::to_string((pixels + bytes - 1) / bytes) +
-                            " pixels per byte, " + picture::beyond_limit(limits, &picture::Limits::jpeg_pixels_per_byte));
+                            " x " + std::to_string(cinfo.image_height) + " pixels, " +
+                            std::to_string((pixels + bytes - 1) / bytes) + " pixels per byte, " +
+                            picture::beyond_limit(limits, &picture::Limits::jpeg_pixels_per_byte));
   }
 
   picture::RgbaImage image =

@@ -75,7 +75,8 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, cons
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   const auto max_bytes = static_cast<std::uintmax_t>(std::max<std::int64_t>(limits.file_bytes, 0));
   if (size > max_bytes) {
-    throw IoError(file, "file is " + std::to_string(size) + " bytes, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
+    throw IoError(file, "file is " + std::to_string(size) + " bytes, " +
+                            picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -152,7 +153,7 @@ picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::fil
 }  // namespace
 
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const picture::Limits& limits, const LoadOptions& options) {
+                                const picture::Limits& limits, const LoadOptions& options) {
   if (static_cast<std::int64_t>(data.size()) > limits.file_bytes) {
     throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, " +
                             picture::beyond_limit(limits, &picture::Limits::file_bytes));
@@ -164,8 +165,8 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
   detail::PictureMetadata metadata;
   const bool profile_first = format == ImageFormat::Jpeg && options.convert_profile;
   if (profile_first) metadata = detail::read_metadata(data, format);
-  picture::RgbaImage image = profile_first ? detail::decode_jpeg(data, name, limits, metadata.icc)
-                                           : decode_pixels(data, name, limits, format);
+  picture::RgbaImage image =
+      profile_first ? detail::decode_jpeg(data, name, limits, metadata.icc) : decode_pixels(data, name, limits, format);
   if (!options.auto_orient && !options.convert_profile) return image;
   if (!profile_first) metadata = detail::read_metadata(data, format);
   if (options.convert_profile && !metadata.icc.empty()) detail::convert_to_srgb(image, metadata.icc);
@@ -203,13 +204,13 @@ picture::RgbaImage load_image(const std::filesystem::path& file, const picture::
 
 namespace detail {
 
-void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width,
-                      std::int64_t height, const picture::Limits& limits) {
+void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width, std::int64_t height,
+                      const picture::Limits& limits) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height <= 0) throw IoError(name, std::string(format) + " header gives an empty size, " + size);
   if (width > limits.picture_side || height > limits.picture_side) {
-    throw IoError(name, "picture is " + size + " pixels, " + picture::beyond_limit(limits, &picture::Limits::picture_side) +
-                            " a side");
+    throw IoError(name, "picture is " + size + " pixels, " +
+                            picture::beyond_limit(limits, &picture::Limits::picture_side) + " a side");
   }
   if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
     throw IoError(name, "picture is " + size + " pixels, too large to address");
@@ -233,8 +234,8 @@ picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, 
   try {
     image.pixels.resize(image.stride * static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
-    throw IoError(name, "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
-                            " picture");
+    throw IoError(name,
+                  "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
   } catch (const std::length_error&) {
     throw IoError(name, "picture is too large to address");
   }

@@ -75,6 +75,6 @@ PictureHeader read_picture_header(const std::filesystem::path& file, const pictu
 
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
-                               const picture::Limits& limits = {}, const LoadOptions& options = {});
+                                const picture::Limits& limits = {}, const LoadOptions& options = {});
 
 }  // namespace StandardEffects::imageio

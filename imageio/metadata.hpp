@@ -16,8 +16,8 @@
 namespace StandardEffects::imageio::detail {
 
 struct PictureMetadata {
-  int orientation = 1;             // EXIF tag 0x0112, 1 to 8; 1 when absent or invalid
-  std::vector<std::byte> icc;      // the embedded profile, empty when none
+  int orientation = 1;         // EXIF tag 0x0112, 1 to 8; 1 when absent or invalid
+  std::vector<std::byte> icc;  // the embedded profile, empty when none
 };
 
 /// Finds the orientation and the profile of a PNG, JPEG or WebP file. Damaged

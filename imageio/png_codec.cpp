@@ -190,8 +190,8 @@ bool is_opaque(const picture::RgbaImage& image) {
   return true;
 }
 
-bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const picture::RgbaImage& image,
-                   png_bytepp rows, const PngOptions& options) {
+bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const picture::RgbaImage& image, png_bytepp rows,
+                   const PngOptions& options) {
   png_structp png = writer.png();
   png_infop info = writer.info();
   if (setjmp(png_jmpbuf(png))) return false;
@@ -209,8 +209,8 @@ bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const pic
   // pixels when read back. libpng drops the fourth byte of each pixel.
   const bool opaque = is_opaque(image);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_write_image(png, rows);
@@ -223,8 +223,8 @@ void check_encodable(const picture::RgbaImage& image, const std::filesystem::pat
   if (image.width <= 0 || image.height <= 0) throw IoError(name, "cannot encode an empty picture (" + size + ")");
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
   if (image.stride < row_bytes) {
-    throw IoError(name, "row stride " + std::to_string(image.stride) + " is less than " +
-                            std::to_string(row_bytes) + " bytes for " + size + " pixels");
+    throw IoError(name, "row stride " + std::to_string(image.stride) + " is less than " + std::to_string(row_bytes) +
+                            " bytes for " + size + " pixels");
   }
   const auto rows_before_last = static_cast<std::size_t>(image.height) - 1;
   if (image.pixels.size() < row_bytes || rows_before_last > (image.pixels.size() - row_bytes) / image.stride) {
@@ -237,7 +237,8 @@ void check_encodable(const picture::RgbaImage& image, const std::filesystem::pat
 
 namespace detail {
 
-std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data, const std::filesystem::path& name,
+std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data,
+                                                      const std::filesystem::path& name,
                                                       const picture::Limits& limits) {
   if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
     check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
@@ -255,7 +256,7 @@ std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte>
 }
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
-                             const picture::Limits& limits) {
+                              const picture::Limits& limits) {
   // Refuse an oversized picture from the first chunk, before libpng is
   // involved at all: signature (8), chunk length (4), "IHDR", width, height.
   if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
@@ -296,8 +297,7 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
 std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::filesystem::path& name,
                                   const PngOptions& options) {
   if (options.compression < 0 || options.compression > 9)
-    throw std::invalid_argument("PNG compression level " + std::to_string(options.compression) +
-                                " is outside 0 to 9");
+    throw std::invalid_argument("PNG compression level " + std::to_string(options.compression) + " is outside 0 to 9");
   check_encodable(image, name);
   std::vector<std::byte> out;
   out.reserve(image.pixels.size() / 8);  // most frames compress to less; growth is amortised beyond

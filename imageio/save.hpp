@@ -22,8 +22,8 @@ struct PngOptions {
 /// error messages only. Throws `IoError` when the image is not well formed
 /// (no pixels, or a stride or buffer too small for its size), and
 /// std::invalid_argument for a compression level outside 0 to 9.
-std::vector<std::byte> encode_png(const picture::RgbaImage& image,
-                                  const std::filesystem::path& name = "<image>", const PngOptions& options = {});
+std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::filesystem::path& name = "<image>",
+                                  const PngOptions& options = {});
 
 /// Encodes the image and writes it through an `AtomicFile`: on any failure the
 /// file is left as it was, and a new file gets 0666 less the umask. Throws

@@ -53,8 +53,7 @@ void decode_into(std::span<const std::byte> data, const std::filesystem::path& n
   config.output.u.RGBA.rgba = top_left;
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size = stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4;
-  const VP8StatusCode status =
-      WebPDecode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &config);
+  const VP8StatusCode status = WebPDecode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &config);
   const bool size_matches = config.output.width == width && config.output.height == height;
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
@@ -76,7 +75,7 @@ std::int64_t count_frames(std::span<const std::byte> data, std::int64_t limit) {
 }
 
 picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std::filesystem::path& name,
-                                     const picture::Limits& limits) {
+                                      const picture::Limits& limits) {
   // The demuxer indexes every frame before we see any: count them first.
   if (const std::int64_t frames = count_frames(data, limits.webp_frames); frames > limits.webp_frames) {
     throw IoError(name, "WebP animation has at least " + std::to_string(frames) + " frames, " +
@@ -123,7 +122,7 @@ std::pair<std::int64_t, std::int64_t> webp_header_size(std::span<const std::byte
 }
 
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
-                              const picture::Limits& limits) {
+                               const picture::Limits& limits) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
       WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);

@@ -19,8 +19,7 @@ double Envelope::gain(std::int64_t s) const {
   // through n values strictly between 0 and 1 and the two sides of a
   // crossfade add up the same at every sample.
   if (fade_in > 0 && s < start + fade_in) g *= fade_in_gain(fade, (static_cast<double>(s - start) + 0.5) / fade_in);
-  if (fade_out > 0 && s >= end - fade_out)
-    g *= fade_in_gain(fade, (static_cast<double>(end - s) - 0.5) / fade_out);
+  if (fade_out > 0 && s >= end - fade_out) g *= fade_in_gain(fade, (static_cast<double>(end - s) - 0.5) / fade_out);
   return g;
 }
 

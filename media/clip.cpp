@@ -132,8 +132,8 @@ FrameRate frame_rate_of(AVFormatContext* format, AVStream* stream) {
     r = decode_libraries().av_guess_frame_rate(format, stream, nullptr);
   if (r.num <= 0 || r.den <= 0 || av_q2d(r) > 240 || av_q2d(r) < 1) return {30, 1};
   // A variable rate's average close to a usual rate is taken as that rate.
-  static constexpr AVRational usual[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
-                                         {50, 1},       {60000, 1001}, {60, 1}};
+  static constexpr AVRational usual[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                         {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
   const AVRational* closest = &usual[0];
   for (const AVRational& u : usual)
     if (std::abs(av_q2d(r) / av_q2d(u) - 1) < std::abs(av_q2d(r) / av_q2d(*closest) - 1)) closest = &u;
@@ -170,8 +170,7 @@ ClipInfo probe_clip(const std::filesystem::path& file) {
   if (info.rotation == 90 || info.rotation == 270) std::swap(display.width, display.height);
   info.display = display;
   info.fps = frame_rate_of(format.get(), stream);
-  info.has_audio =
-      decode_libraries().av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0) >= 0;
+  info.has_audio = decode_libraries().av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0) >= 0;
   const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     info.duration = seconds(stream->duration, stream->time_base);
@@ -273,8 +272,7 @@ void ClipReader::decode() {
     // To the key frame at or before the in point; the frames before it are
     // decoded and dropped.
     const int sought = av.avformat_seek_file(format.get(), -1, INT64_MIN, target, target, 0);
-    if (sought < 0)
-      throw IoError(info_.file, fmt::format("cannot go to {:.3f} s: {}", span_.in, describe(sought)));
+    if (sought < 0) throw IoError(info_.file, fmt::format("cannot go to {:.3f} s: {}", span_.in, describe(sought)));
   }
 
   std::unique_ptr<AVPacket, PacketFree> packet(av.av_packet_alloc());
@@ -282,7 +280,7 @@ void ClipReader::decode() {
   if (!packet || !frame || !before) throw IoError(info_.file, "not enough memory to decode");
   bool have_before = false, video_finished = !want_video_, audio_finished = !audio;
   double last_video_time = -1;
-  std::int64_t audio_written = 0;  // sample frames queued, from the in point
+  std::int64_t audio_written = 0;                       // sample frames queued, from the in point
   double last_video_packet = 0, last_audio_packet = 0;  // times read in the file, from the in point
   // Where the sound stream says it ends: past it, the rest is silence.
   double audio_end = length + 1;
@@ -403,12 +401,13 @@ void ClipReader::decode() {
     if (room <= 0) return;
     converted.resize(static_cast<std::size_t>(room) * audio_channels);
     std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
-    const int made = swr_convert(resampler.get(), out, room,
-                                 f != nullptr ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
+    const int made =
+        swr_convert(resampler.get(), out, room,
+                    f != nullptr ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
     if (made < 0) throw IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(made)));
     const float* first = converted.data();
     std::int64_t count = made;
-    const std::int64_t pts = f == nullptr                               ? AV_NOPTS_VALUE
+    const std::int64_t pts = f == nullptr                                 ? AV_NOPTS_VALUE
                              : f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp
                                                                           : f->pts;
     if (pts != AV_NOPTS_VALUE || !audio_started) {

@@ -36,13 +36,13 @@ using render::Size;
 
 struct ClipInfo {
   std::filesystem::path file;
-  double duration = 0;    // seconds of video
-  Size coded;             // the decoded pictures' size
-  Size display;           // as shown: the sample aspect ratio applied, turned upright
-  int rotation = 0;       // degrees clockwise that turn the pictures upright: 0, 90, 180, 270
-  FrameRate fps;          // the average frame rate, or the nominal one
+  double duration = 0;  // seconds of video
+  Size coded;           // the decoded pictures' size
+  Size display;         // as shown: the sample aspect ratio applied, turned upright
+  int rotation = 0;     // degrees clockwise that turn the pictures upright: 0, 90, 180, 270
+  FrameRate fps;        // the average frame rate, or the nominal one
   bool has_audio = false;
-  std::string codec;      // the video codec's name, for messages
+  std::string codec;  // the video codec's name, for messages
 };
 
 /// Opens `file` and reads what it holds. Throws imageio::IoError naming the
@@ -107,7 +107,7 @@ class ClipReader final : public PartReader {
   std::condition_variable changed_;
   std::deque<Frame> frames_;
   std::vector<picture::RgbaImage> spare_;  // frames shown, their pixels to reuse
-  std::vector<float> audio_;  // sample frames ready, from audio_read_
+  std::vector<float> audio_;               // sample frames ready, from audio_read_
   std::size_t audio_read_ = 0;
   bool video_done_ = false, audio_done_ = false, stop_ = false;
   double last_time_ = -1;  // of the last frame decoded

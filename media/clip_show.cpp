@@ -139,7 +139,8 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
       if (entry.in || entry.out) throw imageio::IoError(entry.file, "in= and out= are for clips, not pictures");
       part.length = entry.hold.value_or(hold);
     } else {
-      if (entry.hold) throw imageio::IoError(entry.file, "hold= is for pictures; a clip plays for its length (give in= and out=)");
+      if (entry.hold)
+        throw imageio::IoError(entry.file, "hold= is for pictures; a clip plays for its length (give in= and out=)");
       part.info = part.animated_webp ? probe_animated_webp(entry.file) : probe_clip(entry.file);
       part.span.in = entry.in.value_or(0);
       part.span.out = entry.out.value_or(part.info.duration);
@@ -147,8 +148,8 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
         throw imageio::IoError(entry.file, fmt::format("in={} is past the clip's end at {}", seconds_text(part.span.in),
                                                        seconds_text(part.info.duration)));
       if (part.span.out > part.info.duration + 1e-3)
-        throw imageio::IoError(entry.file, fmt::format("out={} is past the clip's end at {}", seconds_text(part.span.out),
-                                                       seconds_text(part.info.duration)));
+        throw imageio::IoError(entry.file, fmt::format("out={} is past the clip's end at {}",
+                                                       seconds_text(part.span.out), seconds_text(part.info.duration)));
       part.span.out = std::min(part.span.out, part.info.duration);
       part.length = part.span.out - part.span.in;
     }
@@ -195,9 +196,9 @@ ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, render::FrameRat
     if (overlap) {
       if (d > part.length + 1e-9 || d > next.length + 1e-9) {
         const ShowPart& shorter = d > part.length + 1e-9 ? part : next;
-        throw std::invalid_argument(fmt::format(
-            "the transition from {} to {} lasts {}, longer than {}, which plays {}", name(part), name(next),
-            seconds_text(d), name(shorter), seconds_text(shorter.length)));
+        throw std::invalid_argument(fmt::format("the transition from {} to {} lasts {}, longer than {}, which plays {}",
+                                                name(part), name(next), seconds_text(d), name(shorter),
+                                                seconds_text(shorter.length)));
       }
       if (entering + d > part.length + 1e-9)
         throw std::invalid_argument(fmt::format(
@@ -244,8 +245,7 @@ ClipInfo probe_sound(const std::filesystem::path& file) {
 }
 
 void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts, const render::ShowLook& look,
-                    const ShowSound& sound,
-                    const std::function<RgbaImage(const std::filesystem::path&)>& load_picture,
+                    const ShowSound& sound, const std::function<RgbaImage(const std::filesystem::path&)>& load_picture,
                     const ShowFrameCallback& on_frame) {
   const FrameShape shape{look.size, look.fit, look.background};
   const render::FrameOptions options{look.fit, look.background, look.filter, look.ease, look.threads};

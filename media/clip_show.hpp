@@ -30,10 +30,10 @@ namespace StandardEffects::media {
 /// One entry of a show as the user gave it.
 struct PartEntry {
   std::filesystem::path file;
-  std::optional<double> in, out;        // seconds into a clip
-  std::optional<double> hold;           // seconds a picture is held
-  std::optional<std::int16_t> effect;   // of the transition out of this entry
-  std::optional<double> duration;       // seconds of the transition out of this entry
+  std::optional<double> in, out;       // seconds into a clip
+  std::optional<double> hold;          // seconds a picture is held
+  std::optional<std::int16_t> effect;  // of the transition out of this entry
+  std::optional<double> duration;      // seconds of the transition out of this entry
 };
 
 /// "12.5", "90" or "HH:MM:SS.mmm" / "MM:SS.mmm" as seconds (0 to 86400).
@@ -51,9 +51,9 @@ struct ShowPart {
   PartEntry entry;
   bool picture = false;
   bool animated_webp = false;  // a clip decoded by libwebp
-  ClipInfo info;   // clips
-  ClipSpan span;   // clips: the stretch used
-  double length = 0;  // seconds the part plays
+  ClipInfo info;               // clips
+  ClipSpan span;               // clips: the stretch used
+  double length = 0;           // seconds the part plays
 };
 
 /// Reads what each entry is: pictures by their extension (is_picture_file)
@@ -73,8 +73,8 @@ struct ClipShowPlan {
   render::FrameRate fps;
   std::vector<double> starts;  // each part's start on the show's timeline
   std::vector<ShowTransition> transitions;
-  double length = 0;           // seconds
-  std::int64_t frames = 0;     // output frames: round(length * fps)
+  double length = 0;        // seconds
+  std::int64_t frames = 0;  // output frames: round(length * fps)
 };
 
 /// The show's timing. Every transition lasts its entry's duration or
@@ -91,7 +91,7 @@ struct ShowSound {
   bool enabled = true;  // the clips' sound
   AudioFade fade = AudioFade::EqualPower;
   std::optional<std::filesystem::path> soundtrack;  // laid under the whole show
-  bool loop_soundtrack = false;  // else cut at the show's end with a fade-out
+  bool loop_soundtrack = false;                     // else cut at the show's end with a fade-out
 };
 
 /// The sound of a file that may have no video (a soundtrack): its length.
@@ -101,7 +101,8 @@ ClipInfo probe_sound(const std::filesystem::path& file);
 /// Each output frame and the sound that plays with it (sample frames
 /// fps.start_of(k) .. start_of(k + 1) at audio_rate, interleaved; null and
 /// 0 without sound), in order.
-using ShowFrameCallback = std::function<void(const picture::RgbaImage& frame, const float* audio, std::int64_t samples)>;
+using ShowFrameCallback =
+    std::function<void(const picture::RgbaImage& frame, const float* audio, std::int64_t samples)>;
 
 /// Plays the show. Parts are opened as they are reached, the next one while
 /// the one before plays, and let go once played: at most two or three are

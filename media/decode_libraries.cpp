@@ -33,8 +33,8 @@ DecodeLibraries load() {
   const auto find = [&](void* handle, const char* name) {
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr)
-      throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", handle == avcodec ? avcodec_library : avformat_library, name,
-                                           loader_error()));
+      throw std::runtime_error(fmt::format(
+          "FFmpeg's {} has no {}: {}", handle == avcodec ? avcodec_library : avformat_library, name, loader_error()));
     return symbol;
   };
 #define EFFECTS_DECODE_LOAD(library, name) av.name = reinterpret_cast<decltype(&::name)>(find(library, #name));

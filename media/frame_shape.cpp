@@ -108,7 +108,8 @@ extern "C" void keep_buffer(void*, std::uint8_t*) {}
 
 void FrameShaper::convert(const AVFrame& frame, std::uint8_t* pixels, std::size_t stride, int width, int height) {
   const auto format = static_cast<AVPixelFormat>(frame.format);
-  if (sws_ == nullptr || frame.width != source_width_ || frame.height != source_height_ || frame.format != source_format_) {
+  if (sws_ == nullptr || frame.width != source_width_ || frame.height != source_height_ ||
+      frame.format != source_format_) {
     sws_freeContext(sws_);
     sws_ = sws_alloc_context();
     if (sws_ == nullptr) throw std::runtime_error("not enough memory to convert the pictures");

@@ -24,8 +24,7 @@ std::shared_ptr<PictureBox> box_of(const effects_surface* surface) {
 
 const raster::RasterPicture& raster_picture_of(const std::shared_ptr<PictureObject>& object) {
   const auto* picture = dynamic_cast<const raster::RasterPicture*>(object->picture.get());
-  if (picture == nullptr)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, "picture is not a picture of a raster surface");
+  if (picture == nullptr) throw Failure(EFFECTS_E_INVALID_ARGUMENT, "picture is not a picture of a raster surface");
   return *picture;
 }
 
@@ -136,8 +135,8 @@ SurfaceStatus HostSurface::PaintPicture(const PictureRef& Picture, float X1, flo
   // host adds a reference).
   const void* handle = nullptr;
   if (Picture) handle = HandleTable::instance().insert(Kind::Picture, std::make_shared<PictureObject>(Picture));
-  const std::int32_t code = ops_.paint_picture(
-      user_, static_cast<effects_picture*>(const_cast<void*>(handle)), X1, Y1, c_args);
+  const std::int32_t code =
+      ops_.paint_picture(user_, static_cast<effects_picture*>(const_cast<void*>(handle)), X1, Y1, c_args);
   if (handle != nullptr) HandleTable::instance().release(handle);
   return code == 0 ? SurfaceStatus::success() : SurfaceStatus::failure(code);
 }
@@ -173,8 +172,7 @@ effects_status effects_sSetStartupParamaters(effects_instance* instance, effects
   });
 }
 
-effects_status effects_sProcessEffect(effects_instance* instance, int16_t effctNum, int32_t lngValue,
-                                      int32_t lngMax) {
+effects_status effects_sProcessEffect(effects_instance* instance, int16_t effctNum, int32_t lngValue, int32_t lngMax) {
   return guarded(__func__, [&] {
     auto object = lookup<InstanceObject>(instance, Kind::Instance, "instance");
     const auto in = object->enter("instance");
@@ -186,8 +184,7 @@ effects_status effects_sProcessEffect(effects_instance* instance, int16_t effctN
 // ---------------------------------------------------------------------------
 // Raster surfaces
 
-effects_status effects_raster_create(int32_t width, int32_t height, const uint8_t* fill_rgba,
-                                     effects_surface** out) {
+effects_status effects_raster_create(int32_t width, int32_t height, const uint8_t* fill_rgba, effects_surface** out) {
   return guarded(__func__, [&] {
     require(out, "out");
     *out = nullptr;
@@ -264,7 +261,9 @@ effects_status effects_raster_set_filter(effects_surface* surface, int32_t filte
     auto raster = raster_of(surface);
     const auto in = raster->enter("surface");
     if (filter < EFFECTS_FILTER_NEAREST || filter > EFFECTS_FILTER_SMOOTH)
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "filter " + std::to_string(filter) + " is not one of EFFECTS_FILTER_NEAREST (0) to EFFECTS_FILTER_SMOOTH (3)");
+      throw Failure(EFFECTS_E_INVALID_ARGUMENT,
+                    "filter " + std::to_string(filter) +
+                        " is not one of EFFECTS_FILTER_NEAREST (0) to EFFECTS_FILTER_SMOOTH (3)");
     raster->set_filter(raster::all_filters[filter]);
     return EFFECTS_OK;
   });
@@ -308,10 +307,9 @@ effects_status effects_host_surface_create(const effects_host_surface_ops* ops, 
     *out = nullptr;
     require(ops, "ops");
     if (ops->size < sizeof(effects_host_surface_ops))
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT, "ops->size is " + std::to_string(ops->size) +
-                                                    ", less than sizeof(effects_host_surface_ops) = " +
-                                                    std::to_string(sizeof(effects_host_surface_ops)) +
-                                                    " (set it to sizeof)");
+      throw Failure(EFFECTS_E_INVALID_ARGUMENT,
+                    "ops->size is " + std::to_string(ops->size) + ", less than sizeof(effects_host_surface_ops) = " +
+                        std::to_string(sizeof(effects_host_surface_ops)) + " (set it to sizeof)");
     if (ops->scale_width == nullptr || ops->scale_height == nullptr || ops->image == nullptr ||
         ops->paint_picture == nullptr)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "ops must give scale_width, scale_height, image and paint_picture");
@@ -394,7 +392,8 @@ effects_status effects_uuid_parse(const char* text, effects_uuid* out) {
       at += 2;
     }
     effects_uuid u{};
-    u.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    u.data1 =
+        (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
     u.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
     u.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
     std::memcpy(u.data4, bytes + 8, 8);

@@ -26,9 +26,14 @@ const std::vector<Entry>& entries() {
       c.from = e.from;
       c.old_picture = render::old_picture_name(e.old_picture);
       c.description = e.description;
-      c.info = {e.number,           0,           render::old_picture_moves(e) ? 1 : 0,
-                c.family.c_str(),   c.entry.c_str(), c.from.c_str(),
-                c.old_picture.c_str(), c.description.c_str()};
+      c.info = {e.number,
+                0,
+                render::old_picture_moves(e) ? 1 : 0,
+                c.family.c_str(),
+                c.entry.c_str(),
+                c.from.c_str(),
+                c.old_picture.c_str(),
+                c.description.c_str()};
     }
     return out;
   }();

@@ -25,9 +25,18 @@ constexpr effects_operation_info kOperations[] = {
 };
 
 const effects_type_info kTypeInfo = {
-    "StandardEffects", 1, 0, 0, "BrelmStandardEffects", "_BrelmStandardEffects",
-    EFFECTS_CLSID_BrelmStandardEffects, EFFECTS_IID__BrelmStandardEffects, EFFECTS_LIBID_StandardEffects,
-    2, 0, kOperations,
+    "StandardEffects",
+    1,
+    0,
+    0,
+    "BrelmStandardEffects",
+    "_BrelmStandardEffects",
+    EFFECTS_CLSID_BrelmStandardEffects,
+    EFFECTS_IID__BrelmStandardEffects,
+    EFFECTS_LIBID_StandardEffects,
+    2,
+    0,
+    kOperations,
 };
 
 bool same_name(const char* a, const char* b) {
@@ -105,8 +114,8 @@ using namespace StandardEffects::module;
 
 extern "C" {
 
-effects_status effects_dispatch_get_ids_of_names(effects_instance* instance, const char* const* names,
-                                                 int32_t count, int32_t* ids) {
+effects_status effects_dispatch_get_ids_of_names(effects_instance* instance, const char* const* names, int32_t count,
+                                                 int32_t* ids) {
   return guarded(__func__, [&] {
     lookup<InstanceObject>(instance, Kind::Instance, "instance");
     if (count < 1) throw Failure(EFFECTS_E_INVALID_ARGUMENT, "count must be at least 1");
@@ -145,7 +154,8 @@ effects_status effects_dispatch_invoke(effects_instance* instance, int32_t dispi
     auto object = lookup<InstanceObject>(instance, Kind::Instance, "instance");
     const auto in = object->enter("instance");
     const effects_operation_info* op = operation(dispid);
-    if (op == nullptr) throw Failure(EFFECTS_E_MEMBER_NOT_FOUND, "no operation has dispatch identifier " + std::to_string(dispid));
+    if (op == nullptr)
+      throw Failure(EFFECTS_E_MEMBER_NOT_FOUND, "no operation has dispatch identifier " + std::to_string(dispid));
     if (count != op->arg_count)
       throw Failure(EFFECTS_E_BAD_ARG_COUNT, std::string(op->name) + " takes " + std::to_string(op->arg_count) +
                                                  " arguments, not " + std::to_string(count));
@@ -165,7 +175,8 @@ effects_status effects_dispatch_invoke(effects_instance* instance, int32_t dispi
         throw;
       }
     } else {
-      constexpr std::int32_t int32_low = std::numeric_limits<std::int32_t>::min(), int32_high = std::numeric_limits<std::int32_t>::max();
+      constexpr std::int32_t int32_low = std::numeric_limits<std::int32_t>::min(),
+                             int32_high = std::numeric_limits<std::int32_t>::max();
       const auto effect = static_cast<std::int16_t>(a.integer(0, -32768, 32767));
       const std::int32_t v = a.integer(1, int32_low, int32_high);
       const std::int32_t m = a.integer(2, int32_low, int32_high);

@@ -58,8 +58,9 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* fi
 render::FrameOptions frame_options(const effects_frame_options& o) {
   render::FrameOptions f;
   f.fit = pick(o.fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
-  f.filter = pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area,
-                             raster::Filter::Smooth}, "filter");
+  f.filter =
+      pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
+           "filter");
   f.ease = pick(o.ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
   if (o.threads < 0 || o.threads > raster::RasterPictureBox::max_threads)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "options->threads " + std::to_string(o.threads) + " is outside 0 to " +
@@ -111,8 +112,7 @@ void check_output(const effects_output* output, render::Size player) {
   if (output->width != player.width || output->height != player.height)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "output is " + std::to_string(output->width) + " x " +
                                                   std::to_string(output->height) + ", the player " +
-                                                  std::to_string(player.width) + " x " +
-                                                  std::to_string(player.height));
+                                                  std::to_string(player.width) + " x " + std::to_string(player.height));
 }
 
 void copy_out(const picture::RgbaImage& frame, const effects_output* output) {
@@ -179,16 +179,15 @@ effects_status effects_transition_create(const char* effect, const effects_image
     *out = nullptr;
     const effects_frame_options o = read_options(options);
     extent("the player", width, height, static_cast<std::size_t>(width) * 4);
-    auto transition =
-        std::make_unique<render::Transition>(choose(effect, o), copy_of(old_picture, "old_picture"),
-                                             copy_of(new_picture, "new_picture"), render::Size{width, height},
-                                             frame_options(o));
+    auto transition = std::make_unique<render::Transition>(choose(effect, o), copy_of(old_picture, "old_picture"),
+                                                           copy_of(new_picture, "new_picture"),
+                                                           render::Size{width, height}, frame_options(o));
     return hand_out(Kind::Transition, std::make_shared<TransitionObject>(std::move(transition)), out);
   });
 }
 
-effects_status effects_transition_draw(effects_transition* transition, int32_t frame, int32_t frames,
-                                       double progress, const effects_output* output) {
+effects_status effects_transition_draw(effects_transition* transition, int32_t frame, int32_t frames, double progress,
+                                       const effects_output* output) {
   return guarded(__func__, [&] {
     auto object = lookup<TransitionObject>(transition, Kind::Transition, "transition");
     const auto in = object->enter("transition");

@@ -182,8 +182,8 @@ Exclusive::Entry::Entry(Exclusive& object, const char* what) : object_(object) {
   } else if (nobody == me) {
     ++object.depth_;
   } else {
-    throw Failure(EFFECTS_E_BUSY, std::string("the ") + what +
-                                      " is in use by a call on another thread (one thread at a time)");
+    throw Failure(EFFECTS_E_BUSY,
+                  std::string("the ") + what + " is in use by a call on another thread (one thread at a time)");
   }
 }
 

@@ -41,7 +41,8 @@ struct LastError {
 const LastError& last_error_record();
 
 /// Records the outcome of the calling thread's last call. Never throws.
-void set_last_error(effects_status status, const char* function, const char* message, std::int32_t surface_code = 0) noexcept;
+void set_last_error(effects_status status, const char* function, const char* message,
+                    std::int32_t surface_code = 0) noexcept;
 
 /// Maps the exception being handled to a status code and records it.
 effects_status fail_current(const char* function) noexcept;
@@ -202,9 +203,7 @@ class HandleTable {
   };
 
   const Slot* slot_of(const void* handle) const;  // under the lock
-  Slot* slot_of(const void* handle) {
-    return const_cast<Slot*>(std::as_const(*this).slot_of(handle));
-  }
+  Slot* slot_of(const void* handle) { return const_cast<Slot*>(std::as_const(*this).slot_of(handle)); }
 
   mutable std::mutex mutex_;
   std::vector<Slot> slots_;
@@ -217,8 +216,8 @@ std::shared_ptr<T> lookup(const void* handle, Kind kind, const char* name) {
   Kind found{};
   std::shared_ptr<Object> object = HandleTable::instance().find(handle, &found);
   if (!object || found != kind)
-    throw Failure(EFFECTS_E_INVALID_HANDLE, std::string(name) + " is not a valid handle" +
-                                                (handle == nullptr ? " (null)" : ""));
+    throw Failure(EFFECTS_E_INVALID_HANDLE,
+                  std::string(name) + " is not a valid handle" + (handle == nullptr ? " (null)" : ""));
   return std::dynamic_pointer_cast<T>(object);
 }
 

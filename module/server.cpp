@@ -77,7 +77,8 @@ std::string entry_bytes(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) throw Failure(EFFECTS_E_NOT_REGISTERED, "no registry entry " + file.string());
+    if (error == ENOENT || error == ENOTDIR)
+      throw Failure(EFFECTS_E_NOT_REGISTERED, "no registry entry " + file.string());
     throw bad(std::string("cannot be opened: ") + std::strerror(error));
   }
   struct Closer {
@@ -120,8 +121,8 @@ std::map<std::string, std::string> read_entry(const fs::path& file) {
     if (!keys.emplace(line.substr(0, eq), line.substr(eq + 1)).second)
       throw bad("key \"" + line.substr(0, eq) + "\" appears twice");
   }
-  for (const char* key : {"clsid", "name", "class", "typelib", "typelib_name", "typelib_version", "module",
-                          "threading_model"})
+  for (const char* key :
+       {"clsid", "name", "class", "typelib", "typelib_name", "typelib_version", "module", "threading_model"})
     if (keys.find(key) == keys.end()) throw bad(std::string("no \"") + key + "\" key");
   return keys;
 }
@@ -286,8 +287,8 @@ effects_status effects_registry_get_class_object(const effects_uuid* clsid, cons
       // Left loaded: a copy of this library keeps buffers of its own runtime
       // that unloading would strand.
       throw Failure(EFFECTS_E_MODULE_LOAD, "the registered module " + module.string() +
-                                               " is another copy than the library in use (" +
-                                               module_path().string() + "); its handles would not be usable here");
+                                               " is another copy than the library in use (" + module_path().string() +
+                                               "); its handles would not be usable here");
     }
     const effects_status status = get(clsid, iid, out);
     if (status < 0) throw Failure(status, last_error_record().message);

@@ -116,7 +116,7 @@ class Cell {
  public:
   enum class Kind : std::uint8_t { Omitted, Double, Single, Int16 };
 
-  constexpr Cell(Omitted) {}                                    // NOLINT: implicit, tables write _
+  constexpr Cell(Omitted) {}                                              // NOLINT: implicit, tables write _
   constexpr Cell(const Formula& f) : kind_(Kind::Double), formula_(f) {}  // NOLINT: implicit
 
   static constexpr Cell single(const Formula& f) { return Cell(Kind::Single, f); }

@@ -22,10 +22,22 @@ double evaluate(const notation::Formula& formula, ValueOf&& value_of, FloatingFa
       case Op::Push: stack[depth++] = value_of(static_cast<notation::Symbol>(t.arg)); break;
       case Op::Number: stack[depth++] = static_cast<double>(t.arg); break;
       case Op::Neg: stack[depth - 1] = checked::negate(stack[depth - 1]); break;
-      case Op::Add: --depth; stack[depth - 1] = checked::add(stack[depth - 1], stack[depth], faults); break;
-      case Op::Sub: --depth; stack[depth - 1] = checked::subtract(stack[depth - 1], stack[depth], faults); break;
-      case Op::Mul: --depth; stack[depth - 1] = checked::multiply(stack[depth - 1], stack[depth], faults); break;
-      case Op::Div: --depth; stack[depth - 1] = checked::divide(stack[depth - 1], stack[depth], faults); break;
+      case Op::Add:
+        --depth;
+        stack[depth - 1] = checked::add(stack[depth - 1], stack[depth], faults);
+        break;
+      case Op::Sub:
+        --depth;
+        stack[depth - 1] = checked::subtract(stack[depth - 1], stack[depth], faults);
+        break;
+      case Op::Mul:
+        --depth;
+        stack[depth - 1] = checked::multiply(stack[depth - 1], stack[depth], faults);
+        break;
+      case Op::Div:
+        --depth;
+        stack[depth - 1] = checked::divide(stack[depth - 1], stack[depth], faults);
+        break;
     }
   }
   return stack[0];

@@ -16,21 +16,21 @@ inline constexpr std::int64_t max_pixels = 64'000'000;  // width * height
 
 struct Limits {
   // Pictures read from files.
-  std::int64_t picture_side = max_side;        // pixels, in either direction, checked from the header
-  std::int64_t picture_pixels = max_pixels;    // width * height, checked from the header
-  std::int64_t file_bytes = 256ll << 20;       // size of the encoded input
+  std::int64_t picture_side = max_side;      // pixels, in either direction, checked from the header
+  std::int64_t picture_pixels = max_pixels;  // width * height, checked from the header
+  std::int64_t file_bytes = 256ll << 20;     // size of the encoded input
   // A JPEG may claim a large picture in a few hundred bytes (arithmetic
   // coding of flat data is nearly free) and then cost a full decode. Beyond
   // `jpeg_free_pixels`, a JPEG may hold at most this many pixels for each
   // byte of the file; ordinary files hold a few hundred at most.
   std::int64_t jpeg_pixels_per_byte = 4096;
-  std::int64_t webp_frames = 50'000;           // frames of an animated WebP input, counted before indexing
-  std::int64_t list_bytes = 16ll << 20;        // size of a slideshow's list file
+  std::int64_t webp_frames = 50'000;     // frames of an animated WebP input, counted before indexing
+  std::int64_t list_bytes = 16ll << 20;  // size of a slideshow's list file
   // Renders.
-  std::int64_t player_side = max_side;         // pixels, in either direction, of what is rendered
-  std::int64_t player_pixels = max_pixels;     // width * height of what is rendered
-  std::int64_t frames = 100'001;               // frames of one render (frames 0 to M: M + 1)
-  std::int64_t render_memory = 0;              // bytes a render may hold at once; 0: half the physical memory
+  std::int64_t player_side = max_side;      // pixels, in either direction, of what is rendered
+  std::int64_t player_pixels = max_pixels;  // width * height of what is rendered
+  std::int64_t frames = 100'001;            // frames of one render (frames 0 to M: M + 1)
+  std::int64_t render_memory = 0;           // bytes a render may hold at once; 0: half the physical memory
 };
 
 /// A JPEG of up to this many pixels is never refused by `jpeg_pixels_per_byte`.

@@ -45,9 +45,9 @@ class PictureAllocator {
   [[gnu::noinline]] T* allocate(std::size_t n) {
     if (n > max_size()) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < huge_page) return static_cast<T*>(::operator new(bytes, std::align_val_t{line_alignment}));
+    if (bytes < huge_page) return static_cast<T*>(::operator new (bytes, std::align_val_t{line_alignment}));
     const std::size_t rounded = round_up(bytes);
-    void* p = ::operator new(rounded, std::align_val_t{huge_page});
+    void* p = ::operator new (rounded, std::align_val_t{huge_page});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure leaves ordinary pages
 #endif
@@ -57,9 +57,9 @@ class PictureAllocator {
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < huge_page) {
-      ::operator delete(p, std::align_val_t{line_alignment});
+      ::operator delete (p, std::align_val_t{line_alignment});
     } else {
-      ::operator delete(p, std::align_val_t{huge_page});
+      ::operator delete (p, std::align_val_t{huge_page});
     }
   }
 

@@ -36,7 +36,10 @@ struct RgbaImage {
   }
   void set(int x, int y, Rgba8 c) {
     std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
-    p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a;
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = c.a;
   }
 };
 

@@ -284,10 +284,10 @@ namespace {
       continue;
     }
     const __m256i low = _mm256_unpacklo_epi8(first, second), high = _mm256_unpackhi_epi8(first, second);
-    const __m256i pixels01 =
-        _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(low, zero), weights, round), mean(_mm256_unpackhi_epi8(low, zero), weights, round));
-    const __m256i pixels23 =
-        _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(high, zero), weights, round), mean(_mm256_unpackhi_epi8(high, zero), weights, round));
+    const __m256i pixels01 = _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(low, zero), weights, round),
+                                                mean(_mm256_unpackhi_epi8(low, zero), weights, round));
+    const __m256i pixels23 = _mm256_packs_epi32(mean(_mm256_unpacklo_epi8(high, zero), weights, round),
+                                                mean(_mm256_unpackhi_epi8(high, zero), weights, round));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(k) * 4),
                         _mm256_packus_epi16(pixels01, pixels23));
   }
@@ -306,9 +306,9 @@ namespace {
 // multiplied by their weights laid out alike (zero past the last tap); the
 // two halves added. Where the taps' alphas differ the pixel goes through
 // average_across.
-[[gnu::target("avx2")]] void average_eight_taps_avx2(const RgbaImage& source, std::int32_t row,
-                                                     const TapTable& columns, const EightTapColumns& laid_out,
-                                                     int begin, int end, std::uint8_t* out) {
+[[gnu::target("avx2")]] void average_eight_taps_avx2(const RgbaImage& source, std::int32_t row, const TapTable& columns,
+                                                     const EightTapColumns& laid_out, int begin, int end,
+                                                     std::uint8_t* out) {
   const std::uint8_t* src = source.row(row);
   const __m256i zero = _mm256_setzero_si256();
   const __m128i round = _mm_set1_epi32(1 << 11);
@@ -331,11 +331,11 @@ namespace {
     }
     const std::int16_t* lanes = laid_out.lanes.data() + 32 * kk;
     const __m256i shuffled = _mm256_shuffle_epi8(taps, pairs);
-    const __m256i sums = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi8(shuffled, zero),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes))),
-        _mm256_madd_epi16(_mm256_unpackhi_epi8(shuffled, zero),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 16))));
+    const __m256i sums =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(shuffled, zero),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes))),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi8(shuffled, zero),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 16))));
     const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
     const __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, round), 12);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
@@ -365,8 +365,8 @@ inline __m128i mean128(__m128i pairs, __m128i weights, __m128i round) {
 }
 
 // Columns from `k` of the run, four a turn; returns the first column not done.
-int average_shifted_sse2(const RgbaImage& source, std::int32_t row, const TapTable& columns,
-                         const ShiftedColumns& run, int k, std::uint8_t* out) {
+int average_shifted_sse2(const RgbaImage& source, std::int32_t row, const TapTable& columns, const ShiftedColumns& run,
+                         int k, std::uint8_t* out) {
   const std::uint8_t* src = source.row(row) + static_cast<std::size_t>(columns.first[std::size_t(run.begin)]) * 4;
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << 11);
   const __m128i weights = _mm_set1_epi32(static_cast<int>(run.weights[1] << 16 | run.weights[0]));
@@ -423,11 +423,10 @@ void average_eight_taps_ssse3(const RgbaImage& source, std::int32_t row, const T
     const std::int16_t* lanes = laid_out.lanes.data() + 32 * kk;
     const auto lane = [lanes](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + from)); };
     const __m128i shuffled0 = _mm_shuffle_epi8(taps0, pairs), shuffled1 = _mm_shuffle_epi8(taps1, pairs);
-    const __m128i sum = _mm_add_epi32(
-        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled0, zero), lane(0)),
-                      _mm_madd_epi16(_mm_unpackhi_epi8(shuffled0, zero), lane(16))),
-        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled1, zero), lane(8)),
-                      _mm_madd_epi16(_mm_unpackhi_epi8(shuffled1, zero), lane(24))));
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled0, zero), lane(0)),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi8(shuffled0, zero), lane(16))),
+                                      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(shuffled1, zero), lane(8)),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi8(shuffled1, zero), lane(24))));
     const __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, round), 12);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
     const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));

@@ -81,7 +81,9 @@ ColumnStage blend_column(const std::uint8_t* row0, const std::uint8_t* row1, std
   return s;
 }
 
-std::uint64_t weighted(const ColumnStage& s, int c) { return s.opaque ? std::uint64_t{255} * s.plain[c] : s.weighted[c]; }
+std::uint64_t weighted(const ColumnStage& s, int c) {
+  return s.opaque ? std::uint64_t{255} * s.plain[c] : s.weighted[c];
+}
 
 void blend_across(const ColumnStage& left, const ColumnStage& right, std::uint32_t wx, std::uint8_t* out) {
   const std::uint32_t w0 = weight_one - wx, w1 = wx;

@@ -23,8 +23,7 @@ namespace StandardEffects::raster::detail {
 /// are weighted by alpha (a transparent pixel adds nothing to its
 /// neighbours' colour); four opaque pixels give the plain weighted mean, four
 /// transparent ones their plain mean.
-void blend_pixel(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& x, std::uint32_t wy,
-                 std::uint8_t* out);
+void blend_pixel(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& x, std::uint32_t wy, std::uint8_t* out);
 
 /// Box row y of the plan's span, into `d` (its first span pixel).
 void bilinear_gather_row(const PaintPlan& plan, int y, std::uint8_t* d);

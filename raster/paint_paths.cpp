@@ -101,9 +101,7 @@ void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
         zoom_across_row(p, y, d);
         ++counts.zoomed_rows;
         break;
-      case RowPath::BlendDown:
-        ++(blend_down_row(p, s, y, d) ? counts.filtered_rows : counts.reused_rows);
-        break;
+      case RowPath::BlendDown: ++(blend_down_row(p, s, y, d) ? counts.filtered_rows : counts.reused_rows); break;
       case RowPath::BilinearGather:
         bilinear_gather_row(p, y, d);
         ++counts.blended_rows;

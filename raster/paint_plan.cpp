@@ -126,7 +126,6 @@ std::uint64_t last_level_cache_bytes() {
 constexpr std::uint64_t default_stream_bytes = std::uint64_t{2} << 20;
 std::atomic<std::uint64_t> g_stream_bytes{0};  // 0: not yet read
 
-
 }  // namespace
 
 std::uint64_t stream_bytes() {
@@ -219,7 +218,8 @@ void plan_averages_by_faster_filters(PaintPlan& p, PlanStorage& s) {
     // p.columns and p.rows point into the maps, at the span.
     std::copy(s.averaged_columns.first.begin(), s.averaged_columns.first.end(),
               s.column_map.begin() + (p.columns - s.column_map.data()));
-    std::copy(s.averaged_rows.first.begin(), s.averaged_rows.first.end(), s.row_map.begin() + (p.rows - s.row_map.data()));
+    std::copy(s.averaged_rows.first.begin(), s.averaged_rows.first.end(),
+              s.row_map.begin() + (p.rows - s.row_map.data()));
     p.filter = Filter::Nearest;
     p.flags = (p.flags & ~kAveraged) | kNearest;
   } else if (bilinear_taps_along(p.ax, p.x0, p.filter, s.averaged_columns) &&
@@ -338,7 +338,8 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
     // up to max_laid_out_columns (64 bytes a column).
     bool single_rows = false;
     for (std::size_t k = 0; !single_rows && k < rows; ++k) single_rows = s.averaged_rows.count(k) == 1;
-    if (single_rows && n <= max_laid_out_columns && lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps))
+    if (single_rows && n <= max_laid_out_columns &&
+        lay_out_eight_taps(s.averaged_columns, p.source->width, s.eight_taps))
       p.eight_taps = &s.eight_taps;
     s.row_flags.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)
@@ -371,8 +372,7 @@ bool make_plan(PaintPlan& p, PlanStorage& s, const RgbaImage& box) {
   if (p.flags & kColumnsShared) s.picture_row_opacity.assign(static_cast<std::size_t>(p.source->height), 0);
   const auto opaque = [&](std::int32_t picture_row) {
     std::uint8_t& known = s.picture_row_opacity[static_cast<std::size_t>(picture_row)];
-    if (known == 0)
-      known = opaque_columns(p.source->row(picture_row), p.first_tap_column, p.last_tap_column) ? 1 : 2;
+    if (known == 0) known = opaque_columns(p.source->row(picture_row), p.first_tap_column, p.last_tap_column) ? 1 : 2;
     return known == 1;
   };
   bool blends_down = false;

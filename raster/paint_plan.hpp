@@ -167,8 +167,8 @@ struct PaintPlan {
   int window_loads = 0, window_lead = 0, window_block_count = 0;
   bool window_stream = false;  // a paint large enough to store past the caches
   // Bilinear.
-  const Tap* column_taps = nullptr;  // of box column x0 + k
-  const Tap* row_taps = nullptr;     // of box row y0 + k
+  const Tap* column_taps = nullptr;                        // of box column x0 + k
+  const Tap* row_taps = nullptr;                           // of box row y0 + k
   std::int32_t first_tap_column = 0, last_tap_column = 0;  // the picture columns the column taps span
   // Blend-down stages: byte offsets of each box pixel's two taps in a picture
   // row, and their weights (256 - weight, weight) repeated for each channel.
@@ -226,7 +226,7 @@ struct AcrossBlend {
 /// its own.
 struct RowScratch {
   std::vector<std::uint8_t> first_pixels, second_pixels;  // one picture row's taps, gathered
-  AcrossBlend kept[2];  // the last two picture rows blended across, kept for the rows that read them again
+  AcrossBlend kept[2];              // the last two picture rows blended across, kept for the rows that read them again
   std::vector<std::uint32_t> sums;  // average_down's sums, one a byte of the row
   std::vector<std::uint8_t> differs;  // and how each byte of its taps differs from the first tap's
   PaintCounts counts;

@@ -9,10 +9,10 @@
 namespace StandardEffects::raster {
 
 enum class RasterErrorKind : std::uint8_t {
-  BadSize,       // a width or height below 0 or above RasterPictureBox::max_dimension
-  BadStride,     // an image's stride below width * 4
-  ShortPixels,   // an image's pixel vector too short for its rows
-  BadScaleSize,  // a scale size that is not finite and greater than 0
+  BadSize,         // a width or height below 0 or above RasterPictureBox::max_dimension
+  BadStride,       // an image's stride below width * 4
+  ShortPixels,     // an image's pixel vector too short for its rows
+  BadScaleSize,    // a scale size that is not finite and greater than 0
   BadThreadCount,  // a thread count below 1 or above RasterPictureBox::max_threads
 };
 

@@ -26,12 +26,9 @@ std::string_view raster_failure_message(std::int32_t code) {
       return "invalid argument: a coordinate or size is NaN or infinite, or beyond the range of a double in pixels";
     case RasterFailure::UnsupportedRasterOperation:
       return "unsupported raster operation: only the plain copy (Opcode omitted) is supported";
-    case RasterFailure::ForeignPicture:
-      return "foreign picture: the picture was not made by a raster picture box";
-    case RasterFailure::NullPicture:
-      return "null picture: no picture was given";
-    case RasterFailure::OutOfMemory:
-      return "out of memory: the box could not copy its pixels before painting";
+    case RasterFailure::ForeignPicture: return "foreign picture: the picture was not made by a raster picture box";
+    case RasterFailure::NullPicture: return "null picture: no picture was given";
+    case RasterFailure::OutOfMemory: return "out of memory: the box could not copy its pixels before painting";
   }
   return "unknown raster failure code";
 }
@@ -79,10 +76,10 @@ void check_image(const RgbaImage& image) {
                                         std::max<std::size_t>(rows_before_last, 1) &&
                     image.pixels.size() >= image.stride * rows_before_last + row_bytes;
   if (!fits) {
-    throw RasterError(RasterErrorKind::ShortPixels,
-                      "RasterPictureBox: a " + size_text(image.width, image.height) + " image with stride " +
-                          std::to_string(image.stride) + " needs more than the " +
-                          std::to_string(image.pixels.size()) + " bytes its pixel vector holds");
+    throw RasterError(RasterErrorKind::ShortPixels, "RasterPictureBox: a " + size_text(image.width, image.height) +
+                                                        " image with stride " + std::to_string(image.stride) +
+                                                        " needs more than the " + std::to_string(image.pixels.size()) +
+                                                        " bytes its pixel vector holds");
   }
 }
 
@@ -256,7 +253,8 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
     plan.filter = filter_;
     plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
                  (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
-    if (!detail::make_plan(plan, scratch.plan, content_.image())) return SurfaceStatus::success();  // nothing lands in the picture
+    if (!detail::make_plan(plan, scratch.plan, content_.image()))
+      return SurfaceStatus::success();  // nothing lands in the picture
     // Large paints in bands of rows, one for each thread, the first on this one.
     const int rows = plan.y1 - plan.y0;
     const auto pixels = static_cast<std::uint64_t>(plan.width()) * static_cast<std::uint64_t>(rows);

@@ -231,18 +231,18 @@ enum class PaintPath : std::uint8_t {
 
 /// Rows painted by each path since the box was made (or the counts reset).
 struct PaintCounts {
-  std::uint64_t copied_rows = 0;    // memcpy from the picture
-  std::uint64_t repeated_rows = 0;  // memcpy of the box row above
-  std::uint64_t gathered_rows = 0;  // nearest: each pixel copied through the column map
+  std::uint64_t copied_rows = 0;           // memcpy from the picture
+  std::uint64_t repeated_rows = 0;         // memcpy of the box row above
+  std::uint64_t gathered_rows = 0;         // nearest: each pixel copied through the column map
   std::uint64_t window_gathered_rows = 0;  // of those, eight at a time from a window of the picture row (AVX2)
-  std::uint64_t streamed_rows = 0;  // of those, stored past the caches (a paint large for the cache)
-  std::uint64_t blended_rows = 0;   // bilinear: each pixel blended from its four taps, through the column taps
-  std::uint64_t filtered_rows = 0;  // bilinear: picture rows blended across, then down; at least one
-                                    // of the two blended across for this row
-  std::uint64_t reused_rows = 0;    // the same, both picture rows blended across for rows above
-  std::uint64_t zoomed_rows = 0;    // bilinear, zoomed across: column stages shared by neighbouring pixels
-  std::uint64_t averaged_rows = 0;  // area or smooth: each pixel the mean of its taps, through the column taps
-  std::uint64_t generic_rows = 0;   // per pixel, the reference
+  std::uint64_t streamed_rows = 0;         // of those, stored past the caches (a paint large for the cache)
+  std::uint64_t blended_rows = 0;          // bilinear: each pixel blended from its four taps, through the column taps
+  std::uint64_t filtered_rows = 0;         // bilinear: picture rows blended across, then down; at least one
+                                           // of the two blended across for this row
+  std::uint64_t reused_rows = 0;           // the same, both picture rows blended across for rows above
+  std::uint64_t zoomed_rows = 0;           // bilinear, zoomed across: column stages shared by neighbouring pixels
+  std::uint64_t averaged_rows = 0;         // area or smooth: each pixel the mean of its taps, through the column taps
+  std::uint64_t generic_rows = 0;          // per pixel, the reference
 
   PaintCounts& operator+=(const PaintCounts& c) {
     copied_rows += c.copied_rows;
@@ -341,7 +341,6 @@ class RasterPictureBox : public PictureBox {
   SurfaceStatus PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) override;
 
  private:
-
   detail::SharedPixels content_;  // shared with the pictures of it still alive
   float scale_width_, scale_height_;
   Filter filter_ = Filter::Nearest;

@@ -15,7 +15,7 @@ namespace StandardEffects::raster::detail {
 // 8-byte words, which GCC 12 and Clang 14 turn into 16-byte loads and
 // stores: written as one 128-byte memcpy a turn, the block became a
 // `rep movs` again. Elsewhere the row is one memcpy.
-constexpr std::size_t short_distance = 64;       // modulo 4 KiB, in bytes
+constexpr std::size_t short_distance = 64;        // modulo 4 KiB, in bytes
 constexpr std::size_t longest_plain_copy = 2048;  // never a `rep movsb` below this
 
 void copy_row(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes) {

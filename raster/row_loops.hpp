@@ -45,8 +45,8 @@ void gather_pixels(std::uint8_t* d, const std::uint8_t* src, const std::uint32_t
 /// Eight box pixels from a window of the picture row: pixel j of the block is
 /// picture pixel base + index[j].
 struct WindowBlock {
-  std::uint32_t base;       // the window's first picture column
-  std::uint8_t index[8];    // 0 .. 8 * loads - 1
+  std::uint32_t base;     // the window's first picture column
+  std::uint8_t index[8];  // 0 .. 8 * loads - 1
 };
 
 /// Whether this machine runs window_gather in vector registers (AVX2); asked

@@ -30,9 +30,9 @@ struct RowWorkers::Pool {
   const pid_t owner = ::getpid();  // the process whose threads these are
   std::vector<std::thread> threads;
   const std::function<void(int)>* band_ = nullptr;
-  int bands_ = 0;                 // of the paint under way
-  std::uint64_t generation = 0;   // paints handed out so far
-  int running = 0;                // workers still painting their band of this paint
+  int bands_ = 0;                // of the paint under way
+  std::uint64_t generation = 0;  // paints handed out so far
+  int running = 0;               // workers still painting their band of this paint
   bool stopping = false;
   std::exception_ptr error;
   Pool* next_inherited = nullptr;  // in the list below
@@ -145,8 +145,7 @@ void RowWorkers::leave_if_inherited() {
   Pool* pool = pool_.release();
   pool->next_inherited = inherited_pools.load(std::memory_order_relaxed);
   while (!inherited_pools.compare_exchange_weak(pool->next_inherited, pool, std::memory_order_release,
-                                                std::memory_order_relaxed)) {
-  }
+                                                std::memory_order_relaxed)) {}
 }
 
 void RowWorkers::run(int bands, const std::function<void(int)>& band) {

@@ -37,11 +37,10 @@ template <int kLoads, bool kStream>
     const WindowBlock& b = blocks[i];
     const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.index)));
     const std::uint8_t* window = src + static_cast<std::size_t>(b.base) * 4;
-    __m256i pixels =
-        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), index);
+    __m256i pixels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), index);
     for (int l = 1; l < kLoads; ++l) {
-      const __m256i part = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32 * l)), index);
+      const __m256i part =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32 * l)), index);
       const __m256i in_part = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(8 * l - 1));
       pixels = _mm256_blendv_epi8(pixels, part, in_part);
     }

@@ -25,7 +25,8 @@ const char* operation_name(OperationKind kind) {
 }
 
 void Journal::fail_at(int k, std::int32_t code) {
-  fail_index_ = k >= 1 ? std::optional<std::size_t>(operations_.size() + static_cast<std::size_t>(k) - 1) : std::nullopt;
+  fail_index_ =
+      k >= 1 ? std::optional<std::size_t>(operations_.size() + static_cast<std::size_t>(k) - 1) : std::nullopt;
   fail_code_ = code;
 }
 

@@ -45,7 +45,8 @@ inline constexpr auto catalogue = [] {
   std::array<EffectInfo, last_effect> all{};
   for (const effects::FamilyEntry& f : effects::families)
     for (const effects::Effect& e : f.table.effects)
-      all[static_cast<std::size_t>(e.number - first_effect)] = {e.number, e.name, f.family, e.entry, e.from, e.old_picture, e.description};
+      all[static_cast<std::size_t>(e.number - first_effect)] = {e.number, e.name,        f.family,     e.entry,
+                                                                e.from,   e.old_picture, e.description};
   return all;
 }();
 

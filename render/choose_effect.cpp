@@ -40,7 +40,8 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 std::int16_t numbered_effect(std::string_view text) {
-  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const std::string range = std::to_string(first_effect) + " to " + std::to_string(last_effect);
   if (digits) {
     int value = 0;

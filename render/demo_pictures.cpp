@@ -33,9 +33,7 @@ struct Place {
   double round_u, round_v;  // width / smaller side, height / smaller side
 
   // Distance to (cu, cv) in fractions of the smaller side.
-  double distance(double cu, double cv) const {
-    return std::hypot((u - cu) * round_u, (v - cv) * round_v);
-  }
+  double distance(double cu, double cv) const { return std::hypot((u - cu) * round_u, (v - cv) * round_v); }
 };
 
 template <class Paint>
@@ -100,7 +98,8 @@ Colour landscape(const Place& p) {
   const double lu = (u - 0.74) / 0.30, lv = (v - 0.87) / 0.085;
   if (lu * lu + lv * lv < 1.0) {
     c = lerp({150, 170, 200}, {60, 110, 170}, (v - 0.785) / 0.17);
-    if (std::fmod(v * 60.0, 1.0) < 0.18 && hash(static_cast<std::uint32_t>(u * 12), static_cast<std::uint32_t>(v * 60)) < 0.5)
+    if (std::fmod(v * 60.0, 1.0) < 0.18 &&
+        hash(static_cast<std::uint32_t>(u * 12), static_cast<std::uint32_t>(v * 60)) < 0.5)
       c = lerp(c, {255, 255, 255}, 0.35);  // glints
   }
   return c;
@@ -115,8 +114,8 @@ struct Building {
 
 // The skyline, tallest on the left, stepping down to the right.
 constexpr Building front[] = {
-    {0.00, 0.13, 0.34, {58, 62, 86}},  {0.15, 0.27, 0.14, {70, 74, 102}}, {0.29, 0.41, 0.42, {52, 56, 80}},
-    {0.43, 0.54, 0.33, {76, 68, 92}},  {0.56, 0.69, 0.52, {60, 66, 92}},  {0.71, 0.84, 0.46, {68, 60, 84}},
+    {0.00, 0.13, 0.34, {58, 62, 86}}, {0.15, 0.27, 0.14, {70, 74, 102}}, {0.29, 0.41, 0.42, {52, 56, 80}},
+    {0.43, 0.54, 0.33, {76, 68, 92}}, {0.56, 0.69, 0.52, {60, 66, 92}},  {0.71, 0.84, 0.46, {68, 60, 84}},
     {0.86, 1.00, 0.60, {56, 60, 84}},
 };
 constexpr double street = 0.87;
@@ -157,7 +156,8 @@ Colour city(const Place& p) {
     const double wv = (v - f.top - 0.02) / 0.045;
     const double fu = wu - std::floor(wu), fv = wv - std::floor(wv);
     if (wv >= 0 && fu > 0.22 && fu < 0.78 && fv > 0.25 && fv < 0.8) {
-      const bool lit = hash(static_cast<std::uint32_t>(b * 16 + static_cast<int>(wu)), static_cast<std::uint32_t>(wv)) < 0.62;
+      const bool lit =
+          hash(static_cast<std::uint32_t>(b * 16 + static_cast<int>(wu)), static_cast<std::uint32_t>(wv)) < 0.62;
       c = lit ? Colour{255, 212, 110} : Colour{34, 38, 60};
     }
   }

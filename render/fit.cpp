@@ -23,8 +23,8 @@ struct Taps {
 
 Taps make_taps(double start, double length, int source_extent, int out_extent) {
   Taps taps;
-  const double scale = length / out_extent;             // source pixels per output pixel
-  const double radius = std::max(1.0, scale);           // triangle filter half-width
+  const double scale = length / out_extent;    // source pixels per output pixel
+  const double radius = std::max(1.0, scale);  // triangle filter half-width
   const int lo = std::clamp(static_cast<int>(std::floor(start)), 0, source_extent - 1);
   const int hi = std::clamp(static_cast<int>(std::ceil(start + length)) - 1, lo, source_extent - 1);
   taps.first.resize(static_cast<std::size_t>(out_extent));
@@ -110,9 +110,10 @@ RgbaImage resample(const RgbaImage& image, double x, double y, double w, double 
       float acc[4] = {0, 0, 0, 0};
       for (int t = 0; t < ty.count[oi]; ++t) {
         const float wgt = ty.weights[ty.offset[oi] + static_cast<std::size_t>(t)];
-        const float* p = mid.data() +
-                         (static_cast<std::size_t>(ty.first[oi] + t - row0) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(c)) * 4;
+        const float* p =
+            mid.data() + (static_cast<std::size_t>(ty.first[oi] + t - row0) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(c)) *
+                             4;
         for (int k = 0; k < 4; ++k) acc[k] += p[k] * wgt;
       }
       std::uint8_t* q = dst + static_cast<std::size_t>(c) * 4;
@@ -138,8 +139,7 @@ RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
 RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 background) {
   const double iw = image.width, ih = image.height;
   switch (fit) {
-    case Fit::Stretch:
-      return resample(image, 0, 0, iw, ih, size.width, size.height);
+    case Fit::Stretch: return resample(image, 0, 0, iw, ih, size.width, size.height);
     case Fit::Cover: {
       const double scale = std::max(size.width / iw, size.height / ih);
       const double sw = std::min(iw, size.width / scale), sh = std::min(ih, size.height / scale);
@@ -197,8 +197,8 @@ void composite_onto(RgbaImage& image, Rgba8 background) {
     for (int x = 0; x < image.width; ++x, p += 4) {
       const unsigned a = p[3];
       if (a == 255) continue;
-      const unsigned under = ba * (255 - a);               // the background's share, in 255ths squared
-      const unsigned total = a * 255 + under;               // the result's alpha, in 255ths squared
+      const unsigned under = ba * (255 - a);   // the background's share, in 255ths squared
+      const unsigned total = a * 255 + under;  // the result's alpha, in 255ths squared
       for (int c = 0; c < 3; ++c) {
         const unsigned b = c == 0 ? background.r : c == 1 ? background.g : background.b;
         p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * under + total / 2) / total);

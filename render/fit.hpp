@@ -13,7 +13,7 @@ namespace StandardEffects::render {
 /// transparent pixel's colour does not bleed into its neighbours. The whole
 /// picture at its own size comes back unchanged.
 picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y, double w, double h, int width,
-                           int height);
+                            int height);
 
 /// The picture brought to `size`:
 ///   stretch  resampled to exactly `size`, proportions ignored;

@@ -254,7 +254,8 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
   };
 
   const std::vector<Drift> drifts =
-      moving ? plan_drifts(static_cast<int>(pictures.size()), look.motion_scale, look.motion_seed) : std::vector<Drift>{};
+      moving ? plan_drifts(static_cast<int>(pictures.size()), look.motion_scale, look.motion_seed)
+             : std::vector<Drift>{};
   const DriftClock clock(plan, static_cast<int>(pictures.size()));
   // The fitted picture where its drift has it on `frame`.
   const auto moved = [&](const Held& held, std::int64_t frame) {

@@ -52,9 +52,9 @@ struct ShowTiming {
 
 /// One part of the show: a picture held, or a transition to the next one.
 struct ShowSegment {
-  int picture = 0;              // the picture held, or the transition's old picture
-  int next = -1;                // the transition's new picture; -1 for a hold
-  std::int16_t effect = 0;      // the transition's
+  int picture = 0;          // the picture held, or the transition's old picture
+  int next = -1;            // the transition's new picture; -1 for a hold
+  std::int16_t effect = 0;  // the transition's
   std::int64_t first_frame = 0;
   std::int64_t frames = 0;
   bool is_hold() const { return next < 0; }
@@ -86,7 +86,7 @@ struct ShowLook {
   raster::Filter filter = raster::Filter::Nearest;
   int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
   Motion motion = Motion::None;
-  double motion_scale = 1.1;     // kenburns: the closest view shows 1 / scale of the picture each way
+  double motion_scale = 1.1;      // kenburns: the closest view shows 1 / scale of the picture each way
   std::uint64_t motion_seed = 1;  // kenburns: the same seed, the same directions
 };
 

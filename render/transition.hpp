@@ -145,7 +145,7 @@ class Transition {
   std::unique_ptr<BrelmStandardEffects> effects_;
   // What the player shows: the start, or frame `shown_` (k of frames, or v of m).
   bool at_start_ = true;
-  bool broken_ = false;  // a draw failed part way
+  bool broken_ = false;              // a draw failed part way
   bool whole_frame_changed_ = true;  // since the last frame drawn: the first frame, or a start over
   FramePoint shown_point_;
   ComponentFrame shown_;

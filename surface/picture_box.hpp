@@ -116,8 +116,7 @@ class PictureBox : public virtual Object {
   virtual SurfaceResult<float> ScaleWidth() = 0;
   virtual SurfaceResult<float> ScaleHeight() = 0;
   virtual SurfaceResult<PictureRef> Image() = 0;
-  virtual SurfaceStatus PaintPicture(const PictureRef& Picture, float X1, float Y1,
-                                     const PaintArgs& args) = 0;
+  virtual SurfaceStatus PaintPicture(const PictureRef& Picture, float X1, float Y1, const PaintArgs& args) = 0;
 };
 
 /// Asks a host object for its picture box interface; null when it offers none.

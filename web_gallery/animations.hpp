@@ -15,13 +15,13 @@
 namespace StandardEffects::web_gallery {
 
 struct GalleryJob {
-  std::filesystem::path folder;       // must exist
-  render::Stage stage;                // the same pictures for every effect
+  std::filesystem::path folder;  // must exist
+  render::Stage stage;           // the same pictures for every effect
   render::Schedule schedule;
   raster::Filter filter = raster::Filter::Nearest;
-  encode::SinkOptions sink;           // webp settings
+  encode::SinkOptions sink;                   // webp settings
   std::vector<render::ChosenEffect> effects;  // numbered effects, then effects of one's own
-  unsigned threads = 1;               // at least 1
+  unsigned threads = 1;                       // at least 1
 };
 
 /// The animation's file name: effect-NNN.webp for a numbered effect,

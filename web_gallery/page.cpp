@@ -45,8 +45,7 @@ std::string base64_of(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
     std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 3; ++k) group = group << 8 | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
     for (std::size_t k = 0; k < n + 1; ++k) out += digits[(group >> (18 - 6 * k)) & 63];
   }
   return out;
@@ -57,23 +56,24 @@ std::string base64_of(std::string_view bytes) {
 // module.
 std::string player_scripts() {
   if (module.empty()) return {};
-  return fmt::format("<script>\n{}</script>\n<script>\n{}</script>\n<script>\nvar standardEffectsWasm = \"{}\";\n"
-                     "</script>\n<script>\n{}</script>\n",
-                     loader_script, interface_es_script, base64_of(module), player_script);
+  return fmt::format(
+      "<script>\n{}</script>\n<script>\n{}</script>\n<script>\nvar standardEffectsWasm = \"{}\";\n"
+      "</script>\n<script>\n{}</script>\n",
+      loader_script, interface_es_script, base64_of(module), player_script);
 }
 
 // One effect's <figure>: its thumbnail and caption, and what the large view
 // shows of it in data- attributes.
 struct Shown {
-  std::string key;          // "41", or an effect file's effect name
-  std::string number;       // "41", or empty
+  std::string key;     // "41", or an effect file's effect name
+  std::string number;  // "41", or empty
   std::string name;
-  std::string image;        // its file in the folder
-  std::string title;        // "41  zoom-to-centre"
+  std::string image;  // its file in the folder
+  std::string title;  // "41  zoom-to-centre"
   std::string description;
   std::string tags;
   std::string command;
-  std::string search;       // lower case: number, name, family, description
+  std::string search;  // lower case: number, name, family, description
 };
 
 std::string lower(std::string_view text) {
@@ -168,8 +168,13 @@ std::string gallery_html(const GalleryPage& page) {
       if (info == nullptr || info->family != f) continue;
       std::string tags = fmt::format("{} from {}", entry_name(info->entry), info->from);
       if (old_picture_moves(*info)) tags += fmt::format(" \u00b7 old picture {}", old_picture_name(info->old_picture));
-      const Shown shown{std::to_string(n), std::to_string(n), std::string(info->name), gallery_image_name(n),
-                        fmt::format("{}  {}", n, info->name), std::string(info->description), tags,
+      const Shown shown{std::to_string(n),
+                        std::to_string(n),
+                        std::string(info->name),
+                        gallery_image_name(n),
+                        fmt::format("{}  {}", n, info->name),
+                        std::string(info->description),
+                        tags,
                         render_command(page, n),
                         lower(fmt::format("{} {} {} {}", n, info->name, family_name(f), info->description))};
       sections += figure_html(shown, page);
@@ -179,8 +184,14 @@ std::string gallery_html(const GalleryPage& page) {
   if (!page.custom.empty()) {
     sections += "<section id=\"custom\">\n<h2>Effects of your own</h2>\n<div class=\"grid\">\n";
     for (const CustomEntry& e : page.custom) {
-      const Shown shown{lower(e.name), "", e.name, custom_image_name(e.name), e.name, e.description,
-                        "from " + e.file, render_command(page, e),
+      const Shown shown{lower(e.name),
+                        "",
+                        e.name,
+                        custom_image_name(e.name),
+                        e.name,
+                        e.description,
+                        "from " + e.file,
+                        render_command(page, e),
                         lower(fmt::format("{} {} {}", e.name, e.file, e.description))};
       sections += figure_html(shown, page);
     }

@@ -46,12 +46,12 @@ inline constexpr std::string_view gallery_page_name = "index.html";
 inline constexpr std::string_view gallery_marker = "<meta name=\"generator\" content=\"effects gallery\">";
 
 struct GalleryPage {
-  render::Size size;                                 // of each animation
-  int frames = 30;                             // M
+  render::Size size;  // of each animation
+  int frames = 30;    // M
   render::FrameRate fps;
-  std::string pictures;                        // e.g. "built-in demo pictures", or the two file names
-  std::vector<std::int16_t> effects;           // the effects shown, in number order
-  std::vector<CustomEntry> custom;             // effects of one's own, in a section after them
+  std::string pictures;               // e.g. "built-in demo pictures", or the two file names
+  std::vector<std::int16_t> effects;  // the effects shown, in number order
+  std::vector<CustomEntry> custom;    // effects of one's own, in a section after them
   // The command that makes an animation, shown with each effect:
   //   {command_prefix} --effect NAME {command_options} -o NAME.webp
   // (with --effect-file FILE before --effect for one's own), each already

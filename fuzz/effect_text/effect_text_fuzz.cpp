@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [v, m] : frames) {
       try {
         component.process_custom_effect(e, v, m);
-      } catch (const EffectError&) {
-      }
+      } catch (const EffectError&) {}
       journal->clear();
     }
   return 0;

@@ -243,8 +243,7 @@ EFFECTS_API effects_status effects_instance_create(effects_instance** out);
  * bad handle is EFFECTS_E_INVALID_HANDLE and binds nothing. Reads and draws
  * nothing. */
 EFFECTS_API effects_status effects_sSetStartupParamaters(effects_instance* instance, effects_surface* objPicHolder1,
-                                                         effects_surface* objPicHolder2,
-                                                         effects_surface* objPicPlayer);
+                                                         effects_surface* objPicHolder2, effects_surface* objPicPlayer);
 
 /* Draws frame lngValue of lngMax of effect effctNum on the player. v = 0 draws
  * nothing; v = m paints the whole new picture at the player's origin, for any
@@ -322,16 +321,11 @@ EFFECTS_API effects_status effects_surface_get_scale_size(effects_surface* surfa
 
 /* One optional argument of PaintPicture. `value` holds the value exactly (a
  * single or a 16-bit integer converts to double without loss). */
-enum {
-  EFFECTS_ARG_OMITTED = 0,
-  EFFECTS_ARG_DOUBLE = 1,
-  EFFECTS_ARG_SINGLE = 2,
-  EFFECTS_ARG_INT16 = 3
-};
+enum { EFFECTS_ARG_OMITTED = 0, EFFECTS_ARG_DOUBLE = 1, EFFECTS_ARG_SINGLE = 2, EFFECTS_ARG_INT16 = 3 };
 typedef struct effects_optional_arg {
   int32_t kind; /* EFFECTS_ARG_* */
   int32_t reserved;
-  double value; /* 0 when omitted */
+  double value;         /* 0 when omitted */
 } effects_optional_arg; /* 16 bytes: kind at 0, value at 8 */
 
 /* PaintPicture's seven optional arguments, in their order. */
@@ -380,8 +374,7 @@ typedef struct effects_host_surface_ops {
   int32_t (*image)(void* user, effects_picture** out);
   /* `picture` is valid for the call (effects_add_ref to keep it);
    * args[EFFECTS_PAINT_ARG_COUNT] are Width1 ... Opcode. */
-  int32_t (*paint_picture)(void* user, effects_picture* picture, float x1, float y1,
-                           const effects_optional_arg* args);
+  int32_t (*paint_picture)(void* user, effects_picture* picture, float x1, float y1, const effects_optional_arg* args);
   /* Called once when the library no longer uses the surface; may be NULL. */
   void (*release)(void* user);
 } effects_host_surface_ops; /* the size, then five pointers */
@@ -401,8 +394,7 @@ EFFECTS_API effects_status effects_host_surface_create(const effects_host_surfac
 /* A picture of the host's own for a host surface's `image` to hand out:
  * `data` is the host's, `release` (may be NULL) is called with it when the
  * library and the host no longer hold the picture. */
-EFFECTS_API effects_status effects_picture_create_host(void* data, void (*release)(void* data),
-                                                       effects_picture** out);
+EFFECTS_API effects_status effects_picture_create_host(void* data, void (*release)(void* data), effects_picture** out);
 /* The `data` of a host picture; EFFECTS_E_INVALID_ARGUMENT for a picture of a
  * raster surface. */
 EFFECTS_API effects_status effects_picture_host_data(effects_picture* picture, void** out);
@@ -446,17 +438,16 @@ enum { EFFECTS_FIT_NONE = 0, EFFECTS_FIT_STRETCH = 1, EFFECTS_FIT_CONTAIN = 2, E
 enum { EFFECTS_EASE_LINEAR = 0, EFFECTS_EASE_IN = 1, EFFECTS_EASE_OUT = 2, EFFECTS_EASE_IN_OUT = 3 };
 
 typedef struct effects_frame_options {
-  size_t size;           /* sizeof(effects_frame_options): effects_frame_options_init sets it */
+  size_t size;             /* sizeof(effects_frame_options): effects_frame_options_init sets it */
   const char* effect_text; /* an effect file's text (NUL-terminated); NULL: a numbered effect */
-  int32_t fit;           /* EFFECTS_FIT_*; default CONTAIN */
-  int32_t filter;        /* EFFECTS_FILTER_*; default SMOOTH */
-  int32_t ease;          /* EFFECTS_EASE_*; default LINEAR */
-  int32_t threads;       /* threads a large paint is spread over, 1 .. 64; 0: the default (hardware, at most 4) */
-  uint8_t background[4]; /* RGBA beside the fitted pictures and through their transparent pixels (a
-                            transparent one keeps them); default opaque black */
-  int32_t frame;         /* frame k of 0 .. frames, when frames > 0 */
-  int32_t frames;        /* M, 1 .. 100000; 0: draw `progress` instead */
-  double progress;       /* 0 .. 1 of the way, after easing (used when frames is 0) */
+  int32_t fit;             /* EFFECTS_FIT_*; default CONTAIN */
+  int32_t filter;          /* EFFECTS_FILTER_*; default SMOOTH */
+  int32_t ease;            /* EFFECTS_EASE_*; default LINEAR */
+  int32_t threads;         /* threads a large paint is spread over, 1 .. 64; 0: the default (hardware, at most 4) */
+  uint8_t background[4];   /* RGBA beside the pictures and under their transparent pixels; default black */
+  int32_t frame;           /* frame k of 0 .. frames, when frames > 0 */
+  int32_t frames;          /* M, 1 .. 100000; 0: draw `progress` instead */
+  double progress;         /* 0 .. 1 of the way, after easing (used when frames is 0) */
   int32_t blur_background; /* 1: the bars a fit leaves show the picture blurred, not `background` (not with NONE) */
   int32_t reserved;
 } effects_frame_options;
@@ -499,9 +490,8 @@ typedef struct effects_transition effects_transition; /* two fitted pictures and
  * filter, ease, threads, background and effect_text (its frame fields are not
  * read). Released with effects_release. */
 EFFECTS_API effects_status effects_transition_create(const char* effect, const effects_image* old_picture,
-                                                     const effects_image* new_picture, int32_t width,
-                                                     int32_t height, const effects_frame_options* options,
-                                                     effects_transition** out);
+                                                     const effects_image* new_picture, int32_t width, int32_t height,
+                                                     const effects_frame_options* options, effects_transition** out);
 /* Draws frame `frame` of 0 .. frames (frames > 0), or `progress` of the way
  * (frames = 0), into output, which has the transition's size. */
 EFFECTS_API effects_status effects_transition_draw(effects_transition* transition, int32_t frame, int32_t frames,
@@ -558,11 +548,7 @@ EFFECTS_API effects_status effects_catalogue_name(int32_t number, const char** n
  * EFFECTS_E_TYPE_MISMATCH.
  * ------------------------------------------------------------------------- */
 
-enum {
-  EFFECTS_DISPID_sSetStartupParamaters = 1,
-  EFFECTS_DISPID_sProcessEffect = 2,
-  EFFECTS_DISPID_UNKNOWN = -1
-};
+enum { EFFECTS_DISPID_sSetStartupParamaters = 1, EFFECTS_DISPID_sProcessEffect = 2, EFFECTS_DISPID_UNKNOWN = -1 };
 
 enum {
   EFFECTS_VALUE_EMPTY = 0,
@@ -602,7 +588,7 @@ EFFECTS_API effects_status effects_dispatch_invoke(effects_instance* instance, i
  * valid while the library is loaded. */
 typedef struct effects_arg_info {
   const char* name;
-  int32_t kind; /* EFFECTS_VALUE_OBJECT, _INT16 or _INT32: the declared kind */
+  int32_t kind;         /* EFFECTS_VALUE_OBJECT, _INT16 or _INT32: the declared kind */
   int32_t by_reference; /* 1: passed by reference, never written */
 } effects_arg_info;
 
@@ -614,9 +600,9 @@ typedef struct effects_operation_info {
 } effects_operation_info;
 
 typedef struct effects_type_info {
-  const char* library_name;   /* "StandardEffects" */
-  uint16_t major_version;     /* 1 */
-  uint16_t minor_version;     /* 0 */
+  const char* library_name; /* "StandardEffects" */
+  uint16_t major_version;   /* 1 */
+  uint16_t minor_version;   /* 0 */
   int32_t reserved;
   const char* class_name;     /* "BrelmStandardEffects" */
   const char* interface_name; /* "_BrelmStandardEffects" */

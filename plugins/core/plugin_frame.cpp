@@ -57,12 +57,16 @@ struct Named {
   const char* name;
   int value;
 };
-constexpr Named fits[] = {{"none", PLUGIN_FIT_NONE}, {"stretch", PLUGIN_FIT_STRETCH},
-                          {"contain", PLUGIN_FIT_CONTAIN}, {"cover", PLUGIN_FIT_COVER}};
-constexpr Named filters[] = {{"nearest", PLUGIN_FILTER_NEAREST}, {"bilinear", PLUGIN_FILTER_BILINEAR},
-                             {"area", PLUGIN_FILTER_AREA}, {"smooth", PLUGIN_FILTER_SMOOTH}};
-constexpr Named eases[] = {{"linear", PLUGIN_EASE_LINEAR}, {"in", PLUGIN_EASE_IN}, {"out", PLUGIN_EASE_OUT},
-                           {"in-out", PLUGIN_EASE_IN_OUT}};
+constexpr Named fits[] = {{"none", PLUGIN_FIT_NONE},
+                          {"stretch", PLUGIN_FIT_STRETCH},
+                          {"contain", PLUGIN_FIT_CONTAIN},
+                          {"cover", PLUGIN_FIT_COVER}};
+constexpr Named filters[] = {{"nearest", PLUGIN_FILTER_NEAREST},
+                             {"bilinear", PLUGIN_FILTER_BILINEAR},
+                             {"area", PLUGIN_FILTER_AREA},
+                             {"smooth", PLUGIN_FILTER_SMOOTH}};
+constexpr Named eases[] = {
+    {"linear", PLUGIN_EASE_LINEAR}, {"in", PLUGIN_EASE_IN}, {"out", PLUGIN_EASE_OUT}, {"in-out", PLUGIN_EASE_IN_OUT}};
 
 template <std::size_t N>
 int value_of(const Named (&table)[N], const char* what, const char* name, char* error, std::size_t error_size) {
@@ -110,8 +114,7 @@ picture::RgbaImage picture_of(const plugin_picture* p, int width, int height, co
   if (p == nullptr || p->pixels == nullptr) return picture::RgbaImage::filled(width, height, {0, 0, 0, 255});
   if (p->width < 1 || p->height < 1 || p->stride < static_cast<std::size_t>(p->width) * 4)
     throw std::invalid_argument(std::string("the ") + which + " frame is " + std::to_string(p->width) + " x " +
-                                std::to_string(p->height) + " with rows " + std::to_string(p->stride) +
-                                " bytes apart");
+                                std::to_string(p->height) + " with rows " + std::to_string(p->stride) + " bytes apart");
   picture::RgbaImage image;
   image.width = p->width;
   image.height = p->height;
@@ -188,8 +191,7 @@ double plugin_progress_of_time(double time, double offset, double duration) {
   return p < 1 ? p : 1;
 }
 
-int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error,
-                         size_t error_size) {
+int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error, size_t error_size) {
   return guarded(error, error_size, [&] {
     *out = nullptr;
     const std::string_view name = effect == nullptr ? "" : effect;
@@ -198,8 +200,9 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
       std::string own_name = chosen.name;
       *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name)};
     } else {
-      if (name.empty()) throw std::invalid_argument("no effect is given: a number from 1 to " +
-                                                    std::to_string(last_effect) + " or a name");
+      if (name.empty())
+        throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
+                                    " or a name");
       const std::int16_t number = render::numbered_effect(name);
       *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number)};
     }

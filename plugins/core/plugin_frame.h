@@ -30,9 +30,9 @@ enum { PLUGIN_FILTER_NEAREST, PLUGIN_FILTER_BILINEAR, PLUGIN_FILTER_AREA, PLUGIN
 enum { PLUGIN_EASE_LINEAR, PLUGIN_EASE_IN, PLUGIN_EASE_OUT, PLUGIN_EASE_IN_OUT };
 
 typedef struct plugin_frame_options {
-  int fit;    /* PLUGIN_FIT_*; default contain */
-  int filter; /* PLUGIN_FILTER_*; default smooth */
-  int ease;   /* PLUGIN_EASE_*; default linear */
+  int fit;     /* PLUGIN_FIT_*; default contain */
+  int filter;  /* PLUGIN_FILTER_*; default smooth */
+  int ease;    /* PLUGIN_EASE_*; default linear */
   int threads; /* 0: the default (hardware, at most 4) */
 } plugin_frame_options;
 
@@ -63,8 +63,7 @@ typedef struct plugin_effect plugin_effect;
  * ("41") or a name ("zoom-to-centre", any case); else `file` is an effect
  * file, read and parsed now, and `effect` the name of one of its effects
  * (NULL or empty: its only one). */
-int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error,
-                         size_t error_size);
+int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error, size_t error_size);
 void plugin_effect_free(plugin_effect* effect);
 /* "41" or the file's effect's own name. */
 const char* plugin_effect_name(const plugin_effect* effect);

@@ -91,8 +91,7 @@ struct Instance {
   double seconds = 0;  // duration; 0: position drives
   plugin_frame_options options = plugin_frame_options_default();
   // The texts as set (get_param_value hands back these copies).
-  std::string duration_text, fit_text = "contain", filter_text = "smooth", ease_text = "linear", file_text,
-                             name_text;
+  std::string duration_text, fit_text = "contain", filter_text = "smooth", ease_text = "linear", file_text, name_text;
   plugin_effect* effect = nullptr;
   bool choose_again = true;  // the file or the effect's name changed
   std::string last_error;
@@ -183,7 +182,8 @@ struct Instance {
   // call on this instance is under way.
   bool band_of_frame(bool overlapping, const void* old_frame, const void* new_frame, const void* output) {
     const void* frames[3] = {old_frame, new_frame, output};
-    const auto band = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+    const auto band =
+        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
     const auto shift = [&](int i) {
       return static_cast<const char*>(frames[i]) - static_cast<const char*>(last_frames[i]);
     };
@@ -246,8 +246,10 @@ void standard_effects_f0r_set_param(f0r_instance_t instance, f0r_param_t param, 
     const std::lock_guard<std::mutex> lock(self->mutex);
     if (index == position) {
       const double p = *static_cast<const f0r_param_double*>(param);
-      if (p >= 0 && p <= 1) self->position = p;
-      else self->report("position " + std::to_string(p) + " is outside 0 to 1");
+      if (p >= 0 && p <= 1)
+        self->position = p;
+      else
+        self->report("position " + std::to_string(p) + " is outside 0 to 1");
       return;
     }
     self->set_text(index, *static_cast<const f0r_param_string*>(param));
@@ -280,21 +282,20 @@ void standard_effects_f0r_update2(f0r_instance_t instance, double time, const ui
   try {
     const std::lock_guard<std::mutex> lock(self->mutex);
     if (self->band_of_frame(overlapping, old_frame, new_frame, output)) {
-      self->report("the host draws this transition in horizontal bands (MLT: the transition's threads property), "
-                   "but an effect needs the whole frame: remove threads from the transition");
+      self->report(
+          "the host draws this transition in horizontal bands (MLT: the transition's threads property), "
+          "but an effect needs the whole frame: remove threads from the transition");
       pass_old_frame();
     } else if (new_frame == nullptr || !self->ready()) {
       pass_old_frame();
     } else {
       const double progress = self->seconds > 0 ? plugin_progress_of_time(time, 0, self->seconds) : self->position;
-      const plugin_picture old_picture{reinterpret_cast<const uint8_t*>(old_frame), self->width, self->height,
-                                       stride};
-      const plugin_picture new_picture{reinterpret_cast<const uint8_t*>(new_frame), self->width, self->height,
-                                       stride};
+      const plugin_picture old_picture{reinterpret_cast<const uint8_t*>(old_frame), self->width, self->height, stride};
+      const plugin_picture new_picture{reinterpret_cast<const uint8_t*>(new_frame), self->width, self->height, stride};
       const plugin_output out{reinterpret_cast<uint8_t*>(output), self->width, self->height, stride};
       char error[1024];
-      if (plugin_draw(self->effect, &old_picture, &new_picture, &out, &self->options, progress, error,
-                      sizeof error) == 0) {
+      if (plugin_draw(self->effect, &old_picture, &new_picture, &out, &self->options, progress, error, sizeof error) ==
+          0) {
         self->report(error);
         pass_old_frame();
       }

@@ -18,13 +18,11 @@ STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_param_info(int effect, f0r
 STANDARD_EFFECTS_FREI0R_API f0r_instance_t standard_effects_f0r_construct(int effect, unsigned int width,
                                                                           unsigned int height);
 STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_destruct(f0r_instance_t instance);
-STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_set_param(f0r_instance_t instance, f0r_param_t param,
-                                                                 int index);
-STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_get_param(f0r_instance_t instance, f0r_param_t param,
-                                                                 int index);
+STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_set_param(f0r_instance_t instance, f0r_param_t param, int index);
+STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_get_param(f0r_instance_t instance, f0r_param_t param, int index);
 STANDARD_EFFECTS_FREI0R_API void standard_effects_f0r_update2(f0r_instance_t instance, double time,
-                                                               const uint32_t* old_frame, const uint32_t* new_frame,
-                                                               uint32_t* output);
+                                                              const uint32_t* old_frame, const uint32_t* new_frame,
+                                                              uint32_t* output);
 
 #ifdef __cplusplus
 }

@@ -39,41 +39,47 @@ G_DEFINE_TYPE(GstStandardEffects, gst_standard_effects, GST_TYPE_VIDEO_AGGREGATO
 GST_DEBUG_CATEGORY_STATIC(standard_effects_debug);
 #define GST_CAT_DEFAULT standard_effects_debug
 
-enum { PROP_0, PROP_EFFECT, PROP_EFFECT_FILE, PROP_PROGRESS, PROP_DURATION, PROP_OFFSET, PROP_FIT, PROP_FILTER, PROP_EASE };
+enum {
+  PROP_0,
+  PROP_EFFECT,
+  PROP_EFFECT_FILE,
+  PROP_PROGRESS,
+  PROP_DURATION,
+  PROP_OFFSET,
+  PROP_FIT,
+  PROP_FILTER,
+  PROP_EASE
+};
 
 static GType fit_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {
-      {PLUGIN_FIT_NONE, "At their own sizes, from the top-left corner", "none"},
-      {PLUGIN_FIT_STRETCH, "Stretched to the output's size", "stretch"},
-      {PLUGIN_FIT_CONTAIN, "Scaled to fit inside, bars around", "contain"},
-      {PLUGIN_FIT_COVER, "Scaled to cover, edges cut", "cover"},
-      {0, NULL, NULL}};
+  static const GEnumValue values[] = {{PLUGIN_FIT_NONE, "At their own sizes, from the top-left corner", "none"},
+                                      {PLUGIN_FIT_STRETCH, "Stretched to the output's size", "stretch"},
+                                      {PLUGIN_FIT_CONTAIN, "Scaled to fit inside, bars around", "contain"},
+                                      {PLUGIN_FIT_COVER, "Scaled to cover, edges cut", "cover"},
+                                      {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsFit", values));
   return type;
 }
 
 static GType filter_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {
-      {PLUGIN_FILTER_NEAREST, "Nearest pixel", "nearest"},
-      {PLUGIN_FILTER_BILINEAR, "Bilinear", "bilinear"},
-      {PLUGIN_FILTER_AREA, "Area average", "area"},
-      {PLUGIN_FILTER_SMOOTH, "Bilinear where enlarged, area where shrunk", "smooth"},
-      {0, NULL, NULL}};
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsFilter", values));
+  static const GEnumValue values[] = {{PLUGIN_FILTER_NEAREST, "Nearest pixel", "nearest"},
+                                      {PLUGIN_FILTER_BILINEAR, "Bilinear", "bilinear"},
+                                      {PLUGIN_FILTER_AREA, "Area average", "area"},
+                                      {PLUGIN_FILTER_SMOOTH, "Bilinear where enlarged, area where shrunk", "smooth"},
+                                      {0, NULL, NULL}};
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsFilter", values));
   return type;
 }
 
 static GType ease_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {
-      {PLUGIN_EASE_LINEAR, "Linear", "linear"},
-      {PLUGIN_EASE_IN, "Slow start", "in"},
-      {PLUGIN_EASE_OUT, "Slow end", "out"},
-      {PLUGIN_EASE_IN_OUT, "Slow start and end", "in-out"},
-      {0, NULL, NULL}};
+  static const GEnumValue values[] = {{PLUGIN_EASE_LINEAR, "Linear", "linear"},
+                                      {PLUGIN_EASE_IN, "Slow start", "in"},
+                                      {PLUGIN_EASE_OUT, "Slow end", "out"},
+                                      {PLUGIN_EASE_IN_OUT, "Slow start and end", "in-out"},
+                                      {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsEase", values));
   return type;
 }
@@ -148,8 +154,7 @@ static gboolean choose_effect(GstStandardEffects* self) {
     effect = g_strdup("1");
   }
   if (!plugin_effect_choose(effect, file, &chosen, error, sizeof error)) {
-    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", error),
-                      ("effect '%s', effect-file '%s'", effect, file));
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", error), ("effect '%s', effect-file '%s'", effect, file));
     g_free(effect);
     g_free(file);
     return FALSE;
@@ -207,9 +212,8 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   options.ease = self->ease;
   progress = self->progress;
   if (self->duration > 0) {
-    GstClockTime running = GST_CLOCK_TIME_IS_VALID(pts)
-                               ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts)
-                               : GST_CLOCK_TIME_NONE;
+    GstClockTime running =
+        GST_CLOCK_TIME_IS_VALID(pts) ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts) : GST_CLOCK_TIME_NONE;
     progress = GST_CLOCK_TIME_IS_VALID(running)
                    ? plugin_progress_of_time((gdouble)running / GST_SECOND, self->offset, self->duration)
                    : 0;
@@ -269,8 +273,7 @@ static gboolean gst_standard_effects_sink_query(GstAggregator* aggregator, GstAg
       gst_caps_unref(template_caps);
       return TRUE;
     }
-    default:
-      return GST_AGGREGATOR_CLASS(gst_standard_effects_parent_class)->sink_query(aggregator, pad, query);
+    default: return GST_AGGREGATOR_CLASS(gst_standard_effects_parent_class)->sink_query(aggregator, pad, query);
   }
 }
 
@@ -282,8 +285,7 @@ static GstPad* gst_standard_effects_request_new_pad(GstElement* element, GstPadT
   pads = element->numsinkpads;
   GST_OBJECT_UNLOCK(element);
   if (pads >= 2) {
-    GST_ELEMENT_WARNING(element, CORE, PAD, ("standardeffects takes two inputs, the old picture and the new"),
-                        (NULL));
+    GST_ELEMENT_WARNING(element, CORE, PAD, ("standardeffects takes two inputs, the old picture and the new"), (NULL));
     return NULL;
   }
   return GST_ELEMENT_CLASS(gst_standard_effects_parent_class)->request_new_pad(element, templ, name, caps);
@@ -325,8 +327,8 @@ static void gst_standard_effects_class_init(GstStandardEffectsClass* klass) {
   g_object_class_install_property(
       object_class, PROP_DURATION,
       g_param_spec_double("duration", "Duration",
-                          "Seconds the transition lasts; above 0, progress follows the running time from offset on",
-                          0, 86400, 0, live));
+                          "Seconds the transition lasts; above 0, progress follows the running time from offset on", 0,
+                          86400, 0, live));
   g_object_class_install_property(
       object_class, PROP_OFFSET,
       g_param_spec_double("offset", "Offset", "Running time in seconds at which the transition starts (with duration)",

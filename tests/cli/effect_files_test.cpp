@@ -37,9 +37,9 @@ TEST(ShowCommand, PrintsANumberedEffectAsAnEffectFile) {
   const RunResult r = run_effects({"show", "41"});
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "# Effect 41 (zoom-to-centre), of the tenfold-zoom family.\n" +
-                       effect_text::show(effect_text::builtin_effect(
-                           41, std::string(render::find_effect(41)->description))));
+  EXPECT_EQ(r.out,
+            "# Effect 41 (zoom-to-centre), of the tenfold-zoom family.\n" +
+                effect_text::show(effect_text::builtin_effect(41, std::string(render::find_effect(41)->description))));
   const RunResult by_name = run_effects({"show", "zoom-to-centre"});
   EXPECT_EQ(by_name.out, r.out);
 }
@@ -74,9 +74,10 @@ TEST(ShowCommand, UsageErrors) {
 
 TEST(CheckCommand, NormalisesAGoodFileAndPointsAtTheMistakeInABadOne) {
   TempDir dir;
-  const auto messy = write(dir, "messy.effect",
-                           "# a comment\neffect  mine\n| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
-                           "|1|New|((W))/m*v|0|-|-|-|-|single(H/2)|int16(3)|\n");
+  const auto messy =
+      write(dir, "messy.effect",
+            "# a comment\neffect  mine\n| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
+            "|1|New|((W))/m*v|0|-|-|-|-|single(H/2)|int16(3)|\n");
   const RunResult good = run_effects({"check", messy.string()});
   EXPECT_EQ(good.status, 0) << describe(good);
   EXPECT_EQ(good.out,
@@ -111,8 +112,9 @@ TEST(RenderCommand, PlaysAnEffectFile) {
   TempDir dir;
   const std::string shown = run_effects({"show", "41"}).out;
   const auto same = write(dir, "41.effect", shown);
-  const auto changed = write(dir, "41-changed.effect",
-                             replaced(shown, "| W * 10 - (W * 10 - W) / m * v |", "| W * 10 - (W * 10 - W) / m * v / 2 |"));
+  const auto changed =
+      write(dir, "41-changed.effect",
+            replaced(shown, "| W * 10 - (W * 10 - W) / m * v |", "| W * 10 - (W * 10 - W) / m * v / 2 |"));
   auto frames = [&](std::vector<std::string> effect) {
     std::vector<std::string> args = {"render", "-o", "-", "--format", "rgba", "--size", "64x48", "--frames", "6"};
     args.insert(args.end(), effect.begin(), effect.end());
@@ -146,14 +148,19 @@ TEST(RenderCommand, EffectFileErrorsAndChoices) {
     std::string err;  // its first line
   };
   const Case cases[] = {
-      {{"render", "--effect-file", bad.string(), "-o", out}, 1,
+      {{"render", "--effect-file", bad.string(), "-o", out},
+       1,
        bad.string() + ":3:24: unknown symbol `q`: a formula names W, H, W1, H1, v, m and vp"},
-      {{"render", "--effect-file", two.string(), "-o", out}, 2,
-       "effects: " + two.string() + " holds 2 effects (four-way-split, off-centre-iris): choose one with --effect NAME"},
-      {{"render", "--effect-file", two.string(), "--effect", "iris", "-o", out}, 2,
+      {{"render", "--effect-file", two.string(), "-o", out},
+       2,
+       "effects: " + two.string() +
+           " holds 2 effects (four-way-split, off-centre-iris): choose one with --effect NAME"},
+      {{"render", "--effect-file", two.string(), "--effect", "iris", "-o", out},
+       2,
        "effects: --effect: " + two.string() + " holds no effect 'iris'; it holds four-way-split, off-centre-iris"},
       {{"render", "-o", out}, 2, "effects: give --effect N, or --effect-file FILE"},
-      {{"render", "--effect-file", (dir / "none.effect").string(), "-o", out}, 1,
+      {{"render", "--effect-file", (dir / "none.effect").string(), "-o", out},
+       1,
        (dir / "none.effect").string() + ": cannot be read: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -173,10 +180,12 @@ TEST(TraceCommand, EffectFileTracesLikeTheNumberedEffect) {
   TempDir dir;
   for (const char* effect : {"9", "72", "102", "115"}) {
     const auto file = write(dir, std::string(effect) + ".effect", run_effects({"show", effect}).out);
-    for (const std::vector<std::string>& frame : {std::vector<std::string>{"3", "7"}, {"4", "7"}, {"1", "0"}, {"-2", "5"}}) {
-      const std::vector<std::string> common = {"--frame", frame[0], "--frames", frame[1], "--player", "640,360",
-                                               "--holder", "300,200"};
-      std::vector<std::string> by_number = {"trace", "--effect", effect}, by_file = {"trace", "--effect-file", file.string()};
+    for (const std::vector<std::string>& frame :
+         {std::vector<std::string>{"3", "7"}, {"4", "7"}, {"1", "0"}, {"-2", "5"}}) {
+      const std::vector<std::string> common = {"--frame",  frame[0],  "--frames", frame[1],
+                                               "--player", "640,360", "--holder", "300,200"};
+      std::vector<std::string> by_number = {"trace", "--effect", effect},
+                               by_file = {"trace", "--effect-file", file.string()};
       by_number.insert(by_number.end(), common.begin(), common.end());
       by_file.insert(by_file.end(), common.begin(), common.end());
       const RunResult a = run_effects(by_number), b = run_effects(by_file);
@@ -184,18 +193,20 @@ TEST(TraceCommand, EffectFileTracesLikeTheNumberedEffect) {
       EXPECT_EQ(b.out, a.out) << effect << " v=" << frame[0] << " m=" << frame[1];
     }
   }
-  const RunResult failing = run_effects({"trace", "--effect-file", (dir / "9.effect").string(), "--frame", "1",
-                                         "--frames", "0", "--player", "640,360"});
+  const RunResult failing = run_effects(
+      {"trace", "--effect-file", (dir / "9.effect").string(), "--frame", "1", "--frames", "0", "--player", "640,360"});
   EXPECT_EQ(failing.status, 1);
-  EXPECT_NE(failing.out.find("division by zero in the arguments of effect 9, call 1 (v = 1, m = 0)"), std::string::npos);
+  EXPECT_NE(failing.out.find("division by zero in the arguments of effect 9, call 1 (v = 1, m = 0)"),
+            std::string::npos);
 }
 
 TEST(GalleryCommand, EffectFilesGetASectionOfTheirOwn) {
   TempDir dir;
   const std::string folder = (dir / "gallery").string();
   const std::string examples = EFFECTS_SOURCE_DIR "/examples/effects/";
-  const RunResult r = run_effects({"gallery", "-o", folder, "--size", "24x16", "--frames", "2", "--quiet",
-                                   "--effect-file", examples + "four-way-split.effect", examples + "swap-through.effect"});
+  const RunResult r =
+      run_effects({"gallery", "-o", folder, "--size", "24x16", "--frames", "2", "--quiet", "--effect-file",
+                   examples + "four-way-split.effect", examples + "swap-through.effect"});
   ASSERT_EQ(r.status, 0) << describe(r);
   const std::string page = read_file(dir / "gallery" / "index.html");
   const std::size_t section = page.find("<section id=\"custom\">\n<h2>Effects of your own</h2>");
@@ -207,8 +218,9 @@ TEST(GalleryCommand, EffectFilesGetASectionOfTheirOwn) {
     EXPECT_EQ(decode_webp_animation(read_file(dir / "gallery" / image)).width, 24) << name;
   }
 
-  const RunResult twice = run_effects({"gallery", "-o", folder, "--size", "24x16", "--frames", "2", "--quiet",
-                                       "--effect-file", examples + "swap-through.effect", examples + "swap-through.effect"});
+  const RunResult twice =
+      run_effects({"gallery", "-o", folder, "--size", "24x16", "--frames", "2", "--quiet", "--effect-file",
+                   examples + "swap-through.effect", examples + "swap-through.effect"});
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "effects: --effect-file: effect 'swap-through' is in both " + examples +
                            "swap-through.effect and " + examples + "swap-through.effect\n");

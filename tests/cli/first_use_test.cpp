@@ -53,8 +53,8 @@ TEST(FirstUse, OneBackgroundRuleInEveryFormat) {
     bool transparency;  // keeps --background none
     int tolerance;      // lossy formats
   } formats[] = {
-      {"webp", "a.webp", true, 8}, {"png", "f%02d.png", true, 0}, {"rgba", "a.rgba", true, 0},
-      {"still", "a.png", true, 0}, {"gif", "a.gif", true, 8},    {"mp4", "a.mp4", false, 16},
+      {"webp", "a.webp", true, 8},   {"png", "f%02d.png", true, 0}, {"rgba", "a.rgba", true, 0},
+      {"still", "a.png", true, 0},   {"gif", "a.gif", true, 8},     {"mp4", "a.mp4", false, 16},
       {"webm", "a.webm", false, 16}, {"y4m", "a.y4m", false, 0},
   };
   struct Background {
@@ -67,9 +67,18 @@ TEST(FirstUse, OneBackgroundRuleInEveryFormat) {
       TempDir out;
       const std::filesystem::path file = out / f.output;
       const bool still = std::string_view(f.name) == "still";
-      std::vector<std::string> args = {still ? "still" : "render", pictures.old_file.string(),
-                                       pictures.new_file.string(), "--effect", "52", "--frames", "4",
-                                       "--background", b.text, "-o", file.string(), "-q"};
+      std::vector<std::string> args = {still ? "still" : "render",
+                                       pictures.old_file.string(),
+                                       pictures.new_file.string(),
+                                       "--effect",
+                                       "52",
+                                       "--frames",
+                                       "4",
+                                       "--background",
+                                       b.text,
+                                       "-o",
+                                       file.string(),
+                                       "-q"};
       if (still) args.insert(args.end(), {"--at", "0"});
       const RunResult r = run_effects(args);
       if (b.shown.a == 0 && !f.transparency) {
@@ -88,7 +97,7 @@ TEST(FirstUse, OneBackgroundRuleInEveryFormat) {
         EXPECT_NEAR(corner.g, b.shown.g, f.tolerance);
         EXPECT_NEAR(corner.b, b.shown.b, f.tolerance);
       }
-      EXPECT_EQ(frame.at(20, 12).a, 255);  // the opaque part stays opaque
+      EXPECT_EQ(frame.at(20, 12).a, 255);       // the opaque part stays opaque
       if (std::string_view(f.name) == "gif") {  // the last frame (the new picture), drawn on a cleared canvas
         EXPECT_EQ(decode_gif(file).frames.back().at(1, 1).a, b.shown.a);
       }
@@ -105,23 +114,37 @@ TEST(FirstUse, OptionsMeanOneThing) {
     const char* what;
     std::vector<std::string> args;  // OUT/ in the output folder
     int status;
-    std::string err;                 // a part of standard error
-    int loop_count = -1;             // of OUT/s.webp, when >= 0
+    std::string err;      // a part of standard error
+    int loop_count = -1;  // of OUT/s.webp, when >= 0
   } cases[] = {
       {"slideshow --loop 3", {"slideshow", a, b, "--loop", "3", "--size", "24x16", "-o", "OUT/s.webp"}, 0, "wrote", 3},
       {"slideshow --loop", {"slideshow", a, b, "--loop", "--size", "24x16", "-o", "OUT/s.webp"}, 0, "wrote", 0},
-      {"render --loop before -o", {"render", a, b, "--effect", "1", "--frames", "2", "--loop", "-o", "OUT/s.webp"}, 0,
-       "wrote", 0},
-      {"render --loop 2", {"render", a, b, "--effect", "1", "--frames", "2", "--loop", "2", "-o", "OUT/s.webp"}, 0,
-       "wrote", 2},
-      {"render --loop before a picture", {"render", a, "--loop", b, "--effect", "1", "--frames", "2", "-o",
-                                          "OUT/s.webp"}, 0, "wrote", 0},
-      {"render --loop=4", {"render", a, b, "--effect", "1", "--frames", "2", "--loop=4", "-o", "OUT/s.webp"}, 0,
-       "wrote", 4},
+      {"render --loop before -o",
+       {"render", a, b, "--effect", "1", "--frames", "2", "--loop", "-o", "OUT/s.webp"},
+       0,
+       "wrote",
+       0},
+      {"render --loop 2",
+       {"render", a, b, "--effect", "1", "--frames", "2", "--loop", "2", "-o", "OUT/s.webp"},
+       0,
+       "wrote",
+       2},
+      {"render --loop before a picture",
+       {"render", a, "--loop", b, "--effect", "1", "--frames", "2", "-o", "OUT/s.webp"},
+       0,
+       "wrote",
+       0},
+      {"render --loop=4",
+       {"render", a, b, "--effect", "1", "--frames", "2", "--loop=4", "-o", "OUT/s.webp"},
+       0,
+       "wrote",
+       4},
       {"still --no-auto-orient", {"still", a, b, "--effect", "1", "--no-auto-orient", "-o", "OUT/s.png"}, 0, "wrote"},
       {"gallery -y", {"gallery", "-y", "--size", "0x1", "-o", "OUT/g"}, 2, "--size"},
       {"mistyped option", {"render", "--efect", "41", "-o", "OUT/s.webp"}, 2, "did you mean --effect?"},
-      {"mistyped slideshow option", {"slideshow", a, "--motoin", "kenburns", "-o", "OUT/s.webp"}, 2,
+      {"mistyped slideshow option",
+       {"slideshow", a, "--motoin", "kenburns", "-o", "OUT/s.webp"},
+       2,
        "did you mean --motion?"},
       {"mistyped command", {"rendr", a, b}, 2, "'rendr' is not a command; did you mean render?"},
       {"unknown command", {"xyzzy"}, 2, "commands: "},
@@ -156,8 +179,8 @@ TEST(FirstUse, SlideshowChecksEveryPictureFirstAndSaysWhatItWrote) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  const std::vector<std::string> to_pipe = {"--hold", "0.5", "--duration", "0.5", "--size", "24x16", "--format",
-                                            "y4m", "-o", "-"};
+  const std::vector<std::string> to_pipe = {"--hold", "0.5",      "--duration", "0.5", "--size",
+                                            "24x16",  "--format", "y4m",        "-o",  "-"};
   {
     const RunResult r = run_effects(with({(dir / "missing.png").string(), "--hold", "0.5", "--duration", "0.5",
                                           "--size", "24x16", "--format", "y4m", "-o", "-"}));
@@ -207,9 +230,26 @@ TEST(FirstUse, SlideshowWithBlurredBarsAndKenBurns) {
   imageio::save_png(dir / "wide.png", wide);
   imageio::save_png(dir / "other.png", render::demo_new_picture(40, 40));
   const std::filesystem::path out = dir / "show.rgba";
-  const RunResult r = run_effects({"slideshow", (dir / "wide.png").string(), (dir / "other.png").string(), "--size",
-                                   "40x40", "--background", "blur", "--motion", "kenburns", "--hold", "0.5",
-                                   "--duration", "0.5", "--fps", "10", "--effect", "52", "-o", out.string(), "-q"});
+  const RunResult r = run_effects({"slideshow",
+                                   (dir / "wide.png").string(),
+                                   (dir / "other.png").string(),
+                                   "--size",
+                                   "40x40",
+                                   "--background",
+                                   "blur",
+                                   "--motion",
+                                   "kenburns",
+                                   "--hold",
+                                   "0.5",
+                                   "--duration",
+                                   "0.5",
+                                   "--fps",
+                                   "10",
+                                   "--effect",
+                                   "52",
+                                   "-o",
+                                   out.string(),
+                                   "-q"});
   ASSERT_EQ(r.status, 0) << describe(r);
   const std::vector<RgbaImage> frames = split_rgba(read_file(out), 40, 40);
   ASSERT_EQ(frames.size(), 15u);

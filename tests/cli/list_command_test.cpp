@@ -53,7 +53,8 @@ TEST(ListCommand, ChoosesEffectsAndFamilies) {
   };
   const RunResult zoom = run_effects({"list", "--family", "zoom", "--json"});
   ASSERT_EQ(zoom.status, 0) << describe(zoom);
-  EXPECT_EQ(numbers_in(zoom.out), (std::vector<int>{13, 14, 15, 16, 17, 21, 37, 38, 39, 40, 41, 111, 112, 113, 114, 115}));
+  EXPECT_EQ(numbers_in(zoom.out),
+            (std::vector<int>{13, 14, 15, 16, 17, 21, 37, 38, 39, 40, 41, 111, 112, 113, 114, 115}));
   const RunResult whole = run_effects({"list", "--family", "pinwheel-door", "--json"});
   EXPECT_EQ(numbers_in(whole.out), (std::vector<int>{96, 97, 98, 99, 100, 101, 102, 103, 104, 105}));
   const RunResult both = run_effects({"list", "--family", "push", "52", "41", "--json"});

@@ -19,8 +19,8 @@ TEST(ParseSize, AcceptsWholePixelSizes) {
 }
 
 TEST(ParseSize, RefusesAnythingElse) {
-  for (const char* bad : {"", "640", "640x", "x360", "0x10", "10x0", "-5x10", "10x-5", "+5x10", "6 40x360",
-                          "640x360 ", "1.5x2", "16385x1", "99999999999x1", "8000x8001", "axb", "640*360"}) {
+  for (const char* bad : {"", "640", "640x", "x360", "0x10", "10x0", "-5x10", "10x-5", "+5x10", "6 40x360", "640x360 ",
+                          "1.5x2", "16385x1", "99999999999x1", "8000x8001", "axb", "640*360"}) {
     EXPECT_THROW(parse_size(bad), UsageError) << bad;
   }
 }
@@ -30,9 +30,9 @@ TEST(ParseColour, HexFormsAndNames) {
     const char* text;
     picture::Rgba8 colour;
   } cases[] = {
-      {"#000000", {0, 0, 0, 255}},      {"#FF8000", {255, 128, 0, 255}}, {"#ff800080", {255, 128, 0, 128}},
-      {"#f80", {255, 136, 0, 255}},     {"black", {0, 0, 0, 255}},       {"White", {255, 255, 255, 255}},
-      {"grey", {128, 128, 128, 255}},   {"gray", {128, 128, 128, 255}},  {"transparent", {0, 0, 0, 0}},
+      {"#000000", {0, 0, 0, 255}},    {"#FF8000", {255, 128, 0, 255}}, {"#ff800080", {255, 128, 0, 128}},
+      {"#f80", {255, 136, 0, 255}},   {"black", {0, 0, 0, 255}},       {"White", {255, 255, 255, 255}},
+      {"grey", {128, 128, 128, 255}}, {"gray", {128, 128, 128, 255}},  {"transparent", {0, 0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_colour(c.text), c.colour) << c.text;
   for (const char* bad : {"", "#", "#12", "#12345", "#1234567", "#gggggg", "ff8000", "puce", "#ff8000 "})
@@ -68,8 +68,8 @@ TEST(ParseFrameRate, IntegersDecimalsAndFractionsInLowestTerms) {
   struct Case {
     const char* text;
     std::uint32_t num, den;
-  } cases[] = {{"30", 30, 1},     {"12.5", 25, 2},       {"29.97", 2997, 100}, {"30000/1001", 30000, 1001},
-               {"60/2", 30, 1},   {"0.5", 1, 2},         {"1000", 1000, 1},    {".5", 1, 2}};
+  } cases[] = {{"30", 30, 1},   {"12.5", 25, 2}, {"29.97", 2997, 100}, {"30000/1001", 30000, 1001},
+               {"60/2", 30, 1}, {"0.5", 1, 2},   {"1000", 1000, 1},    {".5", 1, 2}};
   for (const Case& c : cases) {
     const FrameRate r = parse_frame_rate(c.text);
     EXPECT_EQ(r.numerator, c.num) << c.text;
@@ -165,10 +165,14 @@ TEST(FramePattern, ExpandsItsOneField) {
     int k;
     const char* name;
   } cases[] = {
-      {"frames/f%03d.png", 7, "frames/f007.png"},  {"f%d.png", 12, "f12.png"},
-      {"f%01d.png", 12, "f12.png"},                {"%05d", 42, "00042"},
-      {"100%%/f%02d.png", 3, "100%/f03.png"},      {"a%%b%dc.png", 1, "a%b1c.png"},
-      {"f%09d.png", 123456789, "f123456789.png"},  {"f%03d.png", 1000, "f1000.png"},
+      {"frames/f%03d.png", 7, "frames/f007.png"},
+      {"f%d.png", 12, "f12.png"},
+      {"f%01d.png", 12, "f12.png"},
+      {"%05d", 42, "00042"},
+      {"100%%/f%02d.png", 3, "100%/f03.png"},
+      {"a%%b%dc.png", 1, "a%b1c.png"},
+      {"f%09d.png", 123456789, "f123456789.png"},
+      {"f%03d.png", 1000, "f1000.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_frame_pattern(c.pattern).name(c.k).string(), c.name) << c.pattern;
 }

@@ -55,8 +55,22 @@ std::vector<std::string> long_render(const std::string& output, const char* fram
 /// transition of `duration`, at `fps`.
 std::vector<std::string> slideshow(const PictureFiles& pictures, const std::string& output, const char* hold = "0.1",
                                    const char* fps = "10", const char* size = "8x6", const char* duration = "0.1") {
-  return {"slideshow", pictures.old_file.string(), pictures.new_file.string(), "--effect", "7", "--hold", hold,
-          "--duration", duration, "--fps", fps, "--size", size, "-o", output, "--quiet"};
+  return {"slideshow",
+          pictures.old_file.string(),
+          pictures.new_file.string(),
+          "--effect",
+          "7",
+          "--hold",
+          hold,
+          "--duration",
+          duration,
+          "--fps",
+          fps,
+          "--size",
+          size,
+          "-o",
+          output,
+          "--quiet"};
 }
 
 TEST(RenderReliability, WithoutForceAFileThatAppearsWhileRenderingIsKept) {
@@ -108,8 +122,8 @@ TEST(RenderReliability, ForceOntoALongerSequenceLeavesOneSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ASSERT_EQ(run_effects({"render", "--effect", "3", "--frames", "19", "--size", "8x6", "-o", dir.str("f%02d.png"),
-                           "--quiet"})
+    ASSERT_EQ(run_effects(
+                  {"render", "--effect", "3", "--frames", "19", "--size", "8x6", "-o", dir.str("f%02d.png"), "--quiet"})
                   .status,
               0);  // f00 .. f19
     write_file(dir / "f40.png", "not of the sequence: a gap before it");
@@ -128,8 +142,8 @@ TEST(RenderReliability, FrameDurationsAFormatCannotHoldAreRefusedBeforeRendering
   const PictureFiles pictures;
   TempDir dir;
   const auto render = [&](const char* output, const char* fps) {
-    return std::vector<std::string>{"render", "--effect", "7", "--frames", "3", "--size", "8x6", "--fps", fps, "-o",
-                                    dir.str(output), "--quiet"};
+    return std::vector<std::string>{"render", "--effect", "7",  "--frames",      "3",      "--size", "8x6",
+                                    "--fps",  fps,        "-o", dir.str(output), "--quiet"};
   };
   struct Case {
     std::vector<std::string> args;
@@ -158,8 +172,8 @@ TEST(RenderReliability, FrameDurationsAFormatCannotHoldAreRefusedBeforeRendering
 TEST(RenderReliability, ControlBytesInFileNamesAreEscapedInMessages) {
   TempDir dir;
   const std::string hostile = "a\x1b[31mred\nsecond line";
-  const RunResult missing_input = run_effects({"render", "--effect", "1", dir.str(hostile + ".png"),
-                                               dir.str("new.png"), "-o", dir.str("out.webp")});
+  const RunResult missing_input = run_effects(
+      {"render", "--effect", "1", dir.str(hostile + ".png"), dir.str("new.png"), "-o", dir.str("out.webp")});
   const RunResult missing_folder =
       run_effects({"render", "--effect", "1", "-o", dir.str(hostile + "/out.webp"), "--quiet"});
   const RunResult missing_show_picture =
@@ -200,8 +214,8 @@ TEST(RenderReliability, QuitLeavesNothingAndAKilledRendersLeftoversGoOnTheNextWr
     // Its leftover alone: the second render removed the first one's as it started.
     ASSERT_EQ(dir.entries().size(), 1u);
   }
-  const RunResult r = run_effects({"render", "--effect", "2", "--frames", "2", "--size", "8x6", "-o", dir.str("b.webp"),
-                                   "--quiet"});
+  const RunResult r =
+      run_effects({"render", "--effect", "2", "--frames", "2", "--size", "8x6", "-o", dir.str("b.webp"), "--quiet"});
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(dir.entries(), std::set<std::string>{"b.webp"});
 }
@@ -262,24 +276,37 @@ TEST(RenderReliability, LimitsAreSettingsAndEachOneIsNamedWhenExceeded) {
     int status;
     const char* said;
   } cases[] = {
-      {"webp memory", {"--frames", "100000", "--size", "1280x720", "-o", "OUT/a.webp"}, 1,
+      {"webp memory",
+       {"--frames", "100000", "--size", "1280x720", "-o", "OUT/a.webp"},
+       1,
        "more than the limit render-memory = "},
-      {"webp memory, set", {"--frames", "20", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/a.webp"}, 1,
+      {"webp memory, set",
+       {"--frames", "20", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/a.webp"},
+       1,
        "would hold about 1 MB, more than the limit render-memory = 102400 bytes; a PNG sequence"},
-      {"picture side", {"PICTURES", "--limits", "picture-side=30", "-o", "OUT/a.webp"}, 1,
+      {"picture side",
+       {"PICTURES", "--limits", "picture-side=30", "-o", "OUT/a.webp"},
+       1,
        "more than the limit picture-side = 30 pixels"},
       {"frames", {"--frames", "50", "--limits", "frames=20", "-o", "OUT/a.webp"}, 2, "more than the limit frames = 20"},
-      {"player pixels", {"--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.webp"}, 2,
+      {"player pixels",
+       {"--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.webp"},
+       2,
        "more than the limit player-pixels = 9999 pixels"},
       {"unknown limit", {"--limits", "pixels=5", "-o", "OUT/a.webp"}, 2, "not one of picture-side"},
       {"bad value", {"--limits", "frames=-1", "-o", "OUT/a.webp"}, 2, "not a whole number"},
       {"raised", {"PICTURES", "--frames", "2", "--limits", "picture-side=40,file-bytes=1M", "-o", "OUT/a.webp"}, 0, ""},
       {"slideshow: webp memory, set",
-       {"slideshow", "PICTURES", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/s.webp"}, 1,
+       {"slideshow", "PICTURES", "--size", "64x48", "--limits", "render-memory=100K", "-o", "OUT/s.webp"},
+       1,
        "render-memory = 102400 bytes; a PNG sequence"},
-      {"slideshow: picture side", {"slideshow", "PICTURES", "--limits", "picture-side=30", "-o", "OUT/s.webp"}, 1,
+      {"slideshow: picture side",
+       {"slideshow", "PICTURES", "--limits", "picture-side=30", "-o", "OUT/s.webp"},
+       1,
        "more than the limit picture-side = 30 pixels"},
-      {"still: player pixels", {"still", "--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.png"}, 2,
+      {"still: player pixels",
+       {"still", "--size", "100x100", "--limits", "player-pixels=9999", "-o", "OUT/a.png"},
+       2,
        "more than the limit player-pixels = 9999 pixels"},
   };
   for (const Case& c : cases) {
@@ -309,11 +336,8 @@ TEST(RenderReliability, ASignalAlsoRemovesTheFoldersTheRenderMade) {
     const char* output;  // in the test's folder
     const char* folder;  // the render's staging appears here
   } cases[] = {
-      {SIGINT, "seq/f%05d.png", "seq"},
-      {SIGTERM, "seq/f%05d.png", "seq"},
-      {SIGHUP, "seq/f%05d.png", "seq"},
-      {SIGQUIT, "seq/f%05d.png", "seq"},
-      {SIGTERM, "a/b/c/f%05d.png", "a/b/c"},
+      {SIGINT, "seq/f%05d.png", "seq"},  {SIGTERM, "seq/f%05d.png", "seq"},     {SIGHUP, "seq/f%05d.png", "seq"},
+      {SIGQUIT, "seq/f%05d.png", "seq"}, {SIGTERM, "a/b/c/f%05d.png", "a/b/c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.output, strsignal(c.signal)));
@@ -383,13 +407,15 @@ TEST(SlideshowReliability, ListFilesAreBoundedAndALineWithANulByteIsRefused) {
       {"a device that never ends", "/dev/zero", {}, "the list is not a file or a pipe"},
       {"a folder", dir.str(""), {}, "the list is a folder"},
       {"a sparse file of 3 GB", dir.str("huge.txt"), {}, "more than the limit list-bytes = 16777216 bytes"},
-      {"a limit set lower", dir.str("three.txt"), {"--limits", "list-bytes=40"},
+      {"a limit set lower",
+       dir.str("three.txt"),
+       {"--limits", "list-bytes=40"},
        "more than the limit list-bytes = 40 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"slideshow", "--list-file", c.list, "--size", "8x6", "-o", dir.str("s.webp"),
-                                     "--quiet"};
+    std::vector<std::string> args = {"slideshow", "--list-file",     c.list,   "--size", "8x6",
+                                     "-o",        dir.str("s.webp"), "--quiet"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     RunOptions options;
     options.timeout = 30s;
@@ -408,8 +434,8 @@ TEST(SlideshowReliability, ListFilesAreBoundedAndALineWithANulByteIsRefused) {
 
 TEST(GalleryReliability, ASignalRemovesTheFoldersTheGalleryMade) {
   TempDir dir;
-  Child child(effects_binary(), {"gallery", "-o", dir.str("new/gallery"), "--size", "320x240", "--frames", "300",
-                                 "--quiet"});
+  Child child(effects_binary(),
+              {"gallery", "-o", dir.str("new/gallery"), "--size", "320x240", "--frames", "300", "--quiet"});
   ASSERT_TRUE(wait_until([&] {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir / "new" / "gallery", ec))
@@ -425,8 +451,8 @@ TEST(GalleryReliability, ASignalRemovesTheFoldersTheGalleryMade) {
 TEST(GalleryReliability, AFolderThatIsNotAGalleryIsLeftAsItWas) {
   TempDir dir;
   const auto gallery = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = {"gallery", "-o", dir.str("g"), "--size", "8x6", "--frames", "1", "--jobs", "2",
-                                     "--quiet"};
+    std::vector<std::string> args = {"gallery",  "-o", dir.str("g"), "--size", "8x6",
+                                     "--frames", "1",  "--jobs",     "2",      "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
     return run_effects(args);
   };

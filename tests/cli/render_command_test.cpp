@@ -22,8 +22,8 @@ const RgbaImage demo_new = render::demo_new_picture(W, H);
 // Effect 9 uncovers more of the new picture in every frame, so no two frames
 // are alike and an encoder has no reason to merge any.
 std::vector<std::string> demo_render(const std::string& output, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"render", "--effect", "9", "--size", fmt::format("{}x{}", W, H),
-                                   "--frames", std::to_string(M), "-o", output, "--quiet"};
+  std::vector<std::string> args = {"render",   "--effect",        "9",  "--size", fmt::format("{}x{}", W, H),
+                                   "--frames", std::to_string(M), "-o", output,   "--quiet"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -32,8 +32,8 @@ TEST(RenderFormats, WebpIsALoopingAnimationOfEveryFrame) {
   TempDir dir;
   for (const bool lossless : {false, true}) {
     const auto out = dir / (lossless ? "lossless.webp" : "lossy.webp");
-    const RunResult r = run_effects(demo_render(out.string(), lossless ? std::vector<std::string>{"--lossless"}
-                                                                       : std::vector<std::string>{"--fps", "20"}));
+    const RunResult r = run_effects(demo_render(
+        out.string(), lossless ? std::vector<std::string>{"--lossless"} : std::vector<std::string>{"--fps", "20"}));
     ASSERT_EQ(r.status, 0) << describe(r);
     const Frames f = decode_webp_animation(read_file(out));
     EXPECT_EQ(f.width, W);
@@ -94,8 +94,8 @@ TEST(RenderTiming, HoldsLoopsAndOrderReadBack) {
   }
   {  // Played three times, backwards, with a hold on the new picture it starts from.
     const auto out = dir / "reverse.gif";
-    const RunResult r = run_effects(demo_render(out.string(), {"--fps", "25", "--reverse", "--hold-start", "1",
-                                                               "--loop", "3"}));
+    const RunResult r =
+        run_effects(demo_render(out.string(), {"--fps", "25", "--reverse", "--hold-start", "1", "--loop", "3"}));
     ASSERT_EQ(r.status, 0) << describe(r);
     const GifFile g = decode_gif(out);
     EXPECT_EQ(g.loop_count, 2);  // repeats after the first play
@@ -111,14 +111,17 @@ TEST(RenderTiming, HoldsLoopsAndOrderReadBack) {
     EXPECT_EQ(decode_gif(out).loop_count, -1);
   }
   {  // There and back as PNG frames: holds repeat frames, the way back repeats the way there.
-    const RunResult r = run_effects(demo_render(dir.str("boom-f%02d.png"), {"--fps", "10", "--boomerang",
-                                                                            "--hold-end", "0.2"}));
+    const RunResult r =
+        run_effects(demo_render(dir.str("boom-f%02d.png"), {"--fps", "10", "--boomerang", "--hold-end", "0.2"}));
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<RgbaImage> frames;
     for (int k = 0; std::filesystem::exists(dir / fmt::format("boom-f{:02}.png", k)); ++k)
       frames.push_back(imageio::load_image(dir / fmt::format("boom-f{:02}.png", k)));
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(2 * M + 1 + 2));  // 0..M, held 2 more, M-1..0
-    for (int k = 0; k <= M; ++k) EXPECT_TRUE(same_pixels(frames[static_cast<std::size_t>(k)], frames[frames.size() - 1 - static_cast<std::size_t>(k)])) << k;
+    for (int k = 0; k <= M; ++k)
+      EXPECT_TRUE(
+          same_pixels(frames[static_cast<std::size_t>(k)], frames[frames.size() - 1 - static_cast<std::size_t>(k)]))
+          << k;
     EXPECT_TRUE(same_pixels(frames[static_cast<std::size_t>(M)], frames[static_cast<std::size_t>(M + 2)]));
   }
 }
@@ -207,7 +210,8 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
   EXPECT_EQ(to_stdout.out, read_file(dir / "a.y4m"));
 
   const Y4m y = parse_y4m(to_stdout.out);
-  EXPECT_EQ(y.header, fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED", W, H));
+  EXPECT_EQ(y.header,
+            fmt::format("YUV4MPEG2 W{} H{} F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED", W, H));
   EXPECT_EQ(y.chroma_width, (W + 1) / 2);
   EXPECT_EQ(y.chroma_height, (H + 1) / 2);
   ASSERT_EQ(y.frames.size(), static_cast<std::size_t>(M + 1));
@@ -231,7 +235,8 @@ TEST(RenderFormats, Y4mFileAndStandardOutput) {
         ASSERT_NEAR(static_cast<std::uint8_t>(f420[i]), ycc[0], tolerance::ycbcr_conversion) << px << "," << py;
         ASSERT_NEAR(static_cast<std::uint8_t>(f444[i]), ycc[0], tolerance::ycbcr_conversion) << px << "," << py;
         ASSERT_NEAR(static_cast<std::uint8_t>(f444[plane + i]), ycc[1], tolerance::ycbcr_conversion) << px << "," << py;
-        ASSERT_NEAR(static_cast<std::uint8_t>(f444[2 * plane + i]), ycc[2], tolerance::ycbcr_conversion) << px << "," << py;
+        ASSERT_NEAR(static_cast<std::uint8_t>(f444[2 * plane + i]), ycc[2], tolerance::ycbcr_conversion)
+            << px << "," << py;
       }
   }
 }
@@ -293,8 +298,8 @@ TEST(RenderEffects, EasingIsMonotoneAndEndsOnTheFinalFrame) {
   imageio::save_png(dir / "old.png", RgbaImage::filled(40, 4, blue));
   imageio::save_png(dir / "new.png", RgbaImage::filled(40, 4, red));
   const auto revealed = [&](const std::string& ease) {
-    const RunResult r = run_effects({"render", dir.str("old.png"), dir.str("new.png"), "--effect", "9", "--frames",
-                                     "8", "--ease", ease, "-o", "-", "--format", "rgba"});
+    const RunResult r = run_effects({"render", dir.str("old.png"), dir.str("new.png"), "--effect", "9", "--frames", "8",
+                                     "--ease", ease, "-o", "-", "--format", "rgba"});
     EXPECT_EQ(r.status, 0) << describe(r);
     std::vector<int> columns;
     for (const RgbaImage& f : split_rgba(r.out, 40, 4)) {
@@ -326,9 +331,9 @@ TEST(RenderEffects, EasingIsMonotoneAndEndsOnTheFinalFrame) {
 // the new picture at the corner, leaving the rest as it was.
 TEST(RenderEffects, FitNoneKeepsThePicturesOwnSizes) {
   const PictureFiles pictures;  // old 36x20, new 30x26
-  const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
-                                   "--size", "40x30", "--fit", "none", "--background", "#102030", "--frames", "3",
-                                   "-o", "-", "--format", "rgba"});
+  const RunResult r =
+      run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1", "--size", "40x30",
+                   "--fit", "none", "--background", "#102030", "--frames", "3", "-o", "-", "--format", "rgba"});
   ASSERT_EQ(r.status, 0) << describe(r);
   const auto frames = split_rgba(r.out, 40, 30);
   ASSERT_EQ(frames.size(), 4u);
@@ -346,8 +351,17 @@ TEST(RenderEffects, FitNoneKeepsThePicturesOwnSizes) {
 TEST(RenderEffects, DefaultSizeIsTheOldPicturesAndTheFilterIsUsed) {
   const PictureFiles pictures;
   const auto render = [&](const std::string& filter) {
-    std::vector<std::string> args = {"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
-                                     "--frames", "4", "-o", "-", "--format", "rgba"};
+    std::vector<std::string> args = {"render",
+                                     pictures.old_file.string(),
+                                     pictures.new_file.string(),
+                                     "--effect",
+                                     "1",
+                                     "--frames",
+                                     "4",
+                                     "-o",
+                                     "-",
+                                     "--format",
+                                     "rgba"};
     if (!filter.empty()) args.insert(args.end(), {"--filter", filter});
     const RunResult r = run_effects(args);
     EXPECT_EQ(r.status, 0) << describe(r);
@@ -368,7 +382,8 @@ TEST(RenderEffects, DefaultSizeIsTheOldPicturesAndTheFilterIsUsed) {
   // Effect 1 squeezes the new picture across and keeps its height: smooth
   // shrinks by area across, and the rows are not scaled.
   EXPECT_TRUE(same_pixels(smooth[1], area[1]));
-  for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_pixels(fallback[static_cast<std::size_t>(k)], smooth[static_cast<std::size_t>(k)])) << k;
+  for (int k = 0; k < 5; ++k)
+    EXPECT_TRUE(same_pixels(fallback[static_cast<std::size_t>(k)], smooth[static_cast<std::size_t>(k)])) << k;
 }
 
 // Paints large enough to be spread over threads (each at least 512 x 512

@@ -18,7 +18,7 @@ TEST(RenderErrors, UsageErrorsExitWithTwoAndWriteNothing) {
   struct Case {
     const char* what;
     std::vector<std::string> args;  // OUT in place of the output folder
-    bool own_message;                // one line of our own (CLI parsing errors come from the parser)
+    bool own_message;               // one line of our own (CLI parsing errors come from the parser)
   } cases[] = {
       {"unknown option", {"--effect", "1", "-o", "OUT/a.webp", "--bogus"}, false},
       {"missing --effect", {"-o", "OUT/a.webp"}, false},
@@ -131,8 +131,8 @@ TEST(RenderErrors, AnInputIsNeverTheOutput) {
   const std::string before = read_file(pictures.new_file);
   std::filesystem::create_symlink(pictures.new_file, pictures.dir / "link.png");
   for (const std::string& output : {pictures.new_file.string(), (pictures.dir / "link.png").string()}) {
-    const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect",
-                                     "1", "--frames", "2", "-o", output, "--format", "rgba", "--force"});
+    const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "1",
+                                     "--frames", "2", "-o", output, "--format", "rgba", "--force"});
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(pictures.new_file), before);
@@ -142,9 +142,9 @@ TEST(RenderErrors, AnInputIsNeverTheOutput) {
                                    "1", "--frames", "2", "-o", (pictures.dir / "f%d.png").string(), "--force"});
   EXPECT_NE(r.status, 0);  // f1.png does not exist: a missing input
   imageio::save_png(pictures.dir / "f1.png", pictures.new_picture);
-  const RunResult on_input = run_effects({"render", pictures.old_file.string(), (pictures.dir / "f1.png").string(),
-                                          "--effect", "1", "--frames", "2", "-o", (pictures.dir / "f%d.png").string(),
-                                          "--force"});
+  const RunResult on_input =
+      run_effects({"render", pictures.old_file.string(), (pictures.dir / "f1.png").string(), "--effect", "1",
+                   "--frames", "2", "-o", (pictures.dir / "f%d.png").string(), "--force"});
   EXPECT_EQ(on_input.status, 1) << describe(on_input);
   EXPECT_FALSE(std::filesystem::exists(pictures.dir / "f0.png"));
 }
@@ -188,8 +188,8 @@ TEST(RenderErrors, AnInterruptedRenderLeavesNothingBehind) {
       for (const auto& n : names) {
         if (n.rfind(".effects-frames.", 0) != 0) continue;
         std::error_code ec;
-        const auto staged = std::distance(std::filesystem::directory_iterator(dir / n, ec),
-                                          std::filesystem::directory_iterator());
+        const auto staged =
+            std::distance(std::filesystem::directory_iterator(dir / n, ec), std::filesystem::directory_iterator());
         return !ec && staged > 3;
       }
       return false;
@@ -207,9 +207,8 @@ TEST(RenderErrors, AnInterruptedRenderLeavesNothingBehind) {
 TEST(RenderErrors, AClosedPipeEndsTheRenderQuietly) {
   RunOptions options;
   options.stdout_limit = 10000;
-  const RunResult r = run_effects({"render", "--effect", "20", "--frames", "100000", "--size", "160x120", "-o", "-",
-                                   "--quiet"},
-                                  options);
+  const RunResult r = run_effects(
+      {"render", "--effect", "20", "--frames", "100000", "--size", "160x120", "-o", "-", "--quiet"}, options);
   EXPECT_EQ(r.signal, 0) << describe(r);
   EXPECT_EQ(r.status, 1) << describe(r);
   EXPECT_LE(line_count(r.err), 1) << r.err;

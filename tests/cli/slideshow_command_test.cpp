@@ -49,14 +49,16 @@ TEST(SlideshowCommand, FramesOfASmallShowAndWhereEachTransitionStartsAndEnds) {
   const ShowFiles files;
   for (const bool loop : {false, true}) {
     SCOPED_TRACE(loop ? "loop" : "no loop");
-    std::vector<std::string> extra = {"--hold", "1", "--duration", "0.5", "--fps", "10", "--effect", "9",
-                                      "-o", "-", "--format", "rgba", "-q"};
+    std::vector<std::string> extra = {"--hold", "1",  "--duration", "0.5",      "--fps", "10", "--effect",
+                                      "9",      "-o", "-",          "--format", "rgba",  "-q"};
     if (loop) extra.push_back("--loop");
     const RunResult r = run_effects(show_args(files, extra));
     ASSERT_EQ(r.status, 0) << describe(r);
     const auto frames = split_rgba(r.out, W, H);
     ASSERT_EQ(frames.size(), loop ? 45u : 40u);
-    const auto shows = [&](int k, Rgba8 colour) { return same_pixels(frames[static_cast<std::size_t>(k)], RgbaImage::filled(W, H, colour)); };
+    const auto shows = [&](int k, Rgba8 colour) {
+      return same_pixels(frames[static_cast<std::size_t>(k)], RgbaImage::filled(W, H, colour));
+    };
     for (int k = 0; k < 10; ++k) EXPECT_TRUE(shows(k, red)) << k;
     for (int k = 10; k < 14; ++k) EXPECT_FALSE(shows(k, red) || shows(k, green)) << k;  // in the middle of it
     for (int k = 14; k < 25; ++k) EXPECT_TRUE(shows(k, green)) << k;
@@ -106,9 +108,9 @@ TEST(SlideshowCommand, HoldsAreFrameDurationsInWebPAndGif) {
 TEST(SlideshowCommand, PicturesOfAnySizeAreFittedToTheFirstOnesSize) {
   const ShowFiles files;
   imageio::save_png(files.dir / "tall.png", RgbaImage::filled(8, 24, green));
-  const RunResult r = run_effects({"slideshow", files.names[0], files.dir.str("tall.png"), "--hold", "0.1",
-                                   "--duration", "0", "--fps", "10", "--background", "white", "-o", "-", "--format",
-                                   "rgba", "-q"});
+  const RunResult r =
+      run_effects({"slideshow", files.names[0], files.dir.str("tall.png"), "--hold", "0.1", "--duration", "0", "--fps",
+                   "10", "--background", "white", "-o", "-", "--format", "rgba", "-q"});
   ASSERT_EQ(r.status, 0) << describe(r);
   const auto frames = split_rgba(r.out, W, H);
   ASSERT_EQ(frames.size(), 2u);
@@ -122,8 +124,9 @@ TEST(SlideshowCommand, Mp4ThatFfprobeReads) {
   TempDir dir;
   // Photographs as they come: JPEGs of different sizes.
   std::vector<std::string> args = {"slideshow"};
-  for (const auto& [name, source] : {std::pair{"a.jpg", "testsrc2=size=320x240"}, std::pair{"b.jpg", "mandelbrot=size=200x300"},
-                                     std::pair{"c.jpg", "smptebars=size=400x200"}}) {
+  for (const auto& [name, source] :
+       {std::pair{"a.jpg", "testsrc2=size=320x240"}, std::pair{"b.jpg", "mandelbrot=size=200x300"},
+        std::pair{"c.jpg", "smptebars=size=400x200"}}) {
     ASSERT_EQ(run(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", dir.str(name)}).status, 0);
     args.push_back(dir.str(name));
   }
@@ -131,8 +134,8 @@ TEST(SlideshowCommand, Mp4ThatFfprobeReads) {
   const RunResult r = run_effects(args);
   ASSERT_EQ(r.status, 0) << describe(r);
   const RunResult probe = run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
-                                        "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration",
-                                        "-of", "default=noprint_wrappers=1", dir.str("show.mp4")});
+                                        "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration", "-of",
+                                        "default=noprint_wrappers=1", dir.str("show.mp4")});
   ASSERT_EQ(probe.status, 0) << describe(probe);
   // 3 holds of 2 s and 2 transitions of 1 s at 30 fps, at the first picture's size.
   for (const char* line : {"width=320", "height=240", "pix_fmt=yuv420p", "nb_read_frames=240", "duration=8.0"})
@@ -171,14 +174,21 @@ v.play().catch(e => mark('error', e.name));
 </script></body></html>)");
   for (const char* name : {"show.webm", "show.mp4"}) {
     SCOPED_TRACE(name);
-    const RunResult made = run_effects(show_args(files, {"--hold", "0.5", "--duration", "0.5", "--size", "64x48",
-                                                         "-o", dir.str(name), "-q"}));
+    const RunResult made = run_effects(
+        show_args(files, {"--hold", "0.5", "--duration", "0.5", "--size", "64x48", "-o", dir.str(name), "-q"}));
     ASSERT_EQ(made.status, 0) << describe(made);
-    std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                     "--allow-file-access-from-files", "--autoplay-policy=no-user-gesture-required",
+    std::vector<std::string> args = {"--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--allow-file-access-from-files",
+                                     "--autoplay-policy=no-user-gesture-required",
                                      fmt::format("--user-data-dir={}", dir.str(std::string("profile-") + name)),
-                                     "--virtual-time-budget=10000", "--dump-dom"};
+                                     "--virtual-time-budget=10000",
+                                     "--dump-dom"};
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back(fmt::format("file://{}?src={}", (dir / "play.html").string(), name));
     RunOptions options;
@@ -260,7 +270,8 @@ TEST(SlideshowCommand, Errors) {
   EXPECT_NE(bad_line.err.find("line 2"), std::string::npos) << bad_line.err;
 
   write_file(dir / "missing.txt", "a.png\nnot-there.png\n");
-  const RunResult missing = run_effects({"slideshow", "--list-file", dir.str("missing.txt"), "-o", dir.str("x.mp4"), "-q"});
+  const RunResult missing =
+      run_effects({"slideshow", "--list-file", dir.str("missing.txt"), "-o", dir.str("x.mp4"), "-q"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("not-there.png"), std::string::npos) << missing.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));  // nothing half-written

@@ -23,9 +23,16 @@ TEST(StillCommand, IsTheFrameThatRenderWrites) {
        {"--effect", "52", "--frames", "6", "--size", "40x24", "--ease", "in-out", "--filter", "bilinear"},
        {"--frame", "2"},
        2},
-      {"fit none keeps earlier paints", files, {"--effect", "12", "--frames", "5", "--fit", "none"}, {"--at", "0.7"}, 4},
-      {"duration and rate", {}, {"--effect", "106", "--duration", "0.3", "--fps", "20", "--size", "30x30"},
-       {"--at", "1"}, 6},
+      {"fit none keeps earlier paints",
+       files,
+       {"--effect", "12", "--frames", "5", "--fit", "none"},
+       {"--at", "0.7"},
+       4},
+      {"duration and rate",
+       {},
+       {"--effect", "106", "--duration", "0.3", "--fps", "20", "--size", "30x30"},
+       {"--at", "1"},
+       6},
       {"the first frame", {}, {"--effect", "96", "--frames", "4", "--size", "16x16"}, {"--frame", "0"}, 0},
   };
   for (const Case& c : cases) {
@@ -78,8 +85,10 @@ TEST(StillCommand, SaysWhatItWroteAndRefusesBadChoices) {
     std::vector<std::string> args = {"still", "--effect", "41", "--size", "24x16", "-o", dir.str("new.png")};
     for (std::size_t i = 0; i + 1 < c.args.size(); i += 2) {
       const auto at = std::find(args.begin(), args.end(), c.args[i]);
-      if (at != args.end()) *(at + 1) = c.args[i + 1];
-      else args.insert(args.end(), {c.args[i], c.args[i + 1]});
+      if (at != args.end())
+        *(at + 1) = c.args[i + 1];
+      else
+        args.insert(args.end(), {c.args[i], c.args[i + 1]});
     }
     SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
     const RunResult r = run_effects(args);

@@ -63,7 +63,7 @@ TEST(TraceCommand, NumbersReadBackExactlyInTheirKind) {
         if (ops[i].kind != recording::OperationKind::PaintPicture) continue;
         EXPECT_EQ(j.at("picture"), ops[i].picture);
         const recording::Operation& op = ops[i];
-        const OptionalArg passed[] = {op.X1, op.Y1, op.args.Width1, op.args.Height1, op.args.X2,
+        const OptionalArg passed[] = {op.X1,      op.Y1,          op.args.Width1,  op.args.Height1, op.args.X2,
                                       op.args.Y2, op.args.Width2, op.args.Height2, op.args.Opcode};
         const nlohmann::json& args = j.at("args");
         ASSERT_EQ(args.size(), 9u);
@@ -75,11 +75,11 @@ TEST(TraceCommand, NumbersReadBackExactlyInTheirKind) {
           }
           ASSERT_EQ(args[a].size(), 1u) << a;
           const nlohmann::json& arg = args[a];
-          std::visit(Overloaded{[](std::monostate) {},
-                                [&](double d) { EXPECT_EQ(arg.at("double").get<double>(), d) << a; },
-                                [&](float f) { EXPECT_EQ(arg.at("single").get<float>(), f) << a; },
-                                [&](std::int16_t i) { EXPECT_EQ(arg.at("int16").get<std::int16_t>(), i) << a; }},
-                     p);
+          std::visit(
+              Overloaded{[](std::monostate) {}, [&](double d) { EXPECT_EQ(arg.at("double").get<double>(), d) << a; },
+                         [&](float f) { EXPECT_EQ(arg.at("single").get<float>(), f) << a; },
+                         [&](std::int16_t i) { EXPECT_EQ(arg.at("int16").get<std::int16_t>(), i) << a; }},
+              p);
         }
       }
       const nlohmann::json result = nlohmann::json::parse(lines.back());
@@ -94,7 +94,8 @@ TEST(TraceCommand, FailuresEndWithTheErrorLine) {
     std::vector<std::string> args;
     std::vector<std::string> tail;  // the last lines of the output
   };
-  const std::vector<std::string> frame = {"trace", "--effect", "48", "--frame", "3", "--frames", "10", "--player", "800,600"};
+  const std::vector<std::string> frame = {"trace",    "--effect", "48",       "--frame", "3",
+                                          "--frames", "10",       "--player", "800,600"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> all = frame;
     all.insert(all.end(), extra.begin(), extra.end());
@@ -146,8 +147,9 @@ TEST(TraceCommand, TableShowsThePaintsAligned) {
   const std::vector<std::string> lines = lines_of(exact.out);
   ASSERT_EQ(lines.size(), 3u) << exact.out;
   // X1 is a single, X2 and WIDTH2 doubles (compare the JSON test above).
-  EXPECT_EQ(lines[1], "    1  player  new      457.14285   0       -        -  457.1428571428571   -  342.8571428571429"
-                      "        -       -");
+  EXPECT_EQ(lines[1],
+            "    1  player  new      457.14285   0       -        -  457.1428571428571   -  342.8571428571429"
+            "        -       -");
 
   const RunResult failed = run_effects({"trace", "--effect", "48", "--frame", "3", "--frames", "10", "--player",
                                         "800,600", "--fail-at", "4", "--fail-code", "-7", "--format", "table"});
@@ -172,12 +174,23 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
     return args;
   };
   const std::vector<std::vector<std::string>> cases = {
-      trace({"--effect", "32768"}),          trace({"--effect", "-32769"}),     trace({"--frame", "2147483648"}),
-      trace({"--frames", "-2147483649"}),    trace({"--frame", "3.5"}),         trace({"--player", "inf,600"}),
-      trace({"--player", "800,nan"}),        trace({"--player", "800"}),        trace({"--player", "1e39,600"}),
-      trace({"--holder", "800;600"}),        trace({"--fail-at", "0"}),         trace({"--fail-at", "2", "--fail-code", "0"}),
-      trace({"--unbound", "everything"}),    trace({"--bogus", "1"}),           {"trace", "--effect", "1"},
-      trace({"--format", "csv"}),           trace({"--effect", "push-from-lft"}),
+      trace({"--effect", "32768"}),
+      trace({"--effect", "-32769"}),
+      trace({"--frame", "2147483648"}),
+      trace({"--frames", "-2147483649"}),
+      trace({"--frame", "3.5"}),
+      trace({"--player", "inf,600"}),
+      trace({"--player", "800,nan"}),
+      trace({"--player", "800"}),
+      trace({"--player", "1e39,600"}),
+      trace({"--holder", "800;600"}),
+      trace({"--fail-at", "0"}),
+      trace({"--fail-at", "2", "--fail-code", "0"}),
+      trace({"--unbound", "everything"}),
+      trace({"--bogus", "1"}),
+      {"trace", "--effect", "1"},
+      trace({"--format", "csv"}),
+      trace({"--effect", "push-from-lft"}),
   };
   for (const std::vector<std::string>& args : cases) {
     const RunResult r = run_effects(args);

@@ -86,9 +86,7 @@ const CallsCase cases[] = {
 };
 // clang-format on
 
-TEST(CentreSplitEdgeEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(CentreSplitEdgeEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 // A surface failure in a later call of 42: the strips already painted stay,
 // the call stops at the failed operation, the error carries the surface's
@@ -119,8 +117,7 @@ TEST(CentreSplitEdgeEffects, AFailureInALaterCallKeepsTheStripsPainted) {
     h.frame(42, 3, 10, c.fail_at, c.code);
     const std::string error =
         h.error ? fmt::format("{} {}", error_kind_name(h.error->kind()), h.surface_code().value_or(0)) : "";
-    EXPECT_EQ(describe(h.journal->operations(), error), join_calls(c.calls))
-        << "failing operation " << c.fail_at;
+    EXPECT_EQ(describe(h.journal->operations(), error), join_calls(c.calls)) << "failing operation " << c.fail_at;
   }
 }
 

@@ -92,9 +92,7 @@ const CallsCase cases[] = {
 };
 // clang-format on
 
-TEST(CornerDiagonalEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(CornerDiagonalEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 // A surface failure in a later call of a four-call effect: the quadrants
 // already painted stay, the call stops at the failed operation, the error

@@ -45,9 +45,9 @@ bool same_cell(const Cell& a, const Cell& b) {
   const Cell* const right[] = {&b.Width1, &b.Height1, &b.X2, &b.Y2, &b.Width2, &b.Height2};
   for (int i = 0; i < 6; ++i)
     if (!same_cell(*left[i], *right[i]))
-      return ::testing::AssertionFailure() << "optional cell " << i << " of effect " << a.effect << " call "
-                                           << int(a.call.number) << ": " << describe_cell(*left[i]) << " vs "
-                                           << describe_cell(*right[i]);
+      return ::testing::AssertionFailure()
+             << "optional cell " << i << " of effect " << a.effect << " call " << int(a.call.number) << ": "
+             << describe_cell(*left[i]) << " vs " << describe_cell(*right[i]);
   return ::testing::AssertionSuccess();
 }
 
@@ -97,7 +97,7 @@ TEST(EffectTextRoundTrip, ParsedEffectsDrawWhatTheNumberedEffectsDraw) {
   };
   const Size sizes[] = {{800, 600, 800, 600}, {0, 0, 0, 0}, {0, 480, 320, 0}, {640, 360, 200, 900}};
   const std::pair<std::int32_t, std::int32_t> frames[] = {
-      {1, 10}, {5, 10}, {6, 10}, {9, 10}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {1, 2}, {2, 3},   {25, 10},
+      {1, 10},  {5, 10},  {6, 10},  {9, 10},  {3, 7}, {4, 7},  {5, 7},   {6, 7},  {1, 2}, {2, 3},    {25, 10},
       {-3, 10}, {-1, -4}, {-3, -4}, {-2, -5}, {1, 0}, {-7, 0}, {10, 10}, {0, 10}, {4, 1}, {32767, 3}};
   for (std::int16_t n = first_effect; n <= last_effect; ++n) {
     const CustomEffect parsed = effect_text::parse(effect_text::show(effect_text::builtin_effect(n)), "show").front();
@@ -119,21 +119,31 @@ TEST(EffectTextRoundTrip, ParsedEffectsDrawWhatTheNumberedEffectsDraw) {
 // The printed form, exactly: the two worked examples of docs/effect-files.md.
 
 TEST(EffectTextShow, PrintsATableWithAlignedColumns) {
-  EXPECT_EQ(effect_text::show(effect_text::builtin_effect(72, "Two bands.")),
-            "effect 72\n"
-            "description Two bands.\n"
-            "\n"
-            "| Call | Picture | X1            | Y1    | Width1    | Height1 | X2 | Y2            | Width2 | Height2       |\n"
-            "|------|---------|---------------|-------|-----------|---------|----|---------------|--------|---------------|\n"
-            "| 1    | New     | 0             | 0     | W / m * v | —       | —  | —             | —      | single(H / 2) |\n"
-            "| 2    | New     | W - W / m * v | H / 2 | W / m * v | —       | —  | single(H / 2) | —      | —             |\n");
+  EXPECT_EQ(
+      effect_text::show(effect_text::builtin_effect(72, "Two bands.")),
+      "effect 72\n"
+      "description Two bands.\n"
+      "\n"
+      "| Call | Picture | X1            | Y1    | Width1    | Height1 | X2 | Y2            | Width2 | Height2       |\n"
+      "|------|---------|---------------|-------|-----------|---------|----|---------------|--------|---------------|\n"
+      "| 1    | New     | 0             | 0     | W / m * v | —       | —  | —             | —      | single(H / 2) |\n"
+      "| 2    | New     | W - W / m * v | H / 2 | W / m * v | —       | —  | single(H / 2) | —      | —             "
+      "|\n");
   EXPECT_EQ(effect_text::show(effect_text::builtin_effect(115)),
             "effect 115\n"
             "\n"
-            "| Call            | Picture | X1                                               | Y1                                               | Width1                               | Height1                              | X2 | Y2 | Width2 | Height2 |\n"
-            "|-----------------|---------|--------------------------------------------------|--------------------------------------------------|--------------------------------------|--------------------------------------|----|----|--------|---------|\n"
-            "| 1, first phase  | Old     | (W - (W * 10 - W) / (m / 2) * v) / 2             | (H - (H * 10 - H) / (m / 2) * v) / 2             | (W * 10 - W) / (m / 2) * v           | (H * 10 - H) / (m / 2) * v           | —  | —  | —      | —       |\n"
-            "| 1, second phase | New     | (W - (W * 10 - (W * 10 - W) / (m / 2) * v')) / 2 | (H - (H * 10 - (H * 10 - H) / (m / 2) * v')) / 2 | W * 10 - (W * 10 - W) / (m / 2) * v' | H * 10 - (H * 10 - H) / (m / 2) * v' | —  | —  | —      | —       |\n");
+            "| Call            | Picture | X1                                               | Y1                       "
+            "                        | Width1                               | Height1                              | "
+            "X2 | Y2 | Width2 | Height2 |\n"
+            "|-----------------|---------|--------------------------------------------------|--------------------------"
+            "------------------------|--------------------------------------|--------------------------------------|---"
+            "-|----|--------|---------|\n"
+            "| 1, first phase  | Old     | (W - (W * 10 - W) / (m / 2) * v) / 2             | (H - (H * 10 - H) / (m / "
+            "2) * v) / 2             | (W * 10 - W) / (m / 2) * v           | (H * 10 - H) / (m / 2) * v           | — "
+            " | —  | —      | —       |\n"
+            "| 1, second phase | New     | (W - (W * 10 - (W * 10 - W) / (m / 2) * v')) / 2 | (H - (H * 10 - (H * 10 - "
+            "H) / (m / 2) * v')) / 2 | W * 10 - (W * 10 - W) / (m / 2) * v' | H * 10 - (H * 10 - H) / (m / 2) * v' | — "
+            " | —  | —      | —       |\n");
   EXPECT_THROW(effect_text::builtin_effect(116), std::out_of_range);
   EXPECT_THROW(effect_text::builtin_effect(0), std::out_of_range);
 }
@@ -145,9 +155,11 @@ TEST(EffectTextShow, TheLongestFormulasInEveryCellReadBack) {
   for (int i = 0; i < 15; ++i) f = i % 2 == 0 ? (f - notation::vp) : f / notation::Formula(255);
   f = -f;
   ASSERT_EQ(f.tokens().size(), 32u);
-  const CustomEffect wide{"wide", "", {Row{0, notation::second_phase(1), notation::Old, f, f, notation::single(f),
-                                          notation::single(f), notation::single(f), notation::single(f),
-                                          notation::single(f), notation::single(f)}}};
+  const CustomEffect wide{
+      "wide",
+      "",
+      {Row{0, notation::second_phase(1), notation::Old, f, f, notation::single(f), notation::single(f),
+           notation::single(f), notation::single(f), notation::single(f), notation::single(f)}}};
   const std::string text = effect_text::show(wide);
   const CustomEffect back = effect_text::parse(text, "wide").front();
   ASSERT_EQ(back.rows.size(), 1u);
@@ -170,24 +182,27 @@ std::string custom_paints(testing::Harness& h, const CustomEffect& effect, std::
   h.custom_frame(effect, v, m);
   std::string out;
   for (const recording::Operation& op : h.journal->operations())
-    if (op.kind == recording::OperationKind::PaintPicture) out += (out.empty() ? "" : " | ") + testing::describe_operation(op);
+    if (op.kind == recording::OperationKind::PaintPicture)
+      out += (out.empty() ? "" : " | ") + testing::describe_operation(op);
   return out;
 }
 
 TEST(CustomEffect, DrawsItsFormulasWithTheirKinds) {
-  const CustomEffect iris = one(
-      "# An iris that opens from the point a quarter across and down.\n"
-      "effect iris\n"
-      "description A box grows from a quarter of the way in.\n"
-      "\n" +
-      std::string(header) +
-      "|---|---|---|---|---|---|---|---|---|---|\n"
-      "| 1 | New | W / 4 - W / 4 / m * v | H / 4 - H / 4 / m * v | single(W / 2 / m * v) | int16(-7) | — | - | — | — |\n");
+  const CustomEffect iris =
+      one("# An iris that opens from the point a quarter across and down.\n"
+          "effect iris\n"
+          "description A box grows from a quarter of the way in.\n"
+          "\n" +
+          std::string(header) +
+          "|---|---|---|---|---|---|---|---|---|---|\n"
+          "| 1 | New | W / 4 - W / 4 / m * v | H / 4 - H / 4 / m * v | single(W / 2 / m * v) | int16(-7) | — | - | — | "
+          "— |\n");
   EXPECT_EQ(iris.name, "iris");
   EXPECT_EQ(iris.description, "A box grows from a quarter of the way in.");
   testing::Harness h(800, 600);
   // X1 = 200 - 20 * 5, Y1 = 150 - 15 * 5, Width1 = 40 * 5 as a single.
-  EXPECT_EQ(h.custom_frame(iris, 5, 10), "new.Image; player.W x2; player.H x2; player.W; paint new 100f 75f 200f -7i _ _ _ _ _");
+  EXPECT_EQ(h.custom_frame(iris, 5, 10),
+            "new.Image; player.W x2; player.H x2; player.W; paint new 100f 75f 200f -7i _ _ _ _ _");
   EXPECT_EQ(h.custom_frame(iris, 0, 10), "");
   EXPECT_EQ(h.custom_frame(iris, 10, 10), "new.Image; paint new 0f 0f _ _ _ _ _ _ _");
   EXPECT_EQ(h.custom_frame(iris, -4, -4), "new.Image; paint new 0f 0f _ _ _ _ _ _ _");
@@ -196,20 +211,24 @@ TEST(CustomEffect, DrawsItsFormulasWithTheirKinds) {
 }
 
 TEST(CustomEffect, PhasesSwitchAtTheHalfAsInEffect115) {
-  const CustomEffect phased = one(
-      "effect phased\n" + std::string(header) +
-      "| 1              | Old | 0  | 0 | v  | — | — | — | — | — |\n"
-      "| 1, first phase | New | v  | 0 | —  | — | — | — | — | — |\n"
-      "| 1, second phase| New | vp | 0 | -v | — | — | — | — | — |  # vp = v - m / 2, half to even\n"
-      "| 2              | Old | m  | 0 | —  | — | — | — | — | — |\n");
+  const CustomEffect phased =
+      one("effect phased\n" + std::string(header) +
+          "| 1              | Old | 0  | 0 | v  | — | — | — | — | — |\n"
+          "| 1, first phase | New | v  | 0 | —  | — | — | — | — | — |\n"
+          "| 1, second phase| New | vp | 0 | -v | — | — | — | — | — |  # vp = v - m / 2, half to even\n"
+          "| 2              | Old | m  | 0 | —  | — | — | — | — | — |\n");
   testing::Harness h(800, 600);
   // m = 7: v = 3 is in the first phase, v = 4 and 5 in the second (v' = 0, 2).
   auto paints = [&](std::int32_t v, std::int32_t m) { return custom_paints(h, phased, v, m); };
-  EXPECT_EQ(paints(3, 7), "paint old 0f 0f 3 _ _ _ _ _ _ | paint new 3f 0f _ _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
-  EXPECT_EQ(paints(4, 7), "paint old 0f 0f 4 _ _ _ _ _ _ | paint new 0f 0f -4 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
-  EXPECT_EQ(paints(5, 7), "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 2f 0f -5 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
+  EXPECT_EQ(paints(3, 7),
+            "paint old 0f 0f 3 _ _ _ _ _ _ | paint new 3f 0f _ _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
+  EXPECT_EQ(paints(4, 7),
+            "paint old 0f 0f 4 _ _ _ _ _ _ | paint new 0f 0f -4 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
+  EXPECT_EQ(paints(5, 7),
+            "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 2f 0f -5 _ _ _ _ _ _ | paint old 7f 0f _ _ _ _ _ _ _");
   // Even m: the half itself is the first phase.
-  EXPECT_EQ(paints(5, 10), "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 5f 0f _ _ _ _ _ _ _ | paint old 10f 0f _ _ _ _ _ _ _");
+  EXPECT_EQ(paints(5, 10),
+            "paint old 0f 0f 5 _ _ _ _ _ _ | paint new 5f 0f _ _ _ _ _ _ _ | paint old 10f 0f _ _ _ _ _ _ _");
 }
 
 TEST(CustomEffect, TheExamplesDrawWhatTheirCommentsSay) {
@@ -282,7 +301,8 @@ TEST(CustomEffect, GroupsAndOrdersExactlyAsTheCppNotation) {
       {"1 / 2", Formula(1) / Formula(2)},  // numerals are doubles: no integer division
   };
   for (const Case& c : cases) {
-    const CustomEffect e = one("effect f\n" + std::string(header) + "| 1 | New | " + c.text + " | 0 | - | - | - | - | - | - |\n");
+    const CustomEffect e =
+        one("effect f\n" + std::string(header) + "| 1 | New | " + c.text + " | 0 | - | - | - | - | - | - |\n");
     EXPECT_TRUE(e.rows[0].X1 == c.expected) << c.text << " parsed as " << to_string(e.rows[0].X1);
   }
 }
@@ -437,12 +457,12 @@ TEST(EffectTextErrors, ReportFileLineColumnAndACaret) {
        "| 1 | New | 0 | 0 | — | — | — | — | — | — \n"
        "                                         ^"},
       {"", "bad.effect:1:1: no effect in the file: an effect is an `effect` line and a table\n\n^"},
-      {"# only a comment\n\n",
-       "bad.effect:2:1: no effect in the file: an effect is an `effect` line and a table\n\n^"},
+      {"# only a comment\n\n", "bad.effect:2:1: no effect in the file: an effect is an `effect` line and a table\n\n^"},
       {"effect 1\n\xFF\n", "bad.effect:2:1: bytes that are not text: 0xFF is not UTF-8\n?\n^"},
       {"effect 1\n# caf\xC3\xA9 \xC0\xAF\n",
        "bad.effect:2:8: bytes that are not text: 0xC0 is not UTF-8\n# café ??\n       ^"},
-      {std::string("effect 1\n\t| 1\0 |\n", 17), "bad.effect:2:5: bytes that are not text: a NUL byte\n\t| 1? |\n\t   ^"},
+      {std::string("effect 1\n\t| 1\0 |\n", 17),
+       "bad.effect:2:5: bytes that are not text: a NUL byte\n\t| 1? |\n\t   ^"},
       {"effect 1\n| \a |\n", "bad.effect:2:3: bytes that are not text: the control character 0x07\n| ? |\n  ^"},
       {"effect 0\n", "bad.effect:1:8: a number out of range: an effect number is 1 to 32767\neffect 0\n       ^"},
       {"effect my.effect\n",
@@ -550,10 +570,12 @@ TEST(EffectTextFiles, ReadsAFileAndNamesItInErrors) {
   };
   const auto bad = write("bad.effect", "effect 9\n| Call |\n");
   EXPECT_EQ(error_reading(bad).substr(0, bad.string().size() + 7), bad.string() + ":2:8: t");
-  EXPECT_EQ(error_reading(dir / "missing.effect"), dir.str("missing.effect") + ": cannot be read: No such file or directory");
+  EXPECT_EQ(error_reading(dir / "missing.effect"),
+            dir.str("missing.effect") + ": cannot be read: No such file or directory");
   EXPECT_EQ(error_reading(dir.path()), dir.path().string() + ": cannot be read: it is a folder");
   const auto big = write("big.effect", std::string(effect_text::limits::file_bytes + 10, '#'));
-  EXPECT_EQ(error_reading(big), big.string() + ": the file holds more than 262144 bytes; an effect file holds at most 262144 bytes");
+  EXPECT_EQ(error_reading(big),
+            big.string() + ": the file holds more than 262144 bytes; an effect file holds at most 262144 bytes");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(CheckedArithmetic, AgreesWithTheHardwareFlags) {
     for (const double a : values)
       for (const double b : values) {
         FloatingFaults f;
-        const double r = op == '+' ? checked::add(a, b, f)
+        const double r = op == '+'   ? checked::add(a, b, f)
                          : op == '-' ? checked::subtract(a, b, f)
                          : op == '*' ? checked::multiply(a, b, f)
                                      : checked::divide(a, b, f);
@@ -61,12 +61,10 @@ TEST(CheckedArithmetic, RoundingToSingleOverflowsOnlyBeyondTheSingleRange) {
     bool overflow;
   };
   const Case cases[] = {
-      {FLT_MAX, false},
-      {std::nextafter(0x1.ffffffp127, 0.0), false},  // still rounds down to FLT_MAX
-      {0x1.ffffffp127, true},                         // halfway: rounds to even, which is infinity
-      {-1e39, true},
-      {1e-50, false},  // underflow is not a fault
-      {inf, false},    // already infinite: no new fault
+      {FLT_MAX, false},       {std::nextafter(0x1.ffffffp127, 0.0), false},  // still rounds down to FLT_MAX
+      {0x1.ffffffp127, true},                  // halfway: rounds to even, which is infinity
+      {-1e39, true},          {1e-50, false},  // underflow is not a fault
+      {inf, false},                            // already infinite: no new fault
       {nan, false},
   };
   for (const Case& c : cases) {
@@ -89,9 +87,21 @@ TEST(CheckedArithmetic, RoundsToInt32HalvesToEvenAndOverflowsOutsideTheRange) {
     double rounded;  // NaN: overflow
   };
   const Case cases[] = {
-      {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {3.4999, 3}, {3.5001, 4},
-      {2147483647.0, 2147483647.0}, {2147483647.4, 2147483647.0}, {2147483647.5, nan},
-      {-2147483648.5, -2147483648.0}, {-2147483649.0, nan}, {3221225471.5, nan}, {inf, nan},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {3.4999, 3},
+      {3.5001, 4},
+      {2147483647.0, 2147483647.0},
+      {2147483647.4, 2147483647.0},
+      {2147483647.5, nan},
+      {-2147483648.5, -2147483648.0},
+      {-2147483649.0, nan},
+      {3221225471.5, nan},
+      {inf, nan},
   };
   for (const Case& c : cases) {
     FloatingFaults f;
@@ -119,7 +129,10 @@ TEST(Evaluation, SeveralFaultsAtOneTestReportDivisionByZeroFirst) {
   // terms then cancel (invalid operation).
   const Formula f = W / m * v - (W - W / m * v) - W / m * v;
   FloatingFaults faults;
-  const double r = evaluate(f, [](Symbol s) { return s == Symbol::m ? 0.0 : s == Symbol::v ? 3.0 : 800.0; }, faults);
+  const double r = evaluate(
+      f, [](Symbol s) { return s == Symbol::m   ? 0.0
+                               : s == Symbol::v ? 3.0
+                                                : 800.0; }, faults);
   EXPECT_TRUE(std::isnan(r));
   EXPECT_TRUE(faults.division_by_zero);
   EXPECT_TRUE(faults.invalid);

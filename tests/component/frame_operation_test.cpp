@@ -57,7 +57,9 @@ TEST_P(EffectFrames, ZeroFrameCountFailsBeforeTheFirstPaint) {
 
 TEST(FrameOperation, UnboundMembersFailAtTheFirstOperationThatNeedsThem) {
   auto journal = std::make_shared<recording::Journal>();
-  auto surface = [&](const char* name) { return std::make_shared<recording::RecordingSurface>(name, 800, 600, journal); };
+  auto surface = [&](const char* name) {
+    return std::make_shared<recording::RecordingSurface>(name, 800, 600, journal);
+  };
   auto frame = [&](BrelmStandardEffects& e, std::int16_t effect, std::int32_t v, std::int32_t m) {
     journal->clear();
     std::string error;
@@ -86,7 +88,9 @@ TEST(FrameOperation, UnboundMembersFailAtTheFirstOperationThatNeedsThem) {
 
 TEST(Binding, ANonSurfaceFailsAtItsArgumentAndEarlierMembersKeepTheirNewSurfaces) {
   auto journal = std::make_shared<recording::Journal>();
-  auto surface = [&](const char* name) { return std::make_shared<recording::RecordingSurface>(name, 800, 600, journal); };
+  auto surface = [&](const char* name) {
+    return std::make_shared<recording::RecordingSurface>(name, 800, 600, journal);
+  };
   BrelmStandardEffects effects;
   effects.sSetStartupParamaters(surface("a"), surface("b"), surface("c"));
 

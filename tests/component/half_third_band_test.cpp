@@ -113,15 +113,11 @@ const FrameCase cases[] = {
 
 constexpr std::int16_t family[] = {72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 106, 107, 108, 109, 110};
 
-TEST(HalfThirdBandEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(HalfThirdBandEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 // Halves and bands are measured on the player: a new-picture holder of
 // another size changes no read and no argument.
-TEST(HalfThirdBandEffects, CutAtThePlayersSizeWhateverTheHolder) {
-  expect_whatever_the_holder(family, 800, 601);
-}
+TEST(HalfThirdBandEffects, CutAtThePlayersSizeWhateverTheHolder) { expect_whatever_the_holder(family, 800, 601); }
 
 // A surface failure in call 4 of the six calls of 108 (W = 800, H = 600,
 // m = 10, v = 3) stops the frame there: the three paints before it stay,

@@ -36,11 +36,11 @@
 namespace StandardEffects::testing {
 
 inline std::string describe_arg(const OptionalArg& a) {
-  return std::visit(Overloaded{[](std::monostate) -> std::string { return "_"; },
-                                [](double d) { return fmt::format("{}", d); },
-                                [](float f) { return fmt::format("{}f", static_cast<double>(f)); },
-                                [](std::int16_t i) { return fmt::format("{}i", i); }},
-                    a);
+  return std::visit(
+      Overloaded{[](std::monostate) -> std::string { return "_"; }, [](double d) { return fmt::format("{}", d); },
+                 [](float f) { return fmt::format("{}f", static_cast<double>(f)); },
+                 [](std::int16_t i) { return fmt::format("{}i", i); }},
+      a);
 }
 
 inline std::string describe_operation(const recording::Operation& op) {
@@ -52,8 +52,8 @@ inline std::string describe_operation(const recording::Operation& op) {
     case OperationKind::Image: s = fmt::format("{}.Image", op.surface); break;
     case OperationKind::PaintPicture: {
       s = fmt::format("paint {}", op.picture);
-      for (const OptionalArg& a : {OptionalArg(op.X1), OptionalArg(op.Y1), op.args.Width1, op.args.Height1,
-                                   op.args.X2, op.args.Y2, op.args.Width2, op.args.Height2, op.args.Opcode})
+      for (const OptionalArg& a : {OptionalArg(op.X1), OptionalArg(op.Y1), op.args.Width1, op.args.Height1, op.args.X2,
+                                   op.args.Y2, op.args.Width2, op.args.Height2, op.args.Opcode})
         s += fmt::format(" {}", describe_arg(a));
       if (op.surface != "player") s += fmt::format(" on {}", op.surface);
       break;
@@ -73,7 +73,8 @@ inline std::string describe(const std::vector<recording::Operation>& ops, const 
   };
   for (const recording::Operation& op : ops) {
     std::string d = describe_operation(op);
-    const bool read = op.kind == recording::OperationKind::ScaleWidth || op.kind == recording::OperationKind::ScaleHeight;
+    const bool read =
+        op.kind == recording::OperationKind::ScaleWidth || op.kind == recording::OperationKind::ScaleHeight;
     if (read && !op.failed && d == last) {
       ++repeat;
       continue;
@@ -200,8 +201,8 @@ struct CallsCase {
 
 namespace detail {
 
-inline void expect_frame(std::int16_t effect, std::int32_t v, std::int32_t m, float W, float H,
-                         std::optional<float> W1, std::optional<float> H1, const std::string& expected) {
+inline void expect_frame(std::int16_t effect, std::int32_t v, std::int32_t m, float W, float H, std::optional<float> W1,
+                         std::optional<float> H1, const std::string& expected) {
   Harness h(W, H, W1, H1);
   EXPECT_EQ(h.frame(effect, v, m), expected)
       << fmt::format("effect {} v={} m={} W={} H={}{}", effect, v, m, W, H,

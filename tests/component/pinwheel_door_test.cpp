@@ -94,9 +94,7 @@ const FrameCase cases[] = {
 };
 // clang-format on
 
-TEST(PinwheelDoorEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(PinwheelDoorEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 // The stretching doors 102 and 104 read the holder's W1 or H1 and cut the new
 // picture at W1 / 2 or H1 / 2; their destinations stay on the player's W and
@@ -123,9 +121,7 @@ const FrameCase holder_cases[] = {
 };
 // clang-format on
 
-TEST(PinwheelDoorEffects, OnlyTheStretchingDoorsCutAtTheHoldersMiddle) {
-  expect_frames(holder_cases);
-}
+TEST(PinwheelDoorEffects, OnlyTheStretchingDoorsCutAtTheHoldersMiddle) { expect_frames(holder_cases); }
 
 // Every pinwheel and sliding door cuts at the player's middle: a holder of
 // another size changes no read and no argument.

@@ -66,9 +66,7 @@ const FrameCase cases[] = {
 };
 // clang-format on
 
-TEST(PushSqueezeEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(PushSqueezeEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 // Frame v = 3 of m = 10 on 800 x 600. The old picture is fetched only once
 // the new picture is painted, so a failure anywhere in call 2 leaves call 1's

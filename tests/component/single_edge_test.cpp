@@ -41,9 +41,7 @@ const FrameCase cases[] = {
 };
 // clang-format on
 
-TEST(SingleEdgeEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(SingleEdgeEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 TEST(SingleEdgeEffects, ReadTheNewScaleSizeBetweenFrames) {
   Harness h(800, 600);

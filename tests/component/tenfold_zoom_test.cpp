@@ -74,9 +74,7 @@ const FrameCase cases[] = {
 };
 // clang-format on
 
-TEST(TenfoldZoomEffects, DrawTheirTableRows) {
-  expect_frames(cases);
-}
+TEST(TenfoldZoomEffects, DrawTheirTableRows) { expect_frames(cases); }
 
 struct ZoomThroughFrame {
   std::int32_t m, v;
@@ -138,9 +136,7 @@ const FailureCase failures[] = {
 };
 // clang-format on
 
-TEST(TenfoldZoomEffects, AFailureInTheSecondCallKeepsTheFirstPaint) {
-  expect_failures(failures, 4800, 3600, 5, 10);
-}
+TEST(TenfoldZoomEffects, AFailureInTheSecondCallKeepsTheFirstPaint) { expect_failures(failures, 4800, 3600, 5, 10); }
 
 }  // namespace
 }  // namespace StandardEffects::testing

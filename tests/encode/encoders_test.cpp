@@ -44,9 +44,9 @@ TEST(Ycbcr709, LimitedRangeReferenceColours) {
   struct Case {
     std::uint8_t r, g, b, y, cb, cr;
   } cases[] = {
-      {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
-      {255, 0, 0, 63, 102, 240},    {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
-      {255, 255, 0, 219, 16, 138},  {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
+      {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+      {255, 0, 0, 63, 102, 240},   {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+      {255, 255, 0, 219, 16, 138}, {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
   };
   for (const Case& c : cases) {
     const auto ycc = rgb_to_ycbcr709(c.r, c.g, c.b);
@@ -72,8 +72,9 @@ TEST(YuvConversion, FullChromaAgreesWithTheReferenceForEveryPixel) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       seed = seed * 1664525u + 1013904223u;
-      image.set(x, y, {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
-                       static_cast<std::uint8_t>(seed >> 8), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                 static_cast<std::uint8_t>(seed >> 8), 255});
     }
   YuvConverter converter({97, 61}, {97, 61}, Chroma::C444, {0, 0, 0, 255}, "test");
   const Planes planes = convert(converter, image);
@@ -92,8 +93,9 @@ picture::RgbaImage random_opaque(int w, int h, std::uint32_t seed) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       seed = seed * 1664525u + 1013904223u;
-      image.set(x, y, {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
-                       static_cast<std::uint8_t>(seed >> 8), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                 static_cast<std::uint8_t>(seed >> 8), 255});
     }
   return image;
 }
@@ -104,7 +106,8 @@ TEST(YuvConversion, VectorRowsMatchTheReferenceRows) {
   if (!has_vector_rows()) GTEST_SKIP() << "no AVX2 on this processor";
   for (const Size s : {Size{1, 1}, Size{2, 2}, Size{17, 3}, Size{18, 2}, Size{33, 5}, Size{97, 61}, Size{130, 4}}) {
     for (const Chroma chroma : {Chroma::C420, Chroma::C444}) {
-      SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << (chroma == Chroma::C420 ? " 4:2:0" : " 4:4:4"));
+      SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height
+                                        << (chroma == Chroma::C420 ? " 4:2:0" : " 4:4:4"));
       const picture::RgbaImage image = random_opaque(s.width, s.height, 777u + static_cast<std::uint32_t>(s.width));
       const int cw = chroma == Chroma::C420 ? (s.width + 1) / 2 : s.width;
       const int ch = chroma == Chroma::C420 ? (s.height + 1) / 2 : s.height;
@@ -134,13 +137,16 @@ TEST(YuvConversion, HalfChromaIsTheConversionOfTheWeightedMean) {
     for (int i = 0; i < (w + 1) / 2; ++i) {
       double rgb[3] = {};
       for (const int y : {2 * j, std::min(2 * j + 1, h - 1)})
-        for (const auto& [x, weight] : {std::pair{std::max(2 * i - 1, 0), 1}, {2 * i, 2}, {std::min(2 * i + 1, w - 1), 1}}) {
+        for (const auto& [x, weight] :
+             {std::pair{std::max(2 * i - 1, 0), 1}, {2 * i, 2}, {std::min(2 * i + 1, w - 1), 1}}) {
           const picture::Rgba8 c = image.at(x, y);
           rgb[0] += weight * c.r / 8.0 / 255, rgb[1] += weight * c.g / 8.0 / 255, rgb[2] += weight * c.b / 8.0 / 255;
         }
       const double luma = kr * rgb[0] + kg * rgb[1] + kb * rgb[2];
-      ASSERT_NEAR(planes.at(1, i, j), 128 + 224 * (rgb[2] - luma) / (2 * (1 - kb)), tolerance::ycbcr_conversion) << i << "," << j;
-      ASSERT_NEAR(planes.at(2, i, j), 128 + 224 * (rgb[0] - luma) / (2 * (1 - kr)), tolerance::ycbcr_conversion) << i << "," << j;
+      ASSERT_NEAR(planes.at(1, i, j), 128 + 224 * (rgb[2] - luma) / (2 * (1 - kb)), tolerance::ycbcr_conversion)
+          << i << "," << j;
+      ASSERT_NEAR(planes.at(2, i, j), 128 + 224 * (rgb[0] - luma) / (2 * (1 - kr)), tolerance::ycbcr_conversion)
+          << i << "," << j;
     }
 }
 
@@ -165,7 +171,8 @@ TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
 TEST(Y4m, HeaderCarriesSizeRateChromaAndRange) {
   EXPECT_EQ(y4m_header({640, 360}, {30000, 1001}, Chroma::C420),
             "YUV4MPEG2 W640 H360 F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED\n");
-  EXPECT_EQ(y4m_header({640, 360}, {30, 1}, Chroma::C444), "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+  EXPECT_EQ(y4m_header({640, 360}, {30, 1}, Chroma::C444),
+            "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
 }
 
 // A small animation: a smooth two-way gradient (many colours, so the
@@ -176,8 +183,9 @@ std::vector<picture::RgbaImage> moving_square(int count, int w, int h) {
     picture::RgbaImage f = picture::RgbaImage::filled(w, h, {});
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        f.set(x, y, {static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
-                     static_cast<std::uint8_t>(128 + (x - y) / 4), 255});
+        f.set(x, y,
+              {static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
+               static_cast<std::uint8_t>(128 + (x - y) / 4), 255});
     for (int y = 20; y < 36; ++y)
       for (int x = 4 + 6 * k; x < 20 + 6 * k && x < w; ++x) f.set(x, y, {250, 250, 30, 255});
     frames.push_back(std::move(f));
@@ -221,7 +229,8 @@ TEST(Gif, RoundTripKeepsEveryFrameCloseAndTheFileSmall) {
     const testing::GifFile gif = testing::decode_gif(dir / "a.gif");
     ASSERT_EQ(gif.width, w);
     for (int k = 0; k < count; ++k)
-      EXPECT_GE(psnr(testing::gif_frame_at(gif, 4 * k), frames[static_cast<std::size_t>(k)]), c.min_psnr) << "frame " << k;
+      EXPECT_GE(psnr(testing::gif_frame_at(gif, 4 * k), frames[static_cast<std::size_t>(k)]), c.min_psnr)
+          << "frame " << k;
     EXPECT_LE(std::filesystem::file_size(dir / "a.gif"), max_bytes);
   }
 }
@@ -283,7 +292,7 @@ TEST(Sinks, AStillLongerThanOneFrameCanLastKeepsItsTime) {
     int stills;
     std::vector<int> durations;  // in the format's unit
   } cases[] = {
-      {"a.gif", {1, 1}, 1400, {65500, 65500, 9000, 100}},  // hundredths: 1400 s, then 1 s
+      {"a.gif", {1, 1}, 1400, {65500, 65500, 9000, 100}},             // hundredths: 1400 s, then 1 s
       {"a.webp", {1, 1000}, 20, {16'000'000, 4'000'000, 1'000'000}},  // ms: 20,000 s, then 1000 s
   };
   for (const Case& c : cases) {
@@ -383,8 +392,9 @@ ChangingFramesPng distinct_png_frames(int width, int height, int count) {
     picture::RgbaImage f = picture::RgbaImage::filled(width, height, {});
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        f.set(x, y, {static_cast<std::uint8_t>(x * 8 + k), static_cast<std::uint8_t>(y * 30), static_cast<std::uint8_t>(k * 23),
-                     static_cast<std::uint8_t>(x == k ? 100 : 255)});
+        f.set(x, y,
+              {static_cast<std::uint8_t>(x * 8 + k), static_cast<std::uint8_t>(y * 30),
+               static_cast<std::uint8_t>(k * 23), static_cast<std::uint8_t>(x == k ? 100 : 255)});
     frames.push_back(std::move(f));
   }
   return frames;
@@ -457,7 +467,6 @@ TEST(PngSequence, MisuseIsAnIoErrorNamingTheFirstFrame) {
   EXPECT_TRUE(dir.entries().empty());
 }
 
-
 TEST(PngSequence, FramesEncodedOnSeveralThreadsAreEachTheirOwnFrame) {
   TempDir dir;
   SinkOptions options;
@@ -498,7 +507,8 @@ ChangingFrames changing_frames(int width, int height, int count, std::uint32_t s
     const int kind = k % 5;
     picture::PixelRect r{0, 0, 0, 0};
     if (kind != 0) {  // kind 0: nothing changes
-      const int x0 = std::uniform_int_distribution(0, width - 1)(rng) | 1, y0 = std::uniform_int_distribution(0, height - 1)(rng) | 1;
+      const int x0 = std::uniform_int_distribution(0, width - 1)(rng) | 1,
+                y0 = std::uniform_int_distribution(0, height - 1)(rng) | 1;
       r = {std::min(x0, width - 1), std::min(y0, height - 1), 0, 0};
       r.x1 = std::uniform_int_distribution(r.x0 + 1, width)(rng);
       r.y1 = std::uniform_int_distribution(r.y0 + 1, height)(rng);
@@ -593,15 +603,16 @@ TEST(WebpSink, LossyFramesStayCloseToWhatWasAdded) {
     // place, or left out, is far off everywhere it covers.
     const picture::RgbaImage& frame = c.frames[k];
     std::uint8_t* encoded = nullptr;
-    const std::size_t size = WebPEncodeRGBA(frame.pixels.data(), frame.width, frame.height,
-                                            static_cast<int>(frame.stride), 90, &encoded);
+    const std::size_t size =
+        WebPEncodeRGBA(frame.pixels.data(), frame.width, frame.height, static_cast<int>(frame.stride), 90, &encoded);
     ASSERT_GT(size, 0u);
     int w = 0, h = 0;
     std::uint8_t* alone = WebPDecodeRGBA(encoded, size, &w, &h);
     ASSERT_NE(alone, nullptr);
     auto far_off = [&](const std::uint8_t* decoded_pixels) {
       std::size_t n = 0;
-      for (std::size_t b = 0; b < frame.pixels.size(); ++b) n += std::abs(int(frame.pixels[b]) - int(decoded_pixels[b])) > 48;
+      for (std::size_t b = 0; b < frame.pixels.size(); ++b)
+        n += std::abs(int(frame.pixels[b]) - int(decoded_pixels[b])) > 48;
       return double(n) / double(frame.pixels.size());
     };
     EXPECT_LE(far_off(decoded.frames[i].pixels.data()), 1.5 * far_off(alone) + 0.005) << "frame " << k;

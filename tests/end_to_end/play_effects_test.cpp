@@ -60,9 +60,9 @@ void expect_player(const RasterPictureBox& player, const std::function<Rgba8(int
     for (int x = 0; x < W; ++x) {
       const Rgba8 got = player.pixels().at(x, y), want = expected(x, y);
       if (got != want && ++wrong <= 3)
-        ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is (" << int(got.r) << ", " << int(got.g)
-                      << ", " << int(got.b) << "), expected (" << int(want.r) << ", " << int(want.g) << ", "
-                      << int(want.b) << ")";
+        ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is (" << int(got.r) << ", " << int(got.g) << ", "
+                      << int(got.b) << "), expected (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b)
+                      << ")";
     }
   EXPECT_EQ(wrong, 0) << what;
 }
@@ -90,7 +90,9 @@ const Case cases[] = {
     {74, 3, 10, "74: the top half uncovered from the left, the bottom half from the right",
      [](int x, int y) { return (y < 30 && x < 24) || (y >= 30 && x >= 56) ? New(x, y) : Old(x, y); }},
     {103, 5, 10, "103: two doors slide in at their own size, a gap of 40 between them",
-     [](int x, int y) { return x < 20 ? New(x + 20, y) : x >= 60 ? New(x - 20, y) : Old(x, y); }},
+     [](int x, int y) { return x < 20    ? New(x + 20, y)
+                               : x >= 60 ? New(x - 20, y)
+                                         : Old(x, y); }},
     {115, 3, 10, "115: the old picture grows from the centre, 5.4 times the player's size",
      // Width1 = 432, X1 = -176; Height1 = 324, Y1 = -132.
      [](int x, int y) { return Old((2 * x + 353) * 80 / 864, (2 * y + 265) * 60 / 648); }},
@@ -129,7 +131,8 @@ TEST(PlayEffects, AHostLoadsPlaysAndSavesAFrame) {
   imageio::save_png(dir / "frame3.png", player->pixels());
 
   RasterPictureBox reloaded(imageio::load_image(dir / "frame3.png"));
-  expect_player(reloaded, [](int x, int y) { return x < 24 ? New(x, y) : Old(x, y); }, "saved frame 3 of effect 9");
+  expect_player(
+      reloaded, [](int x, int y) { return x < 24 ? New(x, y) : Old(x, y); }, "saved frame 3 of effect 9");
   std::filesystem::remove_all(dir);
 }
 

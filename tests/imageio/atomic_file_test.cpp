@@ -35,8 +35,7 @@ int run_in_child(const std::function<int()>& body) {
     ::_exit(code);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return status;
 }
 
@@ -93,8 +92,7 @@ TEST(AtomicFile, AbandonedFileLeavesTheOldFileAndNoTemporary) {
     write_text(file, "partial");
     std::fflush(file.stream());
     throw std::runtime_error("the encoder failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_FALSE(temporary.empty());
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_EQ(testing::read_text(target), "old");

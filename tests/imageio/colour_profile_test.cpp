@@ -109,31 +109,41 @@ struct Case {
 };
 
 const std::vector<Case> cases = {
-    {"PNG RGBA, iCCP", [](const RgbaImage& image, const std::vector<std::byte>& icc) {
+    {"PNG RGBA, iCCP",
+     [](const RgbaImage& image, const std::vector<std::byte>& icc) {
        auto png = testing::write_png(png_of(image, PNG_COLOR_TYPE_RGB_ALPHA));
        testing::add_png_icc(png, icc);
        return png;
-     }, linear_rgb_profile, 77, profile_tolerance},
-    {"PNG grey, grey iCCP", [](const RgbaImage& image, const std::vector<std::byte>& icc) {
+     },
+     linear_rgb_profile, 77, profile_tolerance},
+    {"PNG grey, grey iCCP",
+     [](const RgbaImage& image, const std::vector<std::byte>& icc) {
        auto png = testing::write_png(png_of(image, PNG_COLOR_TYPE_GRAY));
        testing::add_png_icc(png, icc);
        return png;
-     }, linear_grey_profile, 255, profile_tolerance},
-    {"JPEG, one APP2", [](const RgbaImage& image, const std::vector<std::byte>& icc) {
+     },
+     linear_grey_profile, 255, profile_tolerance},
+    {"JPEG, one APP2",
+     [](const RgbaImage& image, const std::vector<std::byte>& icc) {
        auto jpeg = testing::write_jpeg(jpeg_of(image));
        testing::add_jpeg_icc(jpeg, icc, 1);
        return jpeg;
-     }, linear_rgb_profile, 255, jpeg_tolerance},
-    {"JPEG, profile in three APP2 pieces", [](const RgbaImage& image, const std::vector<std::byte>& icc) {
+     },
+     linear_rgb_profile, 255, jpeg_tolerance},
+    {"JPEG, profile in three APP2 pieces",
+     [](const RgbaImage& image, const std::vector<std::byte>& icc) {
        auto jpeg = testing::write_jpeg(jpeg_of(image));
        testing::add_jpeg_icc(jpeg, icc, 3);
        return jpeg;
-     }, linear_rgb_profile, 255, jpeg_tolerance},
-    {"WebP lossless, ICCP", [](const RgbaImage& image, const std::vector<std::byte>& icc) {
+     },
+     linear_rgb_profile, 255, jpeg_tolerance},
+    {"WebP lossless, ICCP",
+     [](const RgbaImage& image, const std::vector<std::byte>& icc) {
        auto webp = testing::write_webp(image, true);
        testing::add_webp_chunk(webp, "ICCP", icc);
        return webp;
-     }, linear_rgb_profile, 200, profile_tolerance},
+     },
+     linear_rgb_profile, 200, profile_tolerance},
 };
 
 TEST(ColourProfile, EmbeddedProfilesAreConvertedToSrgbAndAlphaIsKept) {
@@ -155,7 +165,8 @@ TEST(ColourProfile, LargePicturesAreConvertedInBandsWithoutSeams) {
   RgbaImage stored = RgbaImage::filled(width, height, {});
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      stored.set(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y), 255});
+      stored.set(x, y,
+                 {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y), 255});
     }
   }
   auto png = testing::write_png(png_of(stored, PNG_COLOR_TYPE_RGB_ALPHA));
@@ -235,8 +246,8 @@ TEST(ColourProfile, CmykJpegsGoThroughTheirProfile) {
   struct Case {
     const char* label;
     bool adobe;
-    bool profile;       // the profile embedded
-    bool damaged;       // and cut short
+    bool profile;  // the profile embedded
+    bool damaged;  // and cut short
   } cases[] = {
       {"plain inks, profile", false, true, false},
       {"Adobe inverted inks, profile", true, true, false},

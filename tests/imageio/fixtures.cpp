@@ -91,7 +91,8 @@ bool jpeg_compress_all(jpeg_compress_struct& cinfo, JpegFixtureErrors& errors, c
     cinfo.num_scans = static_cast<int>(picture.scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(cinfo.input_components);
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(cinfo.input_components);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() + cinfo.next_scanline * row_bytes);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -202,7 +203,8 @@ std::vector<std::byte> write_jpeg(const JpegPicture& picture) {
 void set_jpeg_size(std::vector<std::byte>& jpeg, int width, int height) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     const auto marker = std::to_integer<unsigned>(jpeg[i + 1]);
-    if (jpeg[i] == std::byte{0xff} && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xc9 || marker == 0xca)) {
+    if (jpeg[i] == std::byte{0xff} &&
+        (marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xc9 || marker == 0xca)) {
       jpeg[i + 5] = static_cast<std::byte>(height >> 8);
       jpeg[i + 6] = static_cast<std::byte>(height & 0xff);
       jpeg[i + 7] = static_cast<std::byte>(width >> 8);
@@ -240,8 +242,7 @@ std::vector<std::byte> write_webp(const picture::RgbaImage& image, bool lossless
   return bytes;
 }
 
-std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height,
-                                            const std::vector<WebpFrame>& frames) {
+std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height, const std::vector<WebpFrame>& frames) {
   const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxNew(), WebPMuxDelete);
   for (const WebpFrame& frame : frames) {
     const std::vector<std::byte> still = write_webp(frame.image, true);

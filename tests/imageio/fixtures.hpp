@@ -23,9 +23,9 @@ struct PngPicture {
   int colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
   int bit_depth = 8;
   bool interlaced = false;
-  std::vector<std::uint16_t> samples;  // width * height * channels, rows top to bottom
-  std::vector<picture::Rgba8> palette;  // for palette pictures
-  int palette_alpha_count = 0;         // tRNS gives palette[i].a for i < this count
+  std::vector<std::uint16_t> samples;                              // width * height * channels, rows top to bottom
+  std::vector<picture::Rgba8> palette;                             // for palette pictures
+  int palette_alpha_count = 0;                                     // tRNS gives palette[i].a for i < this count
   std::optional<std::array<std::uint16_t, 3>> transparent_colour;  // tRNS for grey ([0]) and RGB
 };
 
@@ -41,15 +41,15 @@ void set_png_size(std::vector<std::byte>& png, std::uint32_t width, std::uint32_
 struct JpegPicture {
   int width = 0;
   int height = 0;
-  J_COLOR_SPACE input_space = JCS_RGB;          // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
-  std::optional<J_COLOR_SPACE> stored_space;    // default: libjpeg's choice for the input
-  std::vector<std::uint8_t> samples;            // width * height * components
+  J_COLOR_SPACE input_space = JCS_RGB;        // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
+  std::optional<J_COLOR_SPACE> stored_space;  // default: libjpeg's choice for the input
+  std::vector<std::uint8_t> samples;          // width * height * components
   int quality = 95;
-  bool full_chroma = true;                      // 1x1 sampling in every component
-  std::optional<bool> adobe_marker;             // default: libjpeg's choice
+  bool full_chroma = true;           // 1x1 sampling in every component
+  std::optional<bool> adobe_marker;  // default: libjpeg's choice
   bool progressive = false;
-  bool arithmetic = false;                      // arithmetic coding in place of Huffman tables
-  std::vector<jpeg_scan_info> scans;            // a custom scan script, if not empty
+  bool arithmetic = false;            // arithmetic coding in place of Huffman tables
+  std::vector<jpeg_scan_info> scans;  // a custom scan script, if not empty
 };
 
 std::vector<std::byte> write_jpeg(const JpegPicture& picture);
@@ -67,8 +67,7 @@ struct WebpFrame {
   int x = 0;  // even
   int y = 0;  // even
 };
-std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height,
-                                            const std::vector<WebpFrame>& frames);
+std::vector<std::byte> write_webp_animation(int canvas_width, int canvas_height, const std::vector<WebpFrame>& frames);
 
 // --- pictures --------------------------------------------------------------
 

@@ -24,7 +24,7 @@ constexpr int rgb_tolerance = 2;
 constexpr int cmyk_tolerance = 2;
 
 const std::vector<Rgba8> colours = {
-    {200, 30, 40, 255}, {20, 180, 60, 255}, {10, 20, 230, 255}, {250, 250, 250, 255},
+    {200, 30, 40, 255}, {20, 180, 60, 255},  {10, 20, 230, 255},  {250, 250, 250, 255},
     {5, 5, 5, 255},     {128, 64, 192, 255}, {90, 200, 210, 255}, {255, 128, 0, 255},
 };
 
@@ -96,7 +96,7 @@ struct Ink {
   std::uint8_t c, m, y, k;
 };
 const std::vector<Ink> inks = {
-    {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
+    {0, 0, 0, 0},   {255, 0, 0, 0},   {0, 255, 0, 0},      {0, 0, 255, 0},
     {0, 0, 0, 255}, {30, 60, 90, 40}, {200, 10, 120, 100}, {128, 128, 128, 128},
 };
 
@@ -205,10 +205,9 @@ JpegPicture busy_picture(int width, int height) {
     for (int x = 0; x < width; ++x) {
       state = state * 1664525u + 1013904223u;
       const auto noise = static_cast<int>(state >> 26);  // 0 .. 63
-      picture.samples.insert(picture.samples.end(),
-                             {static_cast<std::uint8_t>((x * 2 + noise) & 255),
-                              static_cast<std::uint8_t>((y * 3 + noise) & 255),
-                              static_cast<std::uint8_t>(((x + y) * 5 + noise) & 255)});
+      picture.samples.insert(picture.samples.end(), {static_cast<std::uint8_t>((x * 2 + noise) & 255),
+                                                     static_cast<std::uint8_t>((y * 3 + noise) & 255),
+                                                     static_cast<std::uint8_t>(((x + y) * 5 + noise) & 255)});
     }
   }
   return picture;
@@ -290,9 +289,9 @@ TEST(LoadJpeg, FilesEndingBeforeTheirLastScanAreIncomplete) {
   // and before the last refinement.
   expect_incomplete(cut_and_close(full, scans[4].end), "5 scans of 10: no refinements");
   JpegPicture bands_then_refinements = busy_picture(64, 48);
-  bands_then_refinements.scans = {scan_of(0, 0, 0, 0, 1), scan_of(1, 0, 0, 0, 1), scan_of(2, 0, 0, 0, 1),
+  bands_then_refinements.scans = {scan_of(0, 0, 0, 0, 1),  scan_of(1, 0, 0, 0, 1),  scan_of(2, 0, 0, 0, 1),
                                   scan_of(0, 1, 63, 0, 1), scan_of(1, 1, 63, 0, 1), scan_of(2, 1, 63, 0, 1),
-                                  scan_of(0, 0, 0, 1, 0), scan_of(1, 0, 0, 1, 0), scan_of(2, 0, 0, 1, 0),
+                                  scan_of(0, 0, 0, 1, 0),  scan_of(1, 0, 0, 1, 0),  scan_of(2, 0, 0, 1, 0),
                                   scan_of(0, 1, 63, 1, 0), scan_of(1, 1, 63, 1, 0), scan_of(2, 1, 63, 1, 0)};
   const std::vector<std::byte> refined = testing::write_jpeg(bands_then_refinements);
   const std::vector<ScanData> refined_scans = scans_of(refined);
@@ -353,8 +352,7 @@ TEST(LoadJpeg, ArithmeticFileClaimingAHugePictureIsRefusedByItsCost) {
     decode_image(jpeg, "flat.jpg");
     FAIL() << "decoded " << jpeg.size() << " bytes as 5 megapixels";
   } catch (const IoError& error) {
-    EXPECT_NE(error.reason().find("more than the limit jpeg-pixels-per-byte = 4096 pixels per byte"),
-              std::string::npos)
+    EXPECT_NE(error.reason().find("more than the limit jpeg-pixels-per-byte = 4096 pixels per byte"), std::string::npos)
         << error.what();
   }
   picture::Limits generous;

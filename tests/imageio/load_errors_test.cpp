@@ -152,7 +152,8 @@ TEST(LoadErrors, InputSizeLimitIsEnforced) {
   testing::write_bytes(dir / "small.png", png);
   picture::Limits limits;
   limits.file_bytes = static_cast<std::int64_t>(png.size()) - 1;
-  expect_refused(dir / "small.png", "more than the limit file-bytes = " + std::to_string(png.size() - 1) + " bytes", limits);
+  expect_refused(dir / "small.png", "more than the limit file-bytes = " + std::to_string(png.size() - 1) + " bytes",
+                 limits);
   EXPECT_THROW(decode_image(png, "memory", limits), IoError);
   limits.file_bytes = static_cast<std::int64_t>(png.size());
   EXPECT_EQ(load_image(dir / "small.png", limits).width, 16);

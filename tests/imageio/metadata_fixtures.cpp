@@ -31,8 +31,8 @@ std::vector<std::byte> exif_block(int orientation, bool big_endian) {
   std::vector<std::byte> tiff;
   put_text(tiff, big_endian ? "MM" : "II");
   put(tiff, 42, 2, big_endian);
-  put(tiff, 8, 4, big_endian);   // first directory right after the header
-  put(tiff, 2, 2, big_endian);   // two entries
+  put(tiff, 8, 4, big_endian);  // first directory right after the header
+  put(tiff, 2, 2, big_endian);  // two entries
   const std::string make = "Test Camera";
   const std::uint32_t make_at = 8 + 2 + 2 * 12 + 4;
   put(tiff, 0x010f, 2, big_endian);  // Make, ASCII, stored at make_at

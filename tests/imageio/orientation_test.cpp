@@ -22,8 +22,8 @@ constexpr int margin = 3;
 constexpr int jpeg_tolerance = 2;
 
 const std::vector<Rgba8> colours = {
-    {200, 30, 40, 255}, {20, 180, 60, 255}, {10, 20, 230, 255},
-    {250, 250, 250, 255}, {5, 5, 5, 255}, {255, 128, 0, 255},
+    {200, 30, 40, 255},   {20, 180, 60, 255}, {10, 20, 230, 255},
+    {250, 250, 250, 255}, {5, 5, 5, 255},     {255, 128, 0, 255},
 };
 
 RgbaImage upright() { return testing::blocks(3, 2, block, colours); }
@@ -41,12 +41,27 @@ RgbaImage stored_for(const RgbaImage& shown, int o) {
       int sx = x, sy = y;
       switch (o) {
         case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
         case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = w - 1 - x; break;
-        case 7: sx = h - 1 - y; sy = w - 1 - x; break;
-        case 8: sx = h - 1 - y; sy = x; break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = w - 1 - x;
+          break;
+        case 7:
+          sx = h - 1 - y;
+          sy = w - 1 - x;
+          break;
+        case 8:
+          sx = h - 1 - y;
+          sy = x;
+          break;
         default: break;
       }
       stored.set(sx, sy, shown.at(x, y));

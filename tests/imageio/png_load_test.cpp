@@ -72,8 +72,9 @@ PngPicture make_picture(const PngCase& c) {
 
 Rgba8 expected_pixel(const PngPicture& picture, int x, int y) {
   const int channels = testing::channels_of(picture.colour_type);
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                          static_cast<std::size_t>(x)) * static_cast<std::size_t>(channels);
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) *
+      static_cast<std::size_t>(channels);
   const auto s = [&](int ch) { return picture.samples[at + static_cast<std::size_t>(ch)]; };
   const auto v = [&](int ch) { return to_8_bits(s(ch), picture.bit_depth); };
   const auto keyed = [&](int n) {

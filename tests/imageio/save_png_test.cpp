@@ -81,7 +81,8 @@ TEST(SavePng, OpaquePicturesAreStoredWithoutAlpha) {
       EXPECT_TRUE(testing::same_pixels(decode_image(png, "alpha"), *c.image));
     }
   }
-  EXPECT_LT(encode_png(opaque, "rgb", {.compression = 0}).size(), encode_png(one_clear, "rgba", {.compression = 0}).size());
+  EXPECT_LT(encode_png(opaque, "rgb", {.compression = 0}).size(),
+            encode_png(one_clear, "rgba", {.compression = 0}).size());
 }
 
 TEST(SavePng, SaveWritesANewFileWithUmaskPermissions) {

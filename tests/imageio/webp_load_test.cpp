@@ -26,9 +26,10 @@ RgbaImage varied(int width, int height, bool with_alpha) {
   RgbaImage image = RgbaImage::filled(width, height, {});
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.set(x, y, {static_cast<std::uint8_t>(x * 9 + y), static_cast<std::uint8_t>(y * 13 + 7),
-                       static_cast<std::uint8_t>((x * y) % 256),
-                       static_cast<std::uint8_t>(with_alpha ? (x * 17 + y * 5) % 256 : 255)});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x * 9 + y), static_cast<std::uint8_t>(y * 13 + 7),
+                 static_cast<std::uint8_t>((x * y) % 256),
+                 static_cast<std::uint8_t>(with_alpha ? (x * 17 + y * 5) % 256 : 255)});
     }
   }
   return image;
@@ -46,7 +47,7 @@ TEST(LoadWebp, LosslessIsExact) {
 
 TEST(LoadWebp, LossyIsCloseAndKeepsAlphaExactly) {
   const std::vector<Rgba8> colours = {
-      {200, 30, 40, 255}, {20, 180, 60, 128}, {10, 20, 230, 255}, {250, 250, 250, 0},
+      {200, 30, 40, 255}, {20, 180, 60, 128}, {10, 20, 230, 255},  {250, 250, 250, 0},
       {5, 5, 5, 255},     {128, 64, 192, 37}, {90, 200, 210, 255}, {255, 128, 0, 200},
   };
   const RgbaImage with_alpha = testing::blocks(4, 2, block, colours);
@@ -63,8 +64,8 @@ TEST(LoadWebp, LossyIsCloseAndKeepsAlphaExactly) {
         const Rgba8 got = image.at(x, y);
         const Rgba8 want = expected->at(x, y);
         ASSERT_EQ(got.a, want.a) << "at " << x << ", " << y;
-        const bool inside = x % block >= margin && x % block < block - margin && y % block >= margin &&
-                            y % block < block - margin;
+        const bool inside =
+            x % block >= margin && x % block < block - margin && y % block >= margin && y % block < block - margin;
         if (!inside || want.a == 0) continue;
         EXPECT_NEAR(got.r, want.r, lossy_tolerance) << "at " << x << ", " << y;
         EXPECT_NEAR(got.g, want.g, lossy_tolerance) << "at " << x << ", " << y;
@@ -77,8 +78,7 @@ TEST(LoadWebp, LossyIsCloseAndKeepsAlphaExactly) {
 TEST(LoadWebp, AnimationGivesItsFirstFrameOnATransparentCanvas) {
   const RgbaImage first = varied(6, 4, true);
   const RgbaImage second = RgbaImage::filled(12, 10, {1, 2, 3, 255});
-  const std::vector<std::byte> animation =
-      testing::write_webp_animation(12, 10, {{first, 4, 2}, {second, 0, 0}});
+  const std::vector<std::byte> animation = testing::write_webp_animation(12, 10, {{first, 4, 2}, {second, 0, 0}});
   const RgbaImage image = decode_image(animation, "animated.webp");
   ASSERT_EQ(image.width, 12);
   ASSERT_EQ(image.height, 10);

@@ -15,12 +15,11 @@ TEST(Placement, EachFitPutsTheUprightPictureWherePicturesGo) {
     PixelRect expected;
   };
   const Case cases[] = {
-      {render::Fit::Contain, {640, 360}, {0, 0, 320, 180}},     // the same shape: the whole player
+      {render::Fit::Contain, {640, 360}, {0, 0, 320, 180}},    // the same shape: the whole player
       {render::Fit::Contain, {480, 640}, {92, 0, 227, 180}},   // portrait on landscape: bars at the sides
       {render::Fit::Contain, {1000, 100}, {0, 74, 320, 106}},  // a band: bars above and below
       {render::Fit::Cover, {480, 640}, {0, -123, 320, 304}},   // cropped above and below
-      {render::Fit::Stretch, {480, 640}, {0, 0, 320, 180}},
-      {render::Fit::None, {100, 50}, {0, 0, 100, 50}},
+      {render::Fit::Stretch, {480, 640}, {0, 0, 320, 180}},   {render::Fit::None, {100, 50}, {0, 0, 100, 50}},
   };
   for (const Case& c : cases) {
     const PixelRect r = placement(c.display, {{320, 180}, c.fit, {}});

@@ -43,28 +43,31 @@ struct ReadBack {
   std::string video_codec, audio_codec;
 
   Rgb at(std::size_t frame, int x, int y) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(frames.at(frame).data()) +
-                    (static_cast<std::size_t>(y) * width + x) * 3;
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(frames.at(frame).data()) + (static_cast<std::size_t>(y) * width + x) * 3;
     return {p[0], p[1], p[2]};
   }
   // The frame shown at time t of a 30 fps output.
   std::size_t frame_at(double t) const { return static_cast<std::size_t>(std::floor(t * 30 + 1e-6)); }
   double rms(double from, double to) const {
-    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    const auto a = static_cast<std::size_t>(from * kRate),
+               b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
     double sum = 0;
     for (std::size_t i = a; i < b; ++i) sum += double(left[i]) * left[i];
     return b > a ? std::sqrt(sum / double(b - a)) : 0;
   }
   // The pitch from the zero crossings.
   double pitch(double from, double to) const {
-    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    const auto a = static_cast<std::size_t>(from * kRate),
+               b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
     int crossings = 0;
     for (std::size_t i = a + 1; i < b; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
     return crossings / 2.0 / (to - from);
   }
   // The largest step from one sample to the next.
   double largest_step(double from, double to) const {
-    const auto a = static_cast<std::size_t>(from * kRate), b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
+    const auto a = static_cast<std::size_t>(from * kRate),
+               b = std::min(left.size(), static_cast<std::size_t>(to * kRate));
     double step = 0;
     for (std::size_t i = a + 1; i < b; ++i) step = std::max(step, std::abs(double(left[i]) - left[i - 1]));
     return step;
@@ -72,7 +75,8 @@ struct ReadBack {
 };
 
 bool near(Rgb c, Rgb want, int tolerance = 24) {
-  return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance && std::abs(c.b - want.b) <= tolerance;
+  return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+         std::abs(c.b - want.b) <= tolerance;
 }
 std::string text(Rgb c) { return fmt::format("({}, {}, {})", c.r, c.g, c.b); }
 
@@ -92,28 +96,31 @@ class JoinTest : public ::testing::Test {
     const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     // Red with 440 Hz, 30 fps; green at twice the size with 880 Hz, 25 fps
     // and 44.1 kHz; blue without sound.
-    make("red.mp4", {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=2", "-f", "lavfi", "-i", tone(440, 48000, 2)},
-         h264, {"-c:a", "aac", "-shortest"});
-    make("green.mov", {"-f", "lavfi", "-i", "color=c=0x00FF00:s=320x240:r=25:d=2", "-f", "lavfi", "-i", tone(880, 44100, 2)},
-         h264, {"-c:a", "aac", "-shortest"});
+    make("red.mp4",
+         {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=2", "-f", "lavfi", "-i", tone(440, 48000, 2)}, h264,
+         {"-c:a", "aac", "-shortest"});
+    make("green.mov",
+         {"-f", "lavfi", "-i", "color=c=0x00FF00:s=320x240:r=25:d=2", "-f", "lavfi", "-i", tone(880, 44100, 2)}, h264,
+         {"-c:a", "aac", "-shortest"});
     make("blue.mkv", {"-f", "lavfi", "-i", "color=c=blue:" + size + ":r=30:d=2"}, h264, {});
     // Yellow on the left, blue on the right, stored turned: the display
     // matrix says to turn it a quarter clockwise (yellow on top).
-    make("turned.mp4", {"-f", "lavfi", "-i", "color=c=yellow:" + size + ":r=30:d=1,drawbox=x=80:w=80:h=120:c=blue:t=fill"},
-         h264, {});
+    make("turned.mp4",
+         {"-f", "lavfi", "-i", "color=c=yellow:" + size + ":r=30:d=1,drawbox=x=80:w=80:h=120:c=blue:t=fill"}, h264, {});
     turn_quarter(dir_->path() / "turned.mp4");
     // Stored 80 pixels wide, shown twice as wide: a sample aspect ratio of 2.
-    make("wide.mkv", {"-f", "lavfi", "-i", "color=c=yellow:s=80x120:r=30:d=1,drawbox=x=40:w=40:h=120:c=blue:t=fill,setsar=2"},
-         h264, {});
+    make("wide.mkv",
+         {"-f", "lavfi", "-i", "color=c=yellow:s=80x120:r=30:d=1,drawbox=x=40:w=40:h=120:c=blue:t=fill,setsar=2"}, h264,
+         {});
     // Red for a second, then white; frames at irregular times.
     make("vfr.mkv",
          {"-f", "lavfi", "-i",
-          "color=c=red:" + size + ":r=30:d=1[a];color=c=white:" + size + ":r=30:d=1[b];[a][b]concat=n=2:v=1:a=0,"
-          "select='lt(mod(n\\,7)\\,3)'"},
+          "color=c=red:" + size + ":r=30:d=1[a];color=c=white:" + size +
+              ":r=30:d=1[b];[a][b]concat=n=2:v=1:a=0,"
+              "select='lt(mod(n\\,7)\\,3)'"},
          h264, {"-fps_mode", "vfr"});
     // 10 bits, BT.709, limited range: the colour (200, 100, 50).
-    make("tenbit.mkv",
-         {"-f", "lavfi", "-i", "color=c=0xC86432:" + size + ":r=30:d=1"},
+    make("tenbit.mkv", {"-f", "lavfi", "-i", "color=c=0xC86432:" + size + ":r=30:d=1"},
          {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p10le", "-c:v", "libx264", "-preset",
           "ultrafast", "-colorspace", "bt709", "-color_range", "tv"},
          {});
@@ -130,10 +137,12 @@ class JoinTest : public ::testing::Test {
     make("tone.m4a", {"-f", "lavfi", "-i", tone(330, 48000, 3)}, {}, {"-c:a", "aac"});
     make("picture.png", {"-f", "lavfi", "-i", "color=c=0xFF00FF:" + size + ":d=1", "-frames:v", "1"}, {}, {});
     // The flash clip with its second half cut off (its index is at the front).
-    make("whole.mp4", {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=4", "-f", "lavfi", "-i", tone(440, 48000, 4)},
-         h264, {"-c:a", "aac", "-movflags", "+faststart"});
+    make("whole.mp4",
+         {"-f", "lavfi", "-i", "color=c=red:" + size + ":r=30:d=4", "-f", "lavfi", "-i", tone(440, 48000, 4)}, h264,
+         {"-c:a", "aac", "-movflags", "+faststart"});
     const std::string whole = read_file(dir_->path() / "whole.mp4");
-    std::ofstream(dir_->path() / "truncated.mp4", std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+    std::ofstream(dir_->path() / "truncated.mp4", std::ios::binary)
+        .write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
@@ -163,7 +172,8 @@ class JoinTest : public ::testing::Test {
     const auto be = [](std::initializer_list<std::int32_t> values) {
       std::string out;
       for (std::int32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> shift) & 0xFF));
+        for (int shift = 24; shift >= 0; shift -= 8)
+          out.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> shift) & 0xFF));
       return out;
     };
     const std::string identity = be({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000});
@@ -200,15 +210,17 @@ class JoinTest : public ::testing::Test {
     back.video_codec = probe(file, "v:0", "codec_name");
     back.audio_codec = probe(file, "a:0", "codec_name");
     const std::string frames = file + ".rgb", sound = file + ".f32";
-    EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
-                            "-pix_fmt", "rgb24", frames})
+    EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+                            "rawvideo", "-pix_fmt", "rgb24", frames})
                   .status,
               0);
     const std::string rgb = read_file(frames);
     const std::size_t frame_bytes = static_cast<std::size_t>(back.width) * back.height * 3;
-    for (std::size_t at = 0; at + frame_bytes <= rgb.size(); at += frame_bytes) back.frames.push_back(rgb.substr(at, frame_bytes));
+    for (std::size_t at = 0; at + frame_bytes <= rgb.size(); at += frame_bytes)
+      back.frames.push_back(rgb.substr(at, frame_bytes));
     if (!back.audio_codec.empty()) {
-      EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar", "48000", sound})
+      EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar",
+                              "48000", sound})
                     .status,
                 0);
       const std::string raw = read_file(sound);
@@ -246,8 +258,8 @@ TEST_F(JoinTest, ClipsOfOtherSizesAndRatesJoinWithTheirOffsetsComputedAndTheirSo
     double t;
     Rgb left, right;
   } expected[] = {
-      {0.0, kRed, kRed},     {1.4, kRed, kRed},   {1.75, kGreen, kRed},  // half way: the new clip has slid half in
-      {2.2, kGreen, kGreen}, {3.2, kBlue, kGreen}, {3.6, kBlue, kBlue},   {4.96, kBlue, kBlue},
+      {0.0, kRed, kRed},     {1.4, kRed, kRed},    {1.75, kGreen, kRed},  // half way: the new clip has slid half in
+      {2.2, kGreen, kGreen}, {3.2, kBlue, kGreen}, {3.6, kBlue, kBlue},  {4.96, kBlue, kBlue},
   };
   for (const auto& e : expected) {
     const std::size_t f = back.frame_at(e.t);
@@ -328,8 +340,8 @@ TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAn
   // In a landscape join it is fitted inside, between bars of the background.
   {
     const std::string out = path("fitted.mp4");
-    const RunResult r =
-        effects({"join", path("red.mp4"), path("turned.mp4"), "--duration", "0.2", "--background", "#00ff00", "-o", out});
+    const RunResult r = effects(
+        {"join", path("red.mp4"), path("turned.mp4"), "--duration", "0.2", "--background", "#00ff00", "-o", out});
     ASSERT_EQ(r.status, 0) << r.err;
     const ReadBack back = read_back(out);
     const std::size_t f = back.frame_at(2.5);
@@ -354,7 +366,8 @@ TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAn
     const RunResult r = effects({"join", path("tenbit.mkv"), path("vfr.mkv"), "--duration", "0.2", "-o", out});
     ASSERT_EQ(r.status, 0) << r.err;
     const ReadBack back = read_back(out);
-    EXPECT_TRUE(near(back.at(back.frame_at(0.5), 80, 60), {200, 100, 50}, 8)) << text(back.at(back.frame_at(0.5), 80, 60));
+    EXPECT_TRUE(near(back.at(back.frame_at(0.5), 80, 60), {200, 100, 50}, 8))
+        << text(back.at(back.frame_at(0.5), 80, 60));
     // The second part starts at 0.8 s: red until 1.8 s, white after.
     EXPECT_TRUE(near(back.at(back.frame_at(1.7), 80, 60), kRed)) << text(back.at(back.frame_at(1.7), 80, 60));
     EXPECT_TRUE(near(back.at(back.frame_at(1.9), 80, 60), kWhite)) << text(back.at(back.frame_at(1.9), 80, 60));
@@ -385,7 +398,8 @@ void expect_flash_and_click_at(const ReadBack& back, double when) {
 TEST_F(JoinTest, PicturesAndSoundStayInSyncAfterTransitions) {
   // The flash clip starts at 1.5 s: its flash at 2.5 s.
   const std::string out = path("sync.mp4");
-  const RunResult r = effects({"join", path("red.mp4"), path("flash.mp4"), "--duration", "0.5", "--effect", "5", "-o", out});
+  const RunResult r =
+      effects({"join", path("red.mp4"), path("flash.mp4"), "--duration", "0.5", "--effect", "5", "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
   expect_flash_and_click_at(read_back(out), 2.5);
 }
@@ -469,19 +483,22 @@ TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
   // more in memory (the decoders keep a few frames each, whatever the length).
   for (int seconds : {5, 30}) {
     const std::string name = fmt::format("long{}.mp4", seconds);
-    make(name, {"-f", "lavfi", "-i", fmt::format("testsrc2=s=640x360:r=30:d={}", seconds), "-f", "lavfi", "-i",
-                fmt::format("sine=frequency=440:duration={}", seconds)},
+    make(name,
+         {"-f", "lavfi", "-i", fmt::format("testsrc2=s=640x360:r=30:d={}", seconds), "-f", "lavfi", "-i",
+          fmt::format("sine=frequency=440:duration={}", seconds)},
          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
   }
   // And 30 s whose sound stops after one: the frames decoded ahead of sound
   // that does not come are not kept.
-  make("mute30.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=30", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"},
+  make("mute30.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=30", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"},
        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, {"-c:a", "aac"});
   ASSERT_TRUE(made_) << failure_;
   long peak[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     const std::string clip = path(i == 0 ? "long5.mp4" : i == 1 ? "long30.mp4" : "mute30.mp4");
-    const RunResult r = effects({"join", clip, clip, "--preset", "ultrafast", "--effect", "5", "-o", path("long.mp4"), "-y"});
+    const RunResult r =
+        effects({"join", clip, clip, "--preset", "ultrafast", "--effect", "5", "-o", path("long.mp4"), "-y"});
     ASSERT_EQ(r.status, 0) << r.err;
     peak[i] = r.peak_memory_kib;
   }

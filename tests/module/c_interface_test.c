@@ -25,35 +25,35 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                  \
-  do {                                                               \
-    if (!(cond)) {                                                   \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                    \
-    }                                                                \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 /* The call returns `status` and the last error names `function` and holds `text`. */
-#define CHECK_FAILS(call, status, text)                                                     \
-  do {                                                                                      \
-    effects_status got_ = (call);                                                           \
-    if (got_ != (status) || effects_last_error_status() != (status) ||                      \
-        strstr(effects_last_error_message(), (text)) == NULL) {                             \
-      fprintf(stderr, "%s:%d: %s\n  gave %d (%s) \"%s\", expected %d (%s) with \"%s\"\n",   \
-              __FILE__, __LINE__, #call, got_, effects_status_name(got_),                   \
-              effects_last_error_message(), (status), effects_status_name(status), (text)); \
-      ++failures;                                                                           \
-    }                                                                                       \
+#define CHECK_FAILS(call, status, text)                                                                              \
+  do {                                                                                                               \
+    effects_status got_ = (call);                                                                                    \
+    if (got_ != (status) || effects_last_error_status() != (status) ||                                               \
+        strstr(effects_last_error_message(), (text)) == NULL) {                                                      \
+      fprintf(stderr, "%s:%d: %s\n  gave %d (%s) \"%s\", expected %d (%s) with \"%s\"\n", __FILE__, __LINE__, #call, \
+              got_, effects_status_name(got_), effects_last_error_message(), (status), effects_status_name(status),  \
+              (text));                                                                                               \
+      ++failures;                                                                                                    \
+    }                                                                                                                \
   } while (0)
 
-#define CHECK_OK(call)                                                                        \
-  do {                                                                                        \
-    effects_status got_ = (call);                                                             \
-    if (got_ != EFFECTS_OK) {                                                                 \
-      fprintf(stderr, "%s:%d: %s gave %d (%s): %s\n", __FILE__, __LINE__, #call, got_,        \
-              effects_status_name(got_), effects_last_error_message());                       \
-      ++failures;                                                                             \
-    }                                                                                         \
+#define CHECK_OK(call)                                                                                            \
+  do {                                                                                                            \
+    effects_status got_ = (call);                                                                                 \
+    if (got_ != EFFECTS_OK) {                                                                                     \
+      fprintf(stderr, "%s:%d: %s gave %d (%s): %s\n", __FILE__, __LINE__, #call, got_, effects_status_name(got_), \
+              effects_last_error_message());                                                                      \
+      ++failures;                                                                                                 \
+    }                                                                                                             \
   } while (0)
 
 static char temp_root[256];
@@ -68,16 +68,19 @@ typedef struct host_box {
   int paints, images, released;
   float last_x1, last_y1;
   effects_optional_arg last_args[EFFECTS_PAINT_ARG_COUNT];
-  int32_t last_picture_width;   /* of a raster picture painted here; -1: host picture */
-  effects_status empty_read;    /* reading a raster picture with no pixels into no buffer */
+  int32_t last_picture_width; /* of a raster picture painted here; -1: host picture */
+  effects_status empty_read;  /* reading a raster picture with no pixels into no buffer */
   void* last_picture_data;
-  int* release_log;             /* the order of releases, shared by several boxes */
+  int* release_log; /* the order of releases, shared by several boxes */
   int* release_count;
   int id;
 } host_box;
 
 static int pictures_released = 0;
-static void release_picture(void* data) { (void)data; ++pictures_released; }
+static void release_picture(void* data) {
+  (void)data;
+  ++pictures_released;
+}
 
 static int32_t box_scale_width(void* user, float* out) {
   host_box* b = (host_box*)user;
@@ -117,8 +120,8 @@ static void box_release(void* user) {
   if (b->release_log != NULL) b->release_log[(*b->release_count)++] = b->id;
 }
 
-static const effects_host_surface_ops box_ops = {sizeof(effects_host_surface_ops), box_scale_width, box_scale_height,
-                                                 box_image, box_paint, box_release};
+static const effects_host_surface_ops box_ops = {
+    sizeof(effects_host_surface_ops), box_scale_width, box_scale_height, box_image, box_paint, box_release};
 
 static effects_surface* make_host(host_box* b) {
   effects_surface* s = NULL;
@@ -207,14 +210,13 @@ static void test_status_codes(void) {
   CHECK_FAILS(effects_raster_create(-1, 5, NULL, &s), EFFECTS_E_INVALID_ARGUMENT, "size -1 x 5");
   CHECK(s == NULL);
   CHECK_FAILS(effects_instance_create(NULL), EFFECTS_E_INVALID_ARGUMENT, "out is null");
-  CHECK_FAILS(effects_raster_read_pixels(holder, small, 32, sizeof small), EFFECTS_E_INVALID_ARGUMENT,
-              "too small");
+  CHECK_FAILS(effects_raster_read_pixels(holder, small, 32, sizeof small), EFFECTS_E_INVALID_ARGUMENT, "too small");
   CHECK_FAILS(effects_raster_read_pixels(holder, small, 8, sizeof small), EFFECTS_E_INVALID_ARGUMENT,
               "below width * 4");
   CHECK_FAILS(effects_raster_set_scale_size(holder, 0.0f, 5.0f), EFFECTS_E_INVALID_ARGUMENT, "");
   CHECK_FAILS(effects_raster_set_filter(holder, 7), EFFECTS_E_INVALID_ARGUMENT, "filter 7");
-  CHECK_FAILS(effects_raster_get_size(huge_player, (int32_t*)small, (int32_t*)small + 1),
-              EFFECTS_E_INVALID_ARGUMENT, "not a raster surface");
+  CHECK_FAILS(effects_raster_get_size(huge_player, (int32_t*)small, (int32_t*)small + 1), EFFECTS_E_INVALID_ARGUMENT,
+              "not a raster surface");
 #if !defined(__SANITIZE_ADDRESS__) && !TEST_HAS_ASAN
   /* 2^50 bytes: the system's allocator refuses them (the sanitizer's ends the
    * process instead, so the case is left out there). */
@@ -289,8 +291,8 @@ static void test_handles(void) {
   CHECK_FAILS(effects_sProcessEffect((effects_instance*)(uintptr_t)0x1234567, 1, 1, 2), EFFECTS_E_INVALID_HANDLE,
               "instance");
   CHECK_FAILS(effects_sProcessEffect((effects_instance*)box, 1, 1, 2), EFFECTS_E_INVALID_HANDLE, "instance");
-  CHECK_FAILS(effects_sSetStartupParamaters(again, box, (effects_surface*)(uintptr_t)77, box),
-              EFFECTS_E_INVALID_HANDLE, "objPicHolder2");
+  CHECK_FAILS(effects_sSetStartupParamaters(again, box, (effects_surface*)(uintptr_t)77, box), EFFECTS_E_INVALID_HANDLE,
+              "objPicHolder2");
   CHECK_FAILS(effects_release(NULL), EFFECTS_E_INVALID_HANDLE, "");
   CHECK_FAILS(effects_raster_get_size(NULL, (int32_t*)&refs, (int32_t*)&refs), EFFECTS_E_INVALID_HANDLE, "null");
 
@@ -524,10 +526,10 @@ static void test_registry(void) {
   char folder[512], entry[600], text[4096], bad[8192], copy[600];
   effects_factory* factory = NULL;
   effects_instance* fx = NULL;
-  const char* lines_ok =
-      "clsid=" EFFECTS_CLSID_BrelmStandardEffects_TEXT "\nname=StandardEffects.BrelmStandardEffects\n"
-      "class=BrelmStandardEffects\ntypelib=" EFFECTS_LIBID_StandardEffects_TEXT
-      "\ntypelib_name=StandardEffects\ntypelib_version=1.0\nthreading_model=Apartment\n";
+  const char* lines_ok = "clsid=" EFFECTS_CLSID_BrelmStandardEffects_TEXT
+                         "\nname=StandardEffects.BrelmStandardEffects\n"
+                         "class=BrelmStandardEffects\ntypelib=" EFFECTS_LIBID_StandardEffects_TEXT
+                         "\ntypelib_name=StandardEffects\ntypelib_version=1.0\nthreading_model=Apartment\n";
   struct {
     const char* extra; /* appended to lines_ok (which has no module) */
     effects_status status;
@@ -596,7 +598,8 @@ static void test_registry(void) {
                 cases[i].status, cases[i].message);
     CHECK(factory == NULL);
   }
-  snprintf(bad, sizeof bad, "clsid=" EFFECTS_IID_Dispatch_TEXT "\n%smodule=%s\n", lines_ok + strlen("clsid=" EFFECTS_CLSID_BrelmStandardEffects_TEXT "\n"), module_file());
+  snprintf(bad, sizeof bad, "clsid=" EFFECTS_IID_Dispatch_TEXT "\n%smodule=%s\n",
+           lines_ok + strlen("clsid=" EFFECTS_CLSID_BrelmStandardEffects_TEXT "\n"), module_file());
   write_file(entry, bad);
   CHECK_FAILS(effects_registry_get_class_object(&EFFECTS_CLSID_BrelmStandardEffects, &EFFECTS_IID_ClassFactory,
                                                 (void**)&factory),
@@ -674,7 +677,8 @@ static void test_registry_under_concurrent_use(void) {
     } else if (got == EFFECTS_E_NOT_REGISTERED) {
       ++missing;
     } else {
-      if (other++ == 0) fprintf(stderr, "a lookup gave %s: %s\n", effects_status_name(got), effects_last_error_message());
+      if (other++ == 0)
+        fprintf(stderr, "a lookup gave %s: %s\n", effects_status_name(got), effects_last_error_message());
     }
     for (i = 0; i < 2; ++i)
       if (writers[i] > 0) {
@@ -769,7 +773,8 @@ static void test_dispatch(void) {
     CHECK(strcmp(info->operations[0].args[2].name, "objPicPlayer") == 0);
     CHECK(info->operations[0].args[2].kind == EFFECTS_VALUE_OBJECT);
     CHECK(strcmp(info->operations[1].name, "sProcessEffect") == 0 && info->operations[1].arg_count == 3);
-    CHECK(info->operations[1].args[0].kind == EFFECTS_VALUE_INT16 && info->operations[1].args[2].kind == EFFECTS_VALUE_INT32);
+    CHECK(info->operations[1].args[0].kind == EFFECTS_VALUE_INT16 &&
+          info->operations[1].args[2].kind == EFFECTS_VALUE_INT32);
     CHECK(strcmp(info->operations[1].args[1].name, "lngValue") == 0);
   }
 
@@ -842,10 +847,10 @@ static void test_dispatch(void) {
   args[1] = object_value(NULL); /* Nothing clears the member */
   CHECK_OK(effects_dispatch_invoke(fx, EFFECTS_DISPID_sSetStartupParamaters, args, 3, &arg_error));
 
-  CHECK_FAILS(effects_dispatch_invoke(fx, EFFECTS_DISPID_sProcessEffect, args, 2, &arg_error),
-              EFFECTS_E_BAD_ARG_COUNT, "takes 3 arguments, not 2");
-  CHECK_FAILS(effects_dispatch_invoke(fx, EFFECTS_DISPID_sSetStartupParamaters, args, 4, NULL),
-              EFFECTS_E_BAD_ARG_COUNT, "not 4");
+  CHECK_FAILS(effects_dispatch_invoke(fx, EFFECTS_DISPID_sProcessEffect, args, 2, &arg_error), EFFECTS_E_BAD_ARG_COUNT,
+              "takes 3 arguments, not 2");
+  CHECK_FAILS(effects_dispatch_invoke(fx, EFFECTS_DISPID_sSetStartupParamaters, args, 4, NULL), EFFECTS_E_BAD_ARG_COUNT,
+              "not 4");
   CHECK_FAILS(effects_dispatch_invoke(fx, 3, args, 3, &arg_error), EFFECTS_E_MEMBER_NOT_FOUND, "identifier 3");
   CHECK_FAILS(effects_dispatch_invoke(fx, EFFECTS_DISPID_UNKNOWN, args, 3, &arg_error), EFFECTS_E_MEMBER_NOT_FOUND,
               "identifier -1");

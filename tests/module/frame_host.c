@@ -15,13 +15,13 @@
 
 static int failures = 0;
 
-#define CHECK_OK(call)                                                                      \
-  do {                                                                                      \
-    effects_status status_ = (call);                                                        \
-    if (status_ != EFFECTS_OK) {                                                            \
+#define CHECK_OK(call)                                                                             \
+  do {                                                                                             \
+    effects_status status_ = (call);                                                               \
+    if (status_ != EFFECTS_OK) {                                                                   \
       fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, #call, effects_last_error_message()); \
-      exit(1);                                                                              \
-    }                                                                                       \
+      exit(1);                                                                                     \
+    }                                                                                              \
   } while (0)
 
 /* A picture whose every pixel differs from its neighbours, with some alpha. */
@@ -62,8 +62,8 @@ static uint8_t* still_of(const char* tool, const char* dir, const struct job* j,
            "'%s' still '%s' '%s' --effect %d --size %dx%d --fit %s --filter %s --ease %s --frame %d --frames %d "
            "--background '%s' --threads 2 -q -y -o '%s'",
            tool, old_png, new_png, (int)j->effect, (int)j->width, (int)j->height, fit_names[j->fit],
-           filter_names[j->filter], ease_names[j->ease], (int)j->frame, (int)j->frames,
-           j->blur ? "blur" : "#204060", out);
+           filter_names[j->filter], ease_names[j->ease], (int)j->frame, (int)j->frames, j->blur ? "blur" : "#204060",
+           out);
   if (system(command) != 0) {
     fprintf(stderr, "failed: %s\n", command);
     exit(1);
@@ -87,10 +87,11 @@ static void compare(const uint8_t* got, const uint8_t* want, const struct job* j
   const size_t bytes = (size_t)j->width * (size_t)j->height * 4;
   for (size_t i = 0; i < bytes; ++i)
     if (got[i] != want[i]) {
-      fprintf(stderr,
-              "%s: effect %d, %dx%d, fit %s, filter %s, ease %s, blur %d, frame %d of %d: byte %zu is %u, still has %u\n", how,
-              (int)j->effect, (int)j->width, (int)j->height, fit_names[j->fit], filter_names[j->filter],
-              ease_names[j->ease], (int)j->blur, (int)j->frame, (int)j->frames, i, got[i], want[i]);
+      fprintf(
+          stderr,
+          "%s: effect %d, %dx%d, fit %s, filter %s, ease %s, blur %d, frame %d of %d: byte %zu is %u, still has %u\n",
+          how, (int)j->effect, (int)j->width, (int)j->height, fit_names[j->fit], filter_names[j->filter],
+          ease_names[j->ease], (int)j->blur, (int)j->frame, (int)j->frames, i, got[i], want[i]);
       ++failures;
       return;
     }

@@ -116,10 +116,10 @@ TEST(ModuleFrames, EveryEffectDirectAndDispatchedEqualsTheClass) {
     }
   }
 
-  for (const void* handle : {static_cast<const void*>(late), static_cast<const void*>(factory),
-                             static_cast<const void*>(direct), static_cast<const void*>(c_new),
-                             static_cast<const void*>(c_old), static_cast<const void*>(direct_player),
-                             static_cast<const void*>(dispatch_player)})
+  for (const void* handle :
+       {static_cast<const void*>(late), static_cast<const void*>(factory), static_cast<const void*>(direct),
+        static_cast<const void*>(c_new), static_cast<const void*>(c_old), static_cast<const void*>(direct_player),
+        static_cast<const void*>(dispatch_player)})
     EXPECT_EQ(effects_release(handle), EFFECTS_OK);
   EXPECT_EQ(DllCanUnloadNow(), EFFECTS_OK);
 }

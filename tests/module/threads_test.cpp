@@ -31,18 +31,20 @@ TEST(ModuleThreads, InstancesOnSeveralThreadsShareTheTable) {
         effects_instance* fx = nullptr;
         effects_surface *holder = nullptr, *player = nullptr;
         const std::uint8_t fill[4] = {static_cast<std::uint8_t>(t), 0, 0, 255};
-        bool ok = effects_instance_create(&fx) == EFFECTS_OK && effects_raster_create(9, 7, fill, &holder) == EFFECTS_OK &&
+        bool ok = effects_instance_create(&fx) == EFFECTS_OK &&
+                  effects_raster_create(9, 7, fill, &holder) == EFFECTS_OK &&
                   effects_raster_create(9, 7, nullptr, &player) == EFFECTS_OK &&
                   effects_sSetStartupParamaters(fx, holder, holder, player) == EFFECTS_OK;
-        for (std::int32_t v = 1; ok && v <= 4; ++v) ok = effects_sProcessEffect(fx, 1 + (round + t) % 115, v, 4) == EFFECTS_OK;
+        for (std::int32_t v = 1; ok && v <= 4; ++v)
+          ok = effects_sProcessEffect(fx, 1 + (round + t) % 115, v, 4) == EFFECTS_OK;
         // A failure on this thread is this thread's last error only.
         ok = ok && effects_sProcessEffect(fx, 1, 1, 0) == EFFECTS_E_DIVISION_BY_ZERO &&
              effects_last_error_status() == EFFECTS_E_DIVISION_BY_ZERO;
         std::uint8_t corner[4 * 9 * 7] = {};
         ok = ok && effects_raster_read_pixels(player, corner, 36, sizeof corner) == EFFECTS_OK && corner[0] == t;
         ok = ok && effects_last_error_status() == EFFECTS_OK;
-        for (const void* h : {static_cast<const void*>(player), static_cast<const void*>(holder),
-                              static_cast<const void*>(fx)})
+        for (const void* h :
+             {static_cast<const void*>(player), static_cast<const void*>(holder), static_cast<const void*>(fx)})
           ok = effects_release(h) == EFFECTS_OK && ok;
         if (!ok) ++failures;
       }
@@ -56,9 +58,7 @@ TEST(ModuleThreads, InstancesOnSeveralThreadsShareTheTable) {
 TEST(ModuleThreads, LastErrorIsPerThread) {
   EXPECT_EQ(effects_release(nullptr), EFFECTS_E_INVALID_HANDLE);
   std::string other_message = "unset";
-  std::thread([&] {
-    other_message = effects_last_error_message();
-  }).join();
+  std::thread([&] { other_message = effects_last_error_message(); }).join();
   EXPECT_EQ(other_message, "");
   EXPECT_EQ(effects_last_error_status(), EFFECTS_E_INVALID_HANDLE);
   EXPECT_NE(std::string(effects_last_error_message()).find("effects_release"), std::string::npos);
@@ -95,8 +95,12 @@ struct GatedPlayer {
 
 TEST(ModuleThreads, ASecondThreadInAnInstanceOrSurfaceIsRefused) {
   GatedPlayer gate;
-  const effects_host_surface_ops ops = {sizeof(effects_host_surface_ops), GatedPlayer::size, GatedPlayer::size,
-                                        GatedPlayer::image, GatedPlayer::paint, nullptr};
+  const effects_host_surface_ops ops = {sizeof(effects_host_surface_ops),
+                                        GatedPlayer::size,
+                                        GatedPlayer::size,
+                                        GatedPlayer::image,
+                                        GatedPlayer::paint,
+                                        nullptr};
   effects_instance *fx = nullptr, *other = nullptr;
   effects_surface* holder = nullptr;
   ASSERT_EQ(effects_instance_create(&fx), EFFECTS_OK);
@@ -169,8 +173,8 @@ TEST(ModuleThreads, ASecondThreadInAnInstanceOrSurfaceIsRefused) {
   EXPECT_EQ(gate.reentry, EFFECTS_OK) << "the thread inside may call in again";
   // Free again: the refused calls now go through.
   EXPECT_EQ(effects_sProcessEffect(other, 7, 1, 1), EFFECTS_OK);
-  for (const void* h : {static_cast<const void*>(fx), static_cast<const void*>(other),
-                        static_cast<const void*>(holder), static_cast<const void*>(gate.self)})
+  for (const void* h : {static_cast<const void*>(fx), static_cast<const void*>(other), static_cast<const void*>(holder),
+                        static_cast<const void*>(gate.self)})
     EXPECT_EQ(effects_release(h), EFFECTS_OK);
 }
 
@@ -196,9 +200,10 @@ TEST(ModuleThreads, EightThreadsOnOneInstanceAreRefusedNotLetIn) {
       std::vector<std::uint8_t> pixels(640 * 480 * 4);
       for (int v = 1; v <= kFrames; ++v) {
         // Odd threads also read the player while the others paint it.
-        const effects_status status = t % 2 == 1 && v % 4 == 0
-                                          ? effects_raster_read_pixels(player, pixels.data(), 640 * 4, pixels.size())
-                                          : effects_sProcessEffect(fx, static_cast<std::int16_t>(1 + (t * 13) % 115), v, kFrames);
+        const effects_status status =
+            t % 2 == 1 && v % 4 == 0
+                ? effects_raster_read_pixels(player, pixels.data(), 640 * 4, pixels.size())
+                : effects_sProcessEffect(fx, static_cast<std::int16_t>(1 + (t * 13) % 115), v, kFrames);
         if (status == EFFECTS_OK) {
           ++done;
         } else if (status == EFFECTS_E_BUSY && effects_last_error_status() == EFFECTS_E_BUSY) {
@@ -285,16 +290,16 @@ TEST(ModuleThreads, AForkChildPaintsAndReleasesWhatItInherited) {
     std::vector<std::uint8_t> pixels(1600 * 1200 * 4);
     if (effects_raster_read_pixels(c.player, pixels.data(), 1600 * 4, pixels.size()) != EFFECTS_OK) return 2;
     if (pixels[(600 * 1600 + 800) * 4 + 1] != 255) return 3;  // the new picture, green
-    for (const void* h : {static_cast<const void*>(c.fx), static_cast<const void*>(c.player),
-                          static_cast<const void*>(c.holder)})
+    for (const void* h :
+         {static_cast<const void*>(c.fx), static_cast<const void*>(c.player), static_cast<const void*>(c.holder)})
       if (effects_release(h) != EFFECTS_OK) return 4;
     return DllCanUnloadNow() == EFFECTS_OK ? 0 : 5;
   };
   EXPECT_EQ(in_fork_child(child, &f, std::chrono::seconds(60)), 0) << "-2: the child hung";
   // The parent's own threads are untouched by the child.
   EXPECT_EQ(effects_sProcessEffect(f.fx, 52, 2, 3), EFFECTS_OK);
-  for (const void* h : {static_cast<const void*>(f.fx), static_cast<const void*>(f.player),
-                        static_cast<const void*>(f.holder)})
+  for (const void* h :
+       {static_cast<const void*>(f.fx), static_cast<const void*>(f.player), static_cast<const void*>(f.holder)})
     EXPECT_EQ(effects_release(h), EFFECTS_OK);
 }
 

@@ -14,9 +14,9 @@
 #include <string.h>
 
 #define FRAMES 4
-#define SOURCES                                                                                                  \
+#define SOURCES                                                                                                     \
   "videotestsrc num-buffers=4 pattern=smpte ! video/x-raw,format=RGBA,width=64,height=36,framerate=4/1 ! m.sink_0 " \
-  "videotestsrc num-buffers=4 pattern=zone-plate kx2=20 ky2=20 ! "                                                   \
+  "videotestsrc num-buffers=4 pattern=zone-plate kx2=20 ky2=20 ! "                                                  \
   "video/x-raw,format=RGBA,width=64,height=36,framerate=4/1 ! m.sink_1"
 
 /* The frames of a pipeline (its appsink named s), copied into frames[]. */

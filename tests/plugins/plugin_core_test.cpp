@@ -25,8 +25,9 @@ picture::RgbaImage pattern(int w, int h, int seed) {
   picture::RgbaImage image = picture::RgbaImage::filled(w, h, {0, 0, 0, 255});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image.set(x, y, {static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed * 3),
-                       static_cast<std::uint8_t>((x ^ y) * 3), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed * 3),
+                 static_cast<std::uint8_t>((x ^ y) * 3), 255});
   return image;
 }
 
@@ -54,11 +55,16 @@ TEST(PluginChoices, NamesOfTheToolAndClearErrors) {
     int value;
   };
   const Case cases[] = {
-      {plugin_fit_of, "none", PLUGIN_FIT_NONE},          {plugin_fit_of, "cover", PLUGIN_FIT_COVER},
-      {plugin_filter_of, "nearest", PLUGIN_FILTER_NEAREST}, {plugin_filter_of, "smooth", PLUGIN_FILTER_SMOOTH},
-      {plugin_ease_of, "in-out", PLUGIN_EASE_IN_OUT},    {plugin_ease_of, "linear", PLUGIN_EASE_LINEAR},
-      {plugin_fit_of, "Cover", -1},                      {plugin_fit_of, "", -1},
-      {plugin_filter_of, nullptr, -1},                   {plugin_ease_of, "in_out", -1},
+      {plugin_fit_of, "none", PLUGIN_FIT_NONE},
+      {plugin_fit_of, "cover", PLUGIN_FIT_COVER},
+      {plugin_filter_of, "nearest", PLUGIN_FILTER_NEAREST},
+      {plugin_filter_of, "smooth", PLUGIN_FILTER_SMOOTH},
+      {plugin_ease_of, "in-out", PLUGIN_EASE_IN_OUT},
+      {plugin_ease_of, "linear", PLUGIN_EASE_LINEAR},
+      {plugin_fit_of, "Cover", -1},
+      {plugin_fit_of, "", -1},
+      {plugin_filter_of, nullptr, -1},
+      {plugin_ease_of, "in_out", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
@@ -197,8 +203,8 @@ TEST(PluginDraw, OtherSizesMissingFramesAndBadArguments) {
   const plugin_picture in_place_old{in_place.pixels.data(), 64, 36, in_place.stride};
   const plugin_output in_place_out{in_place.pixels.data(), 64, 36, in_place.stride};
   ASSERT_EQ(plugin_draw(e, &in_place_old, &new_picture, &in_place_out, &options, 0.5, error, sizeof error), 1);
-  EXPECT_TRUE(packed(in_place) == reference(render::ChosenEffect(std::int16_t{41}), a, small, 0.5,
-                                            render::Fit::Contain));
+  EXPECT_TRUE(packed(in_place) ==
+              reference(render::ChosenEffect(std::int16_t{41}), a, small, 0.5, render::Fit::Contain));
 
   struct Case {
     const char* what;

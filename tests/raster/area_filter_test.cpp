@@ -41,10 +41,14 @@ TEST(AreaFilter, EachBoxPixelIsTheMeanOfWhatItCovers) {
     std::vector<Rgba8> expected;
   };
   const Case cases[] = {
-      {"halved", {{10, 20, 30, 255}, {30, 40, 50, 255}, {0, 0, 0, 255}, {100, 200, 250, 255}}, 2,
+      {"halved",
+       {{10, 20, 30, 255}, {30, 40, 50, 255}, {0, 0, 0, 255}, {100, 200, 250, 255}},
+       2,
        {{20, 30, 40, 255}, {50, 100, 125, 255}}},
       // Three pixels onto two: each box pixel covers one and a half, 2/3 and 1/3.
-      {"three onto two", {{30, 30, 30, 255}, {90, 90, 90, 255}, {150, 150, 150, 255}}, 2,
+      {"three onto two",
+       {{30, 30, 30, 255}, {90, 90, 90, 255}, {150, 150, 150, 255}},
+       2,
        {{50, 50, 50, 255}, {130, 130, 130, 255}}},
       // A transparent pixel adds nothing to its neighbour's colour, half to its alpha.
       {"beside transparent", {{200, 10, 10, 255}, {0, 0, 0, 0}}, 1, {{200, 10, 10, 128}}},
@@ -55,7 +59,8 @@ TEST(AreaFilter, EachBoxPixelIsTheMeanOfWhatItCovers) {
     const RgbaImage out = painted(Filter::Area, row_of(c.picture), static_cast<int>(c.expected.size()), 1,
                                   PaintArgs{c.width1, {}, {}, {}, {}, {}, {}});
     for (std::size_t x = 0; x < c.expected.size(); ++x) {
-      EXPECT_EQ(out.at(static_cast<int>(x), 0), c.expected[x]) << "x " << x << ": " << testing::token(out.at(int(x), 0));
+      EXPECT_EQ(out.at(static_cast<int>(x), 0), c.expected[x])
+          << "x " << x << ": " << testing::token(out.at(int(x), 0));
     }
   }
 }
@@ -91,7 +96,9 @@ TEST(AreaFilter, FastPathsMatchTheGenericPathOnRandomPaints) {
   PaintCounts fastest_counts;
   for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
     std::mt19937 rng(seed);
-    auto between = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1)); };
+    auto between = [&](int lo, int hi) {
+      return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+    };
     const int pw = between(1, 60), ph = between(1, 12);
     const int alpha = between(0, 2);
     const RgbaImage picture = alpha == 2 ? patchy_alpha_picture(rng, pw, ph) : random_picture(rng, pw, ph, alpha == 0);
@@ -106,7 +113,10 @@ TEST(AreaFilter, FastPathsMatchTheGenericPathOnRandomPaints) {
       RasterPictureBox box(40, 16, testing::kFill);
       box.set_filter(filter);
       box.set_paint_path(path);
-      const float x1 = w1 < 0 ? static_cast<float>(-w1) : whole ? 2.0f : 0.25f, y1 = h1 < 0 ? static_cast<float>(-h1) : 0.0f;
+      const float x1 = w1 < 0  ? static_cast<float>(-w1)
+                       : whole ? 2.0f
+                               : 0.25f,
+                  y1 = h1 < 0 ? static_cast<float>(-h1) : 0.0f;
       ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, y1, PaintArgs{w1, h1, x2, y2, {}, {}, {}}).ok());
       results.push_back(box.pixels());
       if (path == PaintPath::Fastest) fastest_counts += box.paint_counts();
@@ -132,7 +142,9 @@ TEST(AreaFilter, ShrinksAgreeWithAFloatingPointAverage) {
     const RgbaImage picture = random_picture(rng, pw, ph, true);
     const RgbaImage out = painted(Filter::Area, picture, bw, bh, PaintArgs{double(bw), double(bh), {}, {}, {}, {}, {}});
     const double sx = double(pw) / bw, sy = double(ph) / bh;
-    auto cover = [](double lo, double hi, int k) { return std::max(0.0, std::min(hi, k + 1.0) - std::max(lo, double(k))); };
+    auto cover = [](double lo, double hi, int k) {
+      return std::max(0.0, std::min(hi, k + 1.0) - std::max(lo, double(k)));
+    };
     for (int y = 0; y < bh; ++y) {
       for (int x = 0; x < bw; ++x) {
         double sum[3] = {0, 0, 0}, total = 0;
@@ -161,14 +173,14 @@ TEST(AreaFilter, SmoothIsBilinearWhereAPaintEnlargesAndAreaWhereItShrinks) {
   const PaintArgs enlarge{61.0, 23.0, {}, {}, {}, {}, {}}, shrink{9.0, 4.0, {}, {}, {}, {}, {}};
   EXPECT_TRUE(same_pixels(painted(Filter::Smooth, picture, 64, 24, enlarge),
                           painted(Filter::Bilinear, picture, 64, 24, enlarge)));
-  EXPECT_TRUE(same_pixels(painted(Filter::Smooth, picture, 64, 24, shrink),
-                          painted(Filter::Area, picture, 64, 24, shrink)));
+  EXPECT_TRUE(
+      same_pixels(painted(Filter::Smooth, picture, 64, 24, shrink), painted(Filter::Area, picture, 64, 24, shrink)));
   // Wider and flatter: across as bilinear, down as area. A picture one pixel
   // tall shows it: down, area over one row is that row.
   const RgbaImage one_row = random_picture(rng, 24, 1, true);
   const PaintArgs wide{61.0, 1.0, {}, {}, {}, {}, {}};
-  EXPECT_TRUE(same_pixels(painted(Filter::Smooth, one_row, 64, 24, wide),
-                          painted(Filter::Bilinear, one_row, 64, 24, wide)));
+  EXPECT_TRUE(
+      same_pixels(painted(Filter::Smooth, one_row, 64, 24, wide), painted(Filter::Bilinear, one_row, 64, 24, wide)));
 }
 
 // Slivers, huge squeezes and enlargements, sources far outside the picture:
@@ -189,8 +201,8 @@ TEST(AreaFilter, ExtremeArgumentsAgreeOnEveryPath) {
           RasterPictureBox box(9, 4, testing::kFill);
           box.set_filter(filter);
           box.set_paint_path(path);
-          codes.push_back(box.PaintPicture(holder.Image().value, 2.5f, -1, PaintArgs{w1, 6.0, -2.0, {}, w2, {}, {}})
-                              .code());
+          codes.push_back(
+              box.PaintPicture(holder.Image().value, 2.5f, -1, PaintArgs{w1, 6.0, -2.0, {}, w2, {}, {}}).code());
           results.push_back(box.pixels());
         }
         EXPECT_EQ(codes[0], codes[1]);

@@ -197,8 +197,8 @@ TEST(Construction, ThrowsRasterErrorsOfEachKindNamingTheValue) {
     const char* message;
   };
   const Case cases[] = {
-      {"negative width", [](const RgbaImage&, const RgbaImage&) { RasterPictureBox(-1, 4); },
-       RasterErrorKind::BadSize, "RasterPictureBox: size -1 x 4 is outside 0 .. 16777216 pixels"},
+      {"negative width", [](const RgbaImage&, const RgbaImage&) { RasterPictureBox(-1, 4); }, RasterErrorKind::BadSize,
+       "RasterPictureBox: size -1 x 4 is outside 0 .. 16777216 pixels"},
       {"narrow stride", [](const RgbaImage& n, const RgbaImage&) { RasterPictureBox{n}; }, RasterErrorKind::BadStride,
        "RasterPictureBox: stride 12 is below width * 4 = 16"},
       {"short pixels", [](const RgbaImage&, const RgbaImage& s) { RasterPictureBox{s}; }, RasterErrorKind::ShortPixels,

@@ -92,32 +92,20 @@ RgbaImage random_image(Draw& d, int width, int height) {
 // A value in pixels, as a position (within `range` either side of 0) or a size.
 double pixel_position(Draw& d, int range) {
   switch (d.between(0, 3)) {
-    case 0:
-      return d.between(-range, range);
-    case 1:
-      return d.between(-range, range) + 0.5;
-    case 2:
-      return (d.unit() * 2 - 1) * range;
-    default:
-      return d.between(-2, 2);
+    case 0: return d.between(-range, range);
+    case 1: return d.between(-range, range) + 0.5;
+    case 2: return (d.unit() * 2 - 1) * range;
+    default: return d.between(-2, 2);
   }
 }
 
 double pixel_size(Draw& d, int natural) {
   double v;
   switch (d.between(0, 3)) {
-    case 0:
-      v = d.between(1, 2 * natural);
-      break;
-    case 1:
-      v = natural * d.between(2, 10);
-      break;  // zoom
-    case 2:
-      v = d.unit() * 2 * natural + 0.01;
-      break;
-    default:
-      v = d.chance(50) ? natural : d.unit() * 0.9 + 0.05;
-      break;  // natural, or under a pixel
+    case 0: v = d.between(1, 2 * natural); break;
+    case 1: v = natural * d.between(2, 10); break;  // zoom
+    case 2: v = d.unit() * 2 * natural + 0.01; break;
+    default: v = d.chance(50) ? natural : d.unit() * 0.9 + 0.05; break;  // natural, or under a pixel
   }
   return d.chance(20) ? -v : v;
 }
@@ -430,37 +418,37 @@ TEST(PaintPaths, WindowGatherMatchesTheGenericPath) {
   const std::uint64_t threshold = detail::stream_bytes();
   EXPECT_GE(threshold, 1u);
   for (const std::uint64_t stream_from : {std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()}) {
-  SCOPED_TRACE(stream_from == 1 ? "streamed" : "cached");
-  detail::set_stream_bytes(stream_from);
-  Draw d(23);
-  const double squeezes[] = {0.1, 0.5, 0.93, 1, 1.07, 1.5, 2, 2.14, 2.3, 3, 4, 4.4, 4.5, 6};
-  std::uint64_t window_rows = 0, streamed_rows = 0;
-  for (int picture_width : {9, 37, 64, 301}) {
-    RasterPictureBox holder(random_image(d, picture_width, 3));
-    for (double squeeze : squeezes) {
-      for (double sign : {1.0, -1.0}) {
-        SCOPED_TRACE("picture " + std::to_string(picture_width) + ", squeeze " + std::to_string(squeeze * sign));
-        const double width1 = sign * picture_width / squeeze;
-        const float x1 = static_cast<float>((sign < 0 ? -width1 : 0.0) + d.unit() * 3 - 1);
-        const PaintArgs args = Args().Width1(width1);
-        std::vector<RasterPictureBox> boxes;
-        for (PaintPath path : {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest}) {
-          boxes.emplace_back(random_image(d, 400, 3));
-          if (path != PaintPath::GenericOnly) boxes.back() = RasterPictureBox(boxes.front().pixels());
-          boxes.back().set_paint_path(path);
+    SCOPED_TRACE(stream_from == 1 ? "streamed" : "cached");
+    detail::set_stream_bytes(stream_from);
+    Draw d(23);
+    const double squeezes[] = {0.1, 0.5, 0.93, 1, 1.07, 1.5, 2, 2.14, 2.3, 3, 4, 4.4, 4.5, 6};
+    std::uint64_t window_rows = 0, streamed_rows = 0;
+    for (int picture_width : {9, 37, 64, 301}) {
+      RasterPictureBox holder(random_image(d, picture_width, 3));
+      for (double squeeze : squeezes) {
+        for (double sign : {1.0, -1.0}) {
+          SCOPED_TRACE("picture " + std::to_string(picture_width) + ", squeeze " + std::to_string(squeeze * sign));
+          const double width1 = sign * picture_width / squeeze;
+          const float x1 = static_cast<float>((sign < 0 ? -width1 : 0.0) + d.unit() * 3 - 1);
+          const PaintArgs args = Args().Width1(width1);
+          std::vector<RasterPictureBox> boxes;
+          for (PaintPath path : {PaintPath::GenericOnly, PaintPath::GatherOnly, PaintPath::Fastest}) {
+            boxes.emplace_back(random_image(d, 400, 3));
+            if (path != PaintPath::GenericOnly) boxes.back() = RasterPictureBox(boxes.front().pixels());
+            boxes.back().set_paint_path(path);
+          }
+          for (RasterPictureBox& box : boxes) ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, 0, args).ok());
+          EXPECT_TRUE(same_pixels(boxes[1].pixels(), boxes[0].pixels())) << "gather";
+          EXPECT_TRUE(same_pixels(boxes[2].pixels(), boxes[0].pixels())) << "fastest";
+          window_rows += boxes[2].paint_counts().window_gathered_rows;
+          streamed_rows += boxes[2].paint_counts().streamed_rows;
         }
-        for (RasterPictureBox& box : boxes) ASSERT_TRUE(box.PaintPicture(holder.Image().value, x1, 0, args).ok());
-        EXPECT_TRUE(same_pixels(boxes[1].pixels(), boxes[0].pixels())) << "gather";
-        EXPECT_TRUE(same_pixels(boxes[2].pixels(), boxes[0].pixels())) << "fastest";
-        window_rows += boxes[2].paint_counts().window_gathered_rows;
-        streamed_rows += boxes[2].paint_counts().streamed_rows;
       }
     }
-  }
-  if (detail::has_window_gather()) {
-    EXPECT_GE(window_rows, 3u * 2 * 3 * 11);
-    EXPECT_EQ(streamed_rows, stream_from == 1 ? window_rows : 0u);
-  }
+    if (detail::has_window_gather()) {
+      EXPECT_GE(window_rows, 3u * 2 * 3 * 11);
+      EXPECT_EQ(streamed_rows, stream_from == 1 ? window_rows : 0u);
+    }
   }
   detail::set_stream_bytes(threshold);
 }

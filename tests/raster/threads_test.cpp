@@ -118,7 +118,6 @@ TEST(Threads, ManyReadersOfOnePictureWhileItsBoxPaintsItself) {
   for (int w : wrong) EXPECT_EQ(w, 0);
 }
 
-
 constexpr int kBoxWidth = 200, kBoxHeight = 40;
 
 // Seeded random paints on a box of 200 x 40: pictures up to its size, zooms, squeezes

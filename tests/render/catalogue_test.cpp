@@ -106,17 +106,19 @@ TEST(Catalogue, ClosestNamesToAMistypedOne) {
     std::vector<std::string_view> closest;
   };
   const Case cases[] = {
-      {"push-from-lft", {"push-from-left"}},    // a letter left out
-      {"push-form-left", {"push-from-left"}},   // two swapped
-      {"zoom-to-center", {"zoom-to-centre"}},   // the other spelling
+      {"push-from-lft", {"push-from-left"}},   // a letter left out
+      {"push-form-left", {"push-from-left"}},  // two swapped
+      {"zoom-to-center", {"zoom-to-centre"}},  // the other spelling
       {"reveal-from-rigth", {"reveal-from-right"}},
       {"slide-from-rght", {"slide-from-right"}},
-      {"doors", {"stretch-doors-from-sides", "slide-doors-from-sides", "stretch-doors-from-top-bottom"}},  // a word of them
+      {"doors",
+       {"stretch-doors-from-sides", "slide-doors-from-sides", "stretch-doors-from-top-bottom"}},  // a word of them
       {"pinwheel-clockwise", {"stretch-pinwheel-clockwise", "slide-pinwheel-clockwise", "reveal-pinwheel-clockwise"}},
-      {"push-right", {"push-from-right", "stretch-push-from-right", "reveal-push-from-right"}},  // its words, fewest others first
+      {"push-right",
+       {"push-from-right", "stretch-push-from-right", "reveal-push-from-right"}},  // its words, fewest others first
       {"zoom-centre", {"zoom-to-centre", "zoom-through-centre", "zoom-to-centre-column"}},
       {"right-push", {}},  // words out of order are not a name's
-      {"fade", {}},  // nothing close
+      {"fade", {}},        // nothing close
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(closest_effect_names(c.typed), c.closest) << c.typed;

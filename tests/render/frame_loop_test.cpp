@@ -33,7 +33,8 @@ int new_columns(const RgbaImage& frame) {
 }
 
 TEST(MakeStage, FittedPicturesHaveThePlayersSize) {
-  const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour), new_picture = RgbaImage::filled(5, 40, new_colour);
+  const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour),
+                  new_picture = RgbaImage::filled(5, 40, new_colour);
   const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::Contain, bg);
   for (const RgbaImage* i : {&s.old_holder, &s.new_holder, &s.player}) {
     EXPECT_EQ(i->width, 20);
@@ -43,7 +44,8 @@ TEST(MakeStage, FittedPicturesHaveThePlayersSize) {
 }
 
 TEST(MakeStage, NoFitHandsThePicturesOverAtTheirOwnSizes) {
-  const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour), new_picture = RgbaImage::filled(5, 40, new_colour);
+  const RgbaImage old_picture = RgbaImage::filled(30, 10, old_colour),
+                  new_picture = RgbaImage::filled(5, 40, new_colour);
   const Stage s = make_stage(old_picture, new_picture, {20, 16}, Fit::None, bg);
   EXPECT_TRUE(same_pixels(s.old_holder, old_picture));
   EXPECT_TRUE(same_pixels(s.new_holder, new_picture));
@@ -53,8 +55,8 @@ TEST(MakeStage, NoFitHandsThePicturesOverAtTheirOwnSizes) {
 }
 
 TEST(RunEffect, StartsOnThePlayerAndEndsOnTheNewPicture) {
-  const Stage s = make_stage(RgbaImage::filled(12, 8, old_colour), RgbaImage::filled(12, 8, new_colour), {12, 8},
-                             Fit::Stretch, bg);
+  const Stage s =
+      make_stage(RgbaImage::filled(12, 8, old_colour), RgbaImage::filled(12, 8, new_colour), {12, 8}, Fit::Stretch, bg);
   for (const std::int16_t effect : {std::int16_t{1}, std::int16_t{52}, std::int16_t{115}}) {
     const auto frames = play(s, effect, make_schedule(6, Ease::Linear));
     ASSERT_EQ(frames.size(), 7u);
@@ -68,8 +70,8 @@ TEST(RunEffect, StartsOnThePlayerAndEndsOnTheNewPicture) {
 // earlier frames painted, so the uncovered part only grows.
 TEST(RunEffect, FramesFollowTheSchedule) {
   const int w = 48;
-  const Stage s = make_stage(RgbaImage::filled(w, 4, old_colour), RgbaImage::filled(w, 4, new_colour), {w, 4},
-                             Fit::Stretch, bg);
+  const Stage s =
+      make_stage(RgbaImage::filled(w, 4, old_colour), RgbaImage::filled(w, 4, new_colour), {w, 4}, Fit::Stretch, bg);
   for (const Ease ease : {Ease::Linear, Ease::In, Ease::InOut}) {
     const Schedule schedule = make_schedule(12, ease);
     const auto frames = play(s, 9, schedule);
@@ -83,13 +85,14 @@ TEST(RunEffect, FramesFollowTheSchedule) {
 }
 
 TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
-  const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
-                             Fit::Stretch, bg);
+  const Stage s =
+      make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4}, Fit::Stretch, bg);
   // Frame 3 of 4 divides by zero (m - v - 1 is 0 there).
-  const CustomEffect faulty = effect_text::parse("effect faulty\n"
-                                                 "| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
-                                                 "| 1 | New | 0 | 0 | W / (m - v - 1) | — | — | — | — | — |\n",
-                                                 "faulty.effect")
+  const CustomEffect faulty = effect_text::parse(
+                                  "effect faulty\n"
+                                  "| Call | Picture | X1 | Y1 | Width1 | Height1 | X2 | Y2 | Width2 | Height2 |\n"
+                                  "| 1 | New | 0 | 0 | W / (m - v - 1) | — | — | — | — | — |\n",
+                                  "faulty.effect")
                                   .front();
   try {
     run_effect(s, faulty, make_schedule(4, Ease::Linear), {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
@@ -102,8 +105,8 @@ TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
 }
 
 TEST(RunEffect, ErrorsOfTheSinkPassThrough) {
-  const Stage s = make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4},
-                             Fit::Stretch, bg);
+  const Stage s =
+      make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4}, Fit::Stretch, bg);
   int calls = 0;
   EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::Linear), {raster::Filter::Nearest},
                           [&](int k, const RgbaImage&) {

@@ -123,9 +123,9 @@ TEST(CompositeOnto, OverTheBackgroundByItsAlpha) {
   } cases[] = {
       {{0, 0, 100, 255}, {200, 100, 0, 128}, {100, 50, 50, 255}},  // opaque: flattened
       {{0, 0, 100, 255}, {9, 9, 9, 0}, {0, 0, 100, 255}},
-      {{0, 0, 0, 0}, {200, 100, 0, 128}, {200, 100, 0, 128}},      // transparent: kept
+      {{0, 0, 0, 0}, {200, 100, 0, 128}, {200, 100, 0, 128}},  // transparent: kept
       {{0, 0, 0, 0}, {9, 9, 9, 0}, {9, 9, 9, 0}},
-      {{0, 0, 255, 128}, {255, 0, 0, 0}, {0, 0, 255, 128}},        // half: over
+      {{0, 0, 255, 128}, {255, 0, 0, 0}, {0, 0, 255, 128}},  // half: over
       {{0, 0, 255, 128}, {255, 0, 0, 255}, {255, 0, 0, 255}},
       {{0, 0, 255, 128}, {255, 0, 0, 128}, {170, 0, 85, 192}},
   };
@@ -159,7 +159,8 @@ TEST(FitPictureOnBlur, TheBarsShowThePictureBlurred) {
   const RgbaImage flat = fit_picture_on_blur(RgbaImage::filled(30, 10, red), {20, 40}, Fit::Contain);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(flat.at(x, y), red);
-  EXPECT_EQ(fit_picture_on_blur(source, {40, 40}, Fit::Cover).pixels, fit_picture(source, {40, 40}, Fit::Cover, grey).pixels);
+  EXPECT_EQ(fit_picture_on_blur(source, {40, 40}, Fit::Cover).pixels,
+            fit_picture(source, {40, 40}, Fit::Cover, grey).pixels);
 }
 
 TEST(DemoPictures, DeterministicOpaqueAndUnlikeEachOther) {

@@ -55,20 +55,23 @@ TEST(SlideshowPlay, AHoldIsOneFrameWithItsPeriods) {
   ShowLook look;
   look.size = {8, 6};
   const auto colour_of = [](const std::filesystem::path& file) {
-    return file == "a.png" ? picture::Rgba8{255, 0, 0, 255} : file == "b.png" ? picture::Rgba8{0, 255, 0, 255} : picture::Rgba8{0, 0, 255, 255};
+    return file == "a.png"   ? picture::Rgba8{255, 0, 0, 255}
+           : file == "b.png" ? picture::Rgba8{0, 255, 0, 255}
+                             : picture::Rgba8{0, 0, 255, 255};
   };
   std::vector<std::filesystem::path> loaded;
   std::vector<std::int64_t> periods;
   std::vector<picture::Rgba8> first_pixels;
-  play_show(plan, pictures, look,
-            [&](const std::filesystem::path& file) {
-              loaded.push_back(file);
-              return picture::RgbaImage::filled(4, 3, colour_of(file));
-            },
-            [&](const picture::RgbaImage& frame, std::int64_t n) {
-              periods.push_back(n);
-              first_pixels.push_back(frame.at(0, 0));
-            });
+  play_show(
+      plan, pictures, look,
+      [&](const std::filesystem::path& file) {
+        loaded.push_back(file);
+        return picture::RgbaImage::filled(4, 3, colour_of(file));
+      },
+      [&](const picture::RgbaImage& frame, std::int64_t n) {
+        periods.push_back(n);
+        first_pixels.push_back(frame.at(0, 0));
+      });
   EXPECT_EQ(periods, (std::vector<std::int64_t>{10, 1, 1, 1, 1, 1, 10, 1, 1, 1, 1, 1, 10}));
   std::int64_t total = 0;
   for (const std::int64_t n : periods) total += n;
@@ -143,28 +146,31 @@ TEST(SlideshowMotion, EveryMovingFrameIsPaintedOnItsOwn) {
   look.motion = Motion::KenBurns;
   look.motion_scale = 1.5;
   std::vector<picture::RgbaImage> frames;
-  play_show(plan, pictures, look,
-            [](const std::filesystem::path& file) {
-              // A gradient, so that a drift shows.
-              picture::RgbaImage image = picture::RgbaImage::filled(48, 32, {});
-              const int tint = file == "a.png" ? 0 : file == "b.png" ? 80 : 160;
-              for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 48; ++x)
-                  image.set(x, y, {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7),
-                                   static_cast<std::uint8_t>(tint), 255});
-              return image;
-            },
-            [&](const picture::RgbaImage& frame, std::int64_t n) {
-              EXPECT_EQ(n, 1);
-              frames.push_back(frame);
-            });
+  play_show(
+      plan, pictures, look,
+      [](const std::filesystem::path& file) {
+        // A gradient, so that a drift shows.
+        picture::RgbaImage image = picture::RgbaImage::filled(48, 32, {});
+        const int tint = file == "a.png" ? 0 : file == "b.png" ? 80 : 160;
+        for (int y = 0; y < 32; ++y)
+          for (int x = 0; x < 48; ++x)
+            image.set(x, y,
+                      {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7),
+                       static_cast<std::uint8_t>(tint), 255});
+        return image;
+      },
+      [&](const picture::RgbaImage& frame, std::int64_t n) {
+        EXPECT_EQ(n, 1);
+        frames.push_back(frame);
+      });
   ASSERT_EQ(static_cast<std::int64_t>(frames.size()), frame_count(plan));
   for (std::size_t k = 1; k < frames.size(); ++k) EXPECT_FALSE(testing::same_pixels(frames[k - 1], frames[k])) << k;
 
   ShowLook still = look;
   still.fit = Fit::None;
-  EXPECT_THROW(play_show(plan, pictures, still, [](const std::filesystem::path&) { return picture::RgbaImage{}; },
-                         [](const picture::RgbaImage&, std::int64_t) {}),
+  EXPECT_THROW(play_show(
+                   plan, pictures, still, [](const std::filesystem::path&) { return picture::RgbaImage{}; },
+                   [](const picture::RgbaImage&, std::int64_t) {}),
                std::invalid_argument);
 }
 
@@ -192,12 +198,11 @@ TEST(SlideshowPlan, PerPictureHoldsAndEffectsAndZeroLengthParts) {
   timing.hold = 1;
   timing.duration = 0.5;
   std::vector<ShowPicture> pictures = three();
-  pictures[0].hold = 0;     // straight into the first transition
+  pictures[0].hold = 0;  // straight into the first transition
   pictures[1].hold = 2.5;
   pictures[1].effect = 96;  // the transition from b to c
   const auto plan = plan_show(pictures, timing, parse_effect_choice("41"));
-  EXPECT_EQ(parts(plan),
-            (std::vector<ShowPart>{{0, 1, 0, 5}, {1, -1, 5, 25}, {1, 2, 30, 5}, {2, -1, 35, 10}}));
+  EXPECT_EQ(parts(plan), (std::vector<ShowPart>{{0, 1, 0, 5}, {1, -1, 5, 25}, {1, 2, 30, 5}, {2, -1, 35, 10}}));
   EXPECT_EQ(plan[0].effect, 41);
   EXPECT_EQ(plan[2].effect, 96);
 

@@ -20,7 +20,9 @@ TEST(Timeline, OrderAndHolds) {
       {"forward", 3, {}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
       {"holds on both ends", 3, {5, 7, false, false}, {{0, 6}, {1, 1}, {2, 1}, {3, 8}}},
       {"reverse: the hold-start is on the new picture", 2, {4, 0, true, false}, {{2, 5}, {1, 1}, {0, 1}}},
-      {"boomerang: the turn holds, the way back ends on one period", 2, {3, 2, false, true},
+      {"boomerang: the turn holds, the way back ends on one period",
+       2,
+       {3, 2, false, true},
        {{0, 4}, {1, 1}, {2, 3}, {1, 1}, {0, 1}}},
       {"reverse boomerang", 2, {0, 0, true, true}, {{2, 1}, {1, 1}, {0, 1}, {1, 1}, {2, 1}}},
       {"one step", 1, {0, 1, false, false}, {{0, 1}, {1, 2}}},
@@ -43,8 +45,8 @@ TEST(Timeline, RefusesNoFramesAndNegativeHolds) {
 
 TEST(Timeline, SecondsBecomeWholeFramePeriods) {
   EXPECT_EQ(periods_of(2, {30, 1}), 60);
-  EXPECT_EQ(periods_of(1, {30000, 1001}), 30);   // 29.97
-  EXPECT_EQ(periods_of(0.05, {30, 1}), 2);       // 1.5 rounds away from zero
+  EXPECT_EQ(periods_of(1, {30000, 1001}), 30);  // 29.97
+  EXPECT_EQ(periods_of(0.05, {30, 1}), 2);      // 1.5 rounds away from zero
   EXPECT_EQ(periods_of(0, {30, 1}), 0);
 }
 

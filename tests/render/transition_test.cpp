@@ -23,8 +23,9 @@ RgbaImage pattern(int w, int h, int seed) {
   RgbaImage image = RgbaImage::filled(w, h, {});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image.set(x, y, {static_cast<std::uint8_t>(x * 9 + seed * 50), static_cast<std::uint8_t>(y * 13 + seed * 80),
-                       static_cast<std::uint8_t>((x ^ y) * 3 + seed), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x * 9 + seed * 50), static_cast<std::uint8_t>(y * 13 + seed * 80),
+                 static_cast<std::uint8_t>((x ^ y) * 3 + seed), 255});
   return image;
 }
 
@@ -113,7 +114,7 @@ TEST(Transition, TheChangedRectangleCoversWhatChanged) {
   t.draw(FramePoint::of(3, 10));
   const picture::PixelRect after = t.changed();
   EXPECT_GT(after.width(), 0);
-  EXPECT_LT(after.width(), 40);  // effect 9 reveals from the left: only a strip changes
+  EXPECT_LT(after.width(), 40);   // effect 9 reveals from the left: only a strip changes
   t.draw(FramePoint::of(1, 10));  // backwards: drawn over the old picture again
   EXPECT_EQ(t.changed(), (picture::PixelRect{0, 0, 40, 20}));
 }

@@ -77,7 +77,7 @@ inline Frames decode_webp_animation(const std::string& bytes) {
 
 struct GifFile {
   int width = 0, height = 0, image_count = 0, loop_count = -1;
-  std::vector<int> delays;  // hundredths
+  std::vector<int> delays;                 // hundredths
   std::vector<picture::RgbaImage> frames;  // composited on the canvas
   std::vector<std::array<int, 4>> rects;   // each image's left, top, width, height
   std::vector<bool> local_palette;         // each image's: a colour table of its own
@@ -144,7 +144,7 @@ struct Y4m {
   std::string header;  // the first line, without its newline
   int width = 0, height = 0;
   int chroma_width = 0, chroma_height = 0;  // from the C tag: 4:2:0 halves both sides, rounding up
-  std::vector<std::string> frames;  // each the Y, Cb and Cr planes, packed
+  std::vector<std::string> frames;          // each the Y, Cb and Cr planes, packed
 };
 
 inline Y4m parse_y4m(const std::string& bytes) {

@@ -38,8 +38,8 @@ struct RunResult {
 struct RunOptions {
   std::optional<std::filesystem::path> cwd;
   std::chrono::seconds timeout{300};
-  std::size_t stdout_limit = std::string::npos;  // close our end of stdout after this many bytes
-  int stdout_pipe_size = 0;                      // when set, the pipe's capacity in bytes (Linux)
+  std::size_t stdout_limit = std::string::npos;      // close our end of stdout after this many bytes
+  int stdout_pipe_size = 0;                          // when set, the pipe's capacity in bytes (Linux)
   std::optional<std::filesystem::path> stdout_file;  // standard output opened on this file (e.g. /dev/full)
 };
 
@@ -116,7 +116,8 @@ class Child {
       nfds_t n = 0;
       if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
       if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         result.timed_out = true;
         ::kill(pid_, SIGKILL);
@@ -181,7 +182,6 @@ inline std::filesystem::path find_on_path(const std::string& name) {
   }
   return {};
 }
-
 
 /// The headless browser the tests open pages in: $EFFECTS_CHROMIUM, or the
 /// first of chromium, chromium-browser and google-chrome on the PATH.

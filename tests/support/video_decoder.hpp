@@ -38,7 +38,8 @@ struct DecodedVideo {
 inline DecodedVideo decode_video(const std::filesystem::path& file) {
   DecodedVideo video;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("cannot open " + file.string());
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0)
+    throw std::runtime_error("cannot open " + file.string());
   struct Closer {
     AVFormatContext** f;
     ~Closer() { avformat_close_input(f); }
@@ -111,7 +112,8 @@ inline DecodedVideo decode_video(const std::filesystem::path& file) {
     const std::size_t n = f != nullptr ? std::fread(head, 1, sizeof head, f) : 0;
     if (f != nullptr) std::fclose(f);
     if (n >= 16) {
-      const std::size_t ftyp = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3];
+      const std::size_t ftyp =
+          (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3];
       if (ftyp + 8 <= n) video.index_first = std::string(reinterpret_cast<char*>(head) + ftyp + 4, 4) == "moov";
     }
   }

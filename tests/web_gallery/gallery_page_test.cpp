@@ -61,8 +61,10 @@ TEST_P(GalleryEffect, ShownOnceInsideItsFamilysSection) {
   ASSERT_NE(figure, std::string::npos);
   const std::string tag = html->substr(figure, html->find('>', figure) - figure);
   EXPECT_NE(tag.find(fmt::format("data-key=\"{}\" data-number=\"{}\" data-name=\"{}\"", e.number, e.number, e.name)),
-            std::string::npos) << tag;
-  EXPECT_NE(tag.find(fmt::format("data-command=\"effects render --effect {0} -o {0}.webp\"", e.name)), std::string::npos)
+            std::string::npos)
+      << tag;
+  EXPECT_NE(tag.find(fmt::format("data-command=\"effects render --effect {0} -o {0}.webp\"", e.name)),
+            std::string::npos)
       << tag;
 }
 

@@ -64,7 +64,7 @@ TEST(GalleryWorkers, EveryWorkerStopsAtItsFirstFailureAndOneIsRethrown) {
 TEST(GalleryWorkers, AnimationsFinishedBeforeAFailureStayAndNoneStartsAfterIt) {
   const testing::TempDir dir;
   GalleryJob job = small_job(dir.path());
-  job.threads = 1;  // one worker: the order is the effects' order
+  job.threads = 1;                                                 // one worker: the order is the effects' order
   std::filesystem::create_directory(dir / gallery_image_name(5));  // in the way of effect 5's animation
 
   EXPECT_THROW(render_gallery_images(job, [] {}), std::exception);
