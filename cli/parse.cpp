@@ -109,24 +109,10 @@ std::string list_or(std::span<const std::string_view> items) {
 }
 
 std::vector<std::string_view> closest_names(std::string_view text, std::span<const std::string_view> names) {
-  const auto edits = [](std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-      std::size_t diagonal = row[0];
-      row[0] = i;
-      for (std::size_t j = 1; j <= b.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        diagonal = above;
-      }
-    }
-    return row[b.size()];
-  };
   const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
   std::vector<std::pair<std::size_t, std::string_view>> scored;
   for (const std::string_view name : names)
-    if (const std::size_t d = edits(text, name); d <= limit) scored.emplace_back(d, name);
+    if (const std::size_t d = render::edit_distance(text, name); d <= limit) scored.emplace_back(d, name);
   std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string_view> out;
   for (const auto& [d, name] : scored)

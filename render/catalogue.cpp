@@ -32,9 +32,6 @@ std::string_view old_picture_name(OldPicture old_picture) {
 
 namespace StandardEffects::render {
 
-namespace {
-
-// Letters inserted, removed or changed to turn `a` into `b`.
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -49,6 +46,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   }
   return row[b.size()];
 }
+
+namespace {
 
 // How many words `name` has besides those of `text`, when it holds each word
 // of `text` (two or more, split at '-') in the same order; none otherwise.

@@ -63,6 +63,9 @@ constexpr const EffectInfo* find_effect(std::string_view name) {
   return nullptr;
 }
 
+/// Letters inserted, removed or changed to turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b);
+
 /// Up to `count` names closest to `text`: the names that contain it, by
 /// number; when none does, the names that hold each of its words in order
 /// ("push-right": push-from-right first, then names with more words besides);
