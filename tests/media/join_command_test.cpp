@@ -479,6 +479,9 @@ TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
 }
 
 TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so peak memory grows with what was freed";
+#endif
   // Two clips of 5 s and two of 30 s at 640x360: the longer join keeps no
   // more in memory (the decoders keep a few frames each, whatever the length).
   for (int seconds : {5, 30}) {
