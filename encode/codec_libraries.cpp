@@ -21,31 +21,37 @@ std::string loader_error() {
 }
 
 // The libraries stay loaded until the program ends.
-void* open_library(const char* name) {
+void* open_library(const char* name, const char* purpose) {
   void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr)
-    throw std::runtime_error(fmt::format("cannot load FFmpeg's {} for video files: {}", name, loader_error()));
+    throw std::runtime_error(fmt::format("cannot load FFmpeg's {} {}: {}", name, purpose, loader_error()));
   return handle;
 }
 
 CodecLibraries load() {
-  void* const avcodec = open_library(avcodec_library);
-  void* const avformat = open_library(avformat_library);
-  const auto library_name = [&](void* handle) { return handle == avcodec ? avcodec_library : avformat_library; };
+  const FfmpegLibraries ffmpeg("for video files");
+  void* const avcodec = ffmpeg.avcodec;
+  void* const avformat = ffmpeg.avformat;
   CodecLibraries av;
-  const auto find = [&](void* handle, const char* name) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr)
-      throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", library_name(handle), name, loader_error()));
-    return symbol;
-  };
-#define EFFECTS_CODEC_LOAD(library, name) av.name = reinterpret_cast<decltype(&::name)>(find(library, #name));
+#define EFFECTS_CODEC_LOAD(library, name) \
+  av.name = reinterpret_cast<decltype(&::name)>(ffmpeg.function(library, #name));
   EFFECTS_CODEC_FUNCTIONS(EFFECTS_CODEC_LOAD)
 #undef EFFECTS_CODEC_LOAD
   return av;
 }
 
 }  // namespace
+
+FfmpegLibraries::FfmpegLibraries(const char* purpose)
+    : avcodec(open_library(avcodec_library, purpose)), avformat(open_library(avformat_library, purpose)) {}
+
+void* FfmpegLibraries::function(void* library, const char* name) const {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr)
+    throw std::runtime_error(fmt::format(
+        "FFmpeg's {} has no {}: {}", library == avcodec ? avcodec_library : avformat_library, name, loader_error()));
+  return symbol;
+}
 
 const CodecLibraries& codec_libraries() {
   static const CodecLibraries libraries = load();

@@ -32,6 +32,22 @@ namespace StandardEffects::encode {
   X(avformat, avio_alloc_context) X(avformat, avio_context_free) X(avformat, avio_flush)
 // clang-format on
 
+/// libavcodec and libavformat themselves, opened with dlopen and kept until
+/// the program ends (a second open only counts up): what codec_libraries()
+/// and the clips' decoder (media/decode_libraries.hpp) take their functions
+/// from. `purpose` ends the message of a library that cannot be loaded
+/// ("cannot load FFmpeg's libavcodec.so.59 for video files: ..."); the
+/// constructor throws std::runtime_error then.
+struct FfmpegLibraries {
+  explicit FfmpegLibraries(const char* purpose);
+  /// The function `name` of `library` (avcodec or avformat); throws
+  /// std::runtime_error naming both when it has none.
+  void* function(void* library, const char* name) const;
+
+  void* avcodec = nullptr;
+  void* avformat = nullptr;
+};
+
 struct CodecLibraries {
 #define EFFECTS_CODEC_POINTER(library, name) decltype(&::name) name = nullptr;
   EFFECTS_CODEC_FUNCTIONS(EFFECTS_CODEC_POINTER)

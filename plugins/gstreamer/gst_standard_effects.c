@@ -90,7 +90,7 @@ static GstStaticPadTemplate src_template =
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink_%u", GST_PAD_SINK, GST_PAD_REQUEST, GST_STATIC_CAPS(RGBA_CAPS));
 
-static void gst_standard_effects_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_standard_effects_set_property(GObject* object, guint id, const GValue* value, GParamSpec* property) {
   GstStandardEffects* self = GST_STANDARD_EFFECTS(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -110,12 +110,12 @@ static void gst_standard_effects_set_property(GObject* object, guint id, const G
     case PROP_FIT: self->fit = g_value_get_enum(value); break;
     case PROP_FILTER: self->filter = g_value_get_enum(value); break;
     case PROP_EASE: self->ease = g_value_get_enum(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property); break;
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-static void gst_standard_effects_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_standard_effects_get_property(GObject* object, guint id, GValue* value, GParamSpec* property) {
   GstStandardEffects* self = GST_STANDARD_EFFECTS(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -127,7 +127,7 @@ static void gst_standard_effects_get_property(GObject* object, guint id, GValue*
     case PROP_FIT: g_value_set_enum(value, self->fit); break;
     case PROP_FILTER: g_value_set_enum(value, self->filter); break;
     case PROP_EASE: g_value_set_enum(value, self->ease); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property); break;
   }
   GST_OBJECT_UNLOCK(self);
 }
