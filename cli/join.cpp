@@ -284,11 +284,7 @@ Command add_join_command(CLI::App& parent) {
       ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
-  app->add_option("--effect", a->effect,
-                  fmt::format("the transitions' effects: one by number (1 to {}) or name, a list used in turn "
-                              "(52,push-from-left,96), cycle (every effect in order) or random (default cycle)",
-                              render::catalogue.size()))
-      ->type_name("EFFECTS");
+  app->add_option("--effect", a->effect, effect_list_help())->type_name("EFFECTS");
   app->add_option("--seed", a->seed, "with --effect random: the same seed, the same show (default 1)")->type_name("N");
   app->add_option("--duration", a->duration,
                   "seconds each transition takes, over the end of one clip and the start of the next (default 1)")

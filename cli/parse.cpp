@@ -260,6 +260,13 @@ const encode::OutputFormat& parse_format(std::string_view text) {
   throw_not_one_of(text, "--format", names);
 }
 
+std::string effect_list_help() {
+  return fmt::format(
+      "the transitions' effects: one by number (1 to {}) or name, a list used in turn (52,push-from-left,96), cycle "
+      "(every effect in order) or random (default cycle)",
+      render::catalogue.size());
+}
+
 std::int16_t parse_effect(std::string_view text, std::string_view what, bool any_number) {
   const bool number = !text.empty() && (all_digits(text) || (text[0] == '-' && all_digits(text.substr(1))));
   if (number) {

@@ -78,6 +78,10 @@ int parse_int_in_range(std::string_view text, std::string_view what, int low, in
 /// name that is not known gets the closest names in its message ("did you
 /// mean ...?"). `any_number` takes every 16-bit number as well (`trace`
 /// draws with the numbers outside the catalogue too, which draw nothing).
+/// What --effect takes in a show (slideshow, join): one effect, a list used
+/// in turn, cycle or random.
+std::string effect_list_help();
+
 std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 
 /// A time in seconds such as "2", "0.5" or "1.25": digits with at most one
