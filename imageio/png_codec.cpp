@@ -233,6 +233,24 @@ void check_encodable(const picture::RgbaImage& image, const std::filesystem::pat
   }
 }
 
+// The header of a PNG in memory, read by `reader` (made on `state`), its
+// size checked against `limits`. An oversized picture is refused from the
+// first chunk, before libpng reads anything: signature (8), chunk length
+// (4), "IHDR", width, height.
+PngHeader start_png(std::span<const std::byte> data, const std::filesystem::path& name, const picture::Limits& limits,
+                    PngReadState& state, PngReadStruct& reader) {
+  if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0)
+    detail::check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
+  state.data = data.data();
+  state.size = data.size();
+  if (!reader.ok()) throw IoError(name, "not enough memory to start decoding PNG");
+  png_set_read_fn(reader.png(), &state, png_read_from_memory);
+  PngHeader header;
+  if (!png_read_header(reader, limits, header)) throw_png_error(name, state);
+  detail::check_dimensions(name, "PNG", header.width, header.height, limits);
+  return header;
+}
+
 }  // namespace
 
 namespace detail {
@@ -240,39 +258,17 @@ namespace detail {
 std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data,
                                                       const std::filesystem::path& name,
                                                       const picture::Limits& limits) {
-  if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
-    check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
-  }
   PngReadState state;
-  state.data = data.data();
-  state.size = data.size();
   PngReadStruct reader(state);
-  if (!reader.ok()) throw IoError(name, "not enough memory to start decoding PNG");
-  png_set_read_fn(reader.png(), &state, png_read_from_memory);
-  PngHeader header;
-  if (!png_read_header(reader, limits, header)) throw_png_error(name, state);
-  check_dimensions(name, "PNG", header.width, header.height, limits);
+  const PngHeader header = start_png(data, name, limits, state, reader);
   return {header.width, header.height};
 }
 
 picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesystem::path& name,
                               const picture::Limits& limits) {
-  // Refuse an oversized picture from the first chunk, before libpng is
-  // involved at all: signature (8), chunk length (4), "IHDR", width, height.
-  if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
-    check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
-  }
-
   PngReadState state;
-  state.data = data.data();
-  state.size = data.size();
   PngReadStruct reader(state);
-  if (!reader.ok()) throw IoError(name, "not enough memory to start decoding PNG");
-  png_set_read_fn(reader.png(), &state, png_read_from_memory);
-
-  PngHeader header;
-  if (!png_read_header(reader, limits, header)) throw_png_error(name, state);
-  check_dimensions(name, "PNG", header.width, header.height, limits);
+  const PngHeader header = start_png(data, name, limits, state, reader);
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);
   if (header.channels != 4 || header.bit_depth != 8 || header.row_bytes != static_cast<std::size_t>(width) * 4) {
