@@ -44,9 +44,6 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
 }
 
 void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
-  if (fit == render::Fit::None)
-    throw UsageError(
-        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   render::FrameOptions options;
   options.fit = fit;
   options.blur_background = true;

@@ -33,8 +33,8 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
 /// Both pictures brought to the player's `size` on a blurred copy of
 /// themselves (render::fit_picture_on_blur), for --background blur; the
 /// stage then takes them as they are. (Any other background is laid under
-/// the pictures by the render step.) --fit none leaves nothing to put a blur
-/// behind and is refused.
+/// the pictures by the render step.) --fit none, which leaves nothing to put
+/// a blur behind, is refused when the options are read (RenderOptions).
 void put_on_blur(InputPictures& in, render::Size size, render::Fit fit);
 
 /// The bytes of a list file (slideshow and join): a file or a pipe, read up

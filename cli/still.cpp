@@ -81,9 +81,6 @@ int run_still(const StillArguments& a) {
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large; give --size",
                                          in.files.at(0).string(), size.width, size.height));
   check_player_limits(s.limits, size);
-  if (s.blur_background && s.fit == render::Fit::None)
-    throw UsageError(
-        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   check_output_file(output, in.files, a.force);
 
   // Frame K as the render draws it (the render step's Transition).
