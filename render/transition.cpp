@@ -168,7 +168,7 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   broken_ = false;
   play(frame);
   shown_ = frame;
-  shown_point_ = FramePoint::at(0);  // not a frame of a count
+  drawn_in_turn_.reset();
   note_changed();
   return box_->pixels();
 }
@@ -180,22 +180,16 @@ const picture::RgbaImage& Transition::draw(FramePoint point) {
   // Strips of the old picture may stay: frame k is the player after frames
   // 1 .. k in turn, continued from the frame shown when it is an earlier one
   // of the same count.
-  const bool follows = !broken_ && !at_start_ && shown_point_.progress < 0 && shown_point_.frames == point.frames &&
-                       shown_point_.k <= point.k;
-  int from = 1;
-  if (follows) {
-    from = shown_point_.k + 1;
-  } else {
-    start_over();
-  }
+  const bool follows =
+      !broken_ && drawn_in_turn_ && drawn_in_turn_->frames == point.frames && drawn_in_turn_->k <= point.k;
+  const int from = follows ? drawn_in_turn_->k + 1 : 1;
+  if (!follows) start_over();
   broken_ = false;
   for (int j = from; j <= point.k; ++j) {
-    const ComponentFrame step = component_frame(FramePoint::of(j, point.frames), ease_);
-    play(step);
-    shown_ = step;
-    shown_point_ = FramePoint::of(j, point.frames);
+    shown_ = component_frame(FramePoint::of(j, point.frames), ease_);
+    play(shown_);
   }
-  if (point.k == 0) shown_point_ = FramePoint::of(0, point.frames);
+  drawn_in_turn_ = point;
   note_changed();
   return box_->pixels();
 }

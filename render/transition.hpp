@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "picture/pixel_rect.hpp"
@@ -143,11 +144,11 @@ class Transition {
   std::shared_ptr<raster::RasterPictureBox> old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;
-  // What the player shows: the start, or frame `shown_` (k of frames, or v of m).
+  // What the player shows: the start, or frame `shown_` of the component's count.
   bool at_start_ = true;
-  bool broken_ = false;              // a draw failed part way
-  bool whole_frame_changed_ = true;  // since the last frame drawn: the first frame, or a start over
-  FramePoint shown_point_;
+  bool broken_ = false;                      // a draw failed part way
+  bool whole_frame_changed_ = true;          // since the last frame drawn: the first frame, or a start over
+  std::optional<FramePoint> drawn_in_turn_;  // the frame k of frames shown, drawn after frames 1 .. k-1
   ComponentFrame shown_;
   picture::PixelRect changed_;
 };
