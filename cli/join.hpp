@@ -20,6 +20,7 @@ struct ClipShowArguments {
   bool force = false;
   bool overlap = true;  // join: transitions over the parts' ends
   bool loop = false;    // the slideshow's --loop, refused with clips
+  bool motion = false;  // the slideshow's --motion other than none, refused with clips
   // Sound.
   std::string audio, audio_fade = "equal-power";
   bool audio_loop = false, no_audio = false;

@@ -138,6 +138,7 @@ int run_slideshow(const SlideshowArguments& a) {
   clips.format = a.format;
   clips.force = a.force;
   clips.loop = s.looped;
+  clips.motion = a.motion != "none";
   clips.overlap = false;
   clips.options = a.options;
   if (names_clips(clips)) return run_clip_show(clips);

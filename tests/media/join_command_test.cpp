@@ -463,6 +463,7 @@ TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
        "the transition from red.mp4 to blue.mkv lasts 3.000 s, longer than red.mp4, which plays 2.000 s"},
       {{path("red.mp4"), path("no-such.mp4")}, "no-such.mp4"},
       {{path("red.mp4"), path("blue.mkv"), "--audio-fade", "sudden"}, "--audio-fade"},
+      {{path("red.mp4"), path("blue.mkv"), "--background", "blur"}, "--background blur is for shows of pictures only"},
   };
   const std::set<std::string> before = dir_->entries();
   for (const auto& c : cases) {
@@ -476,6 +477,12 @@ TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
     EXPECT_EQ(dir_->entries(), before) << c.message;
   }
+  // A slideshow with a clip in it draws no slow zoom: asked for, it is refused, not left out.
+  const RunResult moving = effects({"slideshow", path("red.mp4"), path("blue.mkv"), "--motion", "kenburns", "-o",
+                                    (dir_->path() / "moving.mp4").string()});
+  EXPECT_EQ(moving.status, 2) << moving.err;
+  EXPECT_NE(moving.err.find("--motion is for shows of pictures only"), std::string::npos) << moving.err;
+  EXPECT_EQ(dir_->entries(), before);
 }
 
 TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
