@@ -154,8 +154,9 @@ TEST(SlideshowCommand, VideoPlaysToItsEndInABrowser) {
 const v = document.getElementById('v');
 v.src = new URLSearchParams(location.search).get('src');
 const mark = (k, value) => document.body.setAttribute('data-' + k, value);
-// The first frame the element presents (on 'loadeddata' a busy browser may
-// not have one to draw yet, and draws black).
+// The first frame is drawn after a seek to the start, before playing: a
+// seek completes with its frame ready to draw, while under virtual time a
+// frame callback may never come and 'loadeddata' may come before a frame.
 const sample = () => {
   const c = document.getElementById('c');
   c.width = v.videoWidth; c.height = v.videoHeight;
@@ -164,13 +165,17 @@ const sample = () => {
   const p = g.getImageData(v.videoWidth >> 1, v.videoHeight >> 1, 1, 1).data;
   mark('first', p[0] + ',' + p[1] + ',' + p[2]);
 };
-if (v.requestVideoFrameCallback) v.requestVideoFrameCallback(sample);
-else v.addEventListener('loadeddata', sample);
+v.addEventListener('loadeddata', () => {
+  v.addEventListener('seeked', () => {
+    sample();
+    v.play().catch(e => mark('error', e.name));
+  }, {once: true});
+  v.currentTime = 0;
+}, {once: true});
 v.addEventListener('timeupdate', () => {
   if (v.currentTime >= v.duration - 0.001) mark('end', v.duration.toFixed(2));
 });
 v.addEventListener('error', () => mark('error', v.error ? v.error.code : 'unknown'));
-v.play().catch(e => mark('error', e.name));
 </script></body></html>)");
   for (const char* name : {"show.webm", "show.mp4"}) {
     SCOPED_TRACE(name);
