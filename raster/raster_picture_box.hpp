@@ -305,6 +305,12 @@ class RasterPictureBox : public PictureBox {
   /// size and no picture of the box holds them; the scale size stays. Throws
   /// RasterError as the constructor does for a bad image.
   void show(const RgbaImage& image);
+  /// The box's own pixels to write in place, for a caller that fills the box
+  /// from rows of its own without a picture in between: the first row, rows
+  /// pixels().stride bytes apart. Copied first (may throw std::bad_alloc)
+  /// while a picture of the box holds them. Valid until the box is next
+  /// painted, shown or destroyed.
+  std::uint8_t* writable_pixels() { return content_.writable().pixels.data(); }
 
   /// Sets ScaleWidth and ScaleHeight. Throws RasterError (BadScaleSize) and
   /// keeps the old size unless both are finite and greater than 0.

@@ -169,43 +169,61 @@ RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 backgrou
   return image;
 }
 
-void flatten_onto(RgbaImage& image, Rgba8 background) {
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* p = image.row(y);
-    for (int x = 0; x < image.width; ++x, p += 4) {
-      const unsigned a = p[3];
-      if (a == 255) continue;
+namespace {
+
+// The first pixel from `x` on whose alpha is not 255 (`width` if none):
+// eight pixels at a time, as a frame is mostly opaque.
+int first_see_through(const std::uint8_t* row, int x, int width) {
+  // The alpha bytes of two pixels, whatever the byte order.
+  static constexpr std::uint8_t alpha_bytes[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+  std::uint64_t alphas;
+  std::memcpy(&alphas, alpha_bytes, sizeof alphas);
+  for (; x + 8 <= width; x += 8) {
+    std::uint64_t w[4];
+    std::memcpy(w, row + static_cast<std::size_t>(x) * 4, sizeof w);
+    if ((w[0] & w[1] & w[2] & w[3] & alphas) != alphas) break;
+  }
+  for (; x < width; ++x)
+    if (row[static_cast<std::size_t>(x) * 4 + 3] != 255) return x;
+  return width;
+}
+
+}  // namespace
+
+void composite_row_onto(std::uint8_t* row, int width, Rgba8 background) {
+  if (background.a == 0) return;
+  const unsigned ba = background.a;
+  for (int x = first_see_through(row, 0, width); x < width; x = first_see_through(row, x + 1, width)) {
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+    const unsigned a = p[3];
+    if (ba == 255) {
+      // Over an opaque background: the background's own alpha is ignored.
       const unsigned ia = 255 - a;
       p[0] = static_cast<std::uint8_t>((p[0] * a + background.r * ia + 127) / 255);
       p[1] = static_cast<std::uint8_t>((p[1] * a + background.g * ia + 127) / 255);
       p[2] = static_cast<std::uint8_t>((p[2] * a + background.b * ia + 127) / 255);
       p[3] = 255;
+      continue;
     }
+    // Porter and Duff's "over", in straight alpha, rounded to nearest.
+    const unsigned under = ba * (255 - a);   // the background's share, in 255ths squared
+    const unsigned total = a * 255 + under;  // the result's alpha, in 255ths squared
+    for (int c = 0; c < 3; ++c) {
+      const unsigned b = c == 0 ? background.r : c == 1 ? background.g : background.b;
+      p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * under + total / 2) / total);
+    }
+    p[3] = static_cast<std::uint8_t>((total + 127) / 255);
   }
+}
+
+void flatten_onto(RgbaImage& image, Rgba8 background) {
+  background.a = 255;
+  for (int y = 0; y < image.height; ++y) composite_row_onto(image.row(y), image.width, background);
 }
 
 void composite_onto(RgbaImage& image, Rgba8 background) {
   if (background.a == 0) return;
-  if (background.a == 255) {
-    flatten_onto(image, background);
-    return;
-  }
-  // Porter and Duff's "over", in straight alpha, rounded to nearest.
-  const unsigned ba = background.a;
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* p = image.row(y);
-    for (int x = 0; x < image.width; ++x, p += 4) {
-      const unsigned a = p[3];
-      if (a == 255) continue;
-      const unsigned under = ba * (255 - a);   // the background's share, in 255ths squared
-      const unsigned total = a * 255 + under;  // the result's alpha, in 255ths squared
-      for (int c = 0; c < 3; ++c) {
-        const unsigned b = c == 0 ? background.r : c == 1 ? background.g : background.b;
-        p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * under + total / 2) / total);
-      }
-      p[3] = static_cast<std::uint8_t>((total + 127) / 255);
-    }
-  }
+  for (int y = 0; y < image.height; ++y) composite_row_onto(image.row(y), image.width, background);
 }
 
 namespace {

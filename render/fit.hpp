@@ -36,6 +36,9 @@ void flatten_onto(picture::RgbaImage& image, picture::Rgba8 background);
 /// one leaves it as it is, and one in between gives a picture as opaque as
 /// the two laid over each other.
 void composite_onto(picture::RgbaImage& image, picture::Rgba8 background);
+/// The same for one row of `width` pixels, in place: opaque pixels are
+/// skipped eight at a time, so an opaque row costs a read.
+void composite_row_onto(std::uint8_t* row, int width, picture::Rgba8 background);
 
 /// `image` scaled to cover `size` (as Fit::Cover) and blurred, for the bars
 /// around a contained picture. The blur is computed on a copy an eighth the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -94,28 +95,120 @@ bool is_player_sized(const picture::RgbaImage& image, Size size) {
 
 }  // namespace
 
+namespace {
+
+void check_rows(const PictureRows& rows, const char* which) {
+  constexpr int largest = raster::RasterPictureBox::max_dimension;
+  if (rows.pixels == nullptr || rows.width < 1 || rows.height < 1 || rows.width > largest || rows.height > largest ||
+      rows.stride < static_cast<std::size_t>(rows.width) * 4)
+    throw std::invalid_argument(std::string("the ") + which + " picture is " + std::to_string(rows.width) + " x " +
+                                std::to_string(rows.height) + " with rows " + std::to_string(rows.stride) +
+                                " bytes apart" + (rows.pixels == nullptr ? " and no pixels" : ""));
+}
+
+picture::RgbaImage copy_of(const PictureRows& rows, const char* which) {
+  check_rows(rows, which);
+  picture::RgbaImage image;
+  image.width = rows.width;
+  image.height = rows.height;
+  image.stride = static_cast<std::size_t>(rows.width) * 4;
+  image.pixels.resize(image.stride * static_cast<std::size_t>(rows.height));
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(image.row(y), rows.pixels + static_cast<std::size_t>(y) * rows.stride, image.stride);
+  return image;
+}
+
+bool is_player_sized(const PictureRows& rows, Size size) {
+  return rows.width == size.width && rows.height == size.height;
+}
+
+}  // namespace
+
 Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
                        const FrameOptions& options)
     : Transition(std::move(effect), laid_and_fitted(old_picture, new_picture, checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
+  options_ = options;
 }
+
+Transition::Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, Size size,
+                       const FrameOptions& options)
+    : Transition(std::move(effect), copy_of(old_picture, "old"), copy_of(new_picture, "new"), size, options) {}
 
 Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads)
     : effect_(std::move(effect)) {
+  set_stage(std::move(stage), filter, threads);
+}
+
+void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   const Size size{stage.player.width, stage.player.height};
-  stateless_ = is_player_sized(stage.old_holder, size) && is_player_sized(stage.new_holder, size);
+  const bool stateless = is_player_sized(stage.old_holder, size) && is_player_sized(stage.new_holder, size);
   // Where frames are drawn once, the player starts over from the old
   // picture, which it starts as; otherwise it keeps a start of its own.
-  if (!stateless_) start_ = stage.player;
+  picture::RgbaImage start;
+  if (!stateless) start = stage.player;
   auto new_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.new_holder));
-  old_holder_ = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
-  box_ = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
-  box_->set_filter(filter);
-  box_->set_thread_count(threads);
-  player_ = std::make_shared<PaintedArea>(box_);
-  effects_ = std::make_unique<BrelmStandardEffects>();
-  effects_->sSetStartupParamaters(new_holder, old_holder_, player_);
+  auto old_holder = std::make_shared<raster::RasterPictureBox>(std::move(stage.old_holder));
+  auto box = std::make_shared<raster::RasterPictureBox>(std::move(stage.player));
+  box->set_filter(filter);
+  box->set_thread_count(threads);
+  auto player = std::make_shared<PaintedArea>(box);
+  auto effects = std::make_unique<BrelmStandardEffects>();
+  effects->sSetStartupParamaters(new_holder, old_holder, player);
+
+  stateless_ = stateless;
+  start_ = std::move(start);
+  new_holder_ = std::move(new_holder);
+  old_holder_ = std::move(old_holder);
+  box_ = std::move(box);
+  player_ = std::move(player);
+  effects_ = std::move(effects);
+  at_start_ = true;
+  broken_ = false;
+  whole_frame_changed_ = true;
+  drawn_in_turn_.reset();
+  shown_ = {};
+}
+
+void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) {
+  if (!options_)
+    throw std::logic_error("set_pictures: the transition was set from a stage, with no options to lay pictures with");
+  check_rows(old_picture, "old");
+  check_rows(new_picture, "new");
+  const Size size = this->size();
+  if (options_->blur_background || !stateless_ || !is_player_sized(old_picture, size) ||
+      !is_player_sized(new_picture, size)) {
+    picture::RgbaImage old_copy = copy_of(old_picture, "old"), new_copy = copy_of(new_picture, "new");
+    set_stage(laid_and_fitted(old_copy, new_copy, size, *options_), box_->filter(), box_->thread_count());
+    return;
+  }
+  // Every fit leaves a picture of the player's size as it is: each row is
+  // copied into the holder and laid on the background there, and the old
+  // one into the player too, which starts as the old picture.
+  std::uint8_t* old_rows = old_holder_->writable_pixels();
+  std::uint8_t* new_rows = new_holder_->writable_pixels();
+  std::uint8_t* player_rows = box_->writable_pixels();
+  const std::size_t old_stride = old_holder_->pixels().stride, new_stride = new_holder_->pixels().stride,
+                    player_stride = box_->pixels().stride;
+  const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
+  const picture::Rgba8 background = options_->background;
+  for (int y = 0; y < size.height; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    std::uint8_t* o = old_rows + row * old_stride;
+    std::uint8_t* n = new_rows + row * new_stride;
+    std::memcpy(o, old_picture.pixels + row * old_picture.stride, row_bytes);
+    composite_row_onto(o, size.width, background);
+    std::memcpy(player_rows + row * player_stride, o, row_bytes);
+    std::memcpy(n, new_picture.pixels + row * new_picture.stride, row_bytes);
+    composite_row_onto(n, size.width, background);
+  }
+  player_->take();
+  at_start_ = true;
+  broken_ = false;
+  whole_frame_changed_ = true;
+  drawn_in_turn_.reset();
+  shown_ = {};
 }
 
 Transition::~Transition() = default;

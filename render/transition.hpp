@@ -10,6 +10,7 @@
 // Standard library only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,6 +90,14 @@ struct ComponentFrame {
 };
 ComponentFrame component_frame(FramePoint point, Ease ease);
 
+/// Rows of RGBA pixels that the caller keeps, read in place (a host's
+/// frame): `width` pixels a row, rows `stride` bytes apart.
+struct PictureRows {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0, height = 0;
+  std::size_t stride = 0;
+};
+
 /// Two pictures fitted to a player once, and an effect drawn between them
 /// frame by frame.
 ///
@@ -110,12 +119,28 @@ class Transition {
   /// raster box throws for a bad thread count.
   Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
              const FrameOptions& options);
+  /// The same for pictures the caller keeps, copied in.
+  Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, Size size,
+             const FrameOptions& options);
   /// From a stage already set (make_stage), painted with this filter and
   /// threads; the stage's player is the frame before the first.
   Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads);
   ~Transition();
   Transition(const Transition&) = delete;
   Transition& operator=(const Transition&) = delete;
+
+  /// New pictures for the same player and options, laid and fitted as the
+  /// constructor lays and fits them; the next frame is drawn over the new
+  /// old picture, as from a transition constructed with them. Two pictures of
+  /// the player's size go into the buffers the transition has (a host
+  /// handing over a frame of each stream every time), and the laying is
+  /// skipped where they are opaque. Throws std::invalid_argument for
+  /// pictures without pixels, of a size outside 1 ..
+  /// RasterPictureBox::max_dimension or with rows closer than width * 4
+  /// bytes, std::logic_error for a transition set from a stage (which has
+  /// no options to lay pictures with); the transition then keeps its
+  /// pictures.
+  void set_pictures(PictureRows old_picture, PictureRows new_picture);
 
   /// Draws a frame; the pixels are valid until the next draw. A failure of
   /// the component is rethrown as an EffectError of the same kind and surface
@@ -133,6 +158,7 @@ class Transition {
   const ChosenEffect& effect() const { return effect_; }
 
  private:
+  void set_stage(Stage stage, raster::Filter filter, int threads);
   void start_over();
   void note_changed();
   void play(ComponentFrame frame);
@@ -141,7 +167,8 @@ class Transition {
   Ease ease_ = Ease::Linear;
   bool stateless_ = true;
   picture::RgbaImage start_;
-  std::shared_ptr<raster::RasterPictureBox> old_holder_, box_;
+  std::optional<FrameOptions> options_;  // what the pictures were laid and fitted with
+  std::shared_ptr<raster::RasterPictureBox> new_holder_, old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;
   // What the player shows: the start, or frame `shown_` of the component's count.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -109,20 +110,17 @@ render::Ease ease_value(int ease) {
   }
 }
 
-// A host frame as the picture the render step takes: copied, rows packed.
-picture::RgbaImage picture_of(const plugin_picture* p, int width, int height, const char* which) {
-  if (p == nullptr || p->pixels == nullptr) return picture::RgbaImage::filled(width, height, {0, 0, 0, 255});
+// A host frame as rows the render step reads.
+render::PictureRows rows_of(const plugin_picture* p, const char* which) {
   if (p->width < 1 || p->height < 1 || p->stride < static_cast<std::size_t>(p->width) * 4)
     throw std::invalid_argument(std::string("the ") + which + " frame is " + std::to_string(p->width) + " x " +
                                 std::to_string(p->height) + " with rows " + std::to_string(p->stride) + " bytes apart");
-  picture::RgbaImage image;
-  image.width = p->width;
-  image.height = p->height;
-  image.stride = static_cast<std::size_t>(p->width) * 4;
-  image.pixels.resize(image.stride * static_cast<std::size_t>(p->height));
-  for (int y = 0; y < p->height; ++y)
-    std::memcpy(image.row(y), p->pixels + static_cast<std::size_t>(y) * p->stride, image.stride);
-  return image;
+  return {p->pixels, p->width, p->height, p->stride};
+}
+
+bool same_options(const render::FrameOptions& a, const render::FrameOptions& b) {
+  return a.fit == b.fit && a.filter == b.filter && a.ease == b.ease && a.threads == b.threads &&
+         a.background == b.background && a.blur_background == b.blur_background;
 }
 
 }  // namespace
@@ -131,6 +129,11 @@ picture::RgbaImage picture_of(const plugin_picture* p, int width, int height, co
 struct plugin_effect {
   StandardEffects::render::ChosenEffect effect;
   std::string name;
+  // The transition of the last frame, kept for the next: a host hands over
+  // new frames of the same sizes every time, which go into its buffers.
+  std::unique_ptr<StandardEffects::render::Transition> transition;
+  StandardEffects::render::FrameOptions options;  // the transition's
+  StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
 };
 
 using namespace StandardEffects;
@@ -198,13 +201,13 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
     if (file != nullptr && *file != '\0') {
       auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
       std::string own_name = chosen.name;
-      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name)};
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}};
     } else {
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
       const std::int16_t number = render::numbered_effect(name);
-      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number)};
+      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}};
     }
   });
 }
@@ -224,7 +227,7 @@ const char* plugin_catalogue_description(int number) {
   return render::find_effect(static_cast<std::int16_t>(number))->description.data();
 }
 
-int plugin_draw(const plugin_effect* effect, const plugin_picture* old_picture, const plugin_picture* new_picture,
+int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const plugin_picture* new_picture,
                 const plugin_output* output, const plugin_frame_options* options, double progress, char* error,
                 size_t error_size) {
   return guarded(error, error_size, [&] {
@@ -240,15 +243,34 @@ int plugin_draw(const plugin_effect* effect, const plugin_picture* old_picture, 
     if (o.threads > 0) f.threads = o.threads;
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
-    // The host hands over new frames every time: a transition per frame. For
-    // frames of the player's size the fit moves the copies in, no more.
-    render::Transition transition(effect->effect, picture_of(old_picture, output->width, output->height, "old"),
-                                  picture_of(new_picture, output->width, output->height, "new"),
-                                  {output->width, output->height}, f);
-    const picture::RgbaImage& frame = transition.draw(render::FramePoint::at(progress));
-    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
-    for (int y = 0; y < frame.height; ++y)
-      std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
+    const render::Size size{output->width, output->height};
+    // A missing frame is opaque black of the output's size.
+    const auto rows = [&](const plugin_picture* p, const char* which) {
+      if (p != nullptr && p->pixels != nullptr) return rows_of(p, which);
+      if (effect->black.width != size.width || effect->black.height != size.height)
+        effect->black = picture::RgbaImage::filled(size.width, size.height, {0, 0, 0, 255});
+      return render::PictureRows{effect->black.pixels.data(), size.width, size.height, effect->black.stride};
+    };
+    const render::PictureRows old_rows = rows(old_picture, "old"), new_rows = rows(new_picture, "new");
+    // The transition of the frame before takes the new frames while the
+    // output's size and the options stay; a failure drops it.
+    auto& transition = effect->transition;
+    try {
+      if (transition && transition->size() == size && same_options(effect->options, f)) {
+        transition->set_pictures(old_rows, new_rows);
+      } else {
+        transition.reset();
+        transition = std::make_unique<render::Transition>(effect->effect, old_rows, new_rows, size, f);
+        effect->options = f;
+      }
+      const picture::RgbaImage& frame = transition->draw(render::FramePoint::at(progress));
+      const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
+      for (int y = 0; y < frame.height; ++y)
+        std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
+    } catch (...) {
+      transition.reset();
+      throw;
+    }
   });
 }
 

@@ -90,8 +90,11 @@ typedef struct plugin_output {
 /* Draws the frame at `progress` (0 to 1, before easing) of `effect` from
  * `old_picture` to `new_picture`, both fitted to the output's size, into
  * `output`: the same pixels as `effects still` with these options. A
- * picture with NULL pixels is drawn as opaque black of the output's size. */
-int plugin_draw(const plugin_effect* effect, const plugin_picture* old_picture, const plugin_picture* new_picture,
+ * picture with NULL pixels is drawn as opaque black of the output's size.
+ * The effect keeps what it drew with for the next call (its buffers, reused
+ * while the output's size and the options stay), so calls on one effect
+ * must take turns; plugin_effect_free releases it. */
+int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const plugin_picture* new_picture,
                 const plugin_output* output, const plugin_frame_options* options, double progress, char* error,
                 size_t error_size);
 
