@@ -231,6 +231,70 @@ TEST(PluginDraw, OtherSizesMissingFramesAndBadArguments) {
   plugin_effect_free(e);
 }
 
+// One effect keeps its transition from call to call: each frame is still
+// the render step's frame of that call's pictures, sizes and options.
+TEST(PluginDraw, FramesThatChangeFromCallToCall) {
+  char error[512];
+  plugin_effect* e = nullptr;
+  ASSERT_EQ(plugin_effect_choose("41", nullptr, &e, error, sizeof error), 1);
+  picture::RgbaImage see_through = pattern(48, 27, 60);
+  for (int x = 0; x < 48; x += 5) see_through.set(x, x % 27, {200, 0, 0, static_cast<std::uint8_t>(x)});
+  const picture::RgbaImage black = picture::RgbaImage::filled(48, 27, {0, 0, 0, 255});
+  const picture::RgbaImage a = pattern(48, 27, 1), b = pattern(48, 27, 90), c = pattern(48, 27, 30),
+                           small = pattern(20, 30, 50);
+  struct Call {
+    const char* what;
+    const picture::RgbaImage* old_picture;
+    const picture::RgbaImage* new_picture;  // nullptr: no frame yet
+    render::Size size;
+    int fit, filter;
+    double progress;
+  };
+  const Call calls[] = {
+      {"first", &a, &b, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.5},
+      {"new frames, same progress", &c, &see_through, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.5},
+      {"later", &c, &a, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.75},
+      {"no new frame", &a, nullptr, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.25},
+      {"a smaller new frame", &a, &small, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.25},
+      {"unfitted", &a, &small, {48, 27}, PLUGIN_FIT_NONE, PLUGIN_FILTER_SMOOTH, 0.5},
+      {"another filter", &b, &c, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_NEAREST, 0.5},
+      {"another output size", &b, &c, {32, 18}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_NEAREST, 0.5},
+      {"back again", &a, &b, {48, 27}, PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, 0.5},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.what);
+    const plugin_picture old_picture{call.old_picture->pixels.data(), call.old_picture->width, call.old_picture->height,
+                                     call.old_picture->stride};
+    const plugin_picture new_picture = call.new_picture == nullptr
+                                           ? plugin_picture{nullptr, 0, 0, 0}
+                                           : plugin_picture{call.new_picture->pixels.data(), call.new_picture->width,
+                                                            call.new_picture->height, call.new_picture->stride};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(call.size.width * call.size.height) * 4);
+    const plugin_output output{out.data(), call.size.width, call.size.height,
+                               static_cast<std::size_t>(call.size.width) * 4};
+    plugin_frame_options options = plugin_frame_options_default();
+    options.fit = call.fit;
+    options.filter = call.filter;
+    ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &options, call.progress, error, sizeof error), 1)
+        << error;
+    render::FrameOptions f;
+    f.fit = call.fit == PLUGIN_FIT_NONE ? render::Fit::None : render::Fit::Contain;
+    f.filter = call.filter == PLUGIN_FILTER_NEAREST ? raster::Filter::Nearest : raster::Filter::Smooth;
+    render::Transition want(render::ChosenEffect(std::int16_t{41}), *call.old_picture,
+                            call.new_picture == nullptr ? black : *call.new_picture, call.size, f);
+    EXPECT_TRUE(out == packed(want.draw(render::FramePoint::at(call.progress))));
+  }
+  // A bad call in between leaves the next one sound.
+  const plugin_picture bad{a.pixels.data(), 48, 27, 10};
+  const plugin_picture good{a.pixels.data(), 48, 27, a.stride}, other{b.pixels.data(), 48, 27, b.stride};
+  std::vector<std::uint8_t> out(48 * 27 * 4);
+  const plugin_output output{out.data(), 48, 27, 48 * 4};
+  EXPECT_EQ(plugin_draw(e, &bad, &other, &output, nullptr, 0.5, error, sizeof error), 0);
+  ASSERT_EQ(plugin_draw(e, &good, &other, &output, nullptr, 0.5, error, sizeof error), 1) << error;
+  EXPECT_TRUE(out == reference(render::ChosenEffect(std::int16_t{41}), a, b, 0.5, render::Fit::Contain));
+  plugin_effect_free(e);
+}
+
 // The frei0r shared library as a host drives it.
 class Frei0r : public ::testing::Test {
  protected:

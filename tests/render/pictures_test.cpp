@@ -136,6 +136,26 @@ TEST(CompositeOnto, OverTheBackgroundByItsAlpha) {
   }
 }
 
+// Opaque pixels are skipped eight at a time: a see-through pixel anywhere in
+// a row, at the start or end of a group of eight or in the last few, is laid
+// on the background as a picture of that one pixel is.
+TEST(CompositeOnto, SeeThroughPixelsAnywhereInARow) {
+  for (const Rgba8 background : {Rgba8{0, 0, 100, 255}, Rgba8{0, 0, 255, 128}})
+    for (const int x : {0, 1, 7, 8, 15, 16, 31, 32, 36}) {
+      RgbaImage image = RgbaImage::filled(37, 2, {10, 20, 30, 255});
+      image.set(x, 1, {200, 100, 0, 128});
+      image.set(36 - x, 1, {9, 9, 9, 0});
+      RgbaImage want = image;
+      for (const int at : {x, 36 - x}) {
+        RgbaImage one = RgbaImage::filled(1, 1, image.at(at, 1));
+        composite_onto(one, background);
+        want.set(at, 1, one.at(0, 0));
+      }
+      composite_onto(image, background);
+      EXPECT_EQ(image.pixels, want.pixels) << "x " << x << ", background alpha " << int(background.a);
+    }
+}
+
 // The bars of a contained picture show the picture itself, enlarged and
 // blurred: red above the red half, blue above the blue one, smooth between,
 // and the picture in the middle as contain places it.

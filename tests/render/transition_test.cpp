@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "component/errors.hpp"
@@ -16,6 +18,7 @@
 namespace StandardEffects::render {
 namespace {
 
+using picture::Rgba8;
 using picture::RgbaImage;
 
 // A picture whose pixels all differ from their neighbours.
@@ -139,6 +142,78 @@ TEST(Transition, AFailedFrameStartsTheNextOneOver) {
   t.draw(FramePoint::of(1, 6));
   EXPECT_THROW(t.draw(ComponentFrame{2, 0}), std::invalid_argument);
   EXPECT_TRUE(same(t.draw(FramePoint::of(3, 6)), want));
+}
+
+PictureRows rows_of(const RgbaImage& image) { return {image.pixels.data(), image.width, image.height, image.stride}; }
+
+// Some of the picture see-through, for the background to show.
+RgbaImage with_holes(RgbaImage image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = (y * 5) % 11; x < image.width; x += 11) {
+      Rgba8 p = image.at(x, y);
+      p.a = static_cast<std::uint8_t>(x * 37 % 255);
+      image.set(x, y, p);
+    }
+  return image;
+}
+
+// New pictures in a transition draw the frames of a transition constructed
+// with them, whatever it drew before: in its own buffers for pictures of
+// the player's size, through the fit for others.
+TEST(Transition, NewPicturesDrawAsAFreshTransition) {
+  const Size size{40, 24};
+  struct Case {
+    const char* what;
+    FrameOptions options;
+    RgbaImage old_picture, new_picture;
+  };
+  const FrameOptions contain{Fit::Contain, {9, 9, 9, 255}, raster::Filter::Smooth, Ease::Linear, 1};
+  const FrameOptions half_seen{Fit::Stretch, {0, 0, 200, 128}, raster::Filter::Smooth, Ease::InOut, 1};
+  FrameOptions blurred = contain;
+  blurred.blur_background = true;
+  const FrameOptions none{Fit::None, {9, 9, 9, 255}, raster::Filter::Smooth, Ease::Linear, 1};
+  const Case cases[] = {
+      {"opaque", contain, pattern(40, 24, 3), pattern(40, 24, 4)},
+      {"see-through", contain, with_holes(pattern(40, 24, 3)), with_holes(pattern(40, 24, 4))},
+      {"see-through on a see-through background", half_seen, with_holes(pattern(40, 24, 3)),
+       with_holes(pattern(40, 24, 4))},
+      {"other sizes, fitted", contain, pattern(30, 30, 3), with_holes(pattern(50, 20, 4))},
+      {"on a blur", blurred, pattern(30, 30, 3), pattern(40, 24, 4)},
+      {"other sizes, unfitted", none, pattern(30, 20, 3), pattern(17, 25, 4)},
+      {"the player's size, unfitted", none, pattern(40, 24, 3), with_holes(pattern(40, 24, 4))},
+  };
+  for (const std::int16_t effect : {std::int16_t{9}, std::int16_t{41}, std::int16_t{96}})
+    for (const Case& c : cases)
+      for (const auto& [before_old, before_new] :
+           {std::pair{pattern(40, 24, 1), pattern(40, 24, 2)}, std::pair{pattern(17, 25, 1), pattern(30, 20, 2)}}) {
+        SCOPED_TRACE(std::string(c.what) + ", effect " + std::to_string(effect) + ", before " +
+                     std::to_string(before_old.width));
+        Transition fresh(effect, c.old_picture, c.new_picture, size, c.options);
+        Transition t(effect, before_old, before_new, size, c.options);
+        t.draw(FramePoint::at(0.75));  // a frame the next ones would otherwise be drawn over
+        t.set_pictures(rows_of(c.old_picture), rows_of(c.new_picture));
+        for (const FramePoint point : {FramePoint::at(0.75), FramePoint::at(0.25), FramePoint::at(0.5),
+                                       FramePoint::of(3, 8), FramePoint::of(5, 8), FramePoint::at(0)}) {
+          EXPECT_TRUE(same(t.draw(point), fresh.draw(point))) << point.progress << " " << point.k;
+          EXPECT_EQ(t.changed(), fresh.changed());
+        }
+      }
+}
+
+TEST(Transition, NewPicturesThatAreNotPicturesAreRefused) {
+  const RgbaImage a = pattern(16, 12, 1), b = pattern(16, 12, 2);
+  Transition t(41, a, b, {16, 12}, {});
+  const RgbaImage want = t.draw(FramePoint::at(0.5));
+  const PictureRows good = rows_of(b);
+  for (const PictureRows bad : {PictureRows{nullptr, 16, 12, 64}, PictureRows{b.pixels.data(), 0, 12, 64},
+                                PictureRows{b.pixels.data(), 16, 12, 60}}) {
+    EXPECT_THROW(t.set_pictures(bad, good), std::invalid_argument);
+    EXPECT_THROW(t.set_pictures(good, bad), std::invalid_argument);
+  }
+  EXPECT_TRUE(same(t.draw(FramePoint::at(0.5)), want));  // the pictures it had
+  // A transition set from a stage has no options to lay new pictures with.
+  Transition staged(41, make_stage(a, b, {16, 12}, Fit::Contain, {}), raster::Filter::Smooth, 1);
+  EXPECT_THROW(staged.set_pictures(good, good), std::logic_error);
 }
 
 }  // namespace
