@@ -188,10 +188,26 @@ int first_see_through(const std::uint8_t* row, int x, int width) {
   return width;
 }
 
+// Whether every pixel of the row is opaque: all of it read, two pixels a
+// word, with no branch for the compiler to keep the loop from vectors.
+bool opaque_row(const std::uint8_t* row, int width) {
+  static constexpr std::uint8_t alpha_bytes[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+  std::uint64_t alphas;
+  std::memcpy(&alphas, alpha_bytes, sizeof alphas);
+  std::uint64_t all = ~std::uint64_t{0};
+  const auto words = static_cast<std::size_t>(width / 2);
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, row + i * 8, sizeof w);
+    all &= w;
+  }
+  return (all & alphas) == alphas && (width % 2 == 0 || row[static_cast<std::size_t>(width) * 4 - 1] == 255);
+}
+
 }  // namespace
 
 void composite_row_onto(std::uint8_t* row, int width, Rgba8 background) {
-  if (background.a == 0) return;
+  if (background.a == 0 || opaque_row(row, width)) return;
   const unsigned ba = background.a;
   for (int x = first_see_through(row, 0, width); x < width; x = first_see_through(row, x + 1, width)) {
     std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
@@ -214,6 +230,13 @@ void composite_row_onto(std::uint8_t* row, int width, Rgba8 background) {
     }
     p[3] = static_cast<std::uint8_t>((total + 127) / 255);
   }
+}
+
+void copy_row_onto(std::uint8_t* to, const std::uint8_t* from, int width, Rgba8 background) {
+  // The source is checked as it is read, and the copy laid from the cache.
+  const bool opaque = background.a == 0 || opaque_row(from, width);
+  std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
+  if (!opaque) composite_row_onto(to, width, background);
 }
 
 void flatten_onto(RgbaImage& image, Rgba8 background) {

@@ -39,6 +39,9 @@ void composite_onto(picture::RgbaImage& image, picture::Rgba8 background);
 /// The same for one row of `width` pixels, in place: opaque pixels are
 /// skipped eight at a time, so an opaque row costs a read.
 void composite_row_onto(std::uint8_t* row, int width, picture::Rgba8 background);
+/// A row of `width` pixels copied from `from` to `to` and laid there on
+/// `background` as composite_row_onto lays it.
+void copy_row_onto(std::uint8_t* to, const std::uint8_t* from, int width, picture::Rgba8 background);
 
 /// `image` scaled to cover `size` (as Fit::Cover) and blurred, for the bars
 /// around a contained picture. The blur is computed on a copy an eighth the

@@ -197,11 +197,9 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
     const auto row = static_cast<std::size_t>(y);
     std::uint8_t* o = old_rows + row * old_stride;
     std::uint8_t* n = new_rows + row * new_stride;
-    std::memcpy(o, old_picture.pixels + row * old_picture.stride, row_bytes);
-    composite_row_onto(o, size.width, background);
+    copy_row_onto(o, old_picture.pixels + row * old_picture.stride, size.width, background);
     std::memcpy(player_rows + row * player_stride, o, row_bytes);
-    std::memcpy(n, new_picture.pixels + row * new_picture.stride, row_bytes);
-    composite_row_onto(n, size.width, background);
+    copy_row_onto(n, new_picture.pixels + row * new_picture.stride, size.width, background);
   }
   player_->take();
   at_start_ = true;
