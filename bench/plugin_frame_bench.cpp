@@ -1,7 +1,8 @@
 // The frame function called directly, for bench/plugins_in_hosts.py: the
 // same frames a host pipeline draws (progress k / frames, k = first ..
 // frames-1, two pictures of the output's size), through effects_render_frame (the C
-// interface) and through the plug-ins' core (plugin_draw). Prints the
+// interface) and through the plug-ins' core (plugin_draw, one effect for
+// every frame, which keeps its transition as a plug-in does). Prints the
 // median milliseconds per frame of each over `runs` runs:
 //
 //   plugin_frame_bench OLD.png NEW.png EFFECT FIRST FRAMES RUNS

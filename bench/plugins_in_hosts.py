@@ -18,7 +18,8 @@ negotiation and the pictures' decoding cancel out; the transition lasts LONG
 frames in both, so the difference is frames SHORT .. LONG-1 of LONG, which
 plugin_frame_bench draws. Each round runs every pipeline and the direct
 calls once, in turn; each figure is the median of --runs rounds. Prints milliseconds per frame and each
-plug-in's ratio to effects_render_frame (the target: at most 1.2).
+plug-in's ratio to effects_render_frame (the target: at most 1.2), and to plugin_draw, which keeps its
+transition from frame to frame as the plug-ins do (what the host itself adds).
 """
 import argparse
 import os
@@ -96,18 +97,20 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     reference = frame_function["effects_render_frame"]
+    core = frame_function["plugin_draw"]
     rows = [("effects_render_frame (frame function, direct)", reference),
-            ("plugin_draw (plug-ins' core, direct)", frame_function["plugin_draw"])]
+            ("plugin_draw (plug-ins' core, direct)", core)]
     rows += [(f"{name} in gst-launch-1.0", statistics.median(v)) for name, v in per_frame.items()]
-    title = f"Effect {a.effect}, {a.size}, ms per frame (median of {a.runs}; ratio to effects_render_frame)"
+    title = (f"Effect {a.effect}, {a.size}, ms per frame (median of {a.runs}; ratio to effects_render_frame, "
+             "and to plugin_draw)")
     print(title)
     for name, ms in rows:
-        print(f"  {name:<70} {ms:8.3f} ms  {ms / reference:5.2f}x")
+        print(f"  {name:<70} {ms:8.3f} ms  {ms / reference:5.2f}x  {ms / core:5.2f}x")
     if a.markdown:
         with open(a.markdown, "a") as f:
-            f.write(f"\n{title}\n\n| what | ms per frame | ratio |\n|---|---|---|\n")
+            f.write(f"\n{title}\n\n| what | ms per frame | ratio | to plugin_draw |\n|---|---|---|---|\n")
             for name, ms in rows:
-                f.write(f"| {name} | {ms:.3f} | {ms / reference:.2f} |\n")
+                f.write(f"| {name} | {ms:.3f} | {ms / reference:.2f} | {ms / core:.2f} |\n")
 
 
 if __name__ == "__main__":
