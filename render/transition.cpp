@@ -93,10 +93,6 @@ bool is_player_sized(const picture::RgbaImage& image, Size size) {
   return image.width == size.width && image.height == size.height;
 }
 
-}  // namespace
-
-namespace {
-
 void check_rows(const PictureRows& rows, const char* which) {
   constexpr int largest = raster::RasterPictureBox::max_dimension;
   if (rows.pixels == nullptr || rows.width < 1 || rows.height < 1 || rows.width > largest || rows.height > largest ||
