@@ -158,6 +158,10 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
   return parts;
 }
 
+render::PictureRows rows_of(const RgbaImage& picture) {
+  return {picture.pixels.data(), picture.width, picture.height, picture.stride};
+}
+
 double frame_time(render::FrameRate fps, std::int64_t k) {
   return static_cast<double>(k) * fps.denominator / fps.numerator;
 }
@@ -308,6 +312,8 @@ void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts
   }
 
   std::vector<float> mix, part_sound;
+  std::unique_ptr<render::Transition> drawing;
+  const ShowTransition* drawn_for = nullptr;
   std::size_t next_transition = 0;
   int part = 0;
   open(0);
@@ -372,11 +378,18 @@ void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts
         on_frame(old_frame, with_sound ? mix.data() : nullptr, with_sound ? n : 0);
         continue;
       }
-      RgbaImage old_copy = old_frame;
       const RgbaImage& new_frame = readers[static_cast<std::size_t>(b)]->frame_at(local(b, t));
-      render::Transition drawing(transition->effect, std::move(old_copy), new_frame, look.size, options);
+      // One transition draws all of a join's frames: each frame's two
+      // pictures go into the buffers it has.
+      if (drawn_for != transition) {
+        drawing = std::make_unique<render::Transition>(transition->effect, rows_of(old_frame), rows_of(new_frame),
+                                                       look.size, options);
+        drawn_for = transition;
+      } else {
+        drawing->set_pictures(rows_of(old_frame), rows_of(new_frame));
+      }
       const RgbaImage& drawn =
-          drawing.draw(render::FramePoint::of(static_cast<int>(j), static_cast<int>(transition->frames)));
+          drawing->draw(render::FramePoint::of(static_cast<int>(j), static_cast<int>(transition->frames)));
       on_frame(drawn, with_sound ? mix.data() : nullptr, with_sound ? n : 0);
       continue;
     }

@@ -404,6 +404,27 @@ TEST_F(JoinTest, PicturesAndSoundStayInSyncAfterTransitions) {
   expect_flash_and_click_at(read_back(out), 2.5);
 }
 
+// Both clips play on through a transition: the old clip turns from red to
+// white at 1 s, in the middle of a transition from 0.5 to 2 s, and the part
+// it still shows turns white with it.
+TEST_F(JoinTest, TheOldClipPlaysOnThroughALongTransition) {
+  const std::string out = path("long-transition.mp4");
+  const RunResult r = effects(
+      {"join", path("vfr.mkv"), path("blue.mkv"), "--effect", "slide-from-left", "--duration", "1.5", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ReadBack back = read_back(out);
+  ASSERT_GE(back.frames.size(), 74u);  // 2 + 2 - 1.5 s at 30 fps, less the last frame's time of the first clip
+  const struct {
+    double t;
+    Rgb left, right;
+  } expected[] = {{0.75, kBlue, kRed}, {1.3, kBlue, kWhite}, {1.6, kBlue, kWhite}, {2.2, kBlue, kBlue}};
+  for (const auto& e : expected) {
+    const std::size_t f = back.frame_at(e.t);
+    EXPECT_TRUE(near(back.at(f, 150, 60), e.right)) << e.t << " s: " << text(back.at(f, 150, 60));
+    EXPECT_TRUE(near(back.at(f, 10, 60), e.left)) << e.t << " s: " << text(back.at(f, 10, 60));
+  }
+}
+
 TEST_F(JoinTest, AListFileTakesPartsOfClipsAndATransitionForEachJoin) {
   // red 0 .. 1.5 (1.5 s), flash 0.5 .. 1.5 (1 s), green from 0.5 (1.5 s),
   // joined by 0.5 s and 0.25 s: 3.25 s; the flash at 1.0 + 0.5 = 1.5 s.
