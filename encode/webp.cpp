@@ -278,7 +278,7 @@ class WebpSink final : public FrameSink {
   int count_ = 0;             // frames added
   std::int64_t periods_ = 0;  // frame periods added so far: the next frame starts there
   RgbaImage previous_;
-  std::mutex free_mutex_;         // between the pool's threads and this one
+  std::mutex free_mutex_;        // between the pool's threads and this one
   std::vector<RgbaImage> free_;  // buffers of frames already taken in by the encoder, for the next ones
   // The last encoded frame, held back until the next one, since a frame
   // that changes nothing adds its time to it.
