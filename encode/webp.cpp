@@ -25,6 +25,7 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -179,13 +180,18 @@ class WebpSink final : public FrameSink {
                   std::size_t(r.width()) * 4);
   }
 
+  // A buffer for the next frame's copy: a free one, a new one while there are
+  // fewer than max_copies, or else the first one given back.
   RgbaImage take_buffer(int width, int height) {
     RgbaImage image;
     {
-      const std::lock_guard lock(free_mutex_);
+      std::unique_lock lock(free_mutex_);
+      given_back_.wait(lock, [this] { return !free_.empty() || copies_ < max_copies; });
       if (!free_.empty()) {
         image = std::move(free_.back());
         free_.pop_back();
+      } else {
+        ++copies_;
       }
     }
     image.width = width;
@@ -197,8 +203,11 @@ class WebpSink final : public FrameSink {
 
   // A frame's copy, once the encoder has taken its pixels in, for the next frames.
   void give_back(RgbaImage pixels) {
-    const std::lock_guard lock(free_mutex_);
-    free_.push_back(std::move(pixels));
+    {
+      const std::lock_guard lock(free_mutex_);
+      free_.push_back(std::move(pixels));
+    }
+    given_back_.notify_one();
   }
 
   // Runs on the pool.
@@ -278,7 +287,13 @@ class WebpSink final : public FrameSink {
   int count_ = 0;             // frames added
   std::int64_t periods_ = 0;  // frame periods added so far: the next frame starts there
   RgbaImage previous_;
-  std::mutex free_mutex_;        // between the pool's threads and this one
+  // The frames' copies, between the pool's threads and this one: each is
+  // given back as soon as the encoder has taken it in, so a few are enough
+  // (those of the frames waiting for a thread, and the one being made).
+  static constexpr int max_copies = 3;
+  std::mutex free_mutex_;
+  std::condition_variable given_back_;
+  int copies_ = 0;               // made so far
   std::vector<RgbaImage> free_;  // buffers of frames already taken in by the encoder, for the next ones
   // The last encoded frame, held back until the next one, since a frame
   // that changes nothing adds its time to it.
