@@ -114,7 +114,8 @@ xfade slideleft 61 1920x1080 -f image2 "$work/theirs/f%03d.png"
   --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y -o "$work/ours/f%03d.png" \
   --theirs "${theirs[@]}"
 # Animated WebP of the pictures of size $1 ($2 names them): times, then
-# each file's size and PSNR against the frames it was made from.
+# each file's size and PSNR against the frames it was made from, and the size
+# of FFmpeg's encoder given our frames (the encoders alone, on the same frames).
 webp_lines=()
 webp_case() {
   local size=$1 name=$2
@@ -131,9 +132,15 @@ webp_case() {
     "$python" bench/webp_psnr.py "$work/ours.webp" 1920x1080)
   xfade slideleft 61 "$size" -f rawvideo -pix_fmt rgba -
   theirs_psnr=$("${theirs[@]}" | "$python" bench/webp_psnr.py "$work/theirs.webp" 1920x1080)
+  "$effects" render "${pictures[@]}" --effect 53 --filter nearest --frames 60 -q --format rgba -o - |
+    ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i - -c:v libwebp_anim -quality 90 -loop 0 \
+      "$work/same.webp"
+  local same_size
+  same_size=$(stat -c %s "$work/same.webp")
   webp_lines+=("Animated WebP of $name: ours $ours_size bytes, $ours_psnr dB; FFmpeg's $theirs_size bytes, \
 $theirs_psnr dB (ours / FFmpeg's size: $(awk "BEGIN { printf \"%.3f\", $ours_size / $theirs_size }"), PSNR \
-$(awk "BEGIN { printf \"%+.2f\", $ours_psnr - $theirs_psnr }") dB).")
+$(awk "BEGIN { printf \"%+.2f\", $ours_psnr - $theirs_psnr }") dB); FFmpeg's encoder on our frames: $same_size bytes \
+(ours / that: $(awk "BEGIN { printf \"%.3f\", $ours_size / $same_size }")).")
 }
 webp_case 1920x1080 "testsrc2 and a colour, 1920x1080"
 if [[ -f "$work/old-photo.png" ]]; then webp_case photo "two photographs, 1920x1080"; fi
