@@ -22,8 +22,12 @@
 # smooth (slides on fractions of a pixel averaged across, zooms bilinear).
 # Output formats: effect 53's 61 frames (v = 0 .. 60) at 1920x1080 against
 # xfade's slideleft encoded by FFmpeg: a PNG sequence (FFmpeg's png encoder),
-# animated WebP at quality 90 (libwebp_anim) and, from 3840x2160 pictures, y4m 4:4:4
-# (yuv4mpegpipe).
+# animated WebP at quality 90 (libwebp_anim), also of two photographs (scikit-image's
+# rocket and coffee, when installed, scaled to 1920x1080 by FFmpeg, their colour
+# profiles dropped: we would convert profiled pixels to sRGB and FFmpeg would not,
+# and the two would encode different frames) with each file's size and PSNR against
+# the frames it was made from (bench/webp_psnr.py), and, from 3840x2160 pictures,
+# y4m 4:4:4 (yuv4mpegpipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,6 +57,11 @@ for size in 1920x1080 3840x2160; do
   ffmpeg -v error -f lavfi -i "testsrc2=s=$size" -frames:v 1 "$work/old-$size.png"
   ffmpeg -v error -f lavfi -i "color=c=0x2a6fb8:s=$size" -frames:v 1 "$work/new-$size.png"
 done
+photos=/usr/lib/python3/dist-packages/skimage/data
+if [[ -f "$photos/rocket.jpg" && -f "$photos/coffee.png" ]]; then
+  ffmpeg -v error -i "$photos/rocket.jpg" -vf "scale=1920:1080,sidedata=mode=delete:type=ICC_PROFILE" "$work/old-photo.png"
+  ffmpeg -v error -i "$photos/coffee.png" -vf "scale=1920:1080,sidedata=mode=delete:type=ICC_PROFILE" "$work/new-photo.png"
+fi
 hd=("$work/old-1920x1080.png" "$work/new-1920x1080.png")
 uhd=("$work/old-3840x2160.png" "$work/new-3840x2160.png")
 
@@ -65,7 +74,7 @@ header() {
 }
 
 # theirs=(FFmpeg's xfade $1 over $2 frames at 30 fps between the two pictures
-# of size $3, then the output arguments that follow).
+# of size $3 (or "photo": the photographs), then the output arguments that follow).
 xfade() {
   local transition=$1 frames=$2 size=$3
   shift 3
@@ -104,16 +113,42 @@ xfade slideleft 61 1920x1080 -f image2 "$work/theirs/f%03d.png"
 "$python" bench/timed_runs.py --runs "$format_runs" --name "PNG sequence 1920x1080" "${md_args[@]}" \
   --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y -o "$work/ours/f%03d.png" \
   --theirs "${theirs[@]}"
-xfade slideleft 61 1920x1080 -c:v libwebp_anim -quality 90 -loop 0 "$work/theirs.webp"
-"$python" bench/timed_runs.py --runs "$format_runs" --name "animated WebP 1920x1080, quality 90" "${md_args[@]}" \
-  --ours "$effects" render "${hd[@]}" --effect 53 --filter nearest --frames 60 -q -y --quality 90 -o "$work/ours.webp" \
-  --theirs "${theirs[@]}"
-ours_size=$(stat -c %s "$work/ours.webp")
-theirs_size=$(stat -c %s "$work/theirs.webp")
+# Animated WebP of the pictures of size $1 ($2 names them): times, then
+# each file's size and PSNR against the frames it was made from, and the size
+# of FFmpeg's encoder given our frames (the encoders alone, on the same frames).
+webp_lines=()
+webp_case() {
+  local size=$1 name=$2
+  local pictures=("$work/old-$size.png" "$work/new-$size.png")
+  xfade slideleft 61 "$size" -c:v libwebp_anim -quality 90 -loop 0 "$work/theirs.webp"
+  "$python" bench/timed_runs.py --runs "$format_runs" --name "animated WebP of $name, quality 90" "${md_args[@]}" \
+    --ours "$effects" render "${pictures[@]}" --effect 53 --filter nearest --frames 60 -q -y --quality 90 \
+      -o "$work/ours.webp" \
+    --theirs "${theirs[@]}"
+  local ours_size theirs_size ours_psnr theirs_psnr
+  ours_size=$(stat -c %s "$work/ours.webp")
+  theirs_size=$(stat -c %s "$work/theirs.webp")
+  ours_psnr=$("$effects" render "${pictures[@]}" --effect 53 --filter nearest --frames 60 -q --format rgba -o - |
+    "$python" bench/webp_psnr.py "$work/ours.webp" 1920x1080)
+  xfade slideleft 61 "$size" -f rawvideo -pix_fmt rgba -
+  theirs_psnr=$("${theirs[@]}" | "$python" bench/webp_psnr.py "$work/theirs.webp" 1920x1080)
+  "$effects" render "${pictures[@]}" --effect 53 --filter nearest --frames 60 -q --format rgba -o - |
+    ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i - -c:v libwebp_anim -quality 90 -loop 0 \
+      "$work/same.webp"
+  local same_size
+  same_size=$(stat -c %s "$work/same.webp")
+  webp_lines+=("Animated WebP of $name: ours $ours_size bytes, $ours_psnr dB; FFmpeg's $theirs_size bytes, \
+$theirs_psnr dB (ours / FFmpeg's size: $(awk "BEGIN { printf \"%.3f\", $ours_size / $theirs_size }"), PSNR \
+$(awk "BEGIN { printf \"%+.2f\", $ours_psnr - $theirs_psnr }") dB); FFmpeg's encoder on our frames: $same_size bytes \
+(ours / that: $(awk "BEGIN { printf \"%.3f\", $ours_size / $same_size }")).")
+}
+webp_case 1920x1080 "testsrc2 and a colour, 1920x1080"
+if [[ -f "$work/old-photo.png" ]]; then webp_case photo "two photographs, 1920x1080"; fi
 xfade slideleft 61 3840x2160 -pix_fmt yuv444p -f yuv4mpegpipe -
 "$python" bench/timed_runs.py --runs "$format_runs" --name "y4m 4:4:4 3840x2160 to /dev/null" "${md_args[@]}" \
   --ours "$effects" render "${uhd[@]}" --effect 53 --filter nearest --frames 60 -q -o - \
   --theirs "${theirs[@]}"
-line="Animated WebP sizes: ours $ours_size bytes, FFmpeg's $theirs_size bytes (ours / FFmpeg's: $(awk "BEGIN { printf \"%.2f\", $ours_size / $theirs_size }"))."
-echo "$line"
-[[ -z "$markdown" ]] || printf '\n%s\n' "$line" >>"$markdown"
+for line in "${webp_lines[@]}"; do
+  echo "$line"
+  [[ -z "$markdown" ]] || printf '\n%s\n' "$line" >>"$markdown"
+done

@@ -15,16 +15,21 @@
 // frames than were added while the running time stays exact; a still longer
 // than a WebP frame can last (2^24 - 1 ms) goes on in a frame of one pixel.
 //
-// Memory: the sink keeps the previous frame, and each frame being encoded
-// holds a copy of its rectangle; at most threads + 2 frames are in flight
-// (the oldest is waited for before another is queued), their buffers reused.
+// Memory: the sink keeps the previous frame, and each frame waiting to be
+// encoded holds a copy of its rectangle, which goes back to be reused as soon
+// as the encoder has taken the pixels in (its own Y'UV or ARGB planes); at
+// most threads + 2 frames are in flight (the oldest is waited for before
+// another is queued). The pool has a thread a core: the frames are
+// independent, and a frame's encoding is all but the whole of the work.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -82,7 +87,7 @@ class WebpSink final : public FrameSink {
   WebpSink(const std::filesystem::path& file, const SinkOptions& options)
       : out_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
         options_(options),
-        pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), 8)) {
+        pool_(options.threads > 0 ? options.threads : EncodePool::default_threads()) {
     if (!fits(webp, options.size))
       throw imageio::IoError(file,
                              fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
@@ -162,7 +167,7 @@ class WebpSink final : public FrameSink {
 
   struct Pending {
     int x = 0, y = 0, duration = 0;
-    std::future<std::pair<EncodedFrame, RgbaImage>> encoded;
+    std::future<EncodedFrame> encoded;
   };
 
   // The previous frame, brought up to date where this one changed.
@@ -175,11 +180,19 @@ class WebpSink final : public FrameSink {
                   std::size_t(r.width()) * 4);
   }
 
+  // A buffer for the next frame's copy: a free one, a new one while there are
+  // fewer than max_copies, or else the first one given back.
   RgbaImage take_buffer(int width, int height) {
     RgbaImage image;
-    if (!free_.empty()) {
-      image = std::move(free_.back());
-      free_.pop_back();
+    {
+      std::unique_lock lock(free_mutex_);
+      given_back_.wait(lock, [this] { return !free_.empty() || copies_ < max_copies; });
+      if (!free_.empty()) {
+        image = std::move(free_.back());
+        free_.pop_back();
+      } else {
+        ++copies_;
+      }
     }
     image.width = width;
     image.height = height;
@@ -188,13 +201,23 @@ class WebpSink final : public FrameSink {
     return image;
   }
 
+  // A frame's copy, once the encoder has taken its pixels in, for the next frames.
+  void give_back(RgbaImage pixels) {
+    {
+      const std::lock_guard lock(free_mutex_);
+      free_.push_back(std::move(pixels));
+    }
+    given_back_.notify_one();
+  }
+
   // Runs on the pool.
-  std::pair<EncodedFrame, RgbaImage> encode(RgbaImage pixels) const {
+  EncodedFrame encode(RgbaImage pixels) {
     EncodedFrame result;
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) {
+      give_back(std::move(pixels));
       result.error = "the WebP library version does not match";
-      return {std::move(result), std::move(pixels)};
+      return result;
     }
     picture.use_argb = config_.lossless;  // lossy: straight from RGBA to YUV
     picture.width = pixels.width;
@@ -203,7 +226,9 @@ class WebpSink final : public FrameSink {
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
-    if (!WebPPictureImportRGBA(&picture, pixels.pixels.data(), static_cast<int>(pixels.stride))) {
+    const bool imported = WebPPictureImportRGBA(&picture, pixels.pixels.data(), static_cast<int>(pixels.stride));
+    give_back(std::move(pixels));
+    if (!imported) {
       result.error = "out of memory";
     } else if (!WebPEncode(&config_, &picture)) {
       result.error = fmt::format("error {}", static_cast<int>(picture.error_code));
@@ -212,15 +237,14 @@ class WebpSink final : public FrameSink {
     }
     WebPPictureFree(&picture);
     WebPMemoryWriterClear(&writer);
-    return {std::move(result), std::move(pixels)};
+    return result;
   }
 
   // Waits for the oldest frame in flight and queues it for the mux.
   void push_oldest() {
     Pending p = std::move(in_flight_.front());
     in_flight_.pop_front();
-    auto [encoded, pixels] = p.encoded.get();
-    free_.push_back(std::move(pixels));
+    EncodedFrame encoded = p.encoded.get();
     if (!encoded.error.empty())
       throw imageio::IoError(out_.target(), fmt::format("WebP encoding failed: {}", encoded.error));
     if (pending_push_) push_last();
@@ -263,7 +287,14 @@ class WebpSink final : public FrameSink {
   int count_ = 0;             // frames added
   std::int64_t periods_ = 0;  // frame periods added so far: the next frame starts there
   RgbaImage previous_;
-  std::vector<RgbaImage> free_;  // buffers of frames already encoded, for the next ones
+  // The frames' copies, between the pool's threads and this one: each is
+  // given back as soon as the encoder has taken it in, so a few are enough
+  // (those of the frames waiting for a thread, and the one being made).
+  static constexpr int max_copies = 3;
+  std::mutex free_mutex_;
+  std::condition_variable given_back_;
+  int copies_ = 0;               // made so far
+  std::vector<RgbaImage> free_;  // buffers of frames already taken in by the encoder, for the next ones
   // The last encoded frame, held back until the next one, since a frame
   // that changes nothing adds its time to it.
   std::vector<std::uint8_t> last_;
