@@ -7,6 +7,8 @@
 //                         scripts/bench puts them in bench/RESULTS.md
 //       --cpu=N           the CPU the single-threaded cases are pinned to
 //                         (default: the last one the process may use)
+//   Some effects at one size, beside the baselines their ratios need:
+//       effects_bench --benchmark_filter='^(memcpy|floor)/|^effect/(48|60)/1920x1080'
 //
 // What runs, in this order:
 //   1. The allocation check: every effect's frames v = 0 .. m on surfaces
