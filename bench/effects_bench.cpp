@@ -7,6 +7,8 @@
 //                         scripts/bench puts them in bench/RESULTS.md
 //       --cpu=N           the CPU the single-threaded cases are pinned to
 //                         (default: the last one the process may use)
+//       --paint-at-once   paint each paint when made, not a frame's paints
+//                         together (raster::HeldPaints, as the render step does)
 //   Some effects at one size, beside the baselines their ratios need:
 //       effects_bench --benchmark_filter='^(memcpy|floor)/|^effect/(48|60)/1920x1080'
 //
@@ -195,6 +197,20 @@ void play_frames(BrelmStandardEffects& effects, std::int16_t effect) {
   for (std::int32_t v = 1; v < kFrames; ++v) effects.sProcessEffect(effect, v, kFrames);
 }
 
+bool g_hold_paints = true;  // --paint-at-once: false
+
+// Each frame's paints held and painted together, as the render step paints them.
+void play_frames(BrelmStandardEffects& effects, RasterPictureBox& player, std::int16_t effect) {
+  for (std::int32_t v = 1; v < kFrames; ++v) {
+    if (!g_hold_paints) {
+      effects.sProcessEffect(effect, v, kFrames);
+      continue;
+    }
+    const raster::HeldPaints paints(player);
+    effects.sProcessEffect(effect, v, kFrames);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The benchmarks.
 
@@ -244,7 +260,7 @@ void bench_memcpy(benchmark::State& state, Stage* s) {
 void time_frames(benchmark::State& state, Stage* s, std::int16_t effect) {
   for (auto _ : state) {
     try {
-      play_frames(s->effects, effect);
+      play_frames(s->effects, *s->player, effect);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       break;
@@ -603,6 +619,8 @@ int main(int argc, char** argv) {
       markdown_file = std::string(arg.substr(11));
     } else if (arg.starts_with("--cpu=")) {
       cpu = std::atoi(argv[i] + 6);
+    } else if (arg == "--paint-at-once") {
+      g_hold_paints = false;
     } else {
       argv[kept++] = argv[i];
     }
