@@ -157,6 +157,38 @@ RasterPictureBox::RasterPictureBox(RgbaImage image)
       scale_width_(static_cast<float>(content_.image().width)),
       scale_height_(static_cast<float>(content_.image().height)) {}
 
+RasterPictureBox::RasterPictureBox(const RasterPictureBox& other)
+    : Object(other),
+      PictureBox(other),
+      content_((other.pixels(), other.content_)),
+      scale_width_(other.scale_width_),
+      scale_height_(other.scale_height_),
+      filter_(other.filter_),
+      threads_(other.threads_),
+      parallel_pixels_(other.parallel_pixels_),
+      paint_path_(other.paint_path_),
+      counts_(other.counts_) {}
+
+RasterPictureBox& RasterPictureBox::operator=(const RasterPictureBox& other) {
+  if (this == &other) return *this;
+  other.pixels();
+  if (has_held_) {  // painted over by the copy
+    detail::PaintScratch& scratch = scratch_.get();
+    for (std::size_t k = 0; k < scratch.held_count; ++k) scratch.held[k]->picture.reset();
+    scratch.held_count = 0;
+  }
+  has_held_ = holding_ = false;
+  content_ = other.content_;
+  scale_width_ = other.scale_width_;
+  scale_height_ = other.scale_height_;
+  filter_ = other.filter_;
+  threads_ = other.threads_;
+  parallel_pixels_ = other.parallel_pixels_;
+  paint_path_ = other.paint_path_;
+  counts_ = other.counts_;
+  return *this;
+}
+
 void RasterPictureBox::show(const RgbaImage& image) {
   check_image(image);
   if (has_held_) paint_held_paints();  // they would be painted over, but a picture of them may be asked for

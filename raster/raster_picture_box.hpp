@@ -300,6 +300,11 @@ class RasterPictureBox : public PictureBox {
   /// rows (ShortPixels).
   explicit RasterPictureBox(RgbaImage image);
 
+  /// A copy shows what the box shows, its held paints painted; it holds
+  /// none, and does not go on holding.
+  RasterPictureBox(const RasterPictureBox& other);
+  RasterPictureBox& operator=(const RasterPictureBox& other);
+
   /// Pixel size.
   int width() const { return content_.image().width; }
   int height() const { return content_.image().height; }
@@ -347,7 +352,7 @@ class RasterPictureBox : public PictureBox {
   /// a push then reads its two pictures together, as a loop over both would,
   /// instead of one after the other. A paint on columns of one held is
   /// painted after it, as when painted at once: the pixels are always those
-  /// of painting each paint when made. A copy of the box holds nothing.
+  /// of painting each paint when made.
   void hold_paints();
   /// Paints the held paints and stops holding.
   void paint_held();

@@ -169,6 +169,20 @@ TEST(HeldPaints, WhatReadsTheBoxSeesThemPainted) {
   EXPECT_EQ(rows_of(box.pixels()), std::vector<std::string>{"00 10 .. .."});
 }
 
+TEST(HeldPaints, ACopyShowsThemPaintedAndHoldsNone) {
+  RasterPictureBox box(3, 1, testing::kFill);
+  box.hold_paints();
+  ASSERT_TRUE(box.PaintPicture(testing::position_picture(1, 1), 0, 0, {}).ok());
+  const RasterPictureBox copy(box);
+  EXPECT_FALSE(copy.holding_paints());
+  EXPECT_EQ(rows_of(copy.pixels()), std::vector<std::string>{"00 .. .."});
+  ASSERT_TRUE(box.PaintPicture(testing::position_picture(1, 1), 1, 0, {}).ok());
+  RasterPictureBox other(3, 1, testing::kFill);
+  box = other;  // the paint held is painted over
+  EXPECT_FALSE(box.holding_paints());
+  EXPECT_EQ(rows_of(box.pixels()), std::vector<std::string>{".. .. .."});
+}
+
 TEST(HeldPaints, FailuresAreReportedWhenThePaintIsMade) {
   RasterPictureBox box(3, 1, testing::kFill);
   const float nan = std::numeric_limits<float>::quiet_NaN();
