@@ -191,7 +191,7 @@ RasterPictureBox& RasterPictureBox::operator=(const RasterPictureBox& other) {
 
 void RasterPictureBox::show(const RgbaImage& image) {
   check_image(image);
-  if (has_held_) paint_held_paints();  // they would be painted over, but a picture of them may be asked for
+  if (has_held_) paint_held_paints();  // painted over, as when painted when made
   const RgbaImage& now = content_.image();
   if (now.width != image.width || now.height != image.height) {
     content_ = detail::SharedPixels(image);
@@ -310,6 +310,8 @@ void RasterPictureBox::paint_held_paints() {
       } catch (const std::bad_alloc&) {
         // Painted again on this thread, from the first row: a paint only
         // reads its picture and the rows it painted itself.
+        for (std::size_t k = first; k < last; ++k)
+          for (detail::RowScratch& band : scratch.held[k]->bands) band.counts = {};
       }
     }
     if (!painted) paint_band(0, y0, y1);
