@@ -7,6 +7,10 @@
 //                         scripts/bench puts them in bench/RESULTS.md
 //       --cpu=N           the CPU the single-threaded cases are pinned to
 //                         (default: the last one the process may use)
+//       --paint-at-once   paint each paint when made, not a frame's paints
+//                         together (raster::HeldPaints, as the render step does)
+//   Some effects at one size, beside the baselines their ratios need:
+//       effects_bench --benchmark_filter='^(memcpy|floor)/|^effect/(48|60)/1920x1080'
 //
 // What runs, in this order:
 //   1. The allocation check: every effect's frames v = 0 .. m on surfaces
@@ -17,11 +21,15 @@
 //                                        baseline of every "x memcpy"
 //        floor/<size>                    the least a two-picture frame does:
 //                                        read two whole pictures, write one
-//                                        (each pixel the one of either), the
-//                                        baseline of every "x floor"
+//                                        (each pixel the one of either)
 //        effect/<n>/<size>               frames v = 1 .. m - 1 of effect n
 //                                        (m = 30) on raster boxes, player-sized
-//                                        pictures; one iteration is all of them
+//                                        pictures; one iteration is all of them.
+//                                        Then the floor's loop on the two
+//                                        pictures the effect reads, sixteen
+//                                        times (counter floor_seconds: the
+//                                        median of the last eight): the
+//                                        baseline of the effect's "x floor"
 //        component/<n>                   the same frames on surfaces that do
 //                                        no pixel work: the component alone
 //        memcpy_parallel/<size>/<t>      the whole-picture memcpy split over t
@@ -53,6 +61,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,6 +202,20 @@ void play_frames(BrelmStandardEffects& effects, std::int16_t effect) {
   for (std::int32_t v = 1; v < kFrames; ++v) effects.sProcessEffect(effect, v, kFrames);
 }
 
+bool g_hold_paints = true;  // --paint-at-once: false
+
+// Each frame's paints held and painted together, as the render step paints them.
+void play_frames(BrelmStandardEffects& effects, RasterPictureBox& player, std::int16_t effect) {
+  for (std::int32_t v = 1; v < kFrames; ++v) {
+    if (!g_hold_paints) {
+      effects.sProcessEffect(effect, v, kFrames);
+      continue;
+    }
+    const raster::HeldPaints paints(player);
+    effects.sProcessEffect(effect, v, kFrames);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The benchmarks.
 
@@ -242,7 +265,7 @@ void bench_memcpy(benchmark::State& state, Stage* s) {
 void time_frames(benchmark::State& state, Stage* s, std::int16_t effect) {
   for (auto _ : state) {
     try {
-      play_frames(s->effects, effect);
+      play_frames(s->effects, *s->player, effect);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       break;
@@ -251,10 +274,34 @@ void time_frames(benchmark::State& state, Stage* s, std::int16_t effect) {
   }
 }
 
+// The floor's loop timed now, on this thread's CPU time, reading the two
+// pictures the effect reads: the median of the last eight of sixteen loops,
+// the first ones bringing what they touch back into the caches. The
+// machine's state moves during a run (other work, what the caches hold),
+// and a floor measured beside each effect moves with it.
+double floor_now(Stage* s) {
+  constexpr int kLoops = 16, kKept = 8;
+  const auto& a = s->new_holder->pixels().pixels;
+  const auto& b = s->old_holder->pixels().pixels;
+  const std::size_t bytes = std::min({a.size(), b.size(), s->bytes()});
+  double seconds[kLoops];
+  for (double& t : seconds) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    two_into_one(a.data(), b.data(), s->memcpy_destination.pixels.data(), bytes);
+    benchmark::ClobberMemory();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    t = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+  }
+  std::sort(seconds + kLoops - kKept, seconds + kLoops);
+  return (seconds[kLoops - kKept / 2 - 1] + seconds[kLoops - kKept / 2]) / 2;
+}
+
 void bench_effect(benchmark::State& state, Stage* s, std::int16_t effect) {
   pin_to_bench_cpu();
   s->player->reset_paint_counts();
   time_frames(state, s, effect);
+  state.counters["floor_seconds"] = floor_now(s);
   const std::string paths =
       paths_label(s->player->paint_counts(), double(state.iterations()) * (kFrames - 1), WindowedRows::NotShown);
   state.SetLabel(paths.empty() ? "nothing" : paths);
@@ -435,8 +482,10 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
           << ". ";
   }
   out << "\n\nThe unit that holds on any machine is the floor: the least a two-picture frame does, measured in the "
-         "same run; \"x floor\" is the mean frame's time over it, \"x memcpy\" over the memcpy (which moves with "
-         "the caches: a 1920x1080 picture fits a 32 MiB cache, not a 16 MiB one). Single thread, CPU time; the "
+         "same run; \"x floor\" is the mean frame's time over the floor timed right after the effect's frames, on "
+         "the pictures they read (the machine's state moves during a run), \"x memcpy\" over the memcpy above "
+         "(which moves with the caches: a 1920x1080 picture fits a 32 MiB cache, not a 16 MiB one). Single "
+         "thread, CPU time; the "
          "table is sorted by the 1920x1080 ratio to the floor, slowest first. Paths: the rows each paint path of "
          "the raster box painted per frame at 1920x1080.\n\n";
   struct Row {
@@ -454,7 +503,13 @@ std::string summary(const Collector& c, const AllocationCheck& allocations) {
       any = true;
       row.seconds[i] = *s / (kFrames - 1);
       if (memcpy_seconds[i]) row.ratio[i] = *row.seconds[i] / *memcpy_seconds[i];
-      if (floor_seconds[i]) row.floor[i] = *row.seconds[i] / *floor_seconds[i];
+      const Collector::Result* r = c.find(effect_name(effect, kSizes[i]));
+      const auto beside = r->counters.find("floor_seconds");  // found: the effect ran
+      if (beside != r->counters.end() && beside->second > 0) {
+        row.floor[i] = *row.seconds[i] / beside->second;
+      } else if (floor_seconds[i]) {
+        row.floor[i] = *row.seconds[i] / *floor_seconds[i];
+      }
     }
     if (const auto* r = c.find(effect_name(effect, kSizes[0]))) row.paths = r->error.empty() ? r->label : r->error;
     if (any) rows.push_back(row);
@@ -601,6 +656,8 @@ int main(int argc, char** argv) {
       markdown_file = std::string(arg.substr(11));
     } else if (arg.starts_with("--cpu=")) {
       cpu = std::atoi(argv[i] + 6);
+    } else if (arg == "--paint-at-once") {
+      g_hold_paints = false;
     } else {
       argv[kept++] = argv[i];
     }

@@ -80,13 +80,14 @@ void prepare_rows(const PaintPlan& p, RowScratch& s) {
   if (p.first_offsets != nullptr) prepare_blend_down(p, s);
 }
 
-void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end) {
+void paint_rows(const PaintPlan& p, RowScratch& s, int y_begin, int y_end, bool continues) {
   const std::size_t bytes = static_cast<std::size_t>(p.width()) * 4;
   PaintCounts& counts = s.counts;
-  if (p.first_offsets != nullptr) start_blend_down_pass(s);
+  if (p.first_offsets != nullptr && !continues) start_blend_down_pass(s);
+  const int pass_begin = continues ? y_begin - 1 : y_begin;  // a row of it has no row above in the pass
   for (int y = y_begin; y < y_end; ++y) {
     const PathFlags flags =
-        !(p.flags & kMapped) ? p.flags : p.row_flags[y - p.y0] & ~(y == y_begin ? kRowAsAbove : PathFlags{0});
+        !(p.flags & kMapped) ? p.flags : p.row_flags[y - p.y0] & ~(y == pass_begin ? kRowAsAbove : PathFlags{0});
     std::uint8_t* d = pixel_at(*p.out, p.x0, y);
     switch (choose_row_path(flags)) {
       case RowPath::CopyRow:

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/raster_picture_box.hpp"
@@ -232,11 +233,24 @@ struct RowScratch {
   PaintCounts counts;
 };
 
+/// A paint that a box holds (RasterPictureBox::hold_paints): its plan, what
+/// the plan points into, and the picture it reads, kept alive until painted.
+struct HeldPaint {
+  PictureRef picture;
+  PaintPlan plan;
+  PlanStorage storage;
+  std::vector<RowScratch> bands;  // prepared for every band the pass may take
+};
+
 /// Everything a box keeps between paints.
 struct PaintScratch {
   PlanStorage plan;
   std::vector<RowScratch> bands;  // one for each band of rows painted at once
   RowWorkers workers;
+  // The paints held, in the order made: the first held_count of `held`; the
+  // rest are kept to save allocations.
+  std::vector<std::unique_ptr<HeldPaint>> held;
+  std::size_t held_count = 0;
 };
 
 /// Fills `plan` (whose source, axes, filter and the paint's path flags
@@ -251,7 +265,9 @@ void prepare_rows(const PaintPlan& plan, RowScratch& scratch);
 
 /// Paints rows [y_begin, y_end) of the plan's span in one pass (its first row
 /// is never a repeat); allocates nothing, but on the generic path of area and
-/// smooth paints (the reference, never timed).
-void paint_rows(const PaintPlan& plan, RowScratch& scratch, int y_begin, int y_end);
+/// smooth paints (the reference, never timed). `continues`: the rows go on
+/// from row y_begin - 1, painted last with the same scratch (whose rows kept
+/// for the rows below, and the box row above, are still this plan's).
+void paint_rows(const PaintPlan& plan, RowScratch& scratch, int y_begin, int y_end, bool continues = false);
 
 }  // namespace StandardEffects::raster::detail

@@ -157,8 +157,41 @@ RasterPictureBox::RasterPictureBox(RgbaImage image)
       scale_width_(static_cast<float>(content_.image().width)),
       scale_height_(static_cast<float>(content_.image().height)) {}
 
+RasterPictureBox::RasterPictureBox(const RasterPictureBox& other)
+    : Object(other),
+      PictureBox(other),
+      content_((other.pixels(), other.content_)),
+      scale_width_(other.scale_width_),
+      scale_height_(other.scale_height_),
+      filter_(other.filter_),
+      threads_(other.threads_),
+      parallel_pixels_(other.parallel_pixels_),
+      paint_path_(other.paint_path_),
+      counts_(other.counts_) {}
+
+RasterPictureBox& RasterPictureBox::operator=(const RasterPictureBox& other) {
+  if (this == &other) return *this;
+  other.pixels();
+  if (has_held_) {  // painted over by the copy
+    detail::PaintScratch& scratch = scratch_.get();
+    for (std::size_t k = 0; k < scratch.held_count; ++k) scratch.held[k]->picture.reset();
+    scratch.held_count = 0;
+  }
+  has_held_ = holding_ = false;
+  content_ = other.content_;
+  scale_width_ = other.scale_width_;
+  scale_height_ = other.scale_height_;
+  filter_ = other.filter_;
+  threads_ = other.threads_;
+  parallel_pixels_ = other.parallel_pixels_;
+  paint_path_ = other.paint_path_;
+  counts_ = other.counts_;
+  return *this;
+}
+
 void RasterPictureBox::show(const RgbaImage& image) {
   check_image(image);
+  if (has_held_) paint_held_paints();  // painted over, as when painted when made
   const RgbaImage& now = content_.image();
   if (now.width != image.width || now.height != image.height) {
     content_ = detail::SharedPixels(image);
@@ -197,7 +230,104 @@ void RasterPictureBox::set_scale_size(float scale_width, float scale_height) {
 SurfaceResult<float> RasterPictureBox::ScaleWidth() { return {scale_width_, SurfaceStatus::success()}; }
 SurfaceResult<float> RasterPictureBox::ScaleHeight() { return {scale_height_, SurfaceStatus::success()}; }
 
+const RgbaImage& RasterPictureBox::pixels() const {
+  // Only a box that holds paints has any, and hold_paints() is not const: a
+  // box defined const never gets here with some.
+  if (has_held_) const_cast<RasterPictureBox*>(this)->paint_held_paints();
+  return content_.image();
+}
+
+void RasterPictureBox::hold_paints() { holding_ = true; }
+
+void RasterPictureBox::paint_held() {
+  if (has_held_) paint_held_paints();
+  holding_ = false;
+}
+
+// The held paints in order, in runs of paints that share no box column: a
+// run of one as PaintPicture paints, a longer run row by row, each row of
+// each paint in turn, in bands of rows on the box's threads. Allocates
+// nothing: the pixels were made the box's own and the bands prepared when
+// each paint was held.
+void RasterPictureBox::paint_held_paints() {
+  detail::PaintScratch& scratch = scratch_.get();  // made when the first paint was held
+  RgbaImage& out = content_.writable();
+  std::size_t first = 0;
+  while (first < scratch.held_count) {
+    // A run: paints side by side, none storing past the caches (streamed
+    // stores beside plain ones on the same rows measured slower than
+    // painting one after the other), painted left to right along each row.
+    const auto joins = [](const detail::PaintPlan& p) { return !p.window_stream; };
+    const auto meets = [](const detail::PaintPlan& a, const detail::PaintPlan& b) {
+      return a.x0 < b.x1 && b.x0 < a.x1;
+    };
+    std::size_t last = first + 1;  // one past the run
+    if (joins(scratch.held[first]->plan)) {
+      for (bool apart = true; apart && last < scratch.held_count; last += apart) {
+        const detail::PaintPlan& next = scratch.held[last]->plan;
+        apart = joins(next);
+        for (std::size_t k = first; apart && k < last; ++k) apart = !meets(scratch.held[k]->plan, next);
+      }
+      std::sort(scratch.held.begin() + static_cast<std::ptrdiff_t>(first),
+                scratch.held.begin() + static_cast<std::ptrdiff_t>(last),
+                [](const auto& a, const auto& b) { return a->plan.x0 < b->plan.x0; });
+    }
+    int y0 = scratch.held[first]->plan.y0, y1 = scratch.held[first]->plan.y1;
+    std::uint64_t pixels = 0;
+    std::size_t prepared = static_cast<std::size_t>(max_threads);
+    for (std::size_t k = first; k < last; ++k) {
+      detail::HeldPaint& h = *scratch.held[k];
+      h.plan.out = &out;
+      y0 = std::min(y0, h.plan.y0);
+      y1 = std::max(y1, h.plan.y1);
+      pixels += static_cast<std::uint64_t>(h.plan.width()) * static_cast<std::uint64_t>(h.plan.y1 - h.plan.y0);
+      prepared = std::min(prepared, h.bands.size());
+      for (detail::RowScratch& band : h.bands) band.counts = {};
+    }
+    const int rows = y1 - y0;
+    const int bands = pixels >= parallel_pixels_ ? std::min({threads_, rows, static_cast<int>(prepared)}) : 1;
+    const auto band_begin = [&](int b) { return y0 + static_cast<int>(std::int64_t{rows} * b / bands); };
+    const auto paint_band = [&](int b, int begin, int end) {
+      const auto band = static_cast<std::size_t>(b);
+      if (last == first + 1) {
+        detail::HeldPaint& h = *scratch.held[first];
+        detail::paint_rows(h.plan, h.bands[band], std::max(begin, h.plan.y0), std::min(end, h.plan.y1));
+        return;
+      }
+      for (int y = begin; y < end; ++y)
+        for (std::size_t k = first; k < last; ++k) {
+          detail::HeldPaint& h = *scratch.held[k];
+          if (y < h.plan.y0 || y >= h.plan.y1) continue;
+          detail::paint_rows(h.plan, h.bands[band], y, y + 1, y > std::max(begin, h.plan.y0));
+        }
+    };
+    bool painted = false;
+    if (bands > 1) {
+      try {
+        const std::function<void(int)> band = [&](int b) { paint_band(b, band_begin(b), band_begin(b + 1)); };
+        scratch.workers.run(bands, band);
+        painted = true;
+      } catch (const std::bad_alloc&) {
+        // Painted again on this thread, from the first row: a paint only
+        // reads its picture and the rows it painted itself.
+        for (std::size_t k = first; k < last; ++k)
+          for (detail::RowScratch& band : scratch.held[k]->bands) band.counts = {};
+      }
+    }
+    if (!painted) paint_band(0, y0, y1);
+    for (std::size_t k = first; k < last; ++k) {
+      detail::HeldPaint& h = *scratch.held[k];
+      for (const detail::RowScratch& band : h.bands) counts_ += band.counts;
+      h.picture.reset();
+    }
+    first = last;
+  }
+  scratch.held_count = 0;
+  has_held_ = false;
+}
+
 SurfaceResult<PictureRef> RasterPictureBox::Image() {
+  if (has_held_) paint_held_paints();
   try {
     return {std::shared_ptr<const RasterPicture>(new RasterPicture(content_)), SurfaceStatus::success()};
   } catch (const std::bad_alloc&) {
@@ -247,6 +377,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
   }
   if (plan.ax.begin == plan.ax.end || plan.ay.begin == plan.ay.end) return SurfaceStatus::success();
 
+  if (holding_) return hold_paint(Picture, source, plan);
   try {
     detail::PaintScratch& scratch = scratch_.get();
     plan.source = &source;
@@ -272,6 +403,35 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
       scratch.workers.run(bands, paint_band);
     }
     for (int b = 0; b < bands; ++b) counts_ += scratch.bands[static_cast<std::size_t>(b)].counts;
+  } catch (const std::bad_alloc&) {
+    return fail(RasterFailure::OutOfMemory);
+  }
+  return SurfaceStatus::success();
+}
+
+// Plans the paint as PaintPicture does, and holds it; the box's pixels are
+// made its own now, and every band the pass may take prepared, so that a
+// failure to allocate is this paint's.
+SurfaceStatus RasterPictureBox::hold_paint(const PictureRef& picture, const RgbaImage& source,
+                                           const detail::PaintPlan& axes) {
+  try {
+    detail::PaintScratch& scratch = scratch_.get();
+    if (scratch.held.size() == scratch.held_count) scratch.held.push_back(std::make_unique<detail::HeldPaint>());
+    detail::HeldPaint& h = *scratch.held[scratch.held_count];
+    h.plan = axes;
+    h.plan.source = &source;
+    h.plan.filter = filter_;
+    h.plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
+                   (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
+    content_.writable();
+    if (!detail::make_plan(h.plan, h.storage, content_.image()))
+      return SurfaceStatus::success();  // nothing lands in the picture
+    const auto bands = static_cast<std::size_t>(std::min(threads_, h.plan.y1 - h.plan.y0));
+    if (h.bands.size() < bands) h.bands.resize(bands);
+    for (detail::RowScratch& band : h.bands) detail::prepare_rows(h.plan, band);
+    h.picture = picture;
+    ++scratch.held_count;
+    has_held_ = true;
   } catch (const std::bad_alloc&) {
     return fail(RasterFailure::OutOfMemory);
   }

@@ -100,6 +100,10 @@
 //     the box keeps, the caller's thread among them); PaintPicture returns
 //     when all are done, and the pixels are the same for any count.
 //   - `pixels()` is valid until the box is next painted or destroyed.
+//   - A frame's paints may be held and painted together (hold_paints,
+//     HeldPaints): paints side by side, as a frame of two squeezes, are then
+//     painted in one pass over their rows, reading their pictures together;
+//     the pixels are those of painting each in turn.
 //
 // PAINT PATHS
 //   Every paint makes one plan (units to pixels, clip, the span of box
@@ -170,6 +174,7 @@ class SharedPixels {
 };
 
 struct PaintScratch;
+struct PaintPlan;
 /// The scratch a box keeps between paints; a copy of a box starts without.
 class ScratchHolder {
  public:
@@ -295,11 +300,17 @@ class RasterPictureBox : public PictureBox {
   /// rows (ShortPixels).
   explicit RasterPictureBox(RgbaImage image);
 
+  /// A copy shows what the box shows, its held paints painted; it holds
+  /// none, and does not go on holding.
+  RasterPictureBox(const RasterPictureBox& other);
+  RasterPictureBox& operator=(const RasterPictureBox& other);
+
   /// Pixel size.
   int width() const { return content_.image().width; }
   int height() const { return content_.image().height; }
-  /// What the box shows now; valid until the box is next painted or destroyed.
-  const RgbaImage& pixels() const { return content_.image(); }
+  /// What the box shows now, held paints painted first; valid until the box
+  /// is next painted or destroyed.
+  const RgbaImage& pixels() const;
 
   /// Shows a copy of `image`, in the box's own pixels when it has the box's
   /// size and no picture of the box holds them; the scale size stays. Throws
@@ -338,6 +349,22 @@ class RasterPictureBox : public PictureBox {
   void set_paint_path(PaintPath path) { paint_path_ = path; }
   PaintPath paint_path() const { return paint_path_; }
 
+  /// Holds the paints that follow, until paint_held(): each is checked,
+  /// clipped and planned when made, and its failures reported then, but its
+  /// pixels are painted by paint_held(), or first by whatever reads or
+  /// replaces the box's pixels (pixels(), Image(), show()). Held paints that
+  /// share no box column are painted in one pass over their rows, each row
+  /// of all of them in turn: a frame of two squeezes or of a squeeze beside
+  /// a push then reads its two pictures together, as a loop over both would,
+  /// instead of one after the other. A paint on columns of one held is
+  /// painted after it, as when painted at once: the pixels are always those
+  /// of painting each paint when made.
+  void hold_paints();
+  /// Paints the held paints and stops holding.
+  void paint_held();
+  bool holding_paints() const { return holding_; }
+
+  /// Rows painted by each path; held paints count once painted.
   const PaintCounts& paint_counts() const { return counts_; }
   void reset_paint_counts() { counts_ = {}; }
 
@@ -355,8 +382,27 @@ class RasterPictureBox : public PictureBox {
   PaintPath paint_path_ = PaintPath::Fastest;
   PaintCounts counts_;
   // Scratch of the last paint, kept to save allocations; sized by the part of
-  // the box a paint covers.
+  // the box a paint covers. It also keeps the held paints.
   detail::ScratchHolder scratch_;
+  bool holding_ = false;
+  bool has_held_ = false;  // some paints are held
+
+  void paint_held_paints();
+  SurfaceStatus hold_paint(const PictureRef& picture, const RgbaImage& source, const detail::PaintPlan& axes);
+};
+
+/// Holds a box's paints while it lives (a frame's), and paints them when it
+/// ends, also when the frame ends in an exception:
+///   { HeldPaints frame(*player); effects.sProcessEffect(n, v, m); }
+class HeldPaints {
+ public:
+  explicit HeldPaints(RasterPictureBox& box) : box_(box) { box_.hold_paints(); }
+  ~HeldPaints() { box_.paint_held(); }
+  HeldPaints(const HeldPaints&) = delete;
+  HeldPaints& operator=(const HeldPaints&) = delete;
+
+ private:
+  RasterPictureBox& box_;
 };
 
 }  // namespace StandardEffects::raster

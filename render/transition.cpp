@@ -228,6 +228,8 @@ void Transition::play(ComponentFrame frame) {
   if (frame.v == 0) return;  // frame 0 draws nothing
   at_start_ = false;
   try {
+    // The frame's paints painted together: those side by side in one pass.
+    const raster::HeldPaints paints(*box_);
     effect_.play(*effects_, frame.v, frame.m);
   } catch (const EffectError& e) {
     broken_ = true;  // the frame may be half painted: the next draw starts over
