@@ -157,19 +157,25 @@ const mark = (k, value) => document.body.setAttribute('data-' + k, value);
 // The first frame is drawn after a seek to the start, before playing: a
 // seek completes with its frame ready to draw, while under virtual time a
 // frame callback may never come and 'loadeddata' may come before a frame.
+// A loaded browser may still draw a seek's frame as black before it has
+// decoded it: then it seeks again, four times at most.
+let seeks = 0;
 const sample = () => {
   const c = document.getElementById('c');
   c.width = v.videoWidth; c.height = v.videoHeight;
   const g = c.getContext('2d');
   g.drawImage(v, 0, 0);
   const p = g.getImageData(v.videoWidth >> 1, v.videoHeight >> 1, 1, 1).data;
+  if (p[0] + p[1] + p[2] === 0 && ++seeks < 5) {
+    v.currentTime = 0;
+    return;
+  }
   mark('first', p[0] + ',' + p[1] + ',' + p[2]);
+  v.removeEventListener('seeked', sample);
+  v.play().catch(e => mark('error', e.name));
 };
 v.addEventListener('loadeddata', () => {
-  v.addEventListener('seeked', () => {
-    sample();
-    v.play().catch(e => mark('error', e.name));
-  }, {once: true});
+  v.addEventListener('seeked', sample);
   v.currentTime = 0;
 }, {once: true});
 v.addEventListener('timeupdate', () => {
