@@ -129,10 +129,8 @@ int run_clip_show(const ClipShowArguments& a) {
     throw UsageError(fmt::format("--audio-fade: {} is not equal-power or linear", cli::quoted(a.audio_fade)));
   if (a.audio_loop && a.audio.empty()) throw UsageError("--audio-loop loops the --audio file: give --audio FILE");
   if (a.loop) throw UsageError("--loop is for shows of pictures only; a show with clips ends on its last part");
-  // The clips' frames are laid on a colour: the blurred bars and the slow
-  // zoom are drawn for pictures only, and are refused rather than left out.
-  if (s.blur_background)
-    throw UsageError("--background blur is for shows of pictures only; give a show with clips a colour");
+  // The slow zoom is drawn for pictures only, and is refused rather than
+  // left out.
   if (a.motion) throw UsageError("--motion is for shows of pictures only; a show with clips plays them as they are");
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
@@ -228,6 +226,7 @@ int run_clip_show(const ClipShowArguments& a) {
   look.size = size;
   look.fit = s.fit;
   look.background = s.background;
+  look.blur_background = s.blur_background;
   look.ease = s.ease;
   look.filter = s.filter;
   look.threads = s.threads;

@@ -554,6 +554,11 @@ std::int64_t ClipReader::read_audio(float* out, std::int64_t frames) {
 
 // --- pictures ----------------------------------------------------------------
 
+RgbaImage fit_to_shape(RgbaImage image, const FrameShape& shape) {
+  if (shape.blur_background) return render::fit_picture_on_blur(image, shape.size, shape.fit);
+  return render::fit_picture(std::move(image), shape.size, shape.fit, shape.background);
+}
+
 PictureReader::PictureReader(std::filesystem::path file, const FrameShape& shape,
                              std::function<RgbaImage(const std::filesystem::path&)> load) {
   sigset_t all, before;
@@ -562,7 +567,7 @@ PictureReader::PictureReader(std::filesystem::path file, const FrameShape& shape
   thread_ = std::thread([this, file = std::move(file), shape, load = std::move(load)] {
     try {
       RgbaImage image = load(file);
-      image_ = render::fit_picture(std::move(image), shape.size, shape.fit, shape.background);
+      image_ = fit_to_shape(std::move(image), shape);
     } catch (...) {
       error_ = std::current_exception();
     }

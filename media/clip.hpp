@@ -55,7 +55,12 @@ struct FrameShape {
   Size size;
   render::Fit fit = render::Fit::Contain;
   picture::Rgba8 background{0, 0, 0, 255};
+  bool blur_background = false;  // the bars show the frame itself, enlarged to cover and blurred
 };
+
+/// A still picture (a picture part, an animated WebP's frame) brought to the
+/// player by `shape`.
+picture::RgbaImage fit_to_shape(picture::RgbaImage image, const FrameShape& shape);
 
 /// The stretch of a clip used, in seconds from its start; out < 0: to the end.
 struct ClipSpan {

@@ -251,7 +251,7 @@ ClipInfo probe_sound(const std::filesystem::path& file) {
 void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts, const render::ShowLook& look,
                     const ShowSound& sound, const std::function<RgbaImage(const std::filesystem::path&)>& load_picture,
                     const ShowFrameCallback& on_frame) {
-  const FrameShape shape{look.size, look.fit, look.background};
+  const FrameShape shape{look.size, look.fit, look.background, look.blur_background};
   const render::FrameOptions options{look.fit, look.background, look.filter, look.ease, look.threads};
   const auto count = static_cast<int>(parts.size());
   std::vector<std::unique_ptr<PartReader>> readers(parts.size());

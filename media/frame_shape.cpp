@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "render/fit.hpp"
+
 namespace StandardEffects::media {
 
 using picture::PixelRect;
@@ -176,22 +178,44 @@ RgbaImage FrameShaper::shape(const AVFrame& frame, RgbaImage reuse) {
       for (int x = 0; x < size.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &pixel, 4);
     }
   }
-  if (info_.rotation == 0 && inside) {
-    // Straight into the player: no copy.
-    convert(frame, canvas.row(rect_.y0) + static_cast<std::size_t>(rect_.x0) * 4, canvas.stride, sw, sh);
-    return canvas;
-  }
-  if (scaled_.width != sw || scaled_.height != sh) scaled_ = RgbaImage::filled(sw, sh, {});
-  convert(frame, scaled_.row(0), scaled_.stride, sw, sh);
-  const RgbaImage upright = turned(scaled_, info_.rotation);
   // The part of the placed picture that lies on the player.
   const int x0 = std::max(0, rect_.x0), y0 = std::max(0, rect_.y0);
   const int x1 = std::min(size.width, rect_.x1), y1 = std::min(size.height, rect_.y1);
-  for (int y = y0; y < y1; ++y)
-    std::memcpy(canvas.row(y) + static_cast<std::size_t>(x0) * 4,
-                upright.row(y - rect_.y0) + static_cast<std::size_t>(x0 - rect_.x0) * 4,
-                static_cast<std::size_t>(std::max(0, x1 - x0)) * 4);
+  if (info_.rotation == 0 && inside) {
+    // Straight into the player: no copy.
+    convert(frame, canvas.row(rect_.y0) + static_cast<std::size_t>(rect_.x0) * 4, canvas.stride, sw, sh);
+  } else {
+    if (scaled_.width != sw || scaled_.height != sh) scaled_ = RgbaImage::filled(sw, sh, {});
+    convert(frame, scaled_.row(0), scaled_.stride, sw, sh);
+    const RgbaImage upright = turned(scaled_, info_.rotation);
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(canvas.row(y) + static_cast<std::size_t>(x0) * 4,
+                  upright.row(y - rect_.y0) + static_cast<std::size_t>(x0 - rect_.x0) * 4,
+                  static_cast<std::size_t>(std::max(0, x1 - x0)) * 4);
+  }
+  if (shape_.blur_background && !covers && x1 > x0 && y1 > y0) put_blur_in_bars(canvas, {x0, y0, x1, y1});
   return canvas;
+}
+
+// The bars around the frame placed in `placed` show the frame itself,
+// enlarged to cover the player and blurred, as a picture's do.
+void FrameShaper::put_blur_in_bars(RgbaImage& canvas, picture::PixelRect placed) {
+  RgbaImage frame = RgbaImage::filled(placed.width(), placed.height(), {});
+  for (int y = placed.y0; y < placed.y1; ++y)
+    std::memcpy(frame.row(y - placed.y0), canvas.row(y) + static_cast<std::size_t>(placed.x0) * 4,
+                static_cast<std::size_t>(placed.width()) * 4);
+  const RgbaImage under = render::blurred_cover(frame, shape_.size);
+  for (int y = 0; y < canvas.height; ++y) {
+    std::uint8_t* row = canvas.row(y);
+    const std::uint8_t* blur = under.row(y);
+    if (y < placed.y0 || y >= placed.y1) {
+      std::memcpy(row, blur, static_cast<std::size_t>(canvas.width) * 4);
+      continue;
+    }
+    std::memcpy(row, blur, static_cast<std::size_t>(placed.x0) * 4);
+    const auto right = static_cast<std::size_t>(placed.x1) * 4;
+    std::memcpy(row + right, blur + right, static_cast<std::size_t>(canvas.width - placed.x1) * 4);
+  }
 }
 
 }  // namespace StandardEffects::media

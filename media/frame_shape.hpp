@@ -43,6 +43,7 @@ class FrameShaper {
   FrameShape shape_;
   picture::PixelRect rect_;
   void convert(const AVFrame& frame, std::uint8_t* pixels, std::size_t stride, int width, int height);
+  void put_blur_in_bars(picture::RgbaImage& canvas, picture::PixelRect placed);
 
   SwsContext* sws_ = nullptr;
   int source_width_ = 0, source_height_ = 0, source_format_ = -1;  // what sws_ converts

@@ -349,6 +349,23 @@ TEST_F(JoinTest, InputsAreTurnedUprightShownAtTheirAspectTheirColoursConvertedAn
     EXPECT_TRUE(near(back.at(f, 80, 10), kYellow)) << text(back.at(f, 80, 10));
     EXPECT_TRUE(near(back.at(f, 80, 110), kBlue)) << text(back.at(f, 80, 110));
   }
+  // With --background blur the bars show the clip itself, enlarged and
+  // blurred: yellow beside its yellow top, blue beside its blue bottom.
+  {
+    const std::string out = path("blurred.mp4");
+    const RunResult r =
+        effects({"join", path("red.mp4"), path("turned.mp4"), "--duration", "0.2", "--background", "blur", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    const std::size_t f = back.frame_at(2.5);
+    for (const int x : {5, 155}) {
+      EXPECT_TRUE(near(back.at(f, x, 10), kYellow, 60)) << x << ": " << text(back.at(f, x, 10));
+      EXPECT_TRUE(near(back.at(f, x, 110), kBlue, 60)) << x << ": " << text(back.at(f, x, 110));
+    }
+    EXPECT_TRUE(near(back.at(f, 80, 10), kYellow)) << text(back.at(f, 80, 10));
+    // The red clip fills the player: no bars to fill.
+    EXPECT_TRUE(near(back.at(back.frame_at(0.5), 5, 60), kRed)) << text(back.at(back.frame_at(0.5), 5, 60));
+  }
   // An animated WebP plays as a clip: red, then blue a second in.
   {
     const std::string out = path("animated.mp4");
@@ -484,7 +501,8 @@ TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
        "the transition from red.mp4 to blue.mkv lasts 3.000 s, longer than red.mp4, which plays 2.000 s"},
       {{path("red.mp4"), path("no-such.mp4")}, "no-such.mp4"},
       {{path("red.mp4"), path("blue.mkv"), "--audio-fade", "sudden"}, "--audio-fade"},
-      {{path("red.mp4"), path("blue.mkv"), "--background", "blur"}, "--background blur is for shows of pictures only"},
+      {{path("red.mp4"), path("blue.mkv"), "--background", "blur", "--fit", "none"},
+       "--background blur fills the bars"},
   };
   const std::set<std::string> before = dir_->entries();
   for (const auto& c : cases) {
