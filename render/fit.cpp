@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "raster/raster_picture_box.hpp"
 
 namespace StandardEffects::render {
 namespace {
@@ -276,47 +279,20 @@ void box_pass(RgbaImage& image, int r, bool along_rows) {
   }
 }
 
-// An opaque picture enlarged to `size` by linear interpolation between
-// pixel centres, in 8-bit fixed point: what a blur needs, at a fraction of
-// resample's cost (a clip's bars are enlarged every frame).
-RgbaImage enlarge_linearly(const RgbaImage& image, Size size) {
-  struct Tap {
-    int first = 0, second = 0;
-    unsigned weight = 0;  // of the second, out of 256
-  };
-  const auto taps = [](int from, int to) {
-    std::vector<Tap> out(static_cast<std::size_t>(to));
-    for (int o = 0; o < to; ++o) {
-      const double at = std::clamp((o + 0.5) * from / to - 0.5, 0.0, from - 1.0);
-      const int first = static_cast<int>(at);
-      out[static_cast<std::size_t>(o)] = {first, std::min(first + 1, from - 1),
-                                          static_cast<unsigned>(std::lround((at - first) * 256))};
-    }
-    return out;
-  };
-  const std::vector<Tap> tx = taps(image.width, size.width), ty = taps(image.height, size.height);
-  // Each source row enlarged along the row once, kept at 256 times its value.
-  std::vector<std::uint16_t> wide(static_cast<std::size_t>(image.height) * static_cast<std::size_t>(size.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* src = image.row(y);
-    std::uint16_t* out = wide.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) * 3;
-    for (const Tap& t : tx) {
-      const std::uint8_t* a = src + static_cast<std::size_t>(t.first) * 4;
-      const std::uint8_t* b = src + static_cast<std::size_t>(t.second) * 4;
-      for (int c = 0; c < 3; ++c) *out++ = static_cast<std::uint16_t>(a[c] * (256 - t.weight) + b[c] * t.weight);
-    }
-  }
-  RgbaImage result = RgbaImage::filled(size.width, size.height, {0, 0, 0, 255});
-  const auto row_of = [&](int y) { return wide.data() + static_cast<std::size_t>(y) * size.width * 3; };
-  for (int y = 0; y < size.height; ++y) {
-    const Tap& t = ty[static_cast<std::size_t>(y)];
-    const std::uint16_t *a = row_of(t.first), *b = row_of(t.second);
-    std::uint8_t* out = result.row(y);
-    for (int x = 0; x < size.width; ++x, out += 4, a += 3, b += 3)
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<std::uint8_t>((a[c] * (256 - t.weight) + b[c] * t.weight + 32768) >> 16);
-  }
-  return result;
+// A picture enlarged to `size` by the raster box's bilinear paint: what a
+// blur needs, at a fraction of resample's cost (a clip's bars are enlarged
+// every frame).
+RgbaImage enlarge_linearly(RgbaImage image, Size size) {
+  raster::RasterPictureBox small(std::move(image)), large(size.width, size.height, {0, 0, 0, 255});
+  large.set_filter(raster::Filter::Bilinear);
+  const SurfaceResult<PictureRef> picture = small.Image();
+  const SurfaceStatus painted =
+      picture.ok()
+          ? large.PaintPicture(picture.value, 0, 0,
+                               {.Width1 = static_cast<float>(size.width), .Height1 = static_cast<float>(size.height)})
+          : picture.status;
+  if (!painted.ok()) throw std::runtime_error("cannot enlarge the blurred picture");
+  return large.pixels();
 }
 
 }  // namespace
@@ -330,7 +306,7 @@ RgbaImage blurred_cover(const RgbaImage& image, Size size) {
     box_pass(blur, radius, true);
     box_pass(blur, radius, false);
   }
-  return enlarge_linearly(blur, size);
+  return enlarge_linearly(std::move(blur), size);
 }
 
 RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {

@@ -160,11 +160,7 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   box_ = std::move(box);
   player_ = std::move(player);
   effects_ = std::move(effects);
-  at_start_ = true;
-  broken_ = false;
-  whole_frame_changed_ = true;
-  drawn_in_turn_.reset();
-  shown_ = {};
+  showing_new_pictures();
 }
 
 void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) {
@@ -198,16 +194,21 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
     copy_row_onto(n, new_picture.pixels + row * new_picture.stride, size.width, background);
   }
   player_->take();
+  showing_new_pictures();
+}
+
+Transition::~Transition() = default;
+
+Size Transition::size() const { return {box_->width(), box_->height()}; }
+
+// The player shows the new old picture, and no frame drawn before counts.
+void Transition::showing_new_pictures() {
   at_start_ = true;
   broken_ = false;
   whole_frame_changed_ = true;
   drawn_in_turn_.reset();
   shown_ = {};
 }
-
-Transition::~Transition() = default;
-
-Size Transition::size() const { return {box_->width(), box_->height()}; }
 
 void Transition::start_over() {
   if (!at_start_) {

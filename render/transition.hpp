@@ -159,6 +159,7 @@ class Transition {
 
  private:
   void set_stage(Stage stage, raster::Filter filter, int threads);
+  void showing_new_pictures();
   void start_over();
   void note_changed();
   void play(ComponentFrame frame);
