@@ -222,14 +222,7 @@ int run_clip_show(const ClipShowArguments& a) {
     sink = prepared.open_sink();
   }
 
-  render::ShowLook look;
-  look.size = size;
-  look.fit = s.fit;
-  look.background = s.background;
-  look.blur_background = s.blur_background;
-  look.ease = s.ease;
-  look.filter = s.filter;
-  look.threads = s.threads;
+  const render::ShowLook look = show_look_for(s, size);
   Progress progress(fmt::format("{} of {}", a.overlap ? "join" : "slideshow", parts.size()), plan.frames, !s.quiet);
   media::play_clip_show(plan, parts, look, sound, load,
                         [&](const picture::RgbaImage& frame, const float* audio, std::int64_t samples) {

@@ -66,6 +66,18 @@ void check_background(const encode::OutputFormat& format, picture::Rgba8 backgro
                   format.title));
 }
 
+render::ShowLook show_look_for(const RenderSettings& s, render::Size size) {
+  render::ShowLook look;
+  look.size = size;
+  look.fit = s.fit;
+  look.background = s.background;
+  look.blur_background = s.blur_background;
+  look.ease = s.ease;
+  look.filter = s.filter;
+  look.threads = s.threads;
+  return look;
+}
+
 encode::SinkOptions sink_options_for(const RenderSettings& s, render::Size size, bool replace) {
   encode::SinkOptions o;
   o.size = size;

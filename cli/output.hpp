@@ -27,6 +27,7 @@
 #include "encode/formats.hpp"
 #include "imageio/atomic_file.hpp"
 #include "picture/limits.hpp"
+#include "render/slideshow.hpp"
 
 namespace StandardEffects::cli {
 
@@ -72,6 +73,9 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
 
 /// The sink settings from the render settings; `replace` is --force.
 encode::SinkOptions sink_options_for(const RenderSettings& settings, render::Size size, bool replace);
+
+/// A show's look from the render settings (its motion left at none).
+render::ShowLook show_look_for(const RenderSettings& settings, render::Size size);
 
 class PreparedOutput {
  public:

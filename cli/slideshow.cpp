@@ -198,17 +198,10 @@ int run_slideshow(const SlideshowArguments& a) {
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   const std::unique_ptr<encode::FrameSink> sink = prepared.open_sink();
 
-  render::ShowLook look;
-  look.size = size;
-  look.fit = s.fit;
-  look.background = s.background;
-  look.blur_background = s.blur_background;
+  render::ShowLook look = show_look_for(s, size);
   look.motion = motion;
   look.motion_scale = motion_scale;
   look.motion_seed = choice.seed;
-  look.ease = s.ease;
-  look.filter = s.filter;
-  look.threads = s.threads;
   const std::filesystem::path first_file = pictures.front().file;
   const auto load = [&](const std::filesystem::path& file) {
     if (first && file == first_file) {
