@@ -125,17 +125,7 @@ TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
 
   int profiles = 0;
   const auto browser = [&](std::vector<std::string> extra, const std::string& hash = "") {
-    std::vector<std::string> args = {
-        "--headless",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        fmt::format("--user-data-dir={}", (dir / fmt::format("profile-{}", ++profiles)).string()),
-        "--virtual-time-budget=5000"};
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    std::vector<std::string> args = headless_browser_args(dir / fmt::format("profile-{}", ++profiles), 5000);
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(url + hash);
     RunOptions options;

@@ -188,19 +188,9 @@ v.addEventListener('error', () => mark('error', v.error ? v.error.code : 'unknow
     const RunResult made = run_effects(
         show_args(files, {"--hold", "0.5", "--duration", "0.5", "--size", "64x48", "-o", dir.str(name), "-q"}));
     ASSERT_EQ(made.status, 0) << describe(made);
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--allow-file-access-from-files",
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     fmt::format("--user-data-dir={}", dir.str(std::string("profile-") + name)),
-                                     "--virtual-time-budget=10000",
-                                     "--dump-dom"};
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    std::vector<std::string> args = headless_browser_args(dir / (std::string("profile-") + name), 10000);
+    args.insert(args.end(),
+                {"--allow-file-access-from-files", "--autoplay-policy=no-user-gesture-required", "--dump-dom"});
     args.push_back(fmt::format("file://{}?src={}", (dir / "play.html").string(), name));
     RunOptions options;
     options.timeout = std::chrono::seconds(120);

@@ -192,4 +192,21 @@ inline std::filesystem::path find_chromium() {
   return {};
 }
 
+/// The arguments of a headless browser run with nothing of its own on the
+/// network, its profile in `profile`, and virtual time ending after
+/// `budget_ms`; the caller adds what it asks and the page last.
+inline std::vector<std::string> headless_browser_args(const std::filesystem::path& profile, int budget_ms) {
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile.string(),
+                                   "--virtual-time-budget=" + std::to_string(budget_ms)};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
 }  // namespace StandardEffects::testing
