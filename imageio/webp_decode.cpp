@@ -108,27 +108,30 @@ picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std
   return image;
 }
 
+// The header's features, its size checked against the limits (for an
+// animation, the canvas's width and height).
+WebPBitstreamFeatures checked_features(std::span<const std::byte> data, const std::filesystem::path& name,
+                                       const picture::Limits& limits) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status =
+      WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
+  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
+  check_dimensions(name, "WebP", features.width, features.height, limits);
+  return features;
+}
+
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> webp_header_size(std::span<const std::byte> data,
                                                        const std::filesystem::path& name,
                                                        const picture::Limits& limits) {
-  WebPBitstreamFeatures features;
-  const VP8StatusCode status =
-      WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
-  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
-  check_dimensions(name, "WebP", features.width, features.height, limits);
+  const WebPBitstreamFeatures features = checked_features(data, name, limits);
   return {features.width, features.height};
 }
 
 picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::filesystem::path& name,
                                const picture::Limits& limits) {
-  WebPBitstreamFeatures features;
-  const VP8StatusCode status =
-      WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
-  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
-  // For an animation these are the canvas's width and height.
-  check_dimensions(name, "WebP", features.width, features.height, limits);
+  const WebPBitstreamFeatures features = checked_features(data, name, limits);
   if (features.has_animation) return decode_first_frame(data, name, limits);
 
   picture::RgbaImage image = allocate_image(name, features.width, features.height);
