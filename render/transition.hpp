@@ -55,6 +55,8 @@ struct FrameOptions {
   Ease ease = Ease::Linear;
   int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
   bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
+
+  friend bool operator==(const FrameOptions&, const FrameOptions&) = default;
 };
 
 /// With options.blur_background, both pictures brought to `size` on a

@@ -118,11 +118,6 @@ render::PictureRows rows_of(const plugin_picture* p, const char* which) {
   return {p->pixels, p->width, p->height, p->stride};
 }
 
-bool same_options(const render::FrameOptions& a, const render::FrameOptions& b) {
-  return a.fit == b.fit && a.filter == b.filter && a.ease == b.ease && a.threads == b.threads &&
-         a.background == b.background && a.blur_background == b.blur_background;
-}
-
 }  // namespace
 }  // namespace StandardEffects::plugins
 
@@ -256,7 +251,7 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
     // output's size and the options stay; a failure drops it.
     auto& transition = effect->transition;
     try {
-      if (transition && transition->size() == size && same_options(effect->options, f)) {
+      if (transition && transition->size() == size && effect->options == f) {
         transition->set_pictures(old_rows, new_rows);
       } else {
         transition.reset();
