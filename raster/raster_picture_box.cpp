@@ -90,6 +90,14 @@ double to_pixels(double units, double pixels, float scale) {
   return std::isfinite(p) ? p : units * (pixels / static_cast<double>(scale));
 }
 
+// A plan's source, filter and the paths it may take, as the box is set.
+void aim(detail::PaintPlan& plan, const RgbaImage& source, Filter filter, PaintPath path) {
+  plan.source = &source;
+  plan.filter = filter;
+  plan.flags =
+      (path != PaintPath::GenericOnly ? detail::kMapped : 0) | (path == PaintPath::Fastest ? detail::kShortcuts : 0);
+}
+
 }  // namespace
 
 namespace detail {
@@ -380,10 +388,7 @@ SurfaceStatus RasterPictureBox::PaintPicture(const PictureRef& Picture, float X1
   if (holding_) return hold_paint(Picture, source, plan);
   try {
     detail::PaintScratch& scratch = scratch_.get();
-    plan.source = &source;
-    plan.filter = filter_;
-    plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
-                 (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
+    aim(plan, source, filter_, paint_path_);
     if (!detail::make_plan(plan, scratch.plan, content_.image()))
       return SurfaceStatus::success();  // nothing lands in the picture
     // Large paints in bands of rows, one for each thread, the first on this one.
@@ -419,10 +424,7 @@ SurfaceStatus RasterPictureBox::hold_paint(const PictureRef& picture, const Rgba
     if (scratch.held.size() == scratch.held_count) scratch.held.push_back(std::make_unique<detail::HeldPaint>());
     detail::HeldPaint& h = *scratch.held[scratch.held_count];
     h.plan = axes;
-    h.plan.source = &source;
-    h.plan.filter = filter_;
-    h.plan.flags = (paint_path_ != PaintPath::GenericOnly ? detail::kMapped : 0) |
-                   (paint_path_ == PaintPath::Fastest ? detail::kShortcuts : 0);
+    aim(h.plan, source, filter_, paint_path_);
     content_.writable();
     if (!detail::make_plan(h.plan, h.storage, content_.image()))
       return SurfaceStatus::success();  // nothing lands in the picture
