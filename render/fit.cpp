@@ -1,4 +1,5 @@
 #include "render/fit.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,7 @@ RgbaImage resample(const RgbaImage& image, double x, double y, double w, double 
   return result;
 }
 
-RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
+RgbaImage fit_picture(RgbaImage&& image, units::Size size, Fit fit, Rgba8 background) {
   const std::size_t packed = static_cast<std::size_t>(image.width) * 4;
   if (image.width == size.width && image.height == size.height && image.stride == packed &&
       image.pixels.size() == packed * static_cast<std::size_t>(image.height))
@@ -139,7 +140,7 @@ RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
   return fit_picture(static_cast<const RgbaImage&>(image), size, fit, background);
 }
 
-RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 background) {
+RgbaImage fit_picture(const RgbaImage& image, units::Size size, Fit fit, Rgba8 background) {
   const double iw = image.width, ih = image.height;
   switch (fit) {
     case Fit::Stretch: return resample(image, 0, 0, iw, ih, size.width, size.height);
@@ -282,7 +283,7 @@ void box_pass(RgbaImage& image, int r, bool along_rows) {
 // A picture enlarged to `size` by the raster box's bilinear paint: what a
 // blur needs, at a fraction of resample's cost (a clip's bars are enlarged
 // every frame).
-RgbaImage enlarge_linearly(RgbaImage image, Size size) {
+RgbaImage enlarge_linearly(RgbaImage image, units::Size size) {
   raster::RasterPictureBox small(std::move(image)), large(size.width, size.height, {0, 0, 0, 255});
   large.set_filter(raster::Filter::Bilinear);
   const SurfaceResult<PictureRef> picture = small.Image();
@@ -297,8 +298,8 @@ RgbaImage enlarge_linearly(RgbaImage image, Size size) {
 
 }  // namespace
 
-RgbaImage blurred_cover(const RgbaImage& image, Size size) {
-  const Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
+RgbaImage blurred_cover(const RgbaImage& image, units::Size size) {
+  const units::Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
   RgbaImage blur = fit_picture(image, small, Fit::Cover, {0, 0, 0, 255});
   flatten_onto(blur, {0, 0, 0, 255});
   const int radius = std::max(1, std::max(small.width, small.height) / 40);
@@ -309,7 +310,7 @@ RgbaImage blurred_cover(const RgbaImage& image, Size size) {
   return enlarge_linearly(std::move(blur), size);
 }
 
-RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {
+RgbaImage fit_picture_on_blur(const RgbaImage& image, units::Size size, Fit fit) {
   if (fit == Fit::Stretch || fit == Fit::Cover) {
     RgbaImage fitted = fit_picture(image, size, fit, {0, 0, 0, 255});
     RgbaImage under = blurred_cover(image, size);

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "units/size.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::render {
 
@@ -21,11 +22,11 @@ picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y,
 ///   cover    scaled to cover it all, keeping its proportions, centred and cropped;
 ///   none     unscaled, at the top-left corner of a `size` canvas of `background`
 ///            (parts beyond the canvas are cut off).
-picture::RgbaImage fit_picture(const picture::RgbaImage& image, Size size, Fit fit, picture::Rgba8 background);
+picture::RgbaImage fit_picture(const picture::RgbaImage& image, units::Size size, Fit fit, picture::Rgba8 background);
 /// The same for a picture given away: one that already has `size` (rows
 /// packed) comes back as it is, with no copy, since every fit leaves it
 /// unchanged.
-picture::RgbaImage fit_picture(picture::RgbaImage&& image, Size size, Fit fit, picture::Rgba8 background);
+picture::RgbaImage fit_picture(picture::RgbaImage&& image, units::Size size, Fit fit, picture::Rgba8 background);
 
 /// `image` composited over an opaque `background` (whose own alpha is
 /// ignored), for outputs without transparency.
@@ -48,13 +49,13 @@ void copy_row_onto(std::uint8_t* to, const std::uint8_t* from, int width, pictur
 /// size with three box passes each way (close to a Gaussian of about a
 /// fortieth of the longer side), then enlarged smoothly, so its cost is
 /// about one resample of the picture. Transparent parts show black.
-picture::RgbaImage blurred_cover(const picture::RgbaImage& image, Size size);
+picture::RgbaImage blurred_cover(const picture::RgbaImage& image, units::Size size);
 
 /// The picture brought to `size` on a blurred copy of itself instead of a
 /// flat colour: the parts of the player that contain and none leave free
 /// show blurred_cover of the same picture; stretch and cover leave none
 /// free, and are fit_picture's. The picture's transparent pixels show the
 /// blur.
-picture::RgbaImage fit_picture_on_blur(const picture::RgbaImage& image, Size size, Fit fit);
+picture::RgbaImage fit_picture_on_blur(const picture::RgbaImage& image, units::Size size, Fit fit);
 
 }  // namespace StandardEffects::render

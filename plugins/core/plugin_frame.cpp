@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "component/effect_text.hpp"
+#include "units/size.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "render/transition.hpp"
@@ -127,8 +128,8 @@ struct plugin_effect {
   // The transition of the last frame, kept for the next: a host hands over
   // new frames of the same sizes every time, which go into its buffers.
   std::unique_ptr<StandardEffects::render::Transition> transition;
-  StandardEffects::render::FrameOptions options;  // the transition's
-  StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
+  StandardEffects::render::Look options;      // the transition's
+  StandardEffects::picture::RgbaImage black;  // a missing frame, of the output's size
 };
 
 using namespace StandardEffects;
@@ -231,14 +232,14 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
         output->stride < static_cast<std::size_t>(output->width) * 4)
       throw std::invalid_argument("the output frame is missing or has no pixels");
     const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
-    render::FrameOptions f;
+    render::Look f;
     f.fit = fit_value(o.fit);
     f.filter = filter_value(o.filter);
     f.ease = ease_value(o.ease);
     if (o.threads > 0) f.threads = o.threads;
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
-    const render::Size size{output->width, output->height};
+    const units::Size size{output->width, output->height};
     // A missing frame is opaque black of the output's size.
     const auto rows = [&](const plugin_picture* p, const char* which) {
       if (p != nullptr && p->pixels != nullptr) return rows_of(p, which);
