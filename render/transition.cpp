@@ -52,7 +52,7 @@ void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_pictur
   if (!options.background.blur) return;
   if (options.fit == Fit::None)
     throw std::invalid_argument(
-        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
+        "a blurred background fills the bars around a fitted picture, and fit none leaves none");
   old_picture = fit_picture_on_blur(old_picture, size, options.fit);
   new_picture = fit_picture_on_blur(new_picture, size, options.fit);
 }
@@ -66,7 +66,7 @@ ComponentFrame component_frame(FramePoint point, Ease ease) {
     return {std::clamp(v, 0, progress_steps), progress_steps};
   }
   if (point.frames < 1 || point.frames > max_frames)
-    throw std::invalid_argument("--frames: " + std::to_string(point.frames) + " is outside 1 to " +
+    throw std::invalid_argument("a frame count of " + std::to_string(point.frames) + " is outside 1 to " +
                                 std::to_string(max_frames));
   if (point.k < 0 || point.k > point.frames)
     throw std::invalid_argument("frame " + std::to_string(point.k) + " is outside 0 to " +

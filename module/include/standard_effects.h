@@ -151,6 +151,20 @@ enum {
  * for a code not listed above. Never null; static storage. */
 EFFECTS_API const char* effects_status_name(effects_status status);
 
+/* The lists of named choices, for bindings that take their names from the
+ * library rather than keep a copy:
+ *   EFFECTS_CHOICE_FIT     value EFFECTS_FIT_* ("none", "stretch", "contain", "cover")
+ *   EFFECTS_CHOICE_FILTER  value EFFECTS_FILTER_* ("nearest", ... "smooth")
+ *   EFFECTS_CHOICE_EASE    value EFFECTS_EASE_* ("linear", "in", "out", "in-out")
+ *   EFFECTS_CHOICE_STATUS  value a status; the statuses run from EFFECTS_FALSE
+ *                          down without a gap, so a binding walks them down
+ *                          to the first NULL.
+ * Fits, filters and eases are numbered from 0 without a gap. */
+enum { EFFECTS_CHOICE_FIT = 0, EFFECTS_CHOICE_FILTER = 1, EFFECTS_CHOICE_EASE = 2, EFFECTS_CHOICE_STATUS = 3 };
+/* The name of `value` of the list `kind`; NULL for a kind or a value not in
+ * the lists. Static storage. */
+EFFECTS_API const char* effects_choice_name(int32_t kind, int32_t value);
+
 /* The status of the calling thread's last call into the library. */
 EFFECTS_API effects_status effects_last_error_status(void);
 /* Its message, e.g. "effects_sProcessEffect: effect 1, frame 1 of 0: division

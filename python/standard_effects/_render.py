@@ -16,9 +16,7 @@ MAX_FRAMES = 100_000
 MAX_SIDE = 16384
 MAX_PIXELS = 64_000_000
 
-FITS = ("none", "stretch", "contain", "cover")
-EASES = ("linear", "in", "out", "in-out")
-FILTERS = ("nearest", "bilinear", "area", "smooth")
+FITS, EASES, FILTERS = L.FITS, L.EASES, L.FILTERS  # the library's lists
 
 
 def _pillow_rgba(image):
