@@ -61,12 +61,14 @@ TEST(FrameChecks, EachRefusalNamesTheFieldAsTheFrontEndCallsIt) {
       {"a plug-in's fit", [&] { frames::look_of({.fit = 9}, {}); }, "fit 9 is outside 0 to 3"},
       {"frames", [&] { frames::frame_point(0, 200000, 0, c_point); }, "options->frames: 200000 is outside 1 to 100000"},
       {"frame past frames", [&] { frames::frame_point(31, 30, 0, c_point); }, "options->frame: 31 is outside 0 to 30"},
-      {"negative frames", [&] { frames::frame_point(0, -1, 0, c_point); }, "options->frames: -1 is outside 1 to 100000"},
+      {"negative frames", [&] { frames::frame_point(0, -1, 0, c_point); },
+       "options->frames: -1 is outside 1 to 100000"},
       {"negative progress", [&] { frames::frame_point(0, 0, -0.25, {}); }, "progress: -0.250000 is outside 0 to 1"},
       {"progress NaN", [&] { frames::frame_point(0, 0, std::nan(""), {}); }, "progress: NaN is outside 0 to 1"},
       {"m past int32 before narrowing", [&] { frames::frame_point(1, 4294967297.0, 0, {.frames = "m"}); },
        "m: 4294967297 is outside 1 to 100000"},
-      {"v not whole", [&] { frames::frame_point(2.5, 10, 0, {.frame = "v"}); }, "v: 2.500000 is outside 0 to 10 or not whole"},
+      {"v not whole", [&] { frames::frame_point(2.5, 10, 0, {.frame = "v"}); },
+       "v: 2.500000 is outside 0 to 10 or not whole"},
       {"stride", [&] { frames::picture_rows(pixel, 64, 2, 100, "old_picture"); },
        "old_picture's stride 100 is below width * 4 = 256"},
       {"side", [&] { frames::picture_rows(pixel, 0, 5, 0, "new_picture"); },
@@ -75,7 +77,10 @@ TEST(FrameChecks, EachRefusalNamesTheFieldAsTheFrontEndCallsIt) {
        [&] { frames::picture_rows(pixel, 2, 16384, std::numeric_limits<std::size_t>::max() / 1000, "old_picture"); },
        "old_picture's rows run past the address space"},
       {"pixels", [&] { frames::picture_rows(nullptr, 2, 2, 8, "old_picture"); }, "old_picture->pixels is null"},
-      {"output size", [&] { frames::output_rows(const_cast<std::uint8_t*>(pixel), 1, 1, 4, "output", {2, 1}); },
+      {"output size",
+       [&] {
+         frames::output_rows(const_cast<std::uint8_t*>(pixel), 1, 1, 4, "output", {2, 1});
+       },
        "output is 1 x 1, the player 2 x 1"},
       {"player", [&] { frames::player_size(3, 20000000, "the player"); },
        "the player is 3 x 20000000 pixels, outside 1 .. 16777216 a side"},
@@ -88,10 +93,12 @@ TEST(FrameChecks, EachRefusalNamesTheFieldAsTheFrontEndCallsIt) {
 }
 
 TEST(FrameChecks, TheLookAndThePointAsTheNumbersSay) {
-  const render::Look look =
-      frames::look_of({.fit = EFFECTS_FIT_COVER, .filter = EFFECTS_FILTER_AREA, .ease = EFFECTS_EASE_OUT, .threads = 3,
-                       .background = {1, 2, 3, 4}},
-                      {});
+  const render::Look look = frames::look_of({.fit = EFFECTS_FIT_COVER,
+                                             .filter = EFFECTS_FILTER_AREA,
+                                             .ease = EFFECTS_EASE_OUT,
+                                             .threads = 3,
+                                             .background = {1, 2, 3, 4}},
+                                            {});
   EXPECT_EQ(look, (render::Look{.fit = render::Fit::Cover,
                                 .background = render::Background::of({1, 2, 3, 4}),
                                 .filter = raster::Filter::Area,
@@ -172,10 +179,10 @@ TEST(KeptTransition, EachFrameIsTheFrameOfItsOwnPicturesAndLook) {
   const render::Look cover{.fit = render::Fit::Cover, .background = {}, .threads = 1};
   const render::Look contain{.background = {}, .threads = 1};
   const Step steps[] = {
-      {&a, &b, contain, {48, 32}, 0.25}, {&b, &a, contain, {48, 32}, 0.5},  // the same size and look: taken in
-      {&a, &small, contain, {48, 32}, 0.75},                                 // a picture of another size
-      {&a, &b, cover, {48, 32}, 0.5},                                        // another look: a new transition
-      {&a, &b, cover, {24, 16}, 0.5},                                        // another player
+      {&a, &b, contain, {48, 32}, 0.25},     {&b, &a, contain, {48, 32}, 0.5},  // the same size and look: taken in
+      {&a, &small, contain, {48, 32}, 0.75},                                    // a picture of another size
+      {&a, &b, cover, {48, 32}, 0.5},                                           // another look: a new transition
+      {&a, &b, cover, {24, 16}, 0.5},                                           // another player
   };
   for (const Step& s : steps) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(s.player.width) * s.player.height * 4);

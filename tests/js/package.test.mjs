@@ -202,3 +202,26 @@ test('a Transition draws any frame in any order into the same ImageData, and non
   t.dispose();
   assert.throws(() => t.draw(0.5), (e) => e.kind === 'invalid-handle');
 });
+
+test('the statuses are the module\'s own, and the module checks v, m and progress before narrowing them', () => {
+  const base = { oldPicture, newPicture, width: 40, height: 30, effect: 1 };
+  const caught = (options) => { try { fx.renderFrame({ ...base, ...options }); } catch (e) { return e; } return null; };
+  // One refused by the package, one by the module: one kind, one number.
+  const byPackage = caught({ fit: 'squash' }), byModule = caught({ effect: 'push-form-left' });
+  assert.deepEqual([byPackage.kind, byModule.kind], ['invalid-argument', 'invalid-argument']);
+  assert.equal(byPackage.status, byModule.status);
+  assert.ok(byModule.status < 0);
+  const t = new fx.Transition(base);
+  t.dispose();
+  const disposed = (() => { try { t.draw(0.5); } catch (e) { return e; } return null; })();
+  assert.equal(disposed.kind, 'invalid-handle');
+  assert.ok(disposed.status < 0 && disposed.status !== byModule.status);
+  for (const [where, message] of [[{ progress: -0.5 }, /^progress: -0\.5\d* is outside 0 to 1$/],
+                                  [{ v: 1, m: 2 ** 32 + 1 }, /^m: 4294967297 is outside 1 to 100000$/],
+                                  [{ v: 2 ** 32, m: 10 }, /^v: 4294967296 is outside 0 to 10$/]]) {
+    const e = caught(where);
+    assert.ok(e instanceof EffectsError, String(e));
+    assert.equal(e.kind, 'invalid-argument');
+    assert.match(e.message, message);
+  }
+});
