@@ -80,6 +80,12 @@ render::Look look_of(const LookNumbers& numbers, const LookFields& fields) {
   return look;
 }
 
+render::Background background_of(std::string_view given, std::string_view field) {
+  if (const auto background = render::parse_background(given)) return *background;
+  invalid(text(field) + " '" + text(given) + "' is not " + text(render::colour_forms) + ", or " +
+          text(render::blur_name));
+}
+
 units::Size player_size(std::int32_t width, std::int32_t height, std::string_view name) {
   check_sides(width, height, name);
   return {width, height};

@@ -50,6 +50,10 @@ struct LookFields {
 /// for blur with EFFECTS_FIT_NONE (no bars to fill).
 render::Look look_of(const LookNumbers& numbers, const LookFields& fields);
 
+/// A background as a user writes it (render::parse_background: a colour,
+/// "none", or "blur"); an Error naming `field` and what it takes otherwise.
+render::Background background_of(std::string_view text, std::string_view field);
+
 /// A player of width x height; `name` ("the player") begins the message
 /// for a side outside 1 .. RasterPictureBox::max_dimension.
 units::Size player_size(std::int32_t width, std::int32_t height, std::string_view name);

@@ -69,18 +69,11 @@ function choice(value, list, what, fallback) {
   return at;
 }
 
-/* '#rrggbb', '#rrggbbaa', [r, g, b] or [r, g, b, a] as 0xRRGGBBAA. */
-function colour(value) {
-  if (value === undefined || value === null) return 0x000000ff;
-  let c = null;
-  if (typeof value === 'string') {
-    const m = /^#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?$/.exec(value);
-    if (m) c = [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(m[2] ? [parseInt(m[2], 16)] : [255]);
-  } else if (Array.isArray(value) && (value.length === 3 || value.length === 4)) {
-    c = value.length === 3 ? value.concat([255]) : value.slice();
-    if (!c.every((x) => Number.isInteger(x) && x >= 0 && x <= 255)) c = null;
-  }
-  if (!c) throw invalid('background ' + JSON.stringify(value) + ' is not #rrggbb, #rrggbbaa or [r, g, b(, a)] of 0 to 255');
+/* [r, g, b] or [r, g, b, a] of 0 to 255 as 0xRRGGBBAA, or null. */
+function colourOfArray(value) {
+  if (!Array.isArray(value) || (value.length !== 3 && value.length !== 4)) return null;
+  const c = value.length === 3 ? value.concat([255]) : value.slice();
+  if (!c.every((x) => Number.isInteger(x) && x >= 0 && x <= 255)) return null;
   return ((c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3]) >>> 0;
 }
 
@@ -138,6 +131,28 @@ export function makeEffects(core) {
     core.stringToUTF8(s, p, bytes);
     return p;
   }
+  /* A background: a text as the tool takes it ('#rrggbb', '#rrggbbaa', '#rgb',
+     a colour's name, 'none', 'blur'), read by the module, or [r, g, b(, a)]:
+     { colour: 0xRRGGBBAA, blur: 0 or 1 }. */
+  function background(value) {
+    if (value === undefined || value === null) return { colour: 0x000000ff, blur: 0 };
+    if (typeof value !== 'string') {
+      const c = colourOfArray(value);
+      if (c === null) throw invalid('background ' + JSON.stringify(value) + ' is not a colour\'s text or [r, g, b(, a)] of 0 to 255');
+      return { colour: c, blur: 0 };
+    }
+    const textP = text(value);
+    const out = core._fx_alloc(5);
+    try {
+      if (!out) throw new EffectsError('out-of-memory', 'out of memory');
+      if (!core._fx_background_parse(textP, out)) throw failure();
+      const b = core.HEAPU8.subarray(out, out + 5);
+      return { colour: ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) >>> 0, blur: b[4] };
+    } finally {
+      core._fx_free(textP);
+      if (out) core._fx_free(out);
+    }
+  }
   function copyIn(bytes) {
     const p = core._fx_alloc(bytes.byteLength);
     if (!p) throw new EffectsError('out-of-memory', 'out of memory');
@@ -160,7 +175,7 @@ export function makeEffects(core) {
       const fit = choice(o.fit, fits, 'fit', 'contain');
       const filter = choice(o.filter, filters, 'filter', 'smooth');
       const ease = choice(o.ease, eases, 'ease', 'linear');
-      const background = colour(o.background);
+      const back = background(o.background);
       let effect = o.effect;
       if (effect === undefined || effect === null) {
         if (o.effectText === undefined) throw invalid('give an effect: a number, a name, or effectText');
@@ -175,7 +190,7 @@ export function makeEffects(core) {
         const newP = copyIn(newBytes); held.push(newP);
         this._handle = core._fx_transition_create(effectP, textP, oldP, o.oldPicture.width, o.oldPicture.height,
                                                   newP, o.newPicture.width, o.newPicture.height, width, height,
-                                                  fit, filter, ease, background);
+                                                  fit, filter, ease, back.colour, back.blur);
       } finally {
         held.forEach((p) => core._fx_free(p));
       }

@@ -88,6 +88,18 @@ effects_status effects_frame_options_init(effects_frame_options* options) {
   });
 }
 
+effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur) {
+  return guarded(__func__, [&] {
+    require(rgba, "rgba");
+    require(blur, "blur");
+    const render::Background background = frames::background_of(require(text, "text"), "text");
+    const picture::Rgba8 c = background.colour;
+    rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+    *blur = background.blur ? 1 : 0;
+    return EFFECTS_OK;
+  });
+}
+
 effects_status effects_render_frame(const char* effect, const effects_image* old_picture,
                                     const effects_image* new_picture, const effects_output* output,
                                     const effects_frame_options* options) {

@@ -109,7 +109,8 @@ FX_EXPORT const char* fx_catalogue_json() {
 /// Two pictures (RGBA rows, packed) fitted to a player of width x height.
 /// `effect`: a number or name, or with `effect_text` the name of one of its
 /// effects (null or "" for its only one). fit, filter and ease are the C
-/// interface's numbers; background is R, G, B, A from the high byte down.
+/// interface's numbers; background is R, G, B, A from the high byte down,
+/// and blur 1 fills the bars a fit leaves with the picture blurred.
 /// The name of value `value` of a list of choices (the C interface's
 /// effects_choice_name: fits, filters and eases from 0, statuses from 1
 /// down); null past the list's end.
@@ -120,7 +121,7 @@ FX_EXPORT frames::Transition* fx_transition_create(const char* effect, const cha
                                                    std::int32_t old_height, const std::uint8_t* new_pixels,
                                                    std::int32_t new_width, std::int32_t new_height, std::int32_t width,
                                                    std::int32_t height, std::int32_t fit, std::int32_t filter,
-                                                   std::int32_t ease, std::uint32_t background) {
+                                                   std::int32_t ease, std::uint32_t background, std::int32_t blur) {
   return guarded(
       [&] {
         render::Look look = frames::look_of(
@@ -129,8 +130,9 @@ FX_EXPORT frames::Transition* fx_transition_create(const char* effect, const cha
              .ease = ease,
              .threads = 1,  // the module has no threads
              .background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
-                            static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)}},
-            {.prefix = ""});
+                            static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)},
+             .blur = blur},
+            {.prefix = "", .blur = "blur"});
         const units::Size player = frames::player_size(width, height, "the player");
         const auto rows = [](const std::uint8_t* pixels, std::int32_t w, std::int32_t h, const char* name) {
           return frames::picture_rows(pixels, w, h, static_cast<std::size_t>(w < 0 ? 0 : w) * 4, name);
@@ -140,6 +142,20 @@ FX_EXPORT frames::Transition* fx_transition_create(const char* effect, const cha
                                       rows(new_pixels, new_width, new_height, "newPicture"), player, look);
       },
       static_cast<frames::Transition*>(nullptr));
+}
+
+/// A background as a user writes it (a colour, "none" or "blur"): 1 and
+/// R, G, B, A and blur (0 or 1) in out[0 .. 4], or 0 and the last error.
+FX_EXPORT std::int32_t fx_background_parse(const char* text, std::uint8_t* out) {
+  return guarded(
+      [&] {
+        if (text == nullptr || out == nullptr) frames::invalid("no background given");
+        const render::Background background = frames::background_of(text, "background");
+        out[0] = background.colour.r, out[1] = background.colour.g, out[2] = background.colour.b;
+        out[3] = background.colour.a, out[4] = background.blur ? 1 : 0;
+        return 1;
+      },
+      0);
 }
 
 /// The built-in demo pictures at width x height, one after the other (the

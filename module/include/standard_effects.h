@@ -486,6 +486,13 @@ typedef struct effects_output {
  * black, progress 0, and options->size. */
 EFFECTS_API effects_status effects_frame_options_init(effects_frame_options* options);
 
+/* A background as a user writes it: "#rrggbb", "#rrggbbaa", "#rgb", a
+ * colour's name in any case ("white", "none" for transparent), or "blur".
+ * Sets rgba[0..3] and *blur as effects_frame_options' background and
+ * blur_background take them ("blur": opaque black and 1). Anything else is
+ * EFFECTS_E_INVALID_ARGUMENT with the forms it takes, and changes nothing. */
+EFFECTS_API effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur);
+
 /* Draws one frame of `effect` from old_picture to new_picture into output.
  * `effect` is a number ("41") or a name ("push-from-left", any case); with
  * options->effect_text, the name of one of its effects, or NULL for its only

@@ -235,6 +235,7 @@ _PROTOTYPES = {
     "effects_catalogue_get": (c_int32, [c_int32, POINTER(EffectInfoStruct)]),
     "effects_catalogue_name": (c_int32, [c_int32, POINTER(c_char_p)]),
     "effects_frame_options_init": (c_int32, [POINTER(FrameOptions)]),
+    "effects_background_parse": (c_int32, [c_char_p, POINTER(c_uint8), POINTER(c_int32)]),
     "effects_transition_create": (c_int32, [c_char_p, POINTER(Image), POINTER(Image), c_int32, c_int32,
                                             POINTER(FrameOptions), _handle_p]),
     "effects_transition_draw": (c_int32, [c_void_p, c_int32, c_int32, c_double, POINTER(Image)]),

@@ -114,6 +114,8 @@ test('the options reach the frame as the tool\'s options do', () => {
     { effect: '77', options: { fit: 'contain', filter: 'area', background: '#336699' }, args: ['--filter', 'area', '--background', '#336699'] },
     { effect: 3, options: { fit: 'none', ease: 'out' }, args: ['--fit', 'none', '--ease', 'out'] },
     { effect: 115, options: { background: [200, 10, 30] }, args: ['--background', '#c80a1e'] },
+    { effect: 52, options: { background: 'blur' }, args: ['--background', 'blur'] },
+    { effect: 20, options: { fit: 'stretch', background: 'Magenta' }, args: ['--fit', 'stretch', '--background', 'magenta'] },
   ];
   for (const c of cases)
     for (const [v, m] of [[3, 10], [7, 10]]) {
@@ -173,7 +175,8 @@ test('failures are EffectsErrors with the C interface\'s kinds and the parser\'s
   fails({}, 'invalid-argument', /give an effect/);
   fails({ effect: 1, fit: 'squash' }, 'invalid-argument', /fit "squash"/);
   fails({ effect: 1, ease: 'in_out' }, 'invalid-argument');
-  fails({ effect: 1, background: '#12345' }, 'invalid-argument');
+  fails({ effect: 1, background: '#12345' }, 'invalid-argument', /^background '#12345' is not #rrggbb/);
+  fails({ effect: 1, background: 'blur', fit: 'none' }, 'invalid-argument', /blur 1 fills the bars a fit leaves/);
   fails({ effect: 1, progress: 1.5 }, 'invalid-argument');
   fails({ effect: 1, progress: NaN }, 'invalid-argument');
   fails({ effect: 1, v: 11, m: 10 }, 'invalid-argument');

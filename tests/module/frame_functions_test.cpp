@@ -93,8 +93,7 @@ TEST(FrameFunctions, ATransitionsDrawNamesItsArguments) {
   EXPECT_EQ(p.out_pixels, p.new_pixels);
   EXPECT_EQ(effects_release(t), EFFECTS_OK);
 
-  EXPECT_EQ(effects_transition_create("41", &p.old_picture, &p.new_picture, 0, 36, &o, &t),
-            EFFECTS_E_INVALID_ARGUMENT);
+  EXPECT_EQ(effects_transition_create("41", &p.old_picture, &p.new_picture, 0, 36, &o, &t), EFFECTS_E_INVALID_ARGUMENT);
   EXPECT_STREQ(effects_last_error_message(),
                "effects_transition_create: the player is 0 x 36 pixels, outside 1 .. 16777216 a side");
 }

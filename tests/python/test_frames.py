@@ -80,6 +80,17 @@ class FramesEqualTheTool(unittest.TestCase):
                     self.assertEqual(g.shape, e.shape, f"frame {k}")
                     self.assertTrue(np.array_equal(g, e), f"frame {k}: {np.count_nonzero(g != e)} bytes differ")
 
+    def test_a_background_written_as_the_tool_takes_it(self):
+        for fit, background in (("contain", "blur"), ("cover", "White"), ("contain", "#28f"), ("stretch", "none")):
+            with self.subTest(fit=fit, background=background):
+                expected = self.tool_frames(52, 4, (64, 40), fit, "linear", "smooth", background)
+                got = list(se.frames(self.old_png, self.new_png, 52, frames=4, size=(64, 40), fit=fit,
+                                     background=background))
+                self.assertTrue(all(np.array_equal(g, e) for g, e in zip(got, expected)))
+        with self.assertRaises(se.InvalidArgumentError) as caught:
+            se.frames(self.old_png, self.new_png, 52, background="plaid")
+        self.assertIn("text 'plaid' is not #rrggbb", str(caught.exception))
+
     def test_default_options_are_the_tools(self):
         out = self.tmp / "default.rgba"
         run_tool("render", self.old_png, self.new_png, "--effect", "41", "--frames", "5", "--size", "40x30", "-o", out,
