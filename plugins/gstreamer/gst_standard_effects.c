@@ -51,19 +51,23 @@ enum {
   PROP_EASE
 };
 
-/* An enumeration of the core's choices: each value's nick is the core's name
- * of it (plugin_fit_name, ...), its name the element's description. */
-static GType choices_type(const char* type_name, const char* (*name_of)(int), const char* const* descriptions,
-                          int count, GEnumValue* values) {
-  for (int i = 0; i < count; ++i) {
-    values[i].value = i;
-    values[i].value_name = descriptions[i];
-    values[i].value_nick = name_of(i);
+/* An enumeration of the core's choices, registered once in `type`: each
+ * value's nick is the core's name of it (plugin_fit_name, ...), its name the
+ * element's description; `values` has room for `count` and the end. */
+static GType choices_type(GType* type, const char* type_name, const char* (*name_of)(int),
+                          const char* const* descriptions, int count, GEnumValue* values) {
+  if (g_once_init_enter(type)) {
+    for (int i = 0; i < count; ++i) {
+      values[i].value = i;
+      values[i].value_name = descriptions[i];
+      values[i].value_nick = name_of(i);
+    }
+    values[count].value = 0;
+    values[count].value_name = NULL;
+    values[count].value_nick = NULL;
+    g_once_init_leave(type, g_enum_register_static(type_name, values));
   }
-  values[count].value = 0;
-  values[count].value_name = NULL;
-  values[count].value_nick = NULL;
-  return g_enum_register_static(type_name, values);
+  return *type;
 }
 
 static GType fit_type(void) {
@@ -72,10 +76,8 @@ static GType fit_type(void) {
                                              "Stretched to the output's size", "Scaled to fit inside, bars around",
                                              "Scaled to cover, edges cut"};
   static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, choices_type("GstStandardEffectsFit", plugin_fit_name, descriptions,
-                                          G_N_ELEMENTS(descriptions), values));
-  return type;
+  return choices_type(&type, "GstStandardEffectsFit", plugin_fit_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 static GType filter_type(void) {
@@ -83,20 +85,16 @@ static GType filter_type(void) {
   static const char* const descriptions[] = {"Nearest pixel", "Bilinear", "Area average",
                                              "Bilinear where enlarged, area where shrunk"};
   static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, choices_type("GstStandardEffectsFilter", plugin_filter_name, descriptions,
-                                          G_N_ELEMENTS(descriptions), values));
-  return type;
+  return choices_type(&type, "GstStandardEffectsFilter", plugin_filter_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 static GType ease_type(void) {
   static GType type = 0;
   static const char* const descriptions[] = {"Linear", "Slow start", "Slow end", "Slow start and end"};
   static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, choices_type("GstStandardEffectsEase", plugin_ease_name, descriptions,
-                                          G_N_ELEMENTS(descriptions), values));
-  return type;
+  return choices_type(&type, "GstStandardEffectsEase", plugin_ease_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 #define RGBA_CAPS GST_VIDEO_CAPS_MAKE("RGBA")
