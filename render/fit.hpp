@@ -1,6 +1,7 @@
 // Bringing pictures to the player's size before an effect runs.
 #pragma once
 
+#include "picture/pixel_rect.hpp"
 #include "picture/rgba_image.hpp"
 #include "units/size.hpp"
 #include "render/look.hpp"
@@ -15,6 +16,15 @@ namespace StandardEffects::render {
 /// picture at its own size comes back unchanged.
 picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y, double w, double h, int width,
                             int height);
+
+/// Where a picture of `picture` size goes on a player of `player` size: the
+/// rectangle it is scaled to, in the player's pixels. Stretch fills the
+/// player; contain scales the picture to fit inside, keeping its proportions,
+/// centred; cover scales it to cover the player, centred, reaching past two
+/// of its sides; none leaves it at its own size at the top-left corner. The
+/// scaled sides are rounded to whole pixels, at least one. fit_picture and
+/// the clips' scaler both place pictures here.
+picture::PixelRect placement(units::Size picture, units::Size player, Fit fit);
 
 /// The picture brought to `size`:
 ///   stretch  resampled to exactly `size`, proportions ignored;
