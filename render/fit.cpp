@@ -140,6 +140,28 @@ RgbaImage fit_picture(RgbaImage&& image, units::Size size, Fit fit, Rgba8 backgr
   return fit_picture(static_cast<const RgbaImage&>(image), size, fit, background);
 }
 
+picture::PixelRect placement(units::Size picture, units::Size player, Fit fit) {
+  const double w = picture.width, h = picture.height;
+  switch (fit) {
+    case Fit::Stretch: return {0, 0, player.width, player.height};
+    case Fit::None: return {0, 0, picture.width, picture.height};
+    case Fit::Contain:
+    case Fit::Cover: {
+      const double scale = fit == Fit::Contain ? std::min(player.width / w, player.height / h)
+                                               : std::max(player.width / w, player.height / h);
+      int rw = std::max(1, static_cast<int>(std::lround(w * scale)));
+      int rh = std::max(1, static_cast<int>(std::lround(h * scale)));
+      if (fit == Fit::Contain) {
+        rw = std::min(rw, player.width);
+        rh = std::min(rh, player.height);
+      }
+      const int x0 = (player.width - rw) / 2, y0 = (player.height - rh) / 2;
+      return {x0, y0, x0 + rw, y0 + rh};
+    }
+  }
+  return {0, 0, player.width, player.height};
+}
+
 RgbaImage fit_picture(const RgbaImage& image, units::Size size, Fit fit, Rgba8 background) {
   const double iw = image.width, ih = image.height;
   switch (fit) {
@@ -155,12 +177,10 @@ RgbaImage fit_picture(const RgbaImage& image, units::Size size, Fit fit, Rgba8 b
       RgbaImage placed;
       int left = 0, top = 0;
       if (fit == Fit::Contain) {
-        const double scale = std::min(size.width / iw, size.height / ih);
-        const int w = std::clamp(static_cast<int>(std::lround(iw * scale)), 1, size.width);
-        const int h = std::clamp(static_cast<int>(std::lround(ih * scale)), 1, size.height);
-        placed = resample(image, 0, 0, iw, ih, w, h);
-        left = (size.width - w) / 2;
-        top = (size.height - h) / 2;
+        const picture::PixelRect r = placement({image.width, image.height}, size, fit);
+        placed = resample(image, 0, 0, iw, ih, r.width(), r.height());
+        left = r.x0;
+        top = r.y0;
       }
       const RgbaImage& src = fit == Fit::Contain ? placed : image;
       const int w = std::min(src.width, size.width - left), h = std::min(src.height, size.height - top);
@@ -339,6 +359,16 @@ RgbaImage fit_picture_on_blur(const RgbaImage& image, units::Size size, Fit fit)
     }
   }
   return canvas;
+}
+
+RgbaImage fit_to_look(RgbaImage image, units::Size size, const Look& look) {
+  if (look.background.blur) {
+    if (look.fit == Fit::None)
+      throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
+    return fit_picture_on_blur(image, size, look.fit);
+  }
+  composite_onto(image, look.background.colour);
+  return fit_picture(std::move(image), size, look.fit, look.background.colour);
 }
 
 }  // namespace StandardEffects::render

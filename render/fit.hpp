@@ -1,6 +1,7 @@
 // Bringing pictures to the player's size before an effect runs.
 #pragma once
 
+#include "picture/pixel_rect.hpp"
 #include "picture/rgba_image.hpp"
 #include "units/size.hpp"
 #include "render/look.hpp"
@@ -15,6 +16,15 @@ namespace StandardEffects::render {
 /// picture at its own size comes back unchanged.
 picture::RgbaImage resample(const picture::RgbaImage& image, double x, double y, double w, double h, int width,
                             int height);
+
+/// Where a picture of `picture` size goes on a player of `player` size: the
+/// rectangle it is scaled to, in the player's pixels. Stretch fills the
+/// player; contain scales the picture to fit inside, keeping its proportions,
+/// centred; cover scales it to cover the player, centred, reaching past two
+/// of its sides; none leaves it at its own size at the top-left corner. The
+/// scaled sides are rounded to whole pixels, at least one. fit_picture and
+/// the clips' scaler both place pictures here.
+picture::PixelRect placement(units::Size picture, units::Size player, Fit fit);
 
 /// The picture brought to `size`:
 ///   stretch  resampled to exactly `size`, proportions ignored;
@@ -57,5 +67,14 @@ picture::RgbaImage blurred_cover(const picture::RgbaImage& image, units::Size si
 /// free, and are fit_picture's. The picture's transparent pixels show the
 /// blur.
 picture::RgbaImage fit_picture_on_blur(const picture::RgbaImage& image, units::Size size, Fit fit);
+
+/// A picture as the look brings it to `size`, the one fit-and-background
+/// step of every host that shows pictures: on a blur of itself
+/// (fit_picture_on_blur) when the look's background is blur, else laid on
+/// the background colour (composite_onto) and then fitted (fit_picture; for
+/// none, at the top-left corner of a canvas of the colour). Throws
+/// std::invalid_argument for a blurred background with Fit::None, which
+/// leaves no bars to fill.
+picture::RgbaImage fit_to_look(picture::RgbaImage image, units::Size size, const Look& look);
 
 }  // namespace StandardEffects::render
