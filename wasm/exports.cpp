@@ -13,13 +13,9 @@
 
 #include "component/effect_table.hpp"
 #include "units/size.hpp"
-#include "component/effect_text.hpp"
-#include "component/errors.hpp"
 #include "render/catalogue.hpp"
-#include "render/choose_effect.hpp"
 #include "render/demo_pictures.hpp"
 #include "frames/frame.hpp"
-#include "render/transition.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -164,10 +160,7 @@ FX_EXPORT std::int32_t fx_background_parse(const char* text, std::uint8_t* out) 
 FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height) {
   return guarded(
       [&]() -> std::uint8_t* {
-        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-        if (width < 1 || height < 1 || width > largest || height > largest)
-          frames::invalid("the demo pictures' size " + std::to_string(width) + " x " + std::to_string(height) +
-                          " is outside 1 .. " + std::to_string(largest) + " a side");
+        frames::player_size(width, height, "the demo pictures' size");
         const picture::RgbaImage pictures[] = {render::demo_old_picture(width, height),
                                                render::demo_new_picture(width, height)};
         const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;

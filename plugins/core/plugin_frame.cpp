@@ -20,7 +20,6 @@
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "frames/frame.hpp"
-#include "render/transition.hpp"
 #include "units/time.hpp"
 
 namespace StandardEffects::plugins {
