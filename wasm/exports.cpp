@@ -100,6 +100,27 @@ Result guarded(Body body, Result failed) noexcept {
 
 [[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
 
+// The module's memory is at most 4 GB and its size_t 32 bits: byte counts
+// are taken in 64 bits and refused before a product can wrap.
+constexpr std::uint64_t module_memory = std::uint64_t{1} << 32;
+
+std::uint64_t picture_bytes(std::int32_t width, std::int32_t height) {
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+}
+
+void check_memory(std::uint64_t bytes, const std::string& what) {
+  if (bytes >= module_memory)
+    throw std::length_error(what + " need " + std::to_string(bytes) + " bytes, more than the module's " +
+                            std::to_string(module_memory) + " bytes of memory");
+}
+
+void check_side(std::int32_t width, std::int32_t height, const std::string& what) {
+  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
+  if (width < 1 || height < 1 || width > largest || height > largest)
+    bad(what + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
+        std::to_string(largest) + " a side");
+}
+
 template <class Enum>
 Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* what) {
   if (value < 0 || static_cast<std::size_t>(value) >= values.size())
@@ -108,10 +129,8 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* wh
 }
 
 picture::RgbaImage picture_of(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, const char* name) {
-  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-  if (width < 1 || height < 1 || width > largest || height > largest)
-    bad(std::string(name) + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
-        std::to_string(largest) + " a side");
+  check_side(width, height, name);
+  check_memory(picture_bytes(width, height), std::string("the pixels of ") + name);
   if (pixels == nullptr) bad(std::string(name) + " has no pixels");
   picture::RgbaImage image;
   image.width = width;
@@ -153,6 +172,8 @@ FX_EXPORT std::int32_t fx_last_status() { return last.status; }
 FX_EXPORT const char* fx_last_message() { return last.message.c_str(); }
 
 FX_EXPORT void* fx_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+/// The largest frame count of a draw (m), for the package's checks.
+FX_EXPORT std::int32_t fx_max_frames() { return render::max_frames; }
 FX_EXPORT void fx_free(void* p) { std::free(p); }
 
 /// Every effect, in number order: [{"number":1,"name":...,"family":...,
@@ -200,10 +221,13 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
         options.background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
                               static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
         options.threads = 1;  // the module has no threads
-        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-        if (width < 1 || height < 1 || width > largest || height > largest)
-          bad("the player is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
-              std::to_string(largest) + " a side");
+        check_side(width, height, "the player");
+        check_side(old_width, old_height, "oldPicture");
+        check_side(new_width, new_height, "newPicture");
+        // The two pictures as given, and the player and its two holders.
+        check_memory(picture_bytes(old_width, old_height) + picture_bytes(new_width, new_height) +
+                         3 * picture_bytes(width, height),
+                     "a transition's pictures at " + std::to_string(width) + " x " + std::to_string(height));
         render::ChosenEffect chosen = choose(effect, effect_text);
         return new render::Transition(std::move(chosen), picture_of(old_pixels, old_width, old_height, "oldPicture"),
                                       picture_of(new_pixels, new_width, new_height, "newPicture"),
@@ -218,10 +242,10 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
 FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height) {
   return guarded(
       [&]() -> std::uint8_t* {
-        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-        if (width < 1 || height < 1 || width > largest || height > largest)
-          bad("the demo pictures' size " + std::to_string(width) + " x " + std::to_string(height) +
-              " is outside 1 .. " + std::to_string(largest) + " a side");
+        check_side(width, height, "the demo pictures' size");
+        // Two pictures drawn, and the two of them side by side to hand out.
+        check_memory(4 * picture_bytes(width, height),
+                     "the demo pictures at " + std::to_string(width) + " x " + std::to_string(height));
         const picture::RgbaImage pictures[] = {render::demo_old_picture(width, height),
                                                render::demo_new_picture(width, height)};
         const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
@@ -245,7 +269,9 @@ FX_EXPORT const std::uint8_t* fx_transition_draw(render::Transition* transition,
   return guarded(
       [&]() -> const std::uint8_t* {
         if (transition == nullptr) bad("no transition");
-        if (m < 0) bad("m " + std::to_string(m) + " is below 0");
+        if (m < 0 || m > render::max_frames)
+          bad("m " + std::to_string(m) + " is outside 1 to " + std::to_string(render::max_frames));
+        if (m > 0 && (v < 0 || v > m)) bad("v " + std::to_string(v) + " is outside 0 to m = " + std::to_string(m));
         const picture::RgbaImage& frame =
             transition->draw(m > 0 ? render::FramePoint::of(v, m) : render::FramePoint::at(progress));
         if (frame.stride != static_cast<std::size_t>(frame.width) * 4) throw std::logic_error("frame rows not packed");
