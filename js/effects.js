@@ -117,7 +117,7 @@ function transitionBytes(width, height) { return 3 * width * height * 4; }
 export function makeEffects(core, options) {
   const list = JSON.parse(core.UTF8ToString(core._fx_catalogue_json())).map((e) => Object.freeze(e));
   Object.freeze(list);
-  const maxFrames = core._fx_max_frames();
+  const maxFrames = core._fx_max_frames(), maxSide = core._fx_max_side();
   const setBudget = options && options.transitionBudget;
   if (setBudget !== undefined && (typeof setBudget !== 'number' || !(setBudget > 0)))
     throw invalid('transitionBudget ' + JSON.stringify(setBudget) + ' is not a number of bytes above 0');
@@ -168,7 +168,8 @@ export function makeEffects(core, options) {
       const ease = choice(o.ease, eases, 'ease', 'linear');
       const background = colour(o.background);
       const bytes = transitionBytes(width, height);
-      if (live.bytes + bytes > budget)
+      /* A size the module refuses anyway is refused by it, in its words. */
+      if (width <= maxSide && height <= maxSide && live.bytes + bytes > budget)
         throw new EffectsError('out-of-memory', 'a ' + width + ' x ' + height + ' transition would hold ' + bytes +
                                ' bytes beside the ' + live.bytes + ' that ' + live.count + ' live transitions hold, over ' +
                                'the budget of ' + budget + ' bytes: dispose() the transitions no longer used ' +

@@ -172,8 +172,10 @@ FX_EXPORT std::int32_t fx_last_status() { return last.status; }
 FX_EXPORT const char* fx_last_message() { return last.message.c_str(); }
 
 FX_EXPORT void* fx_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
-/// The largest frame count of a draw (m), for the package's checks.
+/// The largest frame count of a draw (m) and the largest side of a picture
+/// or player, for the package's checks.
 FX_EXPORT std::int32_t fx_max_frames() { return render::max_frames; }
+FX_EXPORT std::int32_t fx_max_side() { return raster::RasterPictureBox::max_dimension; }
 FX_EXPORT void fx_free(void* p) { std::free(p); }
 
 /// Every effect, in number order: [{"number":1,"name":...,"family":...,

@@ -2,9 +2,8 @@
 // turn; fitting, easing and progress as the tool takes them; errors.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <stdexcept>
