@@ -38,17 +38,52 @@ before(async () => {
   writeFileSync(join(folder, 'new.png'), encodePng(newPicture));
   execFileSync(tool, ['gallery', '-o', join(folder, 'gallery'), '--size', '96x64', '--frames', '3', '--quiet'],
                { stdio: ['ignore', 'ignore', 'inherit'] });
+  browser = await startBrowser();
+  page = await openPage(browser);
+});
+
+/* The browser's start and the page's first load, tried again (at most twice
+   more, with a shorter timeout, and said on the test's output) when
+   Chromium itself hangs or dies on a loaded machine; what the page then
+   shows is checked once. */
+async function hostAttempts(what, run) {
+  const timeouts = [120000, 60000, 60000];
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await run(timeouts[attempt]);
+    } catch (e) {
+      if (attempt + 1 === timeouts.length) throw e;
+      console.log(`[ retry ] ${what} failed (${String(e.message).split('\n')[0]}); trying again ` +
+                  `(try ${attempt + 2} of ${timeouts.length}, ${timeouts[attempt + 1] / 1000} s)`);
+    }
+  }
+}
+
+function startBrowser() {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
-  browser = await chromium.launch({ executablePath: chromiumPath, args });
-  page = await browser.newPage();
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  // The pictures stay on the page: it asks for nothing but its own file.
-  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
-  await page.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href);
-  await page.waitForSelector('#player[data-state="ready"]', { timeout: 30000 });
-});
+  return hostAttempts('starting Chromium', (timeout) => chromium.launch({ executablePath: chromiumPath, args, timeout }));
+}
+
+/* A page of the gallery, watched for console messages, errors and requests,
+   loaded until its player is ready. */
+async function openPage(on, options) {
+  return hostAttempts('loading the page', async (timeout) => {
+    const opened = await on.newPage(options);
+    opened.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
+    opened.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    // The pictures stay on the page: it asks for nothing but its own file.
+    opened.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
+    try {
+      await opened.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href, { timeout });
+      await opened.waitForSelector('#player[data-state="ready"]', { timeout: Math.min(timeout, 30000) });
+    } catch (e) {
+      await opened.close().catch(() => {});
+      throw e;
+    }
+    return opened;
+  });
+}
 
 after(async () => {
   if (browser) await browser.close();
