@@ -37,10 +37,10 @@ def tearDownModule():
     shutil.rmtree(WORK, ignore_errors=True)
 
 
-HOST_TIMEOUTS = (120, 60, 60)  # the first run of an outside host, then its two retries
+HOST_TIMEOUTS = (90, 45, 45)  # seconds: the first run of an outside host, then its two retries
 
 
-def run(args, check=True, timeout=120, wrote=None):
+def run(args, check=True, timeout=None, wrote=None, host_timeouts=HOST_TIMEOUTS):
     """Runs a program with the plug-ins' folders. An outside host (melt,
     gst-launch-1.0, ffmpeg) may hang or end having written nothing on a
     loaded machine: given `wrote` (which says whether the run wrote its
@@ -50,7 +50,7 @@ def run(args, check=True, timeout=120, wrote=None):
     fail at once."""
     env = dict(os.environ, FREI0R_PATH=str(FREI0R_DIR), GST_PLUGIN_PATH=str(GST_DIR),
                GST_REGISTRY=str(WORK / "registry.bin"))
-    timeouts = (timeout,) if wrote is None else (timeout, *HOST_TIMEOUTS[1:])
+    timeouts = (timeout or 120,) if wrote is None else (timeout or host_timeouts[0], *host_timeouts[1:])
     name = Path(str(args[0])).name
     for attempt, limit in enumerate(timeouts, start=1):
         try:
@@ -199,6 +199,34 @@ def gst_frames(element, name, frames=4, new="new"):
                 *source(p["old"]), "!", "m.sink_0", *source(p[new]), "!", "m.sink_1"]
     done = run([gst, "-q", *pipeline], wrote=wrote_into(out))
     return sorted(out.glob("*.png")), done
+
+
+class HostRuns(unittest.TestCase):
+    """run() with a host that hangs or writes nothing on some runs."""
+
+    def counted(self, script, timeouts=None):
+        counter = WORK / f"runs-{self.id()}"
+        counter.unlink(missing_ok=True)
+        out = WORK / f"out-{self.id()}"
+        out.unlink(missing_ok=True)
+        shell = (f"n=$(( $(cat {counter} 2>/dev/null || echo 0) + 1 )); echo $n > {counter}; "
+                 + script.replace("OUT", str(out)))
+        done = run(["/bin/sh", "-c", shell], check=False, wrote=wrote_file(out), host_timeouts=timeouts or HOST_TIMEOUTS)
+        return done, int(counter.read_text())
+
+    def test_a_run_that_writes_nothing_is_tried_again(self):
+        done, runs = self.counted("[ $n -ge 2 ] && echo frame > OUT; exit 0")
+        self.assertEqual(runs, 2)
+        self.assertEqual(done.returncode, 0)
+
+    def test_a_hang_is_tried_at_most_twice_more(self):
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.counted("exec sleep 30", timeouts=(2, 1, 1))
+        self.assertEqual(int((WORK / f"runs-{self.id()}").read_text()), 3)
+
+    def test_a_run_that_writes_is_taken_at_once(self):
+        done, runs = self.counted("echo wrong > OUT; exit 4")
+        self.assertEqual((runs, done.returncode), (1, 4))
 
 
 class Frei0rPlugins(unittest.TestCase):
