@@ -34,12 +34,12 @@ void check_message(const std::exception& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  render::FrameOptions options;
+  render::Look options;
   options.fit = static_cast<render::Fit>(in.ConsumeIntegralInRange<int>(0, 3));
   options.filter = raster::all_filters[in.ConsumeIntegralInRange<int>(0, 3)];
   options.ease = static_cast<render::Ease>(in.ConsumeIntegralInRange<int>(0, 3));
   options.threads = 1;
-  const render::Size player{in.ConsumeIntegralInRange<int>(1, 20), in.ConsumeIntegralInRange<int>(1, 20)};
+  const units::Size player{in.ConsumeIntegralInRange<int>(1, 20), in.ConsumeIntegralInRange<int>(1, 20)};
   const bool by_progress = in.ConsumeBool();
   const double progress = fuzz::awkward_double(in);
   const int k = in.ConsumeIntegral<int>(),
