@@ -207,7 +207,7 @@ Exclusive::Entry::Entry(Exclusive& object, const char* what, bool reads) : objec
   if (!object.owner_.compare_exchange_strong(nobody, me)) refuse("one thread at a time");
   if (object.readers_.load() != 0) {
     object.owner_.store(std::thread::id{});
-    refuse("it is being read there; a change waits for the reads to end");
+    refuse("it is being read there; a change takes it alone");
   }
   object.depth_ = 1;
 }
