@@ -18,6 +18,7 @@
 #include "component/effect_text.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
+#include "render/fit.hpp"
 #include "render/transition.hpp"
 
 namespace StandardEffects::plugins {
@@ -118,6 +119,19 @@ render::PictureRows rows_of(const plugin_picture* p, const char* which) {
   return {p->pixels, p->width, p->height, p->stride};
 }
 
+// A copy of rows the host keeps.
+picture::RgbaImage copy_of(const render::PictureRows& rows) {
+  picture::RgbaImage image;
+  image.width = rows.width;
+  image.height = rows.height;
+  image.stride = static_cast<std::size_t>(rows.width) * 4;
+  image.pixels.resize(image.stride * static_cast<std::size_t>(rows.height));
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * 4;
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(image.row(y), rows.pixels + static_cast<std::size_t>(y) * rows.stride, row_bytes);
+  return image;
+}
+
 }  // namespace
 }  // namespace StandardEffects::plugins
 
@@ -129,6 +143,9 @@ struct plugin_effect {
   std::unique_ptr<StandardEffects::render::Transition> transition;
   StandardEffects::render::FrameOptions options;  // the transition's
   StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
+  // With background none: the two pictures fitted, the new one laid over
+  // the old, as the transition takes them.
+  StandardEffects::picture::RgbaImage laid_old, laid_new;
 };
 
 using namespace StandardEffects;
@@ -137,7 +154,52 @@ using namespace StandardEffects::plugins;
 extern "C" {
 
 plugin_frame_options plugin_frame_options_default(void) {
-  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0};
+  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0, {0, 0, 0, 255}, 0, 0};
+}
+
+int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size) {
+  static constexpr std::pair<std::string_view, picture::Rgba8> names[] = {
+      {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
+      {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
+      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
+      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},
+  };
+  std::string name = text == nullptr ? "" : text;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const auto set = [&](picture::Rgba8 c, int none) {
+    options->background[0] = c.r;
+    options->background[1] = c.g;
+    options->background[2] = c.b;
+    options->background[3] = c.a;
+    options->background_none = none;
+    return 1;
+  };
+  if (name == "none") return set({0, 0, 0, 255}, 1);
+  for (const auto& [n, c] : names)
+    if (name == n) return set(c, 0);
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (name.size() >= 2 && name[0] == '#') {
+    const std::string_view digits = std::string_view(name).substr(1);
+    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
+      const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1]));
+      };
+      const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
+      if (digits.size() == 6) return set({byte(0), byte(2), byte(4), 255}, 0);
+      if (digits.size() == 8) return set({byte(0), byte(2), byte(4), byte(6)}, 0);
+      if (digits.size() == 3) return set({nibble(0), nibble(1), nibble(2), 255}, 0);
+    }
+  }
+  write_error(error, error_size,
+              "background '" + std::string(text == nullptr ? "" : text) +
+                  "' is not a colour (#rrggbb, #rrggbbaa, #rgb, black, white, grey, red, green, blue, yellow, cyan, "
+                  "magenta, transparent) or none");
+  return 0;
 }
 
 int plugin_fit_of(const char* name, char* error, size_t error_size) {
@@ -196,13 +258,13 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
     if (file != nullptr && *file != '\0') {
       auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
       std::string own_name = chosen.name;
-      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}, {}, {}};
     } else {
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
       const std::int16_t number = render::numbered_effect(name);
-      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}, {}, {}};
     }
   });
 }
@@ -236,6 +298,12 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
     f.filter = filter_value(o.filter);
     f.ease = ease_value(o.ease);
     if (o.threads > 0) f.threads = o.threads;
+    f.background = o.background_none
+                       ? picture::Rgba8{0, 0, 0, 0}
+                       : picture::Rgba8{o.background[0], o.background[1], o.background[2], o.background[3]};
+    f.blur_background = o.blur != 0;
+    if (f.blur_background && f.fit == render::Fit::None)
+      throw std::invalid_argument("blur fills the bars around a fitted picture; give fit contain (or stretch, cover)");
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
     const render::Size size{output->width, output->height};
@@ -246,7 +314,26 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
         effect->black = picture::RgbaImage::filled(size.width, size.height, {0, 0, 0, 255});
       return render::PictureRows{effect->black.pixels.data(), size.width, size.height, effect->black.stride};
     };
-    const render::PictureRows old_rows = rows(old_picture, "old"), new_rows = rows(new_picture, "new");
+    render::PictureRows old_rows = rows(old_picture, "old"), new_rows = rows(new_picture, "new");
+    if (o.background_none) {
+      // The old picture shows through the new one: both are fitted here
+      // (on their blur, or on nothing), the new laid over the old, and the
+      // transition takes them as they are.
+      picture::RgbaImage old_copy = copy_of(old_rows), new_copy = copy_of(new_rows);
+      render::put_on_blur(old_copy, new_copy, size, f);
+      if (f.fit != render::Fit::None) {
+        old_copy = render::fit_picture(std::move(old_copy), size, f.fit, f.background);
+        new_copy = render::fit_picture(std::move(new_copy), size, f.fit, f.background);
+      }
+      render::lay_over(new_copy, old_copy);
+      effect->laid_old = std::move(old_copy);
+      effect->laid_new = std::move(new_copy);
+      f.blur_background = false;
+      old_rows = {effect->laid_old.pixels.data(), effect->laid_old.width, effect->laid_old.height,
+                  effect->laid_old.stride};
+      new_rows = {effect->laid_new.pixels.data(), effect->laid_new.width, effect->laid_new.height,
+                  effect->laid_new.stride};
+    }
     // The transition of the frame before takes the new frames while the
     // output's size and the options stay; a failure drops it.
     auto& transition = effect->transition;
