@@ -164,6 +164,10 @@ int plugin_background_of(const char* text, plugin_frame_options* options, char* 
       {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
       {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},
   };
+  if (options == nullptr) {
+    write_error(error, error_size, "no options to set the background in");
+    return 0;
+  }
   std::string name = text == nullptr ? "" : text;
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
