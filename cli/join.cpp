@@ -2,6 +2,7 @@
 // by an effect over its last moments, with their sound crossfaded. Also the
 // runner of a slideshow that holds clips.
 #include "cli/join.hpp"
+#include "units/size.hpp"
 
 #include <unistd.h>
 
@@ -25,8 +26,8 @@
 #include "encode/formats.hpp"
 #include "encode/sound_track.hpp"
 #include "encode/video.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "media/clip_show.hpp"
 #include "media/webp_clip.hpp"
@@ -36,7 +37,7 @@
 namespace StandardEffects::cli {
 namespace {
 
-using render::Size;
+using units::Size;
 
 constexpr std::int64_t max_show_frames = 25'000'000;
 
@@ -58,9 +59,9 @@ std::vector<media::PartEntry> entries_of(const ClipShowArguments& a) {
     try {
       entries = media::read_part_list(in, list.parent_path());
     } catch (const std::invalid_argument& e) {
-      throw imageio::IoError(list, e.what());
+      throw files::IoError(list, e.what());
     }
-    if (entries.empty()) throw imageio::IoError(list, "the list names no clips or pictures");
+    if (entries.empty()) throw files::IoError(list, "the list names no clips or pictures");
     return entries;
   }
   for (const std::string& name : a.inputs) {
@@ -209,7 +210,7 @@ int run_clip_show(const ClipShowArguments& a) {
   shape.size = size;
   shape.periods = plan.frames;
   shape.stored = plan.frames;
-  imageio::install_cleanup_handlers();
+  files::install_cleanup_handlers();
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   std::unique_ptr<encode::FrameSink> sink;
   encode::SoundSink* sound_sink = nullptr;

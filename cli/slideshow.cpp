@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 #include "cli/inputs.hpp"
 #include "cli/join.hpp"
 #include "cli/output.hpp"
@@ -28,8 +30,8 @@
 #include "cli/progress.hpp"
 #include "cli/render_options.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "render/catalogue.hpp"
 #include "render/slideshow.hpp"
@@ -37,7 +39,7 @@
 namespace StandardEffects::cli {
 namespace {
 
-using render::Size;
+using units::Size;
 
 // The most frames a show may have (at 30 fps, more than nine days).
 constexpr std::int64_t max_show_frames = 25'000'000;
@@ -84,7 +86,7 @@ double parse_motion_scale(const std::string& text) {
 
 // One line on standard error when the show is written, as `render` prints:
 // where, how many frames, how long it plays and its size.
-void report_show(const OutputChoice& output, std::int64_t periods, render::FrameRate fps) {
+void report_show(const OutputChoice& output, std::int64_t periods, units::FrameRate fps) {
   const double seconds = static_cast<double>(periods) * fps.denominator / fps.numerator;
   const encode::Destination& d = output.destination;
   std::string where = "standard output";
@@ -111,9 +113,9 @@ std::vector<render::ShowPicture> show_pictures(const SlideshowArguments& a, cons
     try {
       pictures = render::read_show_list(in, list.parent_path());
     } catch (const std::invalid_argument& e) {
-      throw imageio::IoError(list, e.what());
+      throw files::IoError(list, e.what());
     }
-    if (pictures.empty()) throw imageio::IoError(list, "the list names no pictures");
+    if (pictures.empty()) throw files::IoError(list, "the list names no pictures");
     return pictures;
   }
   for (const std::string& name : a.pictures) {
@@ -158,7 +160,7 @@ int run_slideshow(const SlideshowArguments& a) {
   choice.seed = parse_seed(a.seed);
   const render::Motion motion = parse_choice(a.motion, "--motion", motion_choices);
   const double motion_scale = parse_motion_scale(a.motion_scale);
-  if (motion != render::Motion::None && s.fit == render::Fit::None)
+  if (motion != render::Motion::None && s.look.fit == render::Fit::None)
     throw UsageError("--motion moves the pictures inside the player; give --fit contain, cover or stretch");
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
@@ -194,7 +196,7 @@ int run_slideshow(const SlideshowArguments& a) {
     shape.stored += once ? 1 : segment.frames;
     if (once) shape.longest = std::max(shape.longest, segment.frames);
   }
-  imageio::install_cleanup_handlers();
+  files::install_cleanup_handlers();
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   const std::unique_ptr<encode::FrameSink> sink = prepared.open_sink();
 

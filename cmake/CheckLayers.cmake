@@ -5,6 +5,7 @@
 #
 #   effects_check_layers()   (from the top-level CMakeLists.txt)
 set(EFFECTS_LAYERS
+  "units files"                 # sizes, frame rates and times; files written whole, the error naming a file
   "picture surface"             # the pictures every folder exchanges; the picture-box interface
   "notation"                    # the drawing-sequence notation and its arithmetic
   "effects"                     # the family tables, written in the notation

@@ -27,12 +27,14 @@
 #include <vector>
 
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::media {
 
-using render::FrameRate;
-using render::Size;
+using units::FrameRate;
+using units::Size;
 
 struct ClipInfo {
   std::filesystem::path file;
@@ -45,7 +47,7 @@ struct ClipInfo {
   std::string codec;  // the video codec's name, for messages
 };
 
-/// Opens `file` and reads what it holds. Throws imageio::IoError naming the
+/// Opens `file` and reads what it holds. Throws files::IoError naming the
 /// file: one that cannot be opened, has no video stream, or no length.
 ClipInfo probe_clip(const std::filesystem::path& file);
 
@@ -82,7 +84,7 @@ class PartReader {
 
 /// A clip's stretch. The decoder runs on its own thread from construction.
 /// Decoding errors reach the caller from frame_at or read_audio as
-/// imageio::IoError naming the file and the time.
+/// files::IoError naming the file and the time.
 class ClipReader final : public PartReader {
  public:
   /// `video` false: the sound only (a soundtrack; the file needs no video).

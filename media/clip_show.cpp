@@ -1,4 +1,5 @@
 #include "media/clip_show.hpp"
+#include "units/frame_rate.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/decode_libraries.hpp"
 #include "media/webp_clip.hpp"
 #include "render/catalogue.hpp"
@@ -136,20 +137,20 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
       part.animated_webp = true;
     }
     if (part.picture) {
-      if (entry.in || entry.out) throw imageio::IoError(entry.file, "in= and out= are for clips, not pictures");
+      if (entry.in || entry.out) throw files::IoError(entry.file, "in= and out= are for clips, not pictures");
       part.length = entry.hold.value_or(hold);
     } else {
       if (entry.hold)
-        throw imageio::IoError(entry.file, "hold= is for pictures; a clip plays for its length (give in= and out=)");
+        throw files::IoError(entry.file, "hold= is for pictures; a clip plays for its length (give in= and out=)");
       part.info = part.animated_webp ? probe_animated_webp(entry.file) : probe_clip(entry.file);
       part.span.in = entry.in.value_or(0);
       part.span.out = entry.out.value_or(part.info.duration);
       if (part.span.in >= part.info.duration)
-        throw imageio::IoError(entry.file, fmt::format("in={} is past the clip's end at {}", seconds_text(part.span.in),
-                                                       seconds_text(part.info.duration)));
+        throw files::IoError(entry.file, fmt::format("in={} is past the clip's end at {}", seconds_text(part.span.in),
+                                                     seconds_text(part.info.duration)));
       if (part.span.out > part.info.duration + 1e-3)
-        throw imageio::IoError(entry.file, fmt::format("out={} is past the clip's end at {}",
-                                                       seconds_text(part.span.out), seconds_text(part.info.duration)));
+        throw files::IoError(entry.file, fmt::format("out={} is past the clip's end at {}", seconds_text(part.span.out),
+                                                     seconds_text(part.info.duration)));
       part.span.out = std::min(part.span.out, part.info.duration);
       part.length = part.span.out - part.span.in;
     }
@@ -162,11 +163,11 @@ render::PictureRows rows_of(const RgbaImage& picture) {
   return {picture.pixels.data(), picture.width, picture.height, picture.stride};
 }
 
-double frame_time(render::FrameRate fps, std::int64_t k) {
+double frame_time(units::FrameRate fps, std::int64_t k) {
   return static_cast<double>(k) * fps.denominator / fps.numerator;
 }
 
-ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, render::FrameRate fps, double duration,
+ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, units::FrameRate fps, double duration,
                             const render::EffectChoice& choice, bool overlap) {
   ClipShowPlan plan;
   plan.overlap = overlap;
@@ -230,12 +231,12 @@ ClipInfo probe_sound(const std::filesystem::path& file) {
   const DecodeLibraries& av = decode_libraries();
   AVFormatContext* raw = nullptr;
   int status = av.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-  if (status < 0) throw imageio::IoError(file, "cannot open it for its sound");
+  if (status < 0) throw files::IoError(file, "cannot open it for its sound");
   std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
       raw, [](AVFormatContext* f) { decode_libraries().avformat_close_input(&f); });
   status = av.avformat_find_stream_info(format.get(), nullptr);
   const int a = status < 0 ? -1 : av.av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (a < 0) throw imageio::IoError(file, "has no sound");
+  if (a < 0) throw files::IoError(file, "has no sound");
   ClipInfo info;
   info.file = file;
   info.has_audio = true;
@@ -244,7 +245,7 @@ ClipInfo probe_sound(const std::filesystem::path& file) {
     info.duration = static_cast<double>(s->duration) * s->time_base.num / s->time_base.den;
   else if (format->duration != AV_NOPTS_VALUE)
     info.duration = format->duration / double(AV_TIME_BASE);
-  if (!(info.duration > 0)) throw imageio::IoError(file, "its sound has no length");
+  if (!(info.duration > 0)) throw files::IoError(file, "its sound has no length");
   return info;
 }
 
@@ -252,7 +253,7 @@ void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts
                     const ShowSound& sound, const std::function<RgbaImage(const std::filesystem::path&)>& load_picture,
                     const ShowFrameCallback& on_frame) {
   const FrameShape shape{look.size, look.fit, look.background, look.blur_background};
-  const render::FrameOptions options{look.fit, look.background, look.filter, look.ease, look.threads};
+  const render::Look options{look.fit, {look.background, look.blur_background}, look.filter, look.ease, look.threads};
   const auto count = static_cast<int>(parts.size());
   std::vector<std::unique_ptr<PartReader>> readers(parts.size());
   const auto open = [&](int i) {

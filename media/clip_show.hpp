@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "media/audio_mix.hpp"
+#include "units/frame_rate.hpp"
 #include "media/clip.hpp"
 #include "render/slideshow.hpp"
 
@@ -58,7 +59,7 @@ struct ShowPart {
 
 /// Reads what each entry is: pictures by their extension (is_picture_file)
 /// unless they are animated WebP files, which are clips, clips probed (probe_clip) and their in and out checked against their
-/// length. Throws imageio::IoError naming the file.
+/// length. Throws files::IoError naming the file.
 std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double hold);
 
 struct ShowTransition {
@@ -70,7 +71,7 @@ struct ShowTransition {
 
 struct ClipShowPlan {
   bool overlap = true;
-  render::FrameRate fps;
+  units::FrameRate fps;
   std::vector<double> starts;  // each part's start on the show's timeline
   std::vector<ShowTransition> transitions;
   double length = 0;        // seconds
@@ -81,11 +82,11 @@ struct ClipShowPlan {
 /// `duration`; its effect is the entry's or the next of `choice`. Throws
 /// std::invalid_argument, with the numbers, for a transition longer than a
 /// part it overlaps (overlap) or a part whose two transitions overlap.
-ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, render::FrameRate fps, double duration,
+ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, units::FrameRate fps, double duration,
                             const render::EffectChoice& choice, bool overlap);
 
 /// The time output frame k starts.
-double frame_time(render::FrameRate fps, std::int64_t k);
+double frame_time(units::FrameRate fps, std::int64_t k);
 
 struct ShowSound {
   bool enabled = true;  // the clips' sound
@@ -95,7 +96,7 @@ struct ShowSound {
 };
 
 /// The sound of a file that may have no video (a soundtrack): its length.
-/// Throws imageio::IoError for a file without sound.
+/// Throws files::IoError for a file without sound.
 ClipInfo probe_sound(const std::filesystem::path& file);
 
 /// Each output frame and the sound that plays with it (sample frames

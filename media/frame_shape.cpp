@@ -22,25 +22,7 @@ using picture::PixelRect;
 using picture::RgbaImage;
 
 PixelRect placement(Size display, const FrameShape& shape) {
-  const double w = display.width, h = display.height;
-  const double W = shape.size.width, H = shape.size.height;
-  int rw = shape.size.width, rh = shape.size.height;
-  switch (shape.fit) {
-    case render::Fit::Stretch: break;
-    case render::Fit::None:
-      rw = display.width;
-      rh = display.height;
-      return {0, 0, rw, rh};
-    case render::Fit::Contain:
-    case render::Fit::Cover: {
-      const double s = shape.fit == render::Fit::Contain ? std::min(W / w, H / h) : std::max(W / w, H / h);
-      rw = std::max(1, static_cast<int>(std::lround(w * s)));
-      rh = std::max(1, static_cast<int>(std::lround(h * s)));
-      break;
-    }
-  }
-  const int x0 = (shape.size.width - rw) / 2, y0 = (shape.size.height - rh) / 2;
-  return {x0, y0, x0 + rw, y0 + rh};
+  return render::placement(display, shape.size, shape.fit);
 }
 
 RgbaImage turned(const RgbaImage& image, int degrees) {

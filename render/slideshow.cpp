@@ -1,4 +1,5 @@
 #include "render/slideshow.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -178,7 +179,7 @@ std::vector<Drift> plan_drifts(int pictures, double scale, std::uint64_t seed) {
   return drifts;
 }
 
-View drift_view(const Drift& d, Size size, double u) {
+View drift_view(const Drift& d, units::Size size, double u) {
   const auto along = [u](double from, double to) { return from + (to - from) * u; };
   const double zoom = std::max(1.0, along(d.zoom_from, d.zoom_to));
   View v;
@@ -312,7 +313,8 @@ void play_show(const std::vector<ShowSegment>& plan, const std::vector<ShowPictu
       Stage stage = look.fit == Fit::None
                         ? make_stage(current.prepared, next.prepared, look.size, look.fit, look.background)
                         : Stage{current.prepared, next.prepared, current.prepared};
-      run_effect(std::move(stage), segment.effect, schedule, {look.filter, look.threads},
+      run_effect(std::move(stage), segment.effect, schedule,
+                 render::Look{.filter = look.filter, .threads = look.threads},
                  [&](int k, const picture::RgbaImage& frame) {
                    if (k > 0) on_frame(frame, 1);  // frame 0 is the old picture, which the hold showed
                  });

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "picture/rgba_image.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 #include "raster/raster_picture_box.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::render {
 
@@ -44,7 +46,7 @@ struct ShowPicture {
 std::vector<ShowPicture> read_show_list(std::istream& in, const std::filesystem::path& folder);
 
 struct ShowTiming {
-  FrameRate fps;
+  units::FrameRate fps;
   double hold = 2;      // seconds each picture is held
   double duration = 1;  // seconds each transition takes
   bool loop = false;    // end with a transition back to the first picture
@@ -78,7 +80,7 @@ enum class Motion {
 };
 
 struct ShowLook {
-  Size size;
+  units::Size size;
   Fit fit = Fit::Contain;
   picture::Rgba8 background{0, 0, 0, 255};
   bool blur_background = false;  // the bars show the picture blurred (fit_picture_on_blur), not `background`
@@ -108,7 +110,7 @@ std::vector<Drift> plan_drifts(int pictures, double scale, std::uint64_t seed);
 struct View {
   double x = 0, y = 0, w = 0, h = 0;
 };
-View drift_view(const Drift& drift, Size size, double u);
+View drift_view(const Drift& drift, units::Size size, double u);
 
 /// Where each picture of the show is along its drift, frame by frame: u = 0
 /// on the first frame it shows (the first of the transition into it, or

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "component/effect_text.hpp"
+#include "units/size.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "render/fit.hpp"
@@ -141,8 +143,8 @@ struct plugin_effect {
   // The transition of the last frame, kept for the next: a host hands over
   // new frames of the same sizes every time, which go into its buffers.
   std::unique_ptr<StandardEffects::render::Transition> transition;
-  StandardEffects::render::FrameOptions options;  // the transition's
-  StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
+  StandardEffects::render::Look options;      // the transition's
+  StandardEffects::picture::RgbaImage black;  // a missing frame, of the output's size
   // With background none: the two pictures fitted, the new one laid over
   // the old, as the transition takes them.
   StandardEffects::picture::RgbaImage laid_old, laid_new;
@@ -158,52 +160,31 @@ plugin_frame_options plugin_frame_options_default(void) {
 }
 
 int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size) {
-  static constexpr std::pair<std::string_view, picture::Rgba8> names[] = {
-      {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
-      {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
-      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
-      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},
-  };
   if (options == nullptr) {
     write_error(error, error_size, "no options to set the background in");
     return 0;
   }
-  std::string name = text == nullptr ? "" : text;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const auto set = [&](picture::Rgba8 c, int none) {
-    options->background[0] = c.r;
-    options->background[1] = c.g;
-    options->background[2] = c.b;
-    options->background[3] = c.a;
-    options->background_none = none;
-    return 1;
-  };
-  if (name == "none") return set({0, 0, 0, 255}, 1);
-  for (const auto& [n, c] : names)
-    if (name == n) return set(c, 0);
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (name.size() >= 2 && name[0] == '#') {
-    const std::string_view digits = std::string_view(name).substr(1);
-    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
-      const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1]));
-      };
-      const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
-      if (digits.size() == 6) return set({byte(0), byte(2), byte(4), 255}, 0);
-      if (digits.size() == 8) return set({byte(0), byte(2), byte(4), byte(6)}, 0);
-      if (digits.size() == 3) return set({nibble(0), nibble(1), nibble(2), 255}, 0);
-    }
+  const std::string_view name = text == nullptr ? "" : text;
+  // "none" here is the old picture through the new one; "transparent" keeps
+  // the new picture's transparency in the output.
+  const bool none = name.size() == 4 && std::equal(name.begin(), name.end(), "none", [](char a, char b) {
+                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                    });
+  const std::optional<picture::Rgba8> colour =
+      none ? std::optional<picture::Rgba8>(picture::Rgba8{0, 0, 0, 255}) : render::parse_colour(name);
+  if (!colour) {
+    write_error(error, error_size,
+                "background '" + std::string(name) +
+                    "' is not a colour (#rrggbb, #rrggbbaa, #rgb, black, white, grey, red, green, blue, yellow, cyan, "
+                    "magenta, transparent) or none");
+    return 0;
   }
-  write_error(error, error_size,
-              "background '" + std::string(text == nullptr ? "" : text) +
-                  "' is not a colour (#rrggbb, #rrggbbaa, #rgb, black, white, grey, red, green, blue, yellow, cyan, "
-                  "magenta, transparent) or none");
-  return 0;
+  options->background[0] = colour->r;
+  options->background[1] = colour->g;
+  options->background[2] = colour->b;
+  options->background[3] = colour->a;
+  options->background_none = none ? 1 : 0;
+  return 1;
 }
 
 int plugin_fit_of(const char* name, char* error, size_t error_size) {
@@ -297,20 +278,20 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
         output->stride < static_cast<std::size_t>(output->width) * 4)
       throw std::invalid_argument("the output frame is missing or has no pixels");
     const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
-    render::FrameOptions f;
+    render::Look f;
     f.fit = fit_value(o.fit);
     f.filter = filter_value(o.filter);
     f.ease = ease_value(o.ease);
     if (o.threads > 0) f.threads = o.threads;
     f.background = o.background_none
-                       ? picture::Rgba8{0, 0, 0, 0}
-                       : picture::Rgba8{o.background[0], o.background[1], o.background[2], o.background[3]};
-    f.blur_background = o.blur != 0;
-    if (f.blur_background && f.fit == render::Fit::None)
+                       ? render::Background::none()
+                       : render::Background::of({o.background[0], o.background[1], o.background[2], o.background[3]});
+    f.background.blur = o.blur != 0;
+    if (f.background.blur && f.fit == render::Fit::None)
       throw std::invalid_argument("blur fills the bars around a fitted picture; give fit contain (or stretch, cover)");
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
-    const render::Size size{output->width, output->height};
+    const units::Size size{output->width, output->height};
     // A missing frame is opaque black of the output's size.
     const auto rows = [&](const plugin_picture* p, const char* which) {
       if (p != nullptr && p->pixels != nullptr) return rows_of(p, which);
@@ -326,13 +307,13 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
       picture::RgbaImage old_copy = copy_of(old_rows), new_copy = copy_of(new_rows);
       render::put_on_blur(old_copy, new_copy, size, f);
       if (f.fit != render::Fit::None) {
-        old_copy = render::fit_picture(std::move(old_copy), size, f.fit, f.background);
-        new_copy = render::fit_picture(std::move(new_copy), size, f.fit, f.background);
+        old_copy = render::fit_picture(std::move(old_copy), size, f.fit, f.background.colour);
+        new_copy = render::fit_picture(std::move(new_copy), size, f.fit, f.background.colour);
       }
       render::lay_over(new_copy, old_copy);
       effect->laid_old = std::move(old_copy);
       effect->laid_new = std::move(new_copy);
-      f.blur_background = false;
+      f.background.blur = false;
       old_rows = {effect->laid_old.pixels.data(), effect->laid_old.width, effect->laid_old.height,
                   effect->laid_old.stride};
       new_rows = {effect->laid_new.pixels.data(), effect->laid_new.width, effect->laid_new.height,

@@ -156,7 +156,7 @@ TEST(PlanClipShow, OverTenMinutesEveryTransitionStartsWithinAFrameOfItsTime) {
   // frames are counted from the start, so rounding never adds up.
   std::vector<ShowPart> parts = parts_of({});
   for (int i = 0; i < 20; ++i) parts.push_back(parts_of({31.7}).front());
-  const render::FrameRate ntsc{30000, 1001};
+  const units::FrameRate ntsc{30000, 1001};
   const ClipShowPlan plan = plan_clip_show(parts, ntsc, 0.8, one_effect(5), true);
   ASSERT_EQ(plan.transitions.size(), 19u);
   EXPECT_GT(plan.length, 600);
