@@ -329,6 +329,8 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   GstAggregator* aggregator = GST_AGGREGATOR(vagg);
   GstSegment* segment = &GST_AGGREGATOR_PAD(aggregator->srcpad)->segment;
   GstVideoFrame* frames[2] = {NULL, NULL};
+  GstPad* pads[2] = {NULL, NULL};
+  GstVideoInfo info;
   GstVideoFrame rgba[2], out, out_rgba;
   gboolean rgba_mapped[2] = {FALSE, FALSE};
   gboolean out_converted;
@@ -367,14 +369,22 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   g_free(background);
 
   /* The first two sink pads, in the order the base class keeps them. */
+  /* The pads' frames are the base class's until this call returns; the
+   * pads are held, and the lock let go while drawing, so that the inputs'
+   * threads can queue their next frames meanwhile. */
   GST_OBJECT_LOCK(vagg);
-  for (l = GST_ELEMENT(vagg)->sinkpads; l != NULL && n < 2; l = l->next, ++n)
+  for (l = GST_ELEMENT(vagg)->sinkpads; l != NULL && n < 2; l = l->next, ++n) {
+    pads[n] = GST_PAD(gst_object_ref(l->data));
     frames[n] = gst_video_aggregator_pad_get_prepared_frame(GST_VIDEO_AGGREGATOR_PAD(l->data));
+  }
+  info = vagg->info;
+  GST_OBJECT_UNLOCK(vagg);
+
   for (i = 0; i < 2 && failure == NULL; ++i)
     if (!picture_of(frames[i], &self->to_rgba[i], &rgba[i], &rgba_mapped[i], &pictures[i]))
       failure = "could not convert an input frame to RGBA";
 
-  if (failure == NULL && !gst_video_frame_map(&out, &vagg->info, outbuf, GST_MAP_WRITE))
+  if (failure == NULL && !gst_video_frame_map(&out, &info, outbuf, GST_MAP_WRITE))
     failure = "could not map the output buffer";
   if (failure == NULL) {
     /* An output of another format is drawn in RGBA first. */
@@ -382,8 +392,8 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
     if (out_converted) {
       GstStandardEffectsConversion* c = &self->from_rgba;
       GstVideoInfo rgba_info;
-      rgba_info_of(&vagg->info, &rgba_info);
-      if (!conversion_ready(c, &rgba_info, &vagg->info) ||
+      rgba_info_of(&info, &rgba_info);
+      if (!conversion_ready(c, &rgba_info, &info) ||
           (c->buffer == NULL &&
            (c->buffer = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(&rgba_info), NULL)) == NULL) ||
           !gst_video_frame_map(&out_rgba, &c->from, c->buffer, GST_MAP_READWRITE)) {
@@ -404,9 +414,10 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
       if (!drawn) failure = error;
     }
   }
-  for (i = 0; i < 2; ++i)
+  for (i = 0; i < 2; ++i) {
     if (rgba_mapped[i]) gst_video_frame_unmap(&rgba[i]);
-  GST_OBJECT_UNLOCK(vagg);
+    if (pads[i] != NULL) gst_object_unref(pads[i]);
+  }
 
   if (failure != NULL) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", failure), (NULL));
