@@ -13,9 +13,12 @@ decoded, mixed and encoded again by gst-launch-1.0:
 
 with no videoconvert anywhere: the decoders' I420 goes into the mixer and
 the mixer's I420 into the encoder (x264enc speed-preset=P, ultrafast by
-default, so that the encoder does not hide the mixer's cost). Each round
-runs both pipelines in turn; each figure is the median of --runs rounds.
-Prints frames a second and ours / compositor (the target: at least 0.9).
+default, so that the encoder does not hide the mixer's cost; --tune adds
+x264enc's tune, such as zerolatency, which turns its frame threads off). A
+third pipeline, ours in RGBA with videoconvert before and after, shows what
+the conversions cost when they are separate elements. Each round runs the
+pipelines in turn; each figure is the median of --runs rounds. Prints frames
+a second and ours / compositor (the target: at least 0.9).
 """
 import argparse
 import os
@@ -44,6 +47,7 @@ def main():
     parser.add_argument("--frames", type=int, default=300)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--preset", default="ultrafast")
+    parser.add_argument("--tune")
     parser.add_argument("--markdown")
     a = parser.parse_args()
     build = Path(a.build).resolve()
@@ -62,29 +66,39 @@ def main():
                             path], check=True)
             files.append(path)
 
-        def pipeline(mixer):
+        encoder = ["x264enc", f"speed-preset={a.preset}"] + ([f"tune={a.tune}"] if a.tune else [])
+
+        def pipeline(mixer, converted=False):
             sources = []
             for i, path in enumerate(files):
-                sources += ["filesrc", f"location={path}", "!", "decodebin", "!", f"m.sink_{i}"]
-            return ["gst-launch-1.0", "-q", *mixer.split(), "name=m", "!", "x264enc", f"speed-preset={a.preset}", "!",
-                    "fakesink", "sync=false", *sources]
+                sources += ["filesrc", f"location={path}", "!", "decodebin", "!"]
+                if converted:
+                    sources += ["videoconvert", "!", "video/x-raw,format=RGBA", "!"]
+                sources += [f"m.sink_{i}"]
+            after = ["!", "videoconvert"] if converted else []
+            return ["gst-launch-1.0", "-q", *mixer.split(), "name=m", *after, "!", *encoder, "!", "fakesink",
+                    "sync=false", *sources]
 
         seconds = a.frames / 25
         mixers = {
             f"standardeffects effect={a.effect}": f"standardeffects effect={a.effect} duration={seconds}",
             "compositor (alpha crossfade)": "compositor sink_1::alpha=0.5",
         }
-        rates = {name: [] for name in mixers}
+        pipelines = {name: pipeline(mixer) for name, mixer in mixers.items()}
+        pipelines[f"standardeffects effect={a.effect}, RGBA through videoconvert"] = pipeline(
+            mixers[f"standardeffects effect={a.effect}"], converted=True)
+        rates = {name: [] for name in pipelines}
         for _ in range(a.runs):
-            for name, mixer in mixers.items():
-                rates[name].append(a.frames / run(pipeline(mixer), env))
+            for name, args in pipelines.items():
+                rates[name].append(a.frames / run(args, env))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     fps = {name: statistics.median(v) for name, v in rates.items()}
-    ours, theirs = fps.values()
-    title = (f"decodebin → mixer → x264enc (speed-preset={a.preset}), two H.264 files of {a.frames} frames, {a.size} "
-             f"at 25 fps, I420 throughout; frames a second (median of {a.runs})")
+    ours, theirs = list(fps.values())[:2]
+    settings = f"speed-preset={a.preset}" + (f" tune={a.tune}" if a.tune else "")
+    title = (f"decodebin → mixer → x264enc ({settings}), two H.264 files of {a.frames} frames, {a.size} at 25 fps; "
+             f"frames a second (median of {a.runs}, load average {os.getloadavg()[0]:.0f} at the end)")
     print(title)
     for name, rate in fps.items():
         print(f"  {name:<40} {rate:8.1f} fps   runs {', '.join(f'{r:.1f}' for r in rates[name])}")

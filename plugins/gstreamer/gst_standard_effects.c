@@ -29,6 +29,7 @@
  * frame of an input that ends before the other.
  */
 #include <gst/gst.h>
+#include <string.h>
 #include <gst/video/video.h>
 #include <gst/video/gstvideoaggregator.h>
 
@@ -81,7 +82,7 @@ struct _GstStandardEffects {
    * warning is posted once for each until the value changes), and the
    * conversions of inputs and output that are not RGBA. */
   gchar* warned[PROP_COUNT_];
-  GstStandardEffectsConversion to_rgba[2], from_rgba;
+  GstStandardEffectsConversion from_rgba;
 };
 
 static void gst_standard_effects_child_proxy_init(gpointer iface, gpointer data);
@@ -252,32 +253,204 @@ static gboolean conversion_ready(GstStandardEffectsConversion* c, const GstVideo
   return c->converter != NULL;
 }
 
-/* A frame of an input as the render step reads it: the mapped frame itself
- * when it is RGBA, else its RGBA conversion (into c's buffer, mapped into
- * `rgba`, which the caller unmaps). NULL pixels for no frame (black). */
-static gboolean picture_of(GstVideoFrame* frame, GstStandardEffectsConversion* c, GstVideoFrame* rgba, gboolean* mapped,
-                           plugin_picture* p) {
-  GstVideoFrame* shown = frame;
-  GstVideoInfo rgba_info;
-  *mapped = FALSE;
-  p->pixels = NULL;
-  p->width = p->height = 0;
-  p->stride = 0;
-  if (frame == NULL) return TRUE; /* no frame on this pad yet (or any more): black */
-  if (GST_VIDEO_FRAME_FORMAT(frame) != GST_VIDEO_FORMAT_RGBA) {
-    rgba_info_of(&frame->info, &rgba_info);
-    if (!conversion_ready(c, &frame->info, &rgba_info)) return FALSE;
-    if (c->buffer == NULL) c->buffer = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(&rgba_info), NULL);
-    if (c->buffer == NULL || !gst_video_frame_map(rgba, &c->to, c->buffer, GST_MAP_READWRITE)) return FALSE;
-    *mapped = TRUE;
-    gst_video_converter_frame(c->converter, frame, rgba);
-    shown = rgba;
+/* The sink pad: an input of any of the formats, converted to RGBA on the
+ * input's own thread as each frame arrives (the caps the base class sees
+ * are the RGBA ones), so that the conversion of the next frames overlaps the
+ * drawing of this one. */
+#define GST_TYPE_STANDARD_EFFECTS_PAD (gst_standard_effects_pad_get_type())
+G_DECLARE_FINAL_TYPE(GstStandardEffectsPad, gst_standard_effects_pad, GST, STANDARD_EFFECTS_PAD, GstVideoAggregatorPad)
+
+struct _GstStandardEffectsPad {
+  GstVideoAggregatorPad parent;
+  GstPadChainFunction base_chain;
+  GstPadEventFullFunction base_event;
+  /* The input's thread only. */
+  GstStandardEffectsConversion to_rgba; /* no converter: the input is RGBA */
+  GstBufferPool* pool;
+  /* The input's format, for the output's: under the object lock. */
+  GstVideoInfo input;
+  gboolean has_input;
+};
+
+G_DEFINE_TYPE(GstStandardEffectsPad, gst_standard_effects_pad, GST_TYPE_VIDEO_AGGREGATOR_PAD)
+
+static void pad_drop_conversion(GstStandardEffectsPad* pad) {
+  conversion_clear(&pad->to_rgba);
+  if (pad->pool != NULL) {
+    gst_buffer_pool_set_active(pad->pool, FALSE);
+    gst_object_unref(pad->pool);
+    pad->pool = NULL;
   }
-  p->pixels = (const uint8_t*)GST_VIDEO_FRAME_PLANE_DATA(shown, 0);
-  p->width = GST_VIDEO_FRAME_WIDTH(shown);
-  p->height = GST_VIDEO_FRAME_HEIGHT(shown);
-  p->stride = (size_t)GST_VIDEO_FRAME_PLANE_STRIDE(shown, 0);
+}
+
+/* New caps: RGBA passes; another format gets a converter and a pool of
+ * RGBA buffers, and the base class the RGBA caps of the same frames. */
+static gboolean pad_set_input(GstStandardEffectsPad* pad, GstCaps* caps, GstCaps** rgba_caps) {
+  GstVideoInfo input, rgba;
+  GstStructure* config;
+  *rgba_caps = NULL;
+  if (!gst_video_info_from_caps(&input, caps)) return FALSE;
+  GST_OBJECT_LOCK(pad);
+  pad->input = input;
+  pad->has_input = TRUE;
+  GST_OBJECT_UNLOCK(pad);
+  pad_drop_conversion(pad);
+  if (GST_VIDEO_INFO_FORMAT(&input) == GST_VIDEO_FORMAT_RGBA) return TRUE;
+  rgba_info_of(&input, &rgba);
+  if (!conversion_ready(&pad->to_rgba, &input, &rgba)) return FALSE;
+  *rgba_caps = gst_video_info_to_caps(&rgba);
+  pad->pool = gst_video_buffer_pool_new();
+  config = gst_buffer_pool_get_config(pad->pool);
+  gst_buffer_pool_config_set_params(config, *rgba_caps, (guint)GST_VIDEO_INFO_SIZE(&rgba), 2, 0);
+  if (!gst_buffer_pool_set_config(pad->pool, config) || !gst_buffer_pool_set_active(pad->pool, TRUE)) {
+    pad_drop_conversion(pad);
+    gst_caps_unref(*rgba_caps);
+    *rgba_caps = NULL;
+    return FALSE;
+  }
   return TRUE;
+}
+
+static GstFlowReturn pad_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+  GstStandardEffectsPad* self = GST_STANDARD_EFFECTS_PAD(pad);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+    GstCaps* caps;
+    GstCaps* rgba_caps;
+    gst_event_parse_caps(event, &caps);
+    if (!pad_set_input(self, caps, &rgba_caps)) {
+      gchar* text = gst_caps_to_string(caps);
+      GST_ELEMENT_ERROR(parent, CORE, NEGOTIATION, ("%s cannot take %s", GST_PAD_NAME(pad), text), (NULL));
+      g_free(text);
+      gst_event_unref(event);
+      return GST_FLOW_NOT_NEGOTIATED;
+    }
+    if (rgba_caps != NULL) {
+      GstEvent* rgba_event = gst_event_new_caps(rgba_caps);
+      gst_event_set_seqnum(rgba_event, gst_event_get_seqnum(event));
+      gst_caps_unref(rgba_caps);
+      gst_event_unref(event);
+      event = rgba_event;
+    }
+  }
+  return self->base_event(pad, parent, event);
+}
+
+static GstFlowReturn pad_chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+  GstStandardEffectsPad* self = GST_STANDARD_EFFECTS_PAD(pad);
+  GstBuffer* rgba = NULL;
+  GstVideoFrame in, out;
+  GstFlowReturn flow;
+  if (self->to_rgba.converter == NULL) return self->base_chain(pad, parent, buffer);
+  flow = gst_buffer_pool_acquire_buffer(self->pool, &rgba, NULL);
+  if (flow != GST_FLOW_OK) {
+    gst_buffer_unref(buffer);
+    return flow;
+  }
+  if (!gst_video_frame_map(&in, &self->to_rgba.from, buffer, GST_MAP_READ)) {
+    gst_buffer_unref(rgba);
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(parent, STREAM, FAILED, ("could not read a frame of %s", GST_PAD_NAME(pad)), (NULL));
+    return GST_FLOW_ERROR;
+  }
+  if (!gst_video_frame_map(&out, &self->to_rgba.to, rgba, GST_MAP_WRITE)) {
+    gst_video_frame_unmap(&in);
+    gst_buffer_unref(rgba);
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(parent, STREAM, FAILED, ("could not convert a frame of %s", GST_PAD_NAME(pad)), (NULL));
+    return GST_FLOW_ERROR;
+  }
+  gst_video_converter_frame(self->to_rgba.converter, &in, &out);
+  gst_video_frame_unmap(&out);
+  gst_video_frame_unmap(&in);
+  gst_buffer_copy_into(rgba, buffer, (GstBufferCopyFlags)(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+  gst_buffer_unref(buffer);
+  return self->base_chain(pad, parent, rgba);
+}
+
+static void gst_standard_effects_pad_constructed(GObject* object) {
+  GstStandardEffectsPad* self = GST_STANDARD_EFFECTS_PAD(object);
+  GstPad* pad = GST_PAD(object);
+  G_OBJECT_CLASS(gst_standard_effects_pad_parent_class)->constructed(object);
+  /* The base class's own functions, called after the conversion. */
+  self->base_chain = GST_PAD_CHAINFUNC(pad);
+  self->base_event = GST_PAD_EVENTFULLFUNC(pad);
+  gst_pad_set_chain_function(pad, pad_chain);
+  gst_pad_set_event_full_function(pad, pad_event);
+}
+
+static void gst_standard_effects_pad_finalize(GObject* object) {
+  pad_drop_conversion(GST_STANDARD_EFFECTS_PAD(object));
+  G_OBJECT_CLASS(gst_standard_effects_pad_parent_class)->finalize(object);
+}
+
+static void gst_standard_effects_pad_class_init(GstStandardEffectsPadClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = gst_standard_effects_pad_constructed;
+  G_OBJECT_CLASS(klass)->finalize = gst_standard_effects_pad_finalize;
+}
+
+static void gst_standard_effects_pad_init(GstStandardEffectsPad* self) {
+  memset(&self->to_rgba, 0, sizeof self->to_rgba);
+  self->pool = NULL;
+  self->has_input = FALSE;
+}
+
+/* The output's format: the first input's own (I420 from a decoder into an
+ * encoder) where downstream takes it, else what the base class chooses
+ * among the formats downstream takes. */
+static GstCaps* gst_standard_effects_update_caps(GstVideoAggregator* vagg, GstCaps* caps) {
+  GstCaps* chosen = GST_VIDEO_AGGREGATOR_CLASS(gst_standard_effects_parent_class)->update_caps(vagg, caps);
+  GstVideoInfo input;
+  gboolean known = FALSE;
+  GList* l;
+  GST_OBJECT_LOCK(vagg);
+  for (l = GST_ELEMENT(vagg)->sinkpads; l != NULL && !known; l = l->next) {
+    GstStandardEffectsPad* pad = GST_STANDARD_EFFECTS_PAD(l->data);
+    GST_OBJECT_LOCK(pad);
+    if (pad->has_input) {
+      input = pad->input;
+      known = TRUE;
+    }
+    GST_OBJECT_UNLOCK(pad);
+  }
+  GST_OBJECT_UNLOCK(vagg);
+  if (known && GST_VIDEO_INFO_FORMAT(&input) != GST_VIDEO_FORMAT_RGBA) {
+    GstCaps* same = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                        gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&input)), NULL);
+    GstCaps* preferred = gst_caps_intersect_full(caps, same, GST_CAPS_INTERSECT_FIRST);
+    gchar* colorimetry = gst_video_colorimetry_to_string(&input.colorimetry);
+    gst_caps_unref(same);
+    if (colorimetry != NULL && !gst_caps_is_empty(preferred)) {
+      GstCaps* with = gst_caps_copy(preferred);
+      GstCaps* filter = gst_caps_new_simple("video/x-raw", "colorimetry", G_TYPE_STRING, colorimetry, NULL);
+      GstCaps* both = gst_caps_intersect_full(with, filter, GST_CAPS_INTERSECT_FIRST);
+      gst_caps_unref(with);
+      gst_caps_unref(filter);
+      if (!gst_caps_is_empty(both)) {
+        gst_caps_unref(preferred);
+        preferred = both;
+      } else {
+        gst_caps_unref(both);
+      }
+    }
+    g_free(colorimetry);
+    if (!gst_caps_is_empty(preferred))
+      chosen = gst_caps_merge(preferred, chosen);
+    else
+      gst_caps_unref(preferred);
+  }
+  return chosen;
+}
+
+/* A frame of an input as the render step reads it (the pads hand over
+ * RGBA); NULL pixels for no frame (black). */
+static plugin_picture picture_of(GstVideoFrame* frame) {
+  plugin_picture p = {NULL, 0, 0, 0};
+  if (frame == NULL) return p; /* no frame on this pad yet (or any more) */
+  p.pixels = (const uint8_t*)GST_VIDEO_FRAME_PLANE_DATA(frame, 0);
+  p.width = GST_VIDEO_FRAME_WIDTH(frame);
+  p.height = GST_VIDEO_FRAME_HEIGHT(frame);
+  p.stride = (size_t)GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0);
+  return p;
 }
 
 /* A warning about property `id`, posted when its value `value` is not the
@@ -331,8 +504,7 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   GstVideoFrame* frames[2] = {NULL, NULL};
   GstPad* pads[2] = {NULL, NULL};
   GstVideoInfo info;
-  GstVideoFrame rgba[2], out, out_rgba;
-  gboolean rgba_mapped[2] = {FALSE, FALSE};
+  GstVideoFrame out, out_rgba;
   gboolean out_converted;
   plugin_picture pictures[2];
   plugin_output output;
@@ -380,9 +552,7 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   info = vagg->info;
   GST_OBJECT_UNLOCK(vagg);
 
-  for (i = 0; i < 2 && failure == NULL; ++i)
-    if (!picture_of(frames[i], &self->to_rgba[i], &rgba[i], &rgba_mapped[i], &pictures[i]))
-      failure = "could not convert an input frame to RGBA";
+  for (i = 0; i < 2; ++i) pictures[i] = picture_of(frames[i]);
 
   if (failure == NULL && !gst_video_frame_map(&out, &info, outbuf, GST_MAP_WRITE))
     failure = "could not map the output buffer";
@@ -414,10 +584,8 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
       if (!drawn) failure = error;
     }
   }
-  for (i = 0; i < 2; ++i) {
-    if (rgba_mapped[i]) gst_video_frame_unmap(&rgba[i]);
+  for (i = 0; i < 2; ++i)
     if (pads[i] != NULL) gst_object_unref(pads[i]);
-  }
 
   if (failure != NULL) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", failure), (NULL));
@@ -513,8 +681,6 @@ static void gst_standard_effects_finalize(GObject* object) {
   g_free(self->background);
   plugin_effect_free(self->chosen);
   for (guint i = 0; i < PROP_COUNT_; ++i) g_free(self->warned[i]);
-  conversion_clear(&self->to_rgba[0]);
-  conversion_clear(&self->to_rgba[1]);
   conversion_clear(&self->from_rgba);
   G_OBJECT_CLASS(gst_standard_effects_parent_class)->finalize(object);
 }
@@ -581,7 +747,7 @@ static void gst_standard_effects_class_init(GstStandardEffectsClass* klass) {
           "blur", "Blur", "The bars a fit leaves show the picture itself, blurred (any fit but none)", FALSE, live));
 
   gst_element_class_add_static_pad_template_with_gtype(element_class, &src_template, GST_TYPE_AGGREGATOR_PAD);
-  gst_element_class_add_static_pad_template_with_gtype(element_class, &sink_template, GST_TYPE_VIDEO_AGGREGATOR_PAD);
+  gst_element_class_add_static_pad_template_with_gtype(element_class, &sink_template, GST_TYPE_STANDARD_EFFECTS_PAD);
   gst_element_class_set_static_metadata(element_class, "Standard Effects transition", "Filter/Editor/Video/Compositor",
                                         "Draws a picture-transition effect between two video streams",
                                         "Standard Effects");
@@ -590,7 +756,9 @@ static void gst_standard_effects_class_init(GstStandardEffectsClass* klass) {
   aggregator_class->start = gst_standard_effects_start;
   aggregator_class->sink_query = gst_standard_effects_sink_query;
   vagg_class->aggregate_frames = gst_standard_effects_aggregate_frames;
+  vagg_class->update_caps = gst_standard_effects_update_caps;
 
+  gst_type_mark_as_plugin_api(GST_TYPE_STANDARD_EFFECTS_PAD, 0);
   gst_type_mark_as_plugin_api(fit_type(), 0);
   gst_type_mark_as_plugin_api(filter_type(), 0);
   gst_type_mark_as_plugin_api(ease_type(), 0);
