@@ -19,8 +19,9 @@
  * Formats: RGBA and BGRA, and I420, NV12, Y444 and their 10-bit forms
  * (I420_10LE, P010_10LE, Y444_10LE), each input and the output negotiated
  * on its own. The render step draws RGBA: an input of another format is
- * converted to RGBA, and an output of another format from RGBA, by
- * GStreamer's video converter (the colorimetry of the caps, BT.709 for HD,
+ * converted to RGBA on the input's thread as its frames arrive (the sink
+ * pad's chain), and an output of another format from RGBA, by GStreamer's
+ * video converter (the colorimetry of the caps, BT.709 for HD,
  * chroma sited and filtered as the converter does by default, on up to four
  * threads). An RGBA input or output is taken as it is.
  *

@@ -353,24 +353,25 @@ class GstElement(unittest.TestCase):
                     f"imagefreeze num-buffers={frames} ! video/x-raw,framerate=4/1").split()
 
         mixer = "standardeffects name=m effect=41 duration=1 fit=contain".split()
-        size = f"width={SIZE[0]},height={SIZE[1]}"
-        cases = [(f, f, f) for f in ("I420", "NV12", "Y444", "I420_10LE", "P010_10LE", "Y444_10LE", "BGRA")]
-        cases.append(("NV12", "Y444_10LE", "I420"))  # each input and the output of its own format
-        for old_format, new_format, out_format in cases:
-            with self.subTest(formats=(old_format, new_format, out_format)):
-                tag = f"{old_format}-{new_format}-{out_format}"
+        cases = [(f, f, f, SIZE) for f in ("I420", "NV12", "Y444", "I420_10LE", "P010_10LE", "Y444_10LE", "BGRA")]
+        cases.append(("NV12", "Y444_10LE", "I420", SIZE))  # each input and the output of its own format
+        cases.append(("I420", "NV12", "I420", (161, 91)))  # odd sizes: chroma planes of rounded-up halves
+        for old_format, new_format, out_format, out_size in cases:
+            with self.subTest(formats=(old_format, new_format, out_format), size=out_size):
+                tag = f"{old_format}-{new_format}-{out_format}-{out_size[0]}"
+                size = f"width={out_size[0]},height={out_size[1]}"
                 planar, _ = gst_raw_frames(
                     [*mixer, "!", f"{caps(out_format)},{size}", "!", "videoconvert", "!",
                      "video/x-raw,format=RGBA", "!", "filesink", "location={out}",
                      *source(p["old"], old_format), "!", "m.sink_0", *source(p["small"], new_format), "!", "m.sink_1"],
-                    f"planar-{tag}")
+                    f"planar-{tag}", out_size)
                 rgba, _ = gst_raw_frames(
                     [*mixer, "!", f"video/x-raw,format=RGBA,{size}", "!", "videoconvert", "!",
                      caps(out_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!",
                      "filesink", "location={out}",
                      *source(p["old"], old_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!",
                      "m.sink_0", *source(p["small"], new_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA",
-                     "!", "m.sink_1"], f"rgba-{tag}")
+                     "!", "m.sink_1"], f"rgba-{tag}", out_size)
                 self.assertEqual(len(planar), 2)
                 self.assertEqual(len(rgba), 2)
                 for k in range(2):
