@@ -504,6 +504,7 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   GstSegment* segment = &GST_AGGREGATOR_PAD(aggregator->srcpad)->segment;
   GstVideoFrame* frames[2] = {NULL, NULL};
   GstPad* pads[2] = {NULL, NULL};
+  GstBuffer* held[2] = {NULL, NULL};
   GstVideoInfo info;
   GstVideoFrame out, out_rgba;
   gboolean out_converted;
@@ -541,22 +542,22 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
   checked_look(self, &options, background, blur);
   g_free(background);
 
-  /* The first two sink pads, in the order the base class keeps them. */
-  /* The pads' frames are the base class's until this call returns; the
-   * pads are held, and the lock let go while drawing, so that the inputs'
-   * threads can queue their next frames meanwhile. */
+  /* The first two sink pads, in the order the base class keeps them. Their
+   * frames are the base class's until this call returns; the pads and the
+   * frames' buffers are held, and the lock let go while drawing, so that
+   * the inputs' threads can queue their next frames meanwhile. */
   GST_OBJECT_LOCK(vagg);
   for (l = GST_ELEMENT(vagg)->sinkpads; l != NULL && n < 2; l = l->next, ++n) {
     pads[n] = GST_PAD(gst_object_ref(l->data));
     frames[n] = gst_video_aggregator_pad_get_prepared_frame(GST_VIDEO_AGGREGATOR_PAD(l->data));
+    if (frames[n] != NULL) held[n] = gst_buffer_ref(frames[n]->buffer);
   }
   info = vagg->info;
   GST_OBJECT_UNLOCK(vagg);
 
   for (i = 0; i < 2; ++i) pictures[i] = picture_of(frames[i]);
 
-  if (failure == NULL && !gst_video_frame_map(&out, &info, outbuf, GST_MAP_WRITE))
-    failure = "could not map the output buffer";
+  if (!gst_video_frame_map(&out, &info, outbuf, GST_MAP_WRITE)) failure = "could not map the output buffer";
   if (failure == NULL) {
     /* An output of another format is drawn in RGBA first. */
     out_converted = GST_VIDEO_FRAME_FORMAT(&out) != GST_VIDEO_FORMAT_RGBA;
@@ -585,8 +586,10 @@ static GstFlowReturn gst_standard_effects_aggregate_frames(GstVideoAggregator* v
       if (!drawn) failure = error;
     }
   }
-  for (i = 0; i < 2; ++i)
+  for (i = 0; i < 2; ++i) {
+    if (held[i] != NULL) gst_buffer_unref(held[i]);
     if (pads[i] != NULL) gst_object_unref(pads[i]);
+  }
 
   if (failure != NULL) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", failure), (NULL));
