@@ -37,7 +37,9 @@ typedef struct plugin_frame_options {
   /* What the pictures' transparent pixels and the bars a fit leaves show:
    * the colour `background` (RGBA, not premultiplied; default opaque black),
    * or with `background_none` set, the old picture through the new
-   * picture's transparent pixels (the bars stay transparent). */
+   * picture's transparent pixels and its bars (the new picture is laid
+   * over the old once both are fitted; the old picture's own bars and
+   * transparent pixels stay transparent). */
   uint8_t background[4];
   int background_none;
   int blur; /* 1: the bars show the picture itself, blurred (any fit but none) */
