@@ -68,18 +68,6 @@ void check_background(const encode::OutputFormat& format, picture::Rgba8 backgro
                   format.title));
 }
 
-render::ShowLook show_look_for(const RenderSettings& s, units::Size size) {
-  render::ShowLook look;
-  look.size = size;
-  look.fit = s.look.fit;
-  look.background = s.look.background.colour;
-  look.blur_background = s.look.background.blur;
-  look.ease = s.look.ease;
-  look.filter = s.look.filter;
-  look.threads = s.look.threads;
-  return look;
-}
-
 encode::SinkOptions sink_options_for(const RenderSettings& s, units::Size size, bool replace) {
   encode::SinkOptions o;
   o.size = size;

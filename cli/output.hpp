@@ -29,7 +29,6 @@
 #include "encode/formats.hpp"
 #include "files/atomic_file.hpp"
 #include "picture/limits.hpp"
-#include "render/slideshow.hpp"
 
 namespace StandardEffects::cli {
 
@@ -75,9 +74,6 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
 
 /// The sink settings from the render settings; `replace` is --force.
 encode::SinkOptions sink_options_for(const RenderSettings& settings, units::Size size, bool replace);
-
-/// A show's look from the render settings (its motion left at none).
-render::ShowLook show_look_for(const RenderSettings& settings, units::Size size);
 
 class PreparedOutput {
  public:

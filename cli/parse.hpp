@@ -16,6 +16,7 @@
 #include "cli/usage_error.hpp"
 #include "units/frame_rate.hpp"
 #include "units/size.hpp"
+#include "units/time.hpp"
 #include "encode/formats.hpp"
 #include "encode/frame_sink.hpp"
 #include "picture/limits.hpp"
@@ -88,9 +89,10 @@ std::string effect_list_help();
 
 std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 
-/// A time in seconds such as "2", "0.5" or "1.25": digits with at most one
-/// decimal point, at most `max_seconds`; zero only when `zero_allowed`.
-inline constexpr double max_seconds = 86'400;
+/// A time as every option takes it (units::parse_time): seconds such as "2",
+/// "0.5" or "1.25", or HH:MM:SS.mmm, at most `max_seconds`; zero only when
+/// `zero_allowed`.
+inline constexpr double max_seconds = units::longest_time;
 double parse_seconds(std::string_view text, std::string_view what, bool zero_allowed = true);
 
 /// A finite single-precision number, the whole word.

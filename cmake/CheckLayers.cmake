@@ -14,6 +14,7 @@ set(EFFECTS_LAYERS
   "render"                      # the render step and what is built on it
   "encode"                      # frame sinks: video, WebP, GIF, PNG
   "media"                       # video clips and their sound (FFmpeg opened as the encoders open it)
+  "show"                        # slideshows and joins: the parts, the plan, the player
   "web_gallery"                 # the gallery page
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)

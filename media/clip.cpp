@@ -555,46 +555,29 @@ std::int64_t ClipReader::read_audio(float* out, std::int64_t frames) {
   return copied;
 }
 
+ClipInfo probe_sound(const std::filesystem::path& file) {
+  const DecodeLibraries& av = decode_libraries();
+  AVFormatContext* raw = nullptr;
+  int status = av.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
+  if (status < 0) throw files::IoError(file, "cannot open it for its sound");
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
+      raw, [](AVFormatContext* f) { decode_libraries().avformat_close_input(&f); });
+  status = av.avformat_find_stream_info(format.get(), nullptr);
+  const int a = status < 0 ? -1 : av.av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a < 0) throw files::IoError(file, "has no sound");
+  ClipInfo info;
+  info.file = file;
+  info.has_audio = true;
+  AVStream* s = format->streams[a];
+  if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+    info.duration = static_cast<double>(s->duration) * s->time_base.num / s->time_base.den;
+  else if (format->duration != AV_NOPTS_VALUE)
+    info.duration = format->duration / double(AV_TIME_BASE);
+  if (!(info.duration > 0)) throw files::IoError(file, "its sound has no length");
+  return info;
+}
+
 // --- pictures ----------------------------------------------------------------
-
-RgbaImage fit_to_shape(RgbaImage image, const FrameShape& shape) {
-  if (shape.blur_background) return render::fit_picture_on_blur(image, shape.size, shape.fit);
-  return render::fit_picture(std::move(image), shape.size, shape.fit, shape.background);
-}
-
-PictureReader::PictureReader(std::filesystem::path file, const FrameShape& shape,
-                             std::function<RgbaImage(const std::filesystem::path&)> load) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this, file = std::move(file), shape, load = std::move(load)] {
-    try {
-      RgbaImage image = load(file);
-      image_ = fit_to_shape(std::move(image), shape);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-PictureReader::~PictureReader() {
-  if (!joined_) thread_.join();
-}
-
-const RgbaImage& PictureReader::frame_at(double) {
-  if (!joined_) {
-    thread_.join();
-    joined_ = true;
-  }
-  if (error_) std::rethrow_exception(error_);
-  return image_;
-}
-
-std::int64_t PictureReader::read_audio(float* out, std::int64_t frames) {
-  std::fill(out, out + frames * audio_channels, 0.0f);
-  return 0;
-}
 
 bool is_picture_file(const std::filesystem::path& file) {
   std::string extension = file.extension().string();

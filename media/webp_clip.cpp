@@ -106,7 +106,7 @@ const picture::RgbaImage& AnimatedWebpReader::frame_at(double t) {
     if (next_start_ <= at + 1e-6 && WebPAnimDecoderHasMoreFrames(decoder_->decoder) != 0) continue;
     picture::RgbaImage canvas = picture::RgbaImage::filled(info_.coded.width, info_.coded.height, {});
     std::memcpy(canvas.pixels.data(), pixels, canvas.pixels.size());
-    shown_ = fit_to_shape(std::move(canvas), shape_);
+    shown_ = render::fit_to_look(std::move(canvas), shape_.size, shape_.look);
     have_frame_ = true;
   }
   return shown_;

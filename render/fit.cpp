@@ -380,4 +380,14 @@ RgbaImage fit_picture_on_blur(const RgbaImage& image, units::Size size, Fit fit)
   return canvas;
 }
 
+RgbaImage fit_to_look(RgbaImage image, units::Size size, const Look& look) {
+  if (look.background.blur) {
+    if (look.fit == Fit::None)
+      throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
+    return fit_picture_on_blur(image, size, look.fit);
+  }
+  composite_onto(image, look.background.colour);
+  return fit_picture(std::move(image), size, look.fit, look.background.colour);
+}
+
 }  // namespace StandardEffects::render

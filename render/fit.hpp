@@ -72,4 +72,13 @@ picture::RgbaImage blurred_cover(const picture::RgbaImage& image, units::Size si
 /// blur.
 picture::RgbaImage fit_picture_on_blur(const picture::RgbaImage& image, units::Size size, Fit fit);
 
+/// A picture as the look brings it to `size`, the one fit-and-background
+/// step of every host that shows pictures: on a blur of itself
+/// (fit_picture_on_blur) when the look's background is blur, else laid on
+/// the background colour (composite_onto) and then fitted (fit_picture; for
+/// none, at the top-left corner of a canvas of the colour). Throws
+/// std::invalid_argument for a blurred background with Fit::None, which
+/// leaves no bars to fill.
+picture::RgbaImage fit_to_look(picture::RgbaImage image, units::Size size, const Look& look);
+
 }  // namespace StandardEffects::render

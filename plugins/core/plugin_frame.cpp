@@ -22,6 +22,7 @@
 #include "render/choose_effect.hpp"
 #include "render/fit.hpp"
 #include "render/transition.hpp"
+#include "units/time.hpp"
 
 namespace StandardEffects::plugins {
 namespace {
@@ -206,26 +207,16 @@ int plugin_seconds_of(const char* text, double* seconds, char* error, size_t err
     *seconds = 0;
     return 1;
   }
-  bool point = false, digits = false;
-  for (char c : t) {
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-    } else {
-      digits = false;
-      break;
-    }
-  }
-  const double value = digits ? std::strtod(std::string(t).c_str(), nullptr) : -1;
-  if (!digits || !(value <= 86'400)) {
+  const std::optional<double> value = units::parse_time(t);
+  if (!value) {
     std::string message = "'";
     message += t;
-    message += "' is not a time in seconds from 0 to 86400, such as 2 or 0.5";
+    message += "' is not a time: ";
+    message += units::time_forms;
     write_error(error, error_size, message);
     return 0;
   }
-  *seconds = value;
+  *seconds = *value;
   return 1;
 }
 

@@ -64,8 +64,8 @@ const char* plugin_ease_name(int ease);
  * leaves `options` as it was for anything else. */
 int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size);
 
-/* A time in seconds: "2", "0.5", "1.25" (digits, at most one point), at
- * most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
+/* A time as the tool takes it: seconds ("2", "0.5", "1.25") or HH:MM:SS.mmm,
+ * at most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
 int plugin_seconds_of(const char* text, double* seconds, char* error, size_t error_size);
 
 /* The progress of a time: 0 before `offset`, 1 from `offset + duration`
