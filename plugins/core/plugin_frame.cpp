@@ -292,15 +292,11 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
     };
     render::PictureRows old_rows = rows(old_picture, "old"), new_rows = rows(new_picture, "new");
     if (o.background_none) {
-      // The old picture shows through the new one: both are fitted here
-      // (on their blur, or on nothing), the new laid over the old, and the
-      // transition takes them as they are.
-      picture::RgbaImage old_copy = copy_of(old_rows), new_copy = copy_of(new_rows);
-      render::put_on_blur(old_copy, new_copy, size, f);
-      if (f.fit != render::Fit::None) {
-        old_copy = render::fit_picture(std::move(old_copy), size, f.fit, f.background.colour);
-        new_copy = render::fit_picture(std::move(new_copy), size, f.fit, f.background.colour);
-      }
+      // The old picture shows through the new one: both are brought to the
+      // output's size here (on their blur, or on nothing), the new laid over
+      // the old, and the transition takes them as they are.
+      picture::RgbaImage old_copy = render::fit_to_look(copy_of(old_rows), size, f);
+      picture::RgbaImage new_copy = render::fit_to_look(copy_of(new_rows), size, f);
       render::lay_over(new_copy, old_copy);
       effect->laid_old = std::move(old_copy);
       effect->laid_new = std::move(new_copy);
