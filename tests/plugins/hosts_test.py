@@ -107,14 +107,16 @@ def pictures():
 
 
 @functools.lru_cache(maxsize=None)
-def still(effect, progress, old="old", new="new", fit="stretch", effect_file=None, ease="linear", filter="smooth"):
+def still(effect, progress, old="old", new="new", fit="stretch", effect_file=None, ease="linear", filter="smooth",
+          background="black"):
     p = pictures()
-    out = WORK / f"still-{effect}-{progress}-{old}-{new}-{fit}-{bool(effect_file)}-{ease}-{filter}.png"
+    out = WORK / f"still-{effect}-{progress}-{old}-{new}-{fit}-{bool(effect_file)}-{ease}-{filter}-{background}.png"
     # Frame 8p of 8: the tool eases it on 64 steps (8 x its finer count), where
     # the cubic curves at the quarters are whole (1/64, 8/64, 27/64), as they
     # are on the 65536 steps a progress is drawn on.
     args = [TOOL, "still", p[old], p[new], "--at", str(progress), "--frames", "8",
-            "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", fit, "--filter", filter, "--ease", ease, "-o", out, "--force"]
+            "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", fit, "--filter", filter, "--ease", ease, "--background",
+            background, "-o", out, "--force"]
     if effect_file:
         args += ["--effect-file", effect_file]
     if effect:
@@ -179,6 +181,17 @@ def melt_frames(service, properties, name, frames=5):
                 "-transition", service, "in=0", f"out={last}", "a_track=0", "b_track=1", *properties,
                 "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"], wrote=wrote_into(out))
     return sorted(out.glob("*.png")), done
+
+
+def gst_raw_frames(pipeline, name, size=SIZE):
+    """The RGBA frames a pipeline that ends in `! filesink location={out}`
+    writes, each width x height x 4 bytes, and the run."""
+    gst = require("gst-launch-1.0")
+    out = WORK / f"raw-{name}.rgba"
+    done = run([gst, *[a.replace("{out}", str(out)) for a in pipeline]])
+    data = out.read_bytes()
+    frame = size[0] * size[1] * 4
+    return [data[i:i + frame] for i in range(0, len(data), frame)], done
 
 
 def gst_frames(element, name, frames=4, new="new"):
@@ -400,6 +413,154 @@ class GstElement(unittest.TestCase):
         stream = json.loads(probe)["streams"][0]
         self.assertEqual((stream["codec_name"], stream["width"], stream["height"], stream["nb_read_frames"]),
                          ("h264", 640, 360, "50"))
+
+    def test_planar_formats_negotiate_directly_and_match_the_rgba_path(self):
+        # Each format straight from the sources into the element and out of
+        # it, against the RGBA path over the same inputs, its frame taken
+        # through the format and back (BT.709 for the converter's round trip).
+        p = pictures()
+
+        def caps(fmt):
+            return f"video/x-raw,format={fmt}" + ("" if fmt.endswith("A") else ",colorimetry=bt709")
+
+        def source(path, fmt, frames=2):
+            return (f"filesrc location={path} ! pngdec ! videoconvert ! {caps(fmt)} ! "
+                    f"imagefreeze num-buffers={frames} ! video/x-raw,framerate=4/1").split()
+
+        mixer = "standardeffects name=m effect=41 duration=1 fit=contain".split()
+        cases = [(f, f, f, SIZE) for f in ("I420", "NV12", "Y444", "I420_10LE", "P010_10LE", "Y444_10LE", "BGRA")]
+        cases.append(("NV12", "Y444_10LE", "I420", SIZE))  # each input and the output of its own format
+        cases.append(("I420", "NV12", "I420", (161, 91)))  # odd sizes: chroma planes of rounded-up halves
+        for old_format, new_format, out_format, out_size in cases:
+            with self.subTest(formats=(old_format, new_format, out_format), size=out_size):
+                tag = f"{old_format}-{new_format}-{out_format}-{out_size[0]}"
+                size = f"width={out_size[0]},height={out_size[1]}"
+                planar, _ = gst_raw_frames(
+                    [*mixer, "!", f"{caps(out_format)},{size}", "!", "videoconvert", "!",
+                     "video/x-raw,format=RGBA", "!", "filesink", "location={out}",
+                     *source(p["old"], old_format), "!", "m.sink_0", *source(p["small"], new_format), "!", "m.sink_1"],
+                    f"planar-{tag}", out_size)
+                rgba, _ = gst_raw_frames(
+                    [*mixer, "!", f"video/x-raw,format=RGBA,{size}", "!", "videoconvert", "!",
+                     caps(out_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!",
+                     "filesink", "location={out}",
+                     *source(p["old"], old_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!",
+                     "m.sink_0", *source(p["small"], new_format), "!", "videoconvert", "!", "video/x-raw,format=RGBA",
+                     "!", "m.sink_1"], f"rgba-{tag}", out_size)
+                self.assertEqual(len(planar), 2)
+                self.assertEqual(len(rgba), 2)
+                for k in range(2):
+                    worst = max(abs(a - b) for a, b in zip(planar[k], rgba[k]))
+                    self.assertLessEqual(worst, 2, f"frame {k}")
+
+    def test_decoded_video_goes_in_and_out_without_videoconvert(self):
+        gst = require("gst-launch-1.0")
+        ffmpeg = require("ffmpeg")
+        ffprobe = require("ffprobe")
+        clips = []
+        for name, source in (("a", "testsrc2"), ("b", "mandelbrot")):
+            clip = WORK / f"clip-{name}.mp4"
+            run([ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i", f"{source}=s=320x180:r=25", "-frames:v", "20",
+                 "-c:v", "libx264", "-pix_fmt", "yuv420p", clip])
+            clips.append(clip)
+        out = WORK / "decoded.mp4"
+        run([gst, "-q", "-e", "standardeffects", "name=m", "effect=41", "duration=0.8", "!", "x264enc", "!", "mp4mux",
+             "!", "filesink", f"location={out}",
+             "filesrc", f"location={clips[0]}", "!", "decodebin", "!", "m.sink_0",
+             "filesrc", f"location={clips[1]}", "!", "decodebin", "!", "m.sink_1"])
+        probe = run([ffprobe, "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                     "stream=nb_read_frames,width,height,pix_fmt", "-of", "json", out]).stdout
+        stream = json.loads(probe)["streams"][0]
+        self.assertEqual((stream["pix_fmt"], stream["width"], stream["height"], stream["nb_read_frames"]),
+                         ("yuv420p", 320, 180, "20"))
+
+    def test_a_pad_set_from_gst_launch_holds_its_last_frame(self):
+        # The old input ends after two frames, the new after four; at
+        # progress 0 every frame shows the old one, held or gone.
+        p = pictures()
+
+        def source(path, frames):
+            return (f"filesrc location={path} ! pngdec ! videoconvert ! video/x-raw,format=RGBA ! "
+                    f"imagefreeze num-buffers={frames} ! video/x-raw,framerate=4/1").split()
+
+        black = bytes([0, 0, 0, 255]) * (SIZE[0] * SIZE[1])
+        for repeat in (True, False):
+            with self.subTest(repeat=repeat):
+                frames, _ = gst_raw_frames(
+                    ["standardeffects", "name=m", "effect=41", "progress=0", "fit=stretch",
+                     f"sink_0::repeat-after-eos={str(repeat).lower()}", "!",
+                     f"video/x-raw,format=RGBA,width={SIZE[0]},height={SIZE[1]}", "!", "filesink", "location={out}",
+                     *source(p["old"], 2), "!", "m.sink_0", *source(p["new"], 4), "!", "m.sink_1"],
+                    f"repeat-{repeat}")
+                self.assertEqual(len(frames), 4)
+                self.assertTrue(frames[0] == frames[1] == still("41", 0), "the old picture while it plays")
+                for k in (2, 3):
+                    self.assertTrue(frames[k] == (frames[0] if repeat else black), f"frame {k}")
+
+    def test_background_and_blur_draw_as_the_still_does(self):
+        cases = [  # element properties, what effects still draws at a quarter with the small new picture
+            ("background=#336699", "#336699"),
+            ("background=White", "white"),
+            ("blur=true", "blur"),
+        ]
+        for properties, background in cases:
+            with self.subTest(properties=properties):
+                frames, _ = gst_frames(f"standardeffects effect=41 duration=1 fit=contain {properties}",
+                                       f"look-{properties}", new="small")
+                self.assertTrue(pixels(frames[1]) == still("41", 0.25, "old", "small", "contain", background=background))
+
+    def test_background_none_shows_the_old_picture_through_the_new(self):
+        # A new picture with a transparent hole and a half-transparent band:
+        # at progress 1 the old picture shows through both, laid as "over".
+        old = Image.open(pictures()["old"]).convert("RGBA")
+        new = Image.open(pictures()["new"]).convert("RGBA")
+        alpha = Image.new("L", SIZE, 255)
+        alpha.paste(0, (40, 30, 140, 100))
+        alpha.paste(128, (0, 140, SIZE[0], 170))
+        new.putalpha(alpha)
+        path = WORK / "holed.png"
+        new.save(path)
+        expected = bytearray()
+        for (r, g, b, _), (nr, ng, nb, a) in zip(old.getdata(), new.getdata()):
+            expected += bytes([(n * a + o * (255 - a) + 127) // 255 for n, o in ((nr, r), (ng, g), (nb, b))] + [255])
+        gst = require("gst-launch-1.0")
+        out = WORK / "none.rgba"
+
+        def source(p):
+            return (f"filesrc location={p} ! pngdec ! videoconvert ! video/x-raw,format=RGBA ! "
+                    "imagefreeze num-buffers=1 ! video/x-raw,framerate=4/1").split()
+
+        for background, shows_old in (("none", True), ("black", False)):
+            with self.subTest(background=background):
+                run([gst, "-q", "standardeffects", "name=m", "effect=41", "progress=1", "fit=stretch",
+                     f"background={background}", "!", "video/x-raw,format=RGBA", "!", "filesink", f"location={out}",
+                     *source(pictures()["old"]), "!", "m.sink_0", *source(path), "!", "m.sink_1"])
+                frame = out.read_bytes()
+                self.assertEqual(frame == bytes(expected), shows_old)
+                hole = (60 * SIZE[0] + 80) * 4
+                self.assertEqual(frame[hole:hole + 4], old.tobytes()[hole:hole + 4] if shows_old else b"\0\0\0\xff")
+
+    def test_bad_background_and_blur_are_warned_about_once_each(self):
+        gst = require("gst-launch-1.0")
+        done = run([gst, "standardeffects", "name=m", "effect=41", "duration=1", "background=sideways", "blur=true",
+                    "fit=none", "!", "fakesink", "videotestsrc", "num-buffers=12", "!", "m.sink_0", "videotestsrc",
+                    "num-buffers=12", "!", "m.sink_1"])
+        output = done.stdout + done.stderr
+        warnings = [line for line in output.splitlines() if line.startswith("WARNING: from element")]
+        self.assertEqual(len(warnings), 2, output)
+        self.assertIn("background 'sideways' is not a colour", warnings[0] + warnings[1])
+        self.assertIn("blur fills the bars", warnings[0] + warnings[1])
+
+    def test_licence_and_origin(self):
+        inspect = require("gst-inspect-1.0")
+        done = run([inspect, "standardeffects"]).stdout
+        details = {line.split(None, 1)[0]: line.split(None, 1)[1].strip()
+                   for line in done.splitlines() if line.startswith("  ") and len(line.split(None, 1)) == 2}
+        self.assertEqual(details.get("License"), "MIT/X11")
+        version = details.get("Version")
+        self.assertRegex(version or "", r"^\d+\.\d+")
+        self.assertIn(f"standard-effects {version}", done)
+        self.assertNotIn("example.invalid", done)
 
     def test_errors_reach_gstreamer_as_element_errors(self):
         gst = require("gst-launch-1.0")

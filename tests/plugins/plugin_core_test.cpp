@@ -14,6 +14,7 @@
 #include "component/effect_text.hpp"
 #include "frei0r_core.h"
 #include "plugin_frame.h"
+#include "render/fit.hpp"
 #include "render/transition.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -232,6 +233,106 @@ TEST(PluginDraw, OtherSizesMissingFramesAndBadArguments) {
     EXPECT_NE(std::string(error).find(c.message), std::string::npos) << error;
   }
   EXPECT_EQ(plugin_draw(nullptr, &old_picture, &new_picture, &output, nullptr, 0.5, error, sizeof error), 0);
+  plugin_effect_free(e);
+}
+
+TEST(PluginChoices, Backgrounds) {
+  struct Case {
+    const char* text;
+    int ok;
+    picture::Rgba8 colour;
+    int none;
+  } cases[] = {
+      {"black", 1, {0, 0, 0, 255}, 0},
+      {"White", 1, {255, 255, 255, 255}, 0},
+      {"#336699", 1, {0x33, 0x66, 0x99, 255}, 0},
+      {"#33669980", 1, {0x33, 0x66, 0x99, 0x80}, 0},
+      {"#abc", 1, {0xaa, 0xbb, 0xcc, 255}, 0},
+      {"transparent", 1, {0, 0, 0, 0}, 0},
+      {"none", 1, {0, 0, 0, 255}, 1},
+      {"NONE", 1, {0, 0, 0, 255}, 1},
+      {"sideways", 0, {}, 0},
+      {"#12345", 0, {}, 0},
+      {"#ggg", 0, {}, 0},
+      {"", 0, {}, 0},
+  };
+  char error[512];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    plugin_frame_options o = plugin_frame_options_default();
+    o.background[0] = 7;
+    o.background_none = 0;
+    EXPECT_EQ(plugin_background_of(c.text, &o, error, sizeof error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ((picture::Rgba8{o.background[0], o.background[1], o.background[2], o.background[3]}), c.colour);
+      EXPECT_EQ(o.background_none, c.none);
+    } else {
+      EXPECT_EQ(o.background[0], 7);  // left as it was
+      EXPECT_NE(std::string(error).find(std::string("background '") + c.text + "' is not a colour"), std::string::npos)
+          << error;
+    }
+  }
+  plugin_frame_options unset = plugin_frame_options_default();
+  EXPECT_EQ(plugin_background_of(nullptr, &unset, error, sizeof error), 0);
+  EXPECT_EQ(plugin_background_of("black", nullptr, error, sizeof error), 0);
+}
+
+// A background colour and blurred bars are the render step's; with none, the
+// old picture shows through the new one's transparent pixels, laid over it
+// after both are fitted, and through its bars.
+TEST(PluginDraw, BackgroundBlurAndNone) {
+  char error[512];
+  plugin_effect* e = nullptr;
+  ASSERT_EQ(plugin_effect_choose("41", nullptr, &e, error, sizeof error), 1);
+  const int w = 64, h = 36;
+  const picture::RgbaImage a = pattern(w, h, 1);
+  picture::RgbaImage small = pattern(20, 30, 50);
+  for (int y = 5; y < 15; ++y)
+    for (int x = 0; x < 20; ++x) small.set(x, y, {200, 10, 10, static_cast<std::uint8_t>(x * 12)});
+  std::vector<std::uint8_t> out(w * 4 * h);
+  const plugin_output output{out.data(), w, h, w * 4};
+  const plugin_picture old_picture{a.pixels.data(), w, h, a.stride};
+  const plugin_picture new_picture{small.pixels.data(), 20, 30, small.stride};
+  for (double progress : {0.5, 1.0}) {
+    SCOPED_TRACE(progress);
+    for (const char* background : {"#336699", "#33669980"}) {
+      plugin_frame_options o = plugin_frame_options_default();
+      ASSERT_EQ(plugin_background_of(background, &o, error, sizeof error), 1);
+      ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, progress, error, sizeof error), 1) << error;
+      const render::Look f{
+          .background = render::Background::of({o.background[0], o.background[1], o.background[2], o.background[3]})};
+      render::Transition t(render::ChosenEffect(std::int16_t{41}), a, small, {w, h}, f);
+      EXPECT_TRUE(out == packed(t.draw(render::FramePoint::at(progress)))) << background;
+    }
+    plugin_frame_options o = plugin_frame_options_default();
+    o.blur = 1;
+    ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, progress, error, sizeof error), 1) << error;
+    const render::Look f{.background = render::Background::blurred()};
+    render::Transition blurred(render::ChosenEffect(std::int16_t{41}), a, small, {w, h}, f);
+    EXPECT_TRUE(out == packed(blurred.draw(render::FramePoint::at(progress))));
+  }
+
+  // None, at the end: the new picture contained, laid over the old.
+  plugin_frame_options o = plugin_frame_options_default();
+  ASSERT_EQ(plugin_background_of("none", &o, error, sizeof error), 1);
+  ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, 1.0, error, sizeof error), 1) << error;
+  picture::RgbaImage want = render::fit_picture(small, {w, h}, render::Fit::Contain, {0, 0, 0, 0});
+  render::lay_over(want, a);
+  EXPECT_TRUE(out == packed(want));
+  EXPECT_EQ(out[0], a.at(0, 0).r);  // a bar shows the old picture
+  // The same with a frame of its own size, from call to call.
+  const picture::RgbaImage b = pattern(w, h, 90);
+  picture::RgbaImage holed = b;
+  for (int x = 10; x < 30; ++x) holed.set(x, 20, {0, 0, 0, 0});
+  const plugin_picture holed_picture{holed.pixels.data(), w, h, holed.stride};
+  ASSERT_EQ(plugin_draw(e, &old_picture, &holed_picture, &output, &o, 1.0, error, sizeof error), 1) << error;
+  EXPECT_EQ(out[(20 * w + 15) * 4], a.at(15, 20).r);
+  EXPECT_EQ(out[(21 * w + 15) * 4], b.at(15, 21).r);
+
+  o.blur = 1;
+  o.fit = PLUGIN_FIT_NONE;
+  EXPECT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, 0.5, error, sizeof error), 0);
+  EXPECT_NE(std::string(error).find("blur"), std::string::npos) << error;
   plugin_effect_free(e);
 }
 
