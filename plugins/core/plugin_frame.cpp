@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "component/effect_text.hpp"
+#include "picture/colour.hpp"
+#include "render/fit.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "render/transition.hpp"
@@ -118,6 +121,21 @@ render::PictureRows rows_of(const plugin_picture* p, const char* which) {
   return {p->pixels, p->width, p->height, p->stride};
 }
 
+// `over` (a drawn frame) composited over `under` in place, neither
+// premultiplied: where the frame is transparent, what is under it shows.
+void composite_row_over(std::uint8_t* over, const std::uint8_t* under, int width) {
+  for (int x = 0; x < width; ++x, over += 4, under += 4) {
+    const unsigned a = over[3];
+    if (a == 255 || std::memcmp(over, under, 4) == 0) continue;  // opaque, or the old picture itself
+    const unsigned below = under[3] * (255 - a);                 // the old picture's share, in 255ths squared
+    const unsigned total = a * 255 + below;
+    if (total == 0) continue;
+    for (int c = 0; c < 3; ++c)
+      over[c] = static_cast<std::uint8_t>((over[c] * a * 255 + under[c] * below + total / 2) / total);
+    over[3] = static_cast<std::uint8_t>((total + 127) / 255);
+  }
+}
+
 }  // namespace
 }  // namespace StandardEffects::plugins
 
@@ -129,15 +147,63 @@ struct plugin_effect {
   std::unique_ptr<StandardEffects::render::Transition> transition;
   StandardEffects::render::FrameOptions options;  // the transition's
   StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
+  StandardEffects::picture::RgbaImage under;      // with no background: the old frame as fitted, when it is not
+                                                  // the host's frame itself
 };
 
 using namespace StandardEffects;
 using namespace StandardEffects::plugins;
 
+namespace {
+
+// With no background, the old picture (as the frame was fitted, the bars
+// transparent) shows through the transparent pixels of the drawn frame.
+void show_old_through(const plugin_output& output, const render::PictureRows& old_rows, render::Size size,
+                      const render::FrameOptions& options, picture::RgbaImage& under) {
+  const std::uint8_t* rows = old_rows.pixels;
+  std::size_t stride = old_rows.stride;
+  if (old_rows.width != size.width || old_rows.height != size.height || options.blur_background) {
+    picture::RgbaImage old;
+    old.width = old_rows.width;
+    old.height = old_rows.height;
+    old.stride = static_cast<std::size_t>(old.width) * 4;
+    old.pixels.resize(old.stride * static_cast<std::size_t>(old.height));
+    for (int y = 0; y < old.height; ++y)
+      std::memcpy(old.row(y), old_rows.pixels + static_cast<std::size_t>(y) * old_rows.stride, old.stride);
+    under = options.blur_background ? render::fit_picture_on_blur(old, size, options.fit)
+                                    : render::fit_picture(std::move(old), size, options.fit, options.background);
+    rows = under.pixels.data();
+    stride = under.stride;
+  }
+  for (int y = 0; y < size.height; ++y)
+    composite_row_over(output.pixels + static_cast<std::size_t>(y) * output.stride,
+                       rows + static_cast<std::size_t>(y) * stride, size.width);
+}
+
+}  // namespace
+
 extern "C" {
 
 plugin_frame_options plugin_frame_options_default(void) {
-  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0};
+  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0, {0, 0, 0, 255}, 0, 0};
+}
+
+int plugin_background_of(const char* text, uint8_t rgba[4], int* none, char* error, size_t error_size) {
+  const std::string_view t = text == nullptr ? "" : text;
+  const auto colour = t == "none" ? std::nullopt : picture::colour_named(t);
+  if (t != "none" && !colour) {
+    write_error(error, error_size,
+                "background '" + std::string(t) + "' is not a colour (use " + std::string(picture::colour_forms) +
+                    "; none lets the old picture show through the new one)");
+    return 0;
+  }
+  *none = t == "none" ? 1 : 0;
+  const picture::Rgba8 c = colour.value_or(picture::Rgba8{0, 0, 0, 0});
+  rgba[0] = c.r;
+  rgba[1] = c.g;
+  rgba[2] = c.b;
+  rgba[3] = c.a;
+  return 1;
 }
 
 int plugin_fit_of(const char* name, char* error, size_t error_size) {
@@ -196,13 +262,13 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
     if (file != nullptr && *file != '\0') {
       auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
       std::string own_name = chosen.name;
-      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}, {}};
     } else {
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
       const std::int16_t number = render::numbered_effect(name);
-      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}, {}};
     }
   });
 }
@@ -236,6 +302,12 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
     f.filter = filter_value(o.filter);
     f.ease = ease_value(o.ease);
     if (o.threads > 0) f.threads = o.threads;
+    f.background = o.background_none != 0
+                       ? picture::Rgba8{0, 0, 0, 0}
+                       : picture::Rgba8{o.background[0], o.background[1], o.background[2], o.background[3]};
+    f.blur_background = o.blur != 0;
+    if (f.blur_background && f.fit == render::Fit::None)
+      throw std::invalid_argument("blur fills the bars around a fitted picture: give fit contain, stretch or cover");
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
     const render::Size size{output->width, output->height};
@@ -262,6 +334,7 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
       const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
       for (int y = 0; y < frame.height; ++y)
         std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
+      if (o.background_none != 0) show_old_through(*output, old_rows, size, f, effect->under);
     } catch (...) {
       transition.reset();
       throw;

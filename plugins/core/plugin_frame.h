@@ -34,6 +34,15 @@ typedef struct plugin_frame_options {
   int filter;  /* PLUGIN_FILTER_*; default smooth */
   int ease;    /* PLUGIN_EASE_*; default linear */
   int threads; /* 0: the default (hardware, at most 4) */
+  /* What shows through the pictures' transparent pixels and in the bars a
+   * fit leaves: RGBA, default opaque black. */
+  uint8_t background[4];
+  /* 1: no background; the old picture shows through the transparent pixels
+   * of what is drawn over it (the new picture's), the bars stay transparent. */
+  int background_none;
+  /* 1: the bars a fit leaves show the picture itself, blurred (not with fit
+   * none, which leaves no bars). */
+  int blur;
 } plugin_frame_options;
 
 plugin_frame_options plugin_frame_options_default(void);
@@ -48,6 +57,11 @@ int plugin_ease_of(const char* name, char* error, size_t error_size);
 const char* plugin_fit_name(int fit);
 const char* plugin_filter_name(int filter);
 const char* plugin_ease_name(int ease);
+
+/* A background as a user writes it: a colour ("black", "#336699",
+ * "#33669980", "#369", the tool's names) into `rgba` with *none 0, or
+ * "none" (*none 1). Returns 0 for anything else. */
+int plugin_background_of(const char* text, uint8_t rgba[4], int* none, char* error, size_t error_size);
 
 /* A time in seconds: "2", "0.5", "1.25" (digits, at most one point), at
  * most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */

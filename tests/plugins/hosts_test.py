@@ -190,7 +190,8 @@ class Frei0rPlugins(unittest.TestCase):
                 plugin.f0r_get_param_info(ctypes.byref(p), i)
                 params.append((p.name.decode(), p.type))
             numbered = [("position", 1), ("duration", 4), ("fit", 4), ("filter", 4), ("ease", 4)]
-            self.assertEqual(params, numbered + ([("file", 4), ("effect", 4)] if path.stem.endswith("-file") else []))
+            look = [("background", 4), ("blur", 0)]
+            self.assertEqual(params, numbered + ([("file", 4), ("effect", 4)] if path.stem.endswith("-file") else []) + look)
             names.add(info.name)
         self.assertEqual(len(names), len(catalogue()) + 1)
 
@@ -261,6 +262,43 @@ class Melt(unittest.TestCase):
         missing = WORK / "no-such.effect"
         _, done = melt_frames("frei0r.standard-effects-file", [f"file={missing}"], "missing")
         self.assertIn(str(missing), done.stderr)
+
+    def test_each_bad_parameter_is_said_once(self):
+        # melt sets every parameter before every frame.
+        stem = plugin_stem(41)
+        frames, done = melt_frames(f"frei0r.{stem}", ["position=0=0;-1=1", "fit=sideways", "ease=wobbly"], "bad", 21)
+        self.assertEqual(len(frames), 21)
+        ours = [line for line in done.stderr.splitlines() if line.startswith(f"{stem}:")]
+        self.assertEqual(ours, [f"{stem}: fit 'sideways' is not none, stretch, contain or cover",
+                                f"{stem}: ease 'wobbly' is not linear, in, out or in-out"])
+
+    def test_background_none_shows_the_old_track_through_the_new(self):
+        # A new picture with a transparent hole: at the end of the way the
+        # hole shows the old picture with background=none, black without.
+        p = pictures()
+        holed = WORK / "holed.png"
+        with Image.open(p["new"]) as image:
+            picture = image.convert("RGBA")
+        picture.paste((0, 0, 0, 0), (40, 30, 120, 90))
+        picture.save(holed)
+        melt = require("melt")
+        profile = WORK / "profile"
+        profile.write_text(MLT_PROFILE)
+        results = {}
+        for background in ("none", "black"):
+            out = WORK / f"melt-background-{background}"
+            shutil.rmtree(out, ignore_errors=True)
+            out.mkdir()
+            run([melt, "-profile", profile, p["old"], "out=3", "-track", holed, "out=3", "-transition",
+                 f"frei0r.{plugin_stem(41)}", "in=0", "out=3", "a_track=0", "b_track=1", "position=1",
+                 f"background={background}", "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"])
+            results[background] = Image.open(sorted(out.glob("*.png"))[1]).convert("RGBA")
+        with Image.open(p["old"]) as old:
+            old = old.convert("RGBA")
+            self.assertEqual(results["none"].getpixel((60, 50)), old.getpixel((60, 50)))
+            self.assertEqual(results["none"].crop((40, 30, 120, 90)).tobytes(), old.crop((40, 30, 120, 90)).tobytes())
+        self.assertEqual(results["black"].getpixel((60, 50)), (0, 0, 0, 255))
+        self.assertEqual(results["none"].getpixel((200, 150)), picture.getpixel((200, 150)))
 
     def test_a_sliced_frame_is_refused_not_drawn_in_bands(self):
         frames, done = melt_frames(f"frei0r.{plugin_stem(41)}", ["position=0=0;-1=1", "threads=0"], "threads", 9)
