@@ -308,6 +308,130 @@ class Melt(unittest.TestCase):
         self.assertFalse(any(pixels(f) == still("41", 0.5) for f in frames))
 
 
+KDENLIVE_OWN = Path("/usr/share/kdenlive/transitions")
+KDENLIVE_DIR = PREFIX / "share" / "kdenlive" / "transitions"
+
+
+def frei0r_params(stem):
+    """The parameter names of an installed frei0r plug-in, as info gives them."""
+    class ParamInfo(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+    class Info(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("author", ctypes.c_char_p), ("plugin_type", ctypes.c_int),
+                    ("color_model", ctypes.c_int), ("frei0r_version", ctypes.c_int),
+                    ("major_version", ctypes.c_int), ("minor_version", ctypes.c_int),
+                    ("num_params", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+    plugin = ctypes.CDLL(str(FREI0R_DIR / f"{stem}.so"))
+    info = Info()
+    plugin.f0r_get_plugin_info(ctypes.byref(info))
+    names = []
+    for i in range(info.num_params):
+        p = ParamInfo()
+        plugin.f0r_get_param_info(ctypes.byref(p), i)
+        names.append(p.name.decode())
+    return names
+
+
+class Kdenlive(unittest.TestCase):
+    """The editor's transition description files: one per effect, shaped as
+    the editor's own (Debian's kdenlive-data), naming the plug-in and its
+    parameters; and a project as the editor writes it, rendered by melt."""
+
+    @classmethod
+    def setUpClass(cls):
+        import xml.etree.ElementTree as ET
+        cls.ET = ET
+        cls.ours = sorted(KDENLIVE_DIR.glob("*.xml"))
+
+    def test_one_file_per_effect(self):
+        self.assertEqual([f.stem for f in self.ours], [plugin_stem(e["number"]) for e in catalogue()])
+
+    def test_every_file_has_the_structure_of_the_editors_own(self):
+        own = sorted(KDENLIVE_OWN.glob("*.xml"))
+        if not own:
+            self.skipTest("kdenlive-data is not installed (scripts/install-deps --test-tools installs it)")
+        # What the editor's own files use: the root's attributes and children,
+        # and for each type of parameter its attributes and children.
+        root_attributes, children, types = set(), set(), {}
+        for path in own:
+            root = self.ET.parse(path).getroot()
+            self.assertEqual(root.tag, "transition")
+            root_attributes |= set(root.attrib)
+            for child in root:
+                children.add(child.tag)
+                if child.tag == "parameter":
+                    seen = types.setdefault(child.get("type"), (set(), set()))
+                    seen[0].update(child.attrib)
+                    seen[1].update(c.tag for c in child)
+        for path in self.ours:
+            with self.subTest(file=path.name):
+                text = path.read_text(encoding="utf-8")
+                self.assertTrue(text.startswith('<?xml version="1.0"?>\n<!DOCTYPE kpartgui>\n'))
+                root = self.ET.fromstring(text)
+                self.assertEqual(root.tag, "transition")
+                self.assertLessEqual(set(root.attrib), root_attributes)
+                self.assertEqual(root.get("tag"), f"frei0r.{path.stem}")
+                self.assertEqual(root.get("id"), root.get("tag"))
+                self.assertLessEqual({c.tag for c in root}, children)
+                self.assertTrue(root.findtext("name") and root.findtext("description"))
+                params = frei0r_params(path.stem)
+                for p in root.findall("parameter"):
+                    kind = p.get("type")
+                    self.assertIn(kind, types)
+                    self.assertLessEqual(set(p.attrib), types[kind][0], p.get("name"))
+                    self.assertLessEqual({c.tag for c in p}, types[kind][1], p.get("name"))
+                    self.assertIn(p.get("name"), params)
+                    self.assertTrue(p.findtext("name"))
+                    if kind == "list":
+                        values = p.get("paramlist").split(";")
+                        self.assertIn(p.get("default"), values)
+                        self.assertEqual(len(p.findtext("paramlistdisplay").split(",")), len(values))
+                    if kind == "switch":
+                        self.assertEqual((p.get("default"), p.get("min"), p.get("max")), ("0=0;-1=1", "0=0;-1=1", "0=1;-1=0"))
+
+    def test_a_project_as_the_editor_writes_it_renders_in_melt(self):
+        # Two clips on two tracks and the transition between them, its
+        # properties the description file's defaults, as the editor writes
+        # a project; four frames a second over one second.
+        melt = require("melt")
+        number = 41
+        description = self.ET.parse(KDENLIVE_DIR / f"{plugin_stem(number)}.xml").getroot()
+        properties = {"a_track": "0", "b_track": "1", "mlt_service": description.get("tag"),
+                      "kdenlive_id": description.get("id")}
+        for p in description.findall("parameter"):
+            properties[p.get("name")] = p.get("default")
+        self.assertEqual(properties["position"], "0=0;-1=1")
+        p = pictures()
+        transition = "".join(f'<property name="{k}">{v}</property>' for k, v in properties.items())
+        project = WORK / "project.mlt"
+        project.write_text(f"""<?xml version="1.0" encoding="utf-8"?>
+<mlt LC_NUMERIC="C" producer="main">
+  <profile width="{SIZE[0]}" height="{SIZE[1]}" progressive="1" sample_aspect_num="1" sample_aspect_den="1"
+           display_aspect_num="{SIZE[0]}" display_aspect_den="{SIZE[1]}" frame_rate_num="4" frame_rate_den="1"
+           colorspace="709"/>
+  <producer id="old" in="0" out="4"><property name="resource">{p["old"]}</property></producer>
+  <producer id="new" in="0" out="4"><property name="resource">{p["new"]}</property></producer>
+  <playlist id="track0"><entry producer="old" in="0" out="4"/></playlist>
+  <playlist id="track1"><entry producer="new" in="0" out="4"/></playlist>
+  <tractor id="main" in="0" out="4">
+    <multitrack><track producer="track0"/><track producer="track1"/></multitrack>
+    <transition id="transition0" in="0" out="4">{transition}</transition>
+  </tractor>
+</mlt>
+""")
+        out = WORK / "melt-project"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        run([melt, project, "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"])
+        frames = sorted(out.glob("*.png"))
+        self.assertEqual(len(frames), 5)
+        self.assertEqual(pixels(frames[0]), pixels(p["old"]))
+        for k, progress in enumerate(PROGRESS, start=1):
+            self.assertTrue(pixels(frames[k]) == still(str(number), progress, fit="contain"), f"frame {k}")
+
+
 class GstFrei0r(unittest.TestCase):
     def test_frames_equal_the_still_for_every_family(self):
         for number in one_of_every_family():
