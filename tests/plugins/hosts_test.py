@@ -432,6 +432,72 @@ class Kdenlive(unittest.TestCase):
             self.assertTrue(pixels(frames[k]) == still(str(number), progress, fit="contain"), f"frame {k}")
 
 
+OBS_MODULE = PREFIX / LIBDIR / "obs-plugins" / "standard-effects-obs.so"
+
+
+class Obs(unittest.TestCase):
+    """The libobs transition in libobs, headless on Xvfb: a transition
+    between two colour sources (red to blue) held at points of the way, read
+    back and compared with `effects still` of the same two colours."""
+
+    def frames(self, name, settings, points):
+        host = os.environ.get("OBS_HOST")
+        if not host:
+            self.skipTest("the libobs host is not built")
+        xvfb_run = require("xvfb-run")
+        out = WORK / f"obs-{name}"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        args = [xvfb_run, "-a", host, OBS_MODULE, out, SIZE[0], SIZE[1], *settings,
+                *(f"{effect}:{progress}" for effect, progress in points)]
+        done = run(args, check=False)
+        if done.returncode == 77:
+            self.skipTest(f"libobs cannot start here: {done.stderr[-500:]}")
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        self.assertIn("name: Standard Effects", done.stdout)
+        self.assertIn(f"effects: {len(catalogue())}", done.stdout)
+        return {(e, p): (out / f"{e}-{p}.rgba").read_bytes() for e, p in points}
+
+    @staticmethod
+    def colours():
+        made = {}
+        for name, colour in (("red", (255, 0, 0, 255)), ("blue", (0, 0, 255, 255))):
+            path = WORK / f"{name}.png"
+            if not path.exists():
+                Image.new("RGBA", SIZE, colour).save(path)
+            made[name] = path
+        return made
+
+    def still_of(self, effect, progress, ease="linear"):
+        c = self.colours()
+        out = WORK / f"obs-still-{effect}-{progress}-{ease}.png"
+        run([TOOL, "still", c["red"], c["blue"], "--effect", effect, "--at", str(progress), "--frames", "8",
+             "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", "stretch", "--ease", ease, "-o", out, "--force"])
+        return pixels(out)
+
+    def assert_close(self, got, want, what):
+        # Read back through the GPU: within its rounding (one level).
+        self.assertEqual(len(got), len(want), what)
+        worst = max(abs(a - b) for a, b in zip(got, want))
+        self.assertLessEqual(worst, 1, what)
+
+    def test_frames_equal_the_still_for_every_family(self):
+        names = {e["number"]: e["name"] for e in catalogue()}
+        points = [(names[n], p) for n in sorted(set(one_of_every_family()) | {3}) for p in PROGRESS]
+        frames = self.frames("families", ["fit=stretch"], points)
+        for (effect, progress), got in frames.items():
+            with self.subTest(effect=effect, progress=progress):
+                self.assert_close(got, self.still_of(effect, progress), f"{effect} at {progress}")
+        # The colours move: not every frame is one colour.
+        self.assertTrue(any(len(set(got[i:i + 4] for i in range(0, len(got), 4))) > 1 for got in frames.values()))
+
+    def test_the_look_is_taken(self):
+        points = [("push-from-left", 0.25)]
+        eased = self.frames("ease", ["fit=stretch", "ease=in"], points)[points[0]]
+        self.assert_close(eased, self.still_of("push-from-left", 0.25, ease="in"), "ease in")
+        self.assertNotEqual(eased, self.still_of("push-from-left", 0.25))
+
+
 class GstFrei0r(unittest.TestCase):
     def test_frames_equal_the_still_for_every_family(self):
         for number in one_of_every_family():
