@@ -10,6 +10,7 @@
  * transparent pixels instead), blur (the bars a fit leaves show the picture
  * blurred), duration (milliseconds; 0: the host's transition duration). */
 #include <obs-module.h>
+#include <util/platform.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,9 +35,12 @@ struct transition {
   /* Graphics objects, touched in the graphics thread only. */
   gs_stagesurf_t* staged[2];
   gs_texture_t* drawn;
-  uint8_t* pixels; /* the frame drawn, cx * cy * 4 */
+  uint8_t* pixels; /* the frame drawn, cx * cy * 4, where the texture cannot be mapped */
   uint32_t cx, cy;
   enum gs_color_format format;
+  /* What the frames of this transition took (read back, drawn, uploaded),
+   * logged when it stops. */
+  uint64_t frames, total_ns, best_ns;
 };
 
 static void say_once(struct transition* t, const char* message) {
@@ -183,17 +187,24 @@ static void draw_frame(void* data, gs_texture_t* a, gs_texture_t* b, float progr
     draw_texture(a, cx, cy);
     return;
   }
+  const uint64_t start = os_gettime_ns();
   gs_stage_texture(t->staged[0], a);
   gs_stage_texture(t->staged[1], b);
-  uint8_t *old_rows = NULL, *new_rows = NULL;
-  uint32_t old_stride = 0, new_stride = 0;
+  uint8_t *old_rows = NULL, *new_rows = NULL, *out_rows = NULL;
+  uint32_t old_stride = 0, new_stride = 0, out_stride = 0;
   const bool mapped_old = gs_stagesurface_map(t->staged[0], &old_rows, &old_stride);
   const bool mapped_new = gs_stagesurface_map(t->staged[1], &new_rows, &new_stride);
+  /* The frame is drawn straight into the texture's memory where it maps. */
+  const bool mapped_out = gs_texture_map(t->drawn, &out_rows, &out_stride);
+  if (!mapped_out) {
+    out_rows = t->pixels;
+    out_stride = cx * 4;
+  }
   bool drew = false;
   if (mapped_old && mapped_new) {
     const plugin_picture old_picture = {old_rows, (int)cx, (int)cy, old_stride};
     const plugin_picture new_picture = {new_rows, (int)cx, (int)cy, new_stride};
-    const plugin_output out = {t->pixels, (int)cx, (int)cy, (size_t)cx * 4};
+    const plugin_output out = {out_rows, (int)cx, (int)cy, out_stride};
     char error[512] = "";
     pthread_mutex_lock(&t->lock);
     plugin_frame_options o = t->options;
@@ -217,12 +228,29 @@ static void draw_frame(void* data, gs_texture_t* a, gs_texture_t* b, float progr
   }
   if (mapped_old) gs_stagesurface_unmap(t->staged[0]);
   if (mapped_new) gs_stagesurface_unmap(t->staged[1]);
+  if (mapped_out) gs_texture_unmap(t->drawn);
   if (!drew) {
     draw_texture(a, cx, cy);
     return;
   }
-  gs_texture_set_image(t->drawn, t->pixels, cx * 4, false);
+  if (!mapped_out) gs_texture_set_image(t->drawn, t->pixels, cx * 4, false);
   draw_texture(t->drawn, cx, cy);
+  const uint64_t took = os_gettime_ns() - start;
+  t->frames += 1;
+  t->total_ns += took;
+  if (t->best_ns == 0 || took < t->best_ns) t->best_ns = took;
+}
+
+/* How the frames went, in the host's log, once a transition ends. */
+static void transition_stop(void* data) {
+  struct transition* t = data;
+  if (t->frames == 0) return;
+  blog(LOG_INFO,
+       "[standard-effects] %s: %llu frames of %ux%u, each read back, drawn and uploaded in %.2f ms "
+       "(best %.2f ms)",
+       obs_source_get_name(t->source), (unsigned long long)t->frames, t->cx, t->cy,
+       (double)t->total_ns / (double)t->frames / 1e6, (double)t->best_ns / 1e6);
+  t->frames = t->total_ns = t->best_ns = 0;
 }
 
 static void transition_video_render(void* data, gs_effect_t* effect) {
@@ -268,6 +296,7 @@ bool obs_module_load(void) {
       .video_render = transition_video_render,
       .audio_render = transition_audio_render,
       .video_get_color_space = transition_color_space,
+      .transition_stop = transition_stop,
   };
   obs_register_source(&info);
   return true;

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   const uint32_t cx = (uint32_t)atoi(argv[3]), cy = (uint32_t)atoi(argv[4]);
   if (!headless_obs_start(cx, cy)) return 77;
-  if (!headless_load_module(argv[1])) return 1;
+  if (!headless_load_module(argv[1], NULL)) return 1;
 
   const char* id = "standard_effects_transition";
   printf("name: %s\n", obs_source_get_display_name(id));

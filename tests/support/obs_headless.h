@@ -94,9 +94,11 @@ static bool headless_obs_start(uint32_t cx, uint32_t cy) {
   return true;
 }
 
-static bool headless_load_module(const char* path) {
+/* Loads and initialises the module at `path`, its data (shaders, texts) in
+ * `data_path` (NULL: none). */
+static bool headless_load_module(const char* path, const char* data_path) {
   obs_module_t* module = NULL;
-  const int opened = obs_open_module(&module, path, NULL);
+  const int opened = obs_open_module(&module, path, data_path);
   if (opened != MODULE_SUCCESS || !obs_init_module(module)) {
     fprintf(stderr, "cannot load the module %s (%d)\n", path, opened);
     return false;
