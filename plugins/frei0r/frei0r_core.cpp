@@ -27,8 +27,9 @@
 // between the bands, often from several threads at once; frei0r does not
 // tell the plug-in. So a call is a band when it runs beside another call on
 // the instance, or when it follows the call before with the same time, no
-// parameter set since, and all three pointers one band further on (the next
-// band of the same frame, whose first band is then given the old frame too).
+// parameter set since, and all three pointers the same whole number of bands
+// away (another band of the same frame; the band before, drawn as a frame,
+// is then given the old frame too).
 // A host that keeps its frames in one array, one after the other, draws each
 // at its own time or position: those are frames. Each call is judged on its
 // own; nothing is remembered from one frame to the next.
@@ -249,18 +250,22 @@ struct Instance {
 
   std::size_t frame_bytes() const { return static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height); }
 
-  // Whether this call, given `call`, is the band after the call before in
-  // the same frame: the same time, no parameter set between them, and all
-  // three pointers one band further on.
-  bool next_band(const Call& call) const {
+  // Whether this call, given `call`, is another band of the frame of the
+  // call before: the same time, no parameter set between them, and all
+  // three pointers the same whole number of bands away (MLT's threads may
+  // take the bands in any order).
+  bool other_band(const Call& call) const {
     if (!last_call || set_since_last_call || !(call.time == last_call->time)) return false;
-    const auto band = static_cast<std::uintptr_t>(frame_bytes());
-    for (int i = 0; i < 3; ++i)
-      if (reinterpret_cast<std::uintptr_t>(call.frames[i]) !=
-          reinterpret_cast<std::uintptr_t>(last_call->frames[i]) + band)
-        return false;
-    return true;
+    const auto band = static_cast<std::intptr_t>(frame_bytes());
+    const auto shift = [&](int i) {
+      return static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(call.frames[i]) -
+                                        reinterpret_cast<std::uintptr_t>(last_call->frames[i]));
+    };
+    const std::intptr_t moved = shift(2);
+    if (moved == 0 || moved % band != 0 || moved / band <= -max_bands || moved / band >= max_bands) return false;
+    return shift(0) == moved && shift(1) == moved;
   }
+  static constexpr std::intptr_t max_bands = 256;
 };
 
 void say_bands(Instance& self) {
@@ -356,11 +361,12 @@ void standard_effects_f0r_update2(f0r_instance_t instance, double time, const ui
   try {
     const std::lock_guard<std::mutex> lock(self->mutex);
     Instance::Call call{{old_frame, new_frame, output}, time, false};
-    if (overlapping || self->next_band(call)) {
+    const bool other_band = self->other_band(call);
+    if (overlapping || other_band) {
       // A band: this one, and the band before it of the same frame if it
       // was drawn as a frame, show the old frame.
       say_bands(*self);
-      if (!overlapping && self->last_call->drawn)
+      if (other_band && self->last_call->drawn)
         pass(self->last_call->frames[0], const_cast<void*>(self->last_call->frames[2]));
       pass(old_frame, output);
     } else if (new_frame == nullptr || !self->ready()) {

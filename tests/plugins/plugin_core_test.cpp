@@ -422,7 +422,8 @@ TEST_F(Frei0r, BandsOfAFrameAreRefused) {
     SCOPED_TRACE(time);
     std::fill(whole_out.begin(), whole_out.end(), 0u);
     standard_effects_f0r_set_param(i, &position, 0);
-    for (int k = 0; k < bands; ++k)
+    // In order, then as threads may take them.
+    for (int k : time == 0 ? std::vector<int>{0, 1, 2} : std::vector<int>{2, 0, 1})
       update(i, time, whole_a.pixels.data() + k * band, whole_b.pixels.data() + k * band,
              reinterpret_cast<std::uint8_t*>(whole_out.data()) + k * band);
     EXPECT_TRUE(std::equal(bytes, bytes + bands * band, whole_a.pixels.data()));
