@@ -274,7 +274,8 @@ class Frei0rPlugins(unittest.TestCase):
                 plugin.f0r_get_param_info(ctypes.byref(p), i)
                 params.append((p.name.decode(), p.type))
             numbered = [("position", 1), ("duration", 4), ("fit", 4), ("filter", 4), ("ease", 4)]
-            self.assertEqual(params, numbered + ([("file", 4), ("effect", 4)] if path.stem.endswith("-file") else []))
+            look = [("background", 4), ("blur", 0)]
+            self.assertEqual(params, numbered + ([("file", 4), ("effect", 4)] if path.stem.endswith("-file") else []) + look)
             names.add(info.name)
         self.assertEqual(len(names), len(catalogue()) + 1)
 
@@ -350,12 +351,239 @@ class Melt(unittest.TestCase):
         self.assertIn(f"{fifo()}: cannot be read: it is a pipe (FIFO)", done.stderr)
         self.assertEqual(pixels(frames[2]), pixels(pictures()["old"]))
 
+    def test_each_bad_parameter_is_said_once(self):
+        # melt sets every parameter before every frame.
+        stem = plugin_stem(41)
+        frames, done = melt_frames(f"frei0r.{stem}", ["position=0=0;-1=1", "fit=sideways", "ease=wobbly"], "bad", 21)
+        self.assertEqual(len(frames), 21)
+        ours = [line for line in done.stderr.splitlines() if line.startswith(f"{stem}:")]
+        self.assertEqual(ours, [f"{stem}: fit 'sideways' is not none, stretch, contain or cover",
+                                f"{stem}: ease 'wobbly' is not linear, in, out or in-out"])
+
+    def test_background_none_shows_the_old_track_through_the_new(self):
+        # A new picture with a transparent hole: at the end of the way the
+        # hole shows the old picture with background=none, black without.
+        p = pictures()
+        holed = WORK / "holed.png"
+        with Image.open(p["new"]) as image:
+            picture = image.convert("RGBA")
+        picture.paste((0, 0, 0, 0), (40, 30, 120, 90))
+        picture.save(holed)
+        melt = require("melt")
+        profile = WORK / "profile"
+        profile.write_text(MLT_PROFILE)
+        results = {}
+        for background in ("none", "black"):
+            out = WORK / f"melt-background-{background}"
+            shutil.rmtree(out, ignore_errors=True)
+            out.mkdir()
+            run([melt, "-profile", profile, p["old"], "out=3", "-track", holed, "out=3", "-transition",
+                 f"frei0r.{plugin_stem(41)}", "in=0", "out=3", "a_track=0", "b_track=1", "position=1",
+                 f"background={background}", "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"])
+            results[background] = Image.open(sorted(out.glob("*.png"))[1]).convert("RGBA")
+        with Image.open(p["old"]) as old:
+            old = old.convert("RGBA")
+            self.assertEqual(results["none"].getpixel((60, 50)), old.getpixel((60, 50)))
+            self.assertEqual(results["none"].crop((40, 30, 120, 90)).tobytes(), old.crop((40, 30, 120, 90)).tobytes())
+        self.assertEqual(results["black"].getpixel((60, 50)), (0, 0, 0, 255))
+        self.assertEqual(results["none"].getpixel((200, 150)), picture.getpixel((200, 150)))
+
     def test_a_sliced_frame_is_refused_not_drawn_in_bands(self):
         frames, done = melt_frames(f"frei0r.{plugin_stem(41)}", ["position=0=0;-1=1", "threads=0"], "threads", 9)
         if "horizontal bands" not in done.stderr:
             self.skipTest("melt drew the frame whole (one slice on this machine)")
         self.assertTrue(any(pixels(f) == pixels(pictures()["old"]) for f in frames[1:]))
         self.assertFalse(any(pixels(f) == still("41", 0.5) for f in frames))
+
+
+KDENLIVE_OWN = Path("/usr/share/kdenlive/transitions")
+KDENLIVE_DIR = PREFIX / "share" / "kdenlive" / "transitions"
+
+
+def frei0r_params(stem):
+    """The parameter names of an installed frei0r plug-in, as info gives them."""
+    class ParamInfo(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+    class Info(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("author", ctypes.c_char_p), ("plugin_type", ctypes.c_int),
+                    ("color_model", ctypes.c_int), ("frei0r_version", ctypes.c_int),
+                    ("major_version", ctypes.c_int), ("minor_version", ctypes.c_int),
+                    ("num_params", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+    plugin = ctypes.CDLL(str(FREI0R_DIR / f"{stem}.so"))
+    info = Info()
+    plugin.f0r_get_plugin_info(ctypes.byref(info))
+    names = []
+    for i in range(info.num_params):
+        p = ParamInfo()
+        plugin.f0r_get_param_info(ctypes.byref(p), i)
+        names.append(p.name.decode())
+    return names
+
+
+class Kdenlive(unittest.TestCase):
+    """The editor's transition description files: one per effect, shaped as
+    the editor's own (Debian's kdenlive-data), naming the plug-in and its
+    parameters; and a project as the editor writes it, rendered by melt."""
+
+    @classmethod
+    def setUpClass(cls):
+        import xml.etree.ElementTree as ET
+        cls.ET = ET
+        cls.ours = sorted(KDENLIVE_DIR.glob("*.xml"))
+
+    def test_one_file_per_effect(self):
+        self.assertEqual([f.stem for f in self.ours], [plugin_stem(e["number"]) for e in catalogue()])
+
+    def test_every_file_has_the_structure_of_the_editors_own(self):
+        own = sorted(KDENLIVE_OWN.glob("*.xml"))
+        if not own:
+            self.skipTest("kdenlive-data is not installed (scripts/install-deps --test-tools installs it)")
+        # What the editor's own files use: the root's attributes and children,
+        # and for each type of parameter its attributes and children.
+        root_attributes, children, types = set(), set(), {}
+        for path in own:
+            root = self.ET.parse(path).getroot()
+            self.assertEqual(root.tag, "transition")
+            root_attributes |= set(root.attrib)
+            for child in root:
+                children.add(child.tag)
+                if child.tag == "parameter":
+                    seen = types.setdefault(child.get("type"), (set(), set()))
+                    seen[0].update(child.attrib)
+                    seen[1].update(c.tag for c in child)
+        for path in self.ours:
+            with self.subTest(file=path.name):
+                text = path.read_text(encoding="utf-8")
+                self.assertTrue(text.startswith('<?xml version="1.0"?>\n<!DOCTYPE kpartgui>\n'))
+                root = self.ET.fromstring(text)
+                self.assertEqual(root.tag, "transition")
+                self.assertLessEqual(set(root.attrib), root_attributes)
+                self.assertEqual(root.get("tag"), f"frei0r.{path.stem}")
+                self.assertEqual(root.get("id"), root.get("tag"))
+                self.assertLessEqual({c.tag for c in root}, children)
+                self.assertTrue(root.findtext("name") and root.findtext("description"))
+                params = frei0r_params(path.stem)
+                for p in root.findall("parameter"):
+                    kind = p.get("type")
+                    self.assertIn(kind, types)
+                    self.assertLessEqual(set(p.attrib), types[kind][0], p.get("name"))
+                    self.assertLessEqual({c.tag for c in p}, types[kind][1], p.get("name"))
+                    self.assertIn(p.get("name"), params)
+                    self.assertTrue(p.findtext("name"))
+                    if kind == "list":
+                        values = p.get("paramlist").split(";")
+                        self.assertIn(p.get("default"), values)
+                        self.assertEqual(len(p.findtext("paramlistdisplay").split(",")), len(values))
+                    if kind == "switch":
+                        self.assertEqual((p.get("default"), p.get("min"), p.get("max")), ("0=0;-1=1", "0=0;-1=1", "0=1;-1=0"))
+
+    def test_a_project_as_the_editor_writes_it_renders_in_melt(self):
+        # Two clips on two tracks and the transition between them, its
+        # properties the description file's defaults, as the editor writes
+        # a project; four frames a second over one second.
+        melt = require("melt")
+        number = 41
+        description = self.ET.parse(KDENLIVE_DIR / f"{plugin_stem(number)}.xml").getroot()
+        properties = {"a_track": "0", "b_track": "1", "mlt_service": description.get("tag"),
+                      "kdenlive_id": description.get("id")}
+        for p in description.findall("parameter"):
+            properties[p.get("name")] = p.get("default")
+        self.assertEqual(properties["position"], "0=0;-1=1")
+        p = pictures()
+        transition = "".join(f'<property name="{k}">{v}</property>' for k, v in properties.items())
+        project = WORK / "project.mlt"
+        project.write_text(f"""<?xml version="1.0" encoding="utf-8"?>
+<mlt LC_NUMERIC="C" producer="main">
+  <profile width="{SIZE[0]}" height="{SIZE[1]}" progressive="1" sample_aspect_num="1" sample_aspect_den="1"
+           display_aspect_num="{SIZE[0]}" display_aspect_den="{SIZE[1]}" frame_rate_num="4" frame_rate_den="1"
+           colorspace="709"/>
+  <producer id="old" in="0" out="4"><property name="resource">{p["old"]}</property></producer>
+  <producer id="new" in="0" out="4"><property name="resource">{p["new"]}</property></producer>
+  <playlist id="track0"><entry producer="old" in="0" out="4"/></playlist>
+  <playlist id="track1"><entry producer="new" in="0" out="4"/></playlist>
+  <tractor id="main" in="0" out="4">
+    <multitrack><track producer="track0"/><track producer="track1"/></multitrack>
+    <transition id="transition0" in="0" out="4">{transition}</transition>
+  </tractor>
+</mlt>
+""")
+        out = WORK / "melt-project"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        run([melt, project, "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"])
+        frames = sorted(out.glob("*.png"))
+        self.assertEqual(len(frames), 5)
+        self.assertEqual(pixels(frames[0]), pixels(p["old"]))
+        for k, progress in enumerate(PROGRESS, start=1):
+            self.assertTrue(pixels(frames[k]) == still(str(number), progress, fit="contain"), f"frame {k}")
+
+
+OBS_MODULE = PREFIX / LIBDIR / "obs-plugins" / "standard-effects-obs.so"
+
+
+class Obs(unittest.TestCase):
+    """The libobs transition in libobs, headless on Xvfb: a transition
+    between two colour sources (red to blue) held at points of the way, read
+    back and compared with `effects still` of the same two colours."""
+
+    def frames(self, name, settings, points):
+        host = os.environ.get("OBS_HOST")
+        if not host:
+            self.skipTest("the libobs host is not built")
+        xvfb_run = require("xvfb-run")
+        out = WORK / f"obs-{name}"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        args = [xvfb_run, "-a", host, OBS_MODULE, out, SIZE[0], SIZE[1], *settings,
+                *(f"{effect}:{progress}" for effect, progress in points)]
+        done = run(args, check=False)
+        if done.returncode == 77:
+            self.skipTest(f"libobs cannot start here: {done.stderr[-500:]}")
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        self.assertIn("name: Standard Effects", done.stdout)
+        self.assertIn(f"effects: {len(catalogue())}", done.stdout)
+        return {(e, p): (out / f"{e}-{p}.rgba").read_bytes() for e, p in points}
+
+    @staticmethod
+    def colours():
+        made = {}
+        for name, colour in (("red", (255, 0, 0, 255)), ("blue", (0, 0, 255, 255))):
+            path = WORK / f"{name}.png"
+            if not path.exists():
+                Image.new("RGBA", SIZE, colour).save(path)
+            made[name] = path
+        return made
+
+    def still_of(self, effect, progress, ease="linear"):
+        c = self.colours()
+        out = WORK / f"obs-still-{effect}-{progress}-{ease}.png"
+        run([TOOL, "still", c["red"], c["blue"], "--effect", effect, "--at", str(progress), "--frames", "8",
+             "--size", f"{SIZE[0]}x{SIZE[1]}", "--fit", "stretch", "--ease", ease, "-o", out, "--force"])
+        return pixels(out)
+
+    def assert_close(self, got, want, what):
+        # Read back through the GPU: within its rounding (one level).
+        self.assertEqual(len(got), len(want), what)
+        worst = max(abs(a - b) for a, b in zip(got, want))
+        self.assertLessEqual(worst, 1, what)
+
+    def test_frames_equal_the_still_for_every_family(self):
+        names = {e["number"]: e["name"] for e in catalogue()}
+        points = [(names[n], p) for n in sorted(set(one_of_every_family()) | {3}) for p in PROGRESS]
+        frames = self.frames("families", ["fit=stretch"], points)
+        for (effect, progress), got in frames.items():
+            with self.subTest(effect=effect, progress=progress):
+                self.assert_close(got, self.still_of(effect, progress), f"{effect} at {progress}")
+        # The colours move: not every frame is one colour.
+        self.assertTrue(any(len(set(got[i:i + 4] for i in range(0, len(got), 4))) > 1 for got in frames.values()))
+
+    def test_the_look_is_taken(self):
+        points = [("push-from-left", 0.25)]
+        eased = self.frames("ease", ["fit=stretch", "ease=in"], points)[points[0]]
+        self.assert_close(eased, self.still_of("push-from-left", 0.25, ease="in"), "ease in")
+        self.assertNotEqual(eased, self.still_of("push-from-left", 0.25))
 
 
 class GstFrei0r(unittest.TestCase):
