@@ -2,6 +2,7 @@
 // effect file validated and printed back normalised.
 #include "cli/effect_files.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
+#include "imageio/load.hpp"
 #include "render/catalogue.hpp"
 
 namespace StandardEffects::cli {
@@ -53,6 +55,36 @@ CustomEffect effect_from_file(const std::string& file, const std::string& name) 
   for (CustomEffect& e : effects)
     if (e.name == name) return std::move(e);
   throw UsageError(fmt::format("--effect: {} holds no effect '{}'; it holds {}", file, name, names_of(effects)));
+}
+
+bool is_shader_file(const std::string& file) {
+  if (file.size() < 5) return false;
+  std::string tail = file.substr(file.size() - 5);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".glsl";
+}
+
+gl::Shader shader_from_file(const std::string& file, const std::vector<std::string>& params) {
+  gl::Shader shader = gl::Shader::read_file(file);
+  for (const std::string& param : params) {
+    const std::size_t equals = param.find('=');
+    if (equals == std::string::npos || equals == 0)
+      throw UsageError(fmt::format("--param {}: give KEY=VALUE, as amplitude=80 or center=0.5,0.5", param));
+    const std::string key = param.substr(0, equals), value = param.substr(equals + 1);
+    try {
+      const gl::Parameter* p = shader.find(key);
+      if (p != nullptr && p->type == gl::ParamType::Sampler2D)
+        shader.set_picture(key, imageio::load_image(value));
+      else
+        shader.set(key, value);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(fmt::format("--param {}: {}", param, e.what()));
+    }
+  }
+  for (const gl::Parameter& p : shader.parameters())
+    if (p.type == gl::ParamType::Sampler2D && !p.picture)
+      throw UsageError(fmt::format("{}: parameter '{}' is a picture: give --param {}=FILE", file, p.name, p.name));
+  return shader;
 }
 
 Command add_show_command(CLI::App& parent) {

@@ -9,6 +9,7 @@
 
 #include "component/errors.hpp"
 #include "component/standard_effects.hpp"
+#include "gl/host.hpp"
 #include "render/fit.hpp"
 #include "render/painted_area.hpp"
 #include "render/schedule.hpp"
@@ -16,6 +17,7 @@
 namespace StandardEffects::render {
 
 void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const {
+  if (shader() != nullptr) throw std::logic_error("a shader transition is drawn by render::Transition");
   if (const CustomEffect* own = custom())
     effects.process_custom_effect(*own, v, m);
   else
@@ -37,6 +39,17 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
     stage.old_holder = fit_picture(std::move(old_picture), size, fit, background);
     stage.new_holder = fit_picture(std::move(new_picture), size, fit, background);
     stage.player = stage.old_holder;
+  }
+  return stage;
+}
+
+Stage make_stage(const ChosenEffect& effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
+                 Fit fit, picture::Rgba8 background) {
+  Stage stage = make_stage(std::move(old_picture), std::move(new_picture), size, fit, background);
+  if (effect.shader() != nullptr && fit == Fit::None) {
+    // A shader reads both pictures over the whole player.
+    stage.new_holder = fit_picture(std::move(stage.new_holder), size, Fit::None, background);
+    stage.old_holder = stage.player;
   }
   return stage;
 }
@@ -83,10 +96,10 @@ Size checked_player_size(Size size) {
   return size;
 }
 
-Stage laid_and_fitted(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                      const FrameOptions& options) {
+Stage laid_and_fitted(const ChosenEffect& effect, picture::RgbaImage& old_picture, picture::RgbaImage& new_picture,
+                      Size size, const FrameOptions& options) {
   put_on_blur(old_picture, new_picture, size, options);
-  return make_stage(std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
+  return make_stage(effect, std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
 }
 
 bool is_player_sized(const picture::RgbaImage& image, Size size) {
@@ -122,7 +135,7 @@ bool is_player_sized(const PictureRows& rows, Size size) {
 
 Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
                        const FrameOptions& options)
-    : Transition(std::move(effect), laid_and_fitted(old_picture, new_picture, checked_player_size(size), options),
+    : Transition(effect, laid_and_fitted(effect, old_picture, new_picture, checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
   options_ = options;
@@ -152,6 +165,11 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   auto player = std::make_shared<PaintedArea>(box);
   auto effects = std::make_unique<BrelmStandardEffects>();
   effects->sSetStartupParamaters(new_holder, old_holder, player);
+  std::unique_ptr<gl::Drawing> shader;
+  if (const auto* s = effect_.shader()) {
+    if (!stateless) throw std::invalid_argument("a shader transition takes pictures of the player's size");
+    shader = std::make_unique<gl::Drawing>(*s, size.width, size.height);
+  }
 
   stateless_ = stateless;
   start_ = std::move(start);
@@ -160,6 +178,7 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   box_ = std::move(box);
   player_ = std::move(player);
   effects_ = std::move(effects);
+  shader_ = std::move(shader);
   showing_new_pictures();
 }
 
@@ -172,7 +191,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
   if (options_->blur_background || !stateless_ || !is_player_sized(old_picture, size) ||
       !is_player_sized(new_picture, size)) {
     picture::RgbaImage old_copy = copy_of(old_picture, "old"), new_copy = copy_of(new_picture, "new");
-    set_stage(laid_and_fitted(old_copy, new_copy, size, *options_), box_->filter(), box_->thread_count());
+    set_stage(laid_and_fitted(effect_, old_copy, new_copy, size, *options_), box_->filter(), box_->thread_count());
     return;
   }
   // Every fit leaves a picture of the player's size as it is: each row is
@@ -194,6 +213,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
     copy_row_onto(n, new_picture.pixels + row * new_picture.stride, size.width, background);
   }
   player_->take();
+  if (shader_) shader_->pictures_changed();
   showing_new_pictures();
 }
 
@@ -246,6 +266,21 @@ void Transition::play(ComponentFrame frame) {
   }
 }
 
+// The whole player drawn by the shader, over nothing: any frame in any order.
+void Transition::draw_shader(ComponentFrame frame) {
+  at_start_ = false;
+  broken_ = true;  // until the frame is whole
+  std::uint8_t* out = box_->writable_pixels();
+  shader_->draw(static_cast<double>(frame.v) / frame.m, old_holder_->pixels(), new_holder_->pixels(), out,
+                box_->pixels().stride);
+  broken_ = false;
+  shown_ = frame;
+  drawn_in_turn_.reset();
+  player_->take();
+  changed_ = picture::PixelRect{0, 0, box_->width(), box_->height()};
+  whole_frame_changed_ = false;
+}
+
 const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   if (frame.m < 1 || frame.v < 0 || frame.v > frame.m)
     throw std::invalid_argument("frame " + std::to_string(frame.v) + " of " + std::to_string(frame.m) +
@@ -253,6 +288,10 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   // A later frame of the same count is drawn over the frame shown: for
   // pictures of the player's size that equals drawing it once, and otherwise
   // it is what a render does.
+  if (shader_) {
+    draw_shader(frame);
+    return box_->pixels();
+  }
   const bool follows = !broken_ && !at_start_ && shown_.m == frame.m && shown_.v <= frame.v;
   if (!follows) start_over();
   broken_ = false;

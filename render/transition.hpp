@@ -24,7 +24,10 @@
 
 namespace StandardEffects {
 class BrelmStandardEffects;
+namespace gl {
+class Drawing;
 }
+}  // namespace StandardEffects
 
 namespace StandardEffects::render {
 
@@ -46,6 +49,11 @@ struct Stage {
 ///            and the player starts as a copy of the fitted old picture.
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
                  picture::Rgba8 background);
+/// The stage for `effect`: a shader transition reads both pictures over the
+/// whole player, so with `none` its holders show them at their own sizes at
+/// the top left of `size` filled with `background`.
+Stage make_stage(const ChosenEffect& effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
+                 Fit fit, picture::Rgba8 background);
 
 /// How a transition's frames are drawn: the options of `effects render`.
 struct FrameOptions {
@@ -113,6 +121,11 @@ struct PictureRows {
 /// a frame of(k, frames) is then the player after frames 1 .. k in turn, as
 /// `effects render` paints them, and a progress at(p) the frame drawn once
 /// over the starting player.
+///
+/// A shader transition reads both pictures over the whole player (with fit
+/// `none`, each at its own size at the top left on the background), and
+/// draws frame v of m as the shader at progress v / m, frame 0 and frame m
+/// included; its failures are those of gl::Drawing (gl/host.hpp).
 class Transition {
  public:
   /// Lays both pictures on the background (or a blur of themselves) and
@@ -165,6 +178,7 @@ class Transition {
   void start_over();
   void note_changed();
   void play(ComponentFrame frame);
+  void draw_shader(ComponentFrame frame);
 
   ChosenEffect effect_;
   Ease ease_ = Ease::Linear;
@@ -174,6 +188,7 @@ class Transition {
   std::shared_ptr<raster::RasterPictureBox> new_holder_, old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;
+  std::unique_ptr<gl::Drawing> shader_;  // a shader transition's program and pictures
   // What the player shows: the start, or frame `shown_` of the component's count.
   bool at_start_ = true;
   bool broken_ = false;                      // a draw failed part way
