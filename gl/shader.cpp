@@ -222,6 +222,10 @@ std::string excerpt_of(std::string_view line, std::size_t column) {
 // The shortest text that reads back as v.
 std::string format_number(double v) {
   char buffer[40];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", v == 0 ? 0.0 : v);
+    return buffer;
+  }
   for (int digits = 1; digits <= 17; ++digits) {
     std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
     if (std::strtod(buffer, nullptr) == v) break;
@@ -230,27 +234,139 @@ std::string format_number(double v) {
 }
 
 // The wrapper: what the format gives a shader, then the file, then main().
+// Every number is computed at full precision, as WebGL draws these shaders
+// on the CPU: GLSL ES makes a fragment shader's ints mediump, and Mesa
+// computes mediump values in 16 bits, where float(i) * 67123.3 is infinite.
 constexpr std::string_view es1_prelude =
+    "#define lowp highp\n"
+    "#define mediump highp\n"
     "precision highp float;\n"
+    "precision highp int;\n"
     "uniform sampler2D from, to;\n"
     "uniform float progress, ratio;\n"
     "varying vec2 effects_uv;\n"
     "vec4 getFromColor(vec2 uv) { return texture2D(from, uv); }\n"
     "vec4 getToColor(vec2 uv) { return texture2D(to, uv); }\n";
-constexpr std::string_view es1_main = "\nvoid main() { gl_FragColor = transition(effects_uv); }\n";
+constexpr std::string_view es1_main =
+    "void main() {\n  effects_globals();\n  gl_FragColor = transition(effects_uv);\n}\n";
 constexpr std::string_view es3_prelude =
     "#version 300 es\n"
+    "#define lowp highp\n"
+    "#define mediump highp\n"
     "precision highp float;\n"
+    "precision highp int;\n"
     "uniform sampler2D from, to;\n"
     "uniform float progress, ratio;\n"
     "in vec2 effects_uv;\n"
     "out vec4 effects_colour;\n"
     "vec4 getFromColor(vec2 uv) { return texture(from, uv); }\n"
     "vec4 getToColor(vec2 uv) { return texture(to, uv); }\n";
-constexpr std::string_view es3_main = "\nvoid main() { effects_colour = transition(effects_uv); }\n";
+constexpr std::string_view es3_main =
+    "void main() {\n  effects_globals();\n  effects_colour = transition(effects_uv);\n}\n";
 
 std::size_t count_lines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The text with its comments turned into spaces, each newline kept, so that
+// every character stays at its place.
+std::string without_comments(std::string_view text) {
+  std::string out(text);
+  std::size_t i = 0;
+  while (i < out.size()) {
+    if (out.compare(i, 2, "//") == 0) {
+      while (i < out.size() && out[i] != '\n') out[i++] = ' ';
+    } else if (out.compare(i, 2, "/*") == 0) {
+      out[i] = out[i + 1] = ' ';
+      i += 2;
+      while (i < out.size() && out.compare(i, 2, "*/") != 0) {
+        if (out[i] != '\n') out[i] = ' ';
+        ++i;
+      }
+      for (int k = 0; k < 2 && i < out.size(); ++k) out[i++] = ' ';
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// A global variable's initializer, moved into a function that main() calls
+// first: GLSL ES wants a global's initializer to be a constant expression,
+// and shaders written for WebGL initialise globals from uniforms, which
+// WebGL's compilers take by initialising them that way.
+struct Deferred {
+  std::string name;
+  std::size_t begin = 0, end = 0;  // the initializer's characters, after '='
+};
+
+// Finds the initializers of the globals of `code` (comments blanked) that
+// are not const, and blanks them (with their '=') in `user`.
+std::vector<Deferred> defer_global_initializers(const std::string& code, std::string& user) {
+  std::vector<Deferred> deferred;
+  const auto word_at = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < code.size() && is_word_char(code[end])) ++end;
+    return std::string_view(code).substr(at, end - at);
+  };
+  const auto handle = [&](std::size_t begin, std::size_t end) {  // [begin, end) ends before ';'
+    std::size_t k = begin;
+    const auto skip_space = [&] {
+      while (k < end && std::isspace(static_cast<unsigned char>(code[k]))) ++k;
+    };
+    skip_space();
+    std::string_view first = word_at(k);
+    static constexpr std::string_view kept[] = {"uniform", "attribute", "varying", "const",     "precision",
+                                                "struct",  "in",        "out",     "invariant", "return"};
+    if (first.empty() || std::find(std::begin(kept), std::end(kept), first) != std::end(kept)) return;
+    if (first == "lowp" || first == "mediump" || first == "highp") {
+      k += first.size();
+      skip_space();
+      first = word_at(k);
+      if (first.empty()) return;
+    }
+    k += first.size();  // the type
+    while (k < end) {
+      skip_space();
+      const std::string_view name = word_at(k);
+      if (name.empty()) return;
+      k += name.size();
+      int depth = 0;
+      std::size_t equals = std::string::npos;
+      std::size_t stop = k;
+      for (; stop < end; ++stop) {
+        const char c = code[stop];
+        if (depth == 0 && c == '(' && equals == std::string::npos) return;  // a function's prototype
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (depth == 0 && c == ',') break;
+        if (depth == 0 && c == '=' && equals == std::string::npos) equals = stop;
+      }
+      if (equals != std::string::npos) {
+        deferred.push_back({std::string(name), equals + 1, stop});
+        for (std::size_t c = equals; c < stop; ++c)
+          if (user[c] != '\n') user[c] = ' ';
+      }
+      k = stop + 1;
+    }
+  };
+  int braces = 0;
+  std::size_t statement = 0;  // where the statement at depth 0 starts
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '#' && braces == 0) {  // a preprocessor line
+      while (i + 1 < code.size() && code[i + 1] != '\n') ++i;
+      statement = i + 1;
+      continue;
+    }
+    if (c == '{') ++braces;
+    if (c == '}' && --braces == 0) statement = i + 1;
+    if (c == ';' && braces == 0) {
+      handle(statement, i);
+      statement = i + 1;
+    }
+  }
+  return deferred;
 }
 
 }  // namespace
@@ -388,9 +504,38 @@ Shader Shader::parse(std::string source, std::string file) {
     const std::size_t end = std::min(user.find('\n', start), user.size());
     user.replace(start, end - start, std::string(end - start, ' '));
   }
+  const std::string code = without_comments(user);
+  const std::vector<Deferred> deferred = defer_global_initializers(code, user);
+
   const std::string_view prelude = s.es3_ ? es3_prelude : es1_prelude;
-  s.wrapped_ = std::string(prelude) + user + std::string(s.es3_ ? es3_main : es1_main);
   s.first_line_ = count_lines(prelude) + 1;
+  s.wrapped_ = std::string(prelude) + user + "\n";
+  // The deferred initializers, each at its own line's column, their lines
+  // noted for the compiler's messages.
+  std::size_t line = s.first_line_ + count_lines(user) + 1;
+  s.wrapped_ += "void effects_globals() {\n";
+  ++line;
+  for (const Deferred& d : deferred) {
+    const std::size_t newline = code.rfind('\n', d.begin);
+    const std::size_t line_start = newline == std::string::npos ? 0 : newline + 1;
+    std::size_t user_line = 1 + count_lines(std::string_view(code).substr(0, d.begin));
+    const std::size_t column = d.begin - line_start;  // of the first character after '='
+    const std::size_t lead = d.name.size() + 1;
+    std::string text = (column > lead ? std::string(column - lead, ' ') : std::string()) + d.name + "=";
+    for (std::size_t c = d.begin; c < d.end; ++c) {
+      if (code[c] == '\n') {
+        s.wrapped_ += text + "\n";
+        s.extra_lines_.emplace_back(line++, user_line++);
+        text.clear();
+      } else {
+        text += code[c];
+      }
+    }
+    s.wrapped_ += text + ";\n";
+    s.extra_lines_.emplace_back(line++, user_line);
+  }
+  s.wrapped_ += "}\n";
+  s.wrapped_ += s.es3_ ? es3_main : es1_main;
   return s;
 }
 
@@ -478,14 +623,20 @@ ShaderError Shader::compile_error(std::string_view log) const {
       const std::size_t column_start = ++i;
       while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
       std::from_chars(rest.data() + column_start, rest.data() + i, column);
+      ++column;  // Mesa counts columns from 0
       if (i < rest.size() && rest[i] == ')') ++i;
     }
     if (i < rest.size() && rest[i] == ':') ++i;
     std::string_view message = trimmed(rest.substr(i));
     if (message.substr(0, 6) == "error:") message = trimmed(message.substr(6));
     place.message = std::string(message);
+    const auto moved = std::find_if(extra_lines_.begin(), extra_lines_.end(),
+                                    [&](const auto& entry) { return entry.first == compiled_line; });
     if (compiled_line >= first_line_ && compiled_line - first_line_ < user_lines) {
       place.line = compiled_line - first_line_ + 1;
+      place.column = column;
+    } else if (moved != extra_lines_.end()) {
+      place.line = moved->second;
       place.column = column;
     } else {
       place.message += " (in the wrapper around the file, which calls vec4 transition(vec2 uv))";

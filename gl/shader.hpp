@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picture/rgba_image.hpp"
@@ -93,6 +94,9 @@ class Shader {
 
   /// The text the compiler is given: the wrapper's declarations, the file,
   /// then main(). Lines of the file are lines first_line() onwards of it.
+  /// The initializers of the file's global variables that are not const are
+  /// moved into a function main() calls first (GLSL ES takes only constant
+  /// ones, and shaders written for WebGL initialise globals from uniforms).
   const std::string& wrapped() const { return wrapped_; }
   std::size_t first_line() const { return first_line_; }
   /// A line of the file (1-based), for an excerpt; empty past the end.
@@ -101,7 +105,8 @@ class Shader {
   bool es3() const { return es3_; }
 
   /// A compiler's log with each place moved to the user's file: Mesa's
-  /// "0:12(5): error: x" and "ERROR: 0:12: x" become ShaderErrors' text.
+  /// "0:12(5): error: x" (columns from 0) and "ERROR: 0:12: x" become
+  /// ShaderErrors' text.
   /// Returns the first error, with the whole log as its excerpt.
   ShaderError compile_error(std::string_view log) const;
 
@@ -110,6 +115,7 @@ class Shader {
 
   std::string name_, file_, source_, wrapped_;
   std::size_t first_line_ = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> extra_lines_;  // a line after the file's: the file's line it shows
   bool es3_ = false;
   std::vector<Parameter> parameters_;
 };
