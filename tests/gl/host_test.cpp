@@ -198,6 +198,43 @@ TEST(GlHost, ACompilerErrorPointsAtTheUsersLineAndColumn) {
   }
 }
 
+TEST(GlHost, GlobalsInitialisedFromUniformsAsWebGlTakesThem) {
+  SKIP_WITHOUT_EGL();
+  const RgbaImage blank = RgbaImage::filled(4, 2, {});
+  Drawing d(shader_of("uniform float gain; // = 0.5\n"
+                      "const float one = 1.0;\n"
+                      "float half_way = progress * gain, unset;\n"
+                      "vec2 both = vec2(half_way,\n"
+                      "                 one - half_way);\n"
+                      "vec4 transition(vec2 uv) { return vec4(both, unset, 1.0); }\n"),
+            4, 2);
+  const picture::Rgba8 p = drawn(d, 0.8, blank, blank).at(1, 1);
+  EXPECT_NEAR(p.r, level(0.4), 1);
+  EXPECT_NEAR(p.g, level(0.6), 1);
+  EXPECT_EQ(p.b, 0);
+  // A mistake in a moved initializer is still at its place in the file.
+  try {
+    Drawing bad(shader_of("uniform float gain;\nfloat x = 1.0,\n  y = gain * nothing;\n"
+                          "vec4 transition(vec2 uv) { return vec4(x, y, 0.0, 1.0); }\n"),
+                4, 2);
+    FAIL() << "compiled";
+  } catch (const ShaderError& e) {
+    EXPECT_EQ(e.line(), 3u) << e.what();
+    EXPECT_NEAR(static_cast<double>(e.column()), 14, 1) << e.what();  // Mesa's column of an assignment's operand
+  }
+}
+
+TEST(GlHost, NumbersAreComputedAtFullPrecision) {
+  SKIP_WITHOUT_EGL();
+  // An int is mediump in a fragment shader; 16 bits would make this infinite.
+  const RgbaImage blank = RgbaImage::filled(2, 1, {});
+  Drawing d(shader_of("precision mediump float;\n"
+                      "float f(int n) { return mod(float(n) * 67123.313, 12.0) / 12.0; }\n"
+                      "vec4 transition(vec2 uv) { return vec4(f(1), 0.0, 0.0, 1.0); }\n"),
+            2, 1);
+  EXPECT_NEAR(drawn(d, 0, blank, blank).at(0, 0).r, level(7.313 / 12), 1);
+}
+
 TEST(GlHost, SizesOutsideTheGlsTexturesAreRefused) {
   SKIP_WITHOUT_EGL();
   const auto s = shader_of("vec4 transition(vec2 uv) { return vec4(1.0); }");
