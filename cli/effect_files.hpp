@@ -30,4 +30,11 @@ bool is_shader_file(const std::string& file);
 /// do, and a picture parameter left without one, are UsageErrors.
 gl::Shader shader_from_file(const std::string& file, const std::vector<std::string>& params);
 
+/// `effects list --glsl DIR`: the shaders of a folder (its .glsl files, by
+/// name), each with its parameters, their types and defaults, as a table or
+/// as JSON. A file whose parameters cannot be read is written to standard
+/// error and counted in `unreadable`; the others are listed. A folder that
+/// cannot be read is a UsageError.
+std::string list_shaders(const std::string& folder, bool json, int& unreadable);
+
 }  // namespace StandardEffects::cli

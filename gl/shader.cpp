@@ -62,10 +62,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// A line with its comments blanked, and the text of the comments on it.
+// A line with its comments blanked, and the text of its `//` comment: where
+// a parameter's default is written (the collection reads a default from
+// there only, so a default in a block comment is no default).
 struct ScannedLine {
   std::string code;
-  std::vector<std::string> comments;
+  std::string comment;
 };
 
 std::vector<ScannedLine> scan(const std::vector<std::string_view>& lines) {
@@ -75,26 +77,23 @@ std::vector<ScannedLine> scan(const std::vector<std::string_view>& lines) {
     const std::string_view line = lines[n];
     ScannedLine& s = out[n];
     s.code.assign(line.size(), ' ');
-    std::string comment;
     std::size_t i = 0;
-    if (in_block) s.comments.emplace_back();
     while (i < line.size()) {
       if (in_block) {
         if (line.compare(i, 2, "*/") == 0) {
           in_block = false;
           i += 2;
-          continue;
+        } else {
+          ++i;
         }
-        s.comments.back() += line[i++];
         continue;
       }
       if (line.compare(i, 2, "//") == 0) {
-        s.comments.emplace_back(line.substr(i + 2));
+        s.comment = std::string(line.substr(i + 2));
         break;
       }
       if (line.compare(i, 2, "/*") == 0) {
         in_block = true;
-        s.comments.emplace_back();
         i += 2;
         continue;
       }
@@ -460,12 +459,10 @@ Shader Shader::parse(std::string source, std::string file) {
                           "uniform " + std::string(w.words[t]) +
                               ": a parameter is a float, int, bool, vec2, vec3, vec4, ivec2, ivec3, ivec4 or sampler2D",
                           excerpt_of(lines[n], w.columns[t]));
-      // The default, in the first comment on the line that starts with '='.
+      // The default, in the line's `//` comment when it starts with '='.
       std::array<double, 4> value{};
       bool has_default = false;
-      for (const std::string& comment : scanned[n].comments) {
-        std::string_view c = trimmed(comment);
-        if (c.empty() || c.front() != '=') continue;
+      if (std::string_view c = trimmed(scanned[n].comment); !c.empty() && c.front() == '=') {
         c.remove_prefix(1);
         c = c.substr(0, c.find(';'));
         if (type->type == ParamType::Sampler2D)
@@ -479,7 +476,6 @@ Shader Shader::parse(std::string source, std::string file) {
                             excerpt_of(lines[n], column));
         }
         has_default = true;
-        break;
       }
       for (std::size_t k = t + 1; k < w.words.size() && w.words[k] != ";"; ++k) {
         if (w.words[k] == ",") continue;

@@ -37,7 +37,8 @@ TEST(ShaderParameters, DefaultsAsTheCollectionWritesThem) {
       {"uniform bool reverse; // = false", "reverse", ParamType::Bool, true, "false"},
       {"uniform vec2 direction;// = vec2(1.0, -0.5)", "direction", ParamType::Vec2, true, "1,-0.5"},
       {"uniform vec2 center; // = vec2(0.5)", "center", ParamType::Vec2, true, "0.5,0.5"},
-      {"uniform vec3 color /* = vec3(0.9, 0.4, 0.2) */;", "color", ParamType::Vec3, true, "0.9,0.4,0.2"},
+      // A default is in a `//` comment only, as the collection reads it.
+      {"uniform vec3 color /* = vec3(0.9, 0.4, 0.2) */;", "color", ParamType::Vec3, false, "0,0,0"},
       {"uniform vec4 shadow_colour; // = vec4(0.,0.,0.,.6)", "shadow_colour", ParamType::Vec4, true, "0,0,0,0.6"},
       {"uniform ivec2 squaresMin; // = ivec2(20)", "squaresMin", ParamType::IVec2, true, "20,20"},
       {"uniform ivec2 squares;// = ivec2(10,10)", "squares", ParamType::IVec2, true, "10,10"},
