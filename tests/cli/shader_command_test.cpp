@@ -174,7 +174,7 @@ TEST(ShaderCommand, MistakesAreNamedInTheUsersTerms) {
        1,
        "gone.glsl: error: cannot be read"},
       {"trace",
-       {"trace", "--effect-file", wipe_file, "--frame", "1", "--frames", "2"},
+       {"trace", "--effect-file", wipe_file, "--frame", "1", "--frames", "2", "--player", "8x8"},
        2,
        "a shader transition makes none"},
   };
