@@ -64,7 +64,7 @@ constexpr const char* mix_shader =
 
 TEST(ShaderTransition, FramesInAnyOrderAndTheEndsAreThePictures) {
   SKIP_WITHOUT_EGL();
-  FrameOptions options;
+  Look options;
   options.threads = 1;
   const RgbaImage old_picture = slopes(90, 60, 0), new_picture = slopes(90, 60, 1);
   Transition t(shader(mix_shader), old_picture, new_picture, {90, 60}, options);
@@ -86,8 +86,8 @@ TEST(ShaderTransition, FitsAndBackgroundAsForEveryEffect) {
   SKIP_WITHOUT_EGL();
   const RgbaImage wide = RgbaImage::filled(40, 10, {200, 0, 0, 255});
   const RgbaImage tall = RgbaImage::filled(10, 40, {0, 200, 0, 255});
-  FrameOptions options;
-  options.background = {0, 0, 50, 255};
+  Look options;
+  options.background = Background::of({0, 0, 50, 255});
   {
     options.fit = Fit::Contain;
     Transition t(shader(mix_shader), wide, tall, {40, 40}, options);
@@ -113,7 +113,7 @@ TEST(ShaderTransition, FitsAndBackgroundAsForEveryEffect) {
 
 TEST(ShaderTransition, NewPicturesAreUploadedForTheNextFrame) {
   SKIP_WITHOUT_EGL();
-  FrameOptions options;
+  Look options;
   Transition t(shader(mix_shader), slopes(32, 24, 0), slopes(32, 24, 1), {32, 24}, options);
   t.draw(FramePoint::at(0.5));
   const RgbaImage a = RgbaImage::filled(32, 24, {10, 20, 30, 255}), b = RgbaImage::filled(32, 24, {30, 40, 50, 255});
@@ -128,7 +128,7 @@ TEST(ShaderTransition, NewPicturesAreUploadedForTheNextFrame) {
 
 TEST(ShaderTransition, AShaderThatDoesNotCompileFailsBeforeAnyFrame) {
   SKIP_WITHOUT_EGL();
-  FrameOptions options;
+  Look options;
   EXPECT_THROW(Transition(shader("vec4 transition(vec2 uv) { return nope; }"), slopes(8, 8, 0), slopes(8, 8, 1), {8, 8},
                           options),
                gl::ShaderError);
@@ -175,9 +175,9 @@ TEST_P(Collection, CompilesAndDrawsWithItsDefaultsAndEndsOnThePictures) {
     if (p.type == gl::ParamType::Sampler2D) s.set_picture(p.name, slopes(64, 64, 1));
   const ChosenEffect effect(std::move(s));
   const RgbaImage old_picture = slopes(300, 180, 0), new_picture = slopes(160, 200, 1);
-  FrameOptions options;
+  Look options;
   options.fit = Fit::Cover;
-  for (const Size size : {Size{192, 108}, Size{90, 120}}) {
+  for (const units::Size size : {units::Size{192, 108}, units::Size{90, 120}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     Transition t(effect, old_picture, new_picture, size, options);
     const RgbaImage fitted_old =
