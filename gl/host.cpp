@@ -554,7 +554,9 @@ void Drawing::draw(double progress, const picture::RgbaImage& from, const pictur
   const Api& a = current.api();
   ContextState& s = current.state();
 
-  // This context's program and textures, made the first time it draws.
+  // This context's program and textures, made the first time it draws;
+  // those of threads that have ended went with their contexts.
+  std::erase_if(uploaded_, [](const std::unique_ptr<Uploaded>& x) { return x->context.expired(); });
   Uploaded* u = nullptr;
   for (const std::unique_ptr<Uploaded>& candidate : uploaded_)
     if (candidate->in == &s && candidate->context.lock().get() == &s) u = candidate.get();

@@ -54,7 +54,8 @@ std::string why_unavailable_with(const char* egl_name, const char* gles_name);
 
 /// One shader drawn on pictures of one size, the size of its frames. The
 /// pictures are uploaded to the drawing thread's context the first time it
-/// draws, and again after pictures_changed().
+/// draws, and again after pictures_changed(). Any thread may draw, one at a
+/// time.
 class Drawing {
  public:
   /// Compiles the shader on the calling thread's context. Throws ShaderError
