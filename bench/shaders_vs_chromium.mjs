@@ -130,6 +130,11 @@ function hostTimes(shader) {
 }
 
 const best = (a, b) => ({ best: Math.min(a.best, b.best), median: Math.min(a.median, b.median), renderer: a.renderer || b.renderer });
+// A round that is not counted: the browser's start and the first JIT
+// compiles otherwise fall on the first shader's times.
+hostTimes(chosen[0]);
+await chromiumTimes(chosen[0]);
+
 const results = [];
 for (const shader of chosen) {
   let ours = { best: Infinity, median: Infinity }, theirs = { best: Infinity, median: Infinity };
