@@ -186,6 +186,8 @@ Command add_trace_command(CLI::App& parent) {
             static constexpr Choice<Format> formats[] = {{"json", Format::Json}, {"table", Format::Table}};
             const Format format = parse_choice(o->format, "--format", formats);
             const render::ChosenEffect effect = o->effect->resolve();
+            if (effect.shader() != nullptr)
+              throw UsageError("trace records an effect's paints, and a shader transition makes none");
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
             const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
             const auto [w, h] = parse_size_pair(o->player, "--player");
