@@ -10,6 +10,7 @@ from support import TempDir
 
 BUILD_DIR = os.environ.get("EFFECTS_BUILD_DIR", "")
 CMAKE = os.environ.get("EFFECTS_CMAKE", "cmake")
+PYTHONDIR = os.environ.get("EFFECTS_INSTALL_PYTHONDIR", "lib/python3/dist-packages")
 
 SCRIPT = """
 import numpy as np, standard_effects as se
@@ -43,7 +44,7 @@ class InstalledPackage(unittest.TestCase):
                                 text=True)
         if result.returncode != 0:
             raise AssertionError(f"cmake --install failed: {result.stdout}{result.stderr}")
-        cls.site = os.path.join(cls.prefix, "lib", "python3", "dist-packages")
+        cls.site = os.path.join(cls.prefix, PYTHONDIR)
 
     @classmethod
     def tearDownClass(cls):
@@ -60,7 +61,7 @@ class InstalledPackage(unittest.TestCase):
         moved = self.tmp / "moved"
         os.rename(self.prefix, moved)
         try:
-            site = os.path.join(moved, "lib", "python3", "dist-packages")
+            site = os.path.join(moved, PYTHONDIR)
             result = python(clean_environment(PYTHONPATH=site), cwd=self.tmp.path)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(result.stdout.split()[1].startswith(moved), result.stdout)
