@@ -108,6 +108,7 @@ from ._catalogue import EffectInfo, effects
 from ._render import Transition, frames, still
 
 __version__ = "1.0"
+__license__ = "MIT"
 
 EFFECT_KINDS = ("type-mismatch", "surface-not-set", "division-by-zero", "invalid-operation", "overflow",
                 "surface-failure")
