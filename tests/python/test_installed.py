@@ -65,6 +65,15 @@ class InstalledPackage(unittest.TestCase):
         with open(os.path.join(self.site, "standard_effects", "LICENSE"), encoding="utf-8") as f:
             self.assertTrue(f.read().startswith("MIT License"))
 
+    @unittest.skipUnless(os.path.exists("/usr/bin/python3") and os.environ.get("EFFECTS_INSTALL_PREFIX"),
+                         "no /usr/bin/python3, or EFFECTS_INSTALL_PREFIX is not set")
+    def test_the_configured_prefix_puts_it_where_debians_python_looks(self):
+        # /usr/local by default: an install with no options must be importable.
+        folder = os.path.join(os.environ["EFFECTS_INSTALL_PREFIX"], PYTHONDIR)
+        path = subprocess.run(["/usr/bin/python3", "-c", "import sys; print('\\n'.join(sys.path))"],
+                              env=clean_environment(), capture_output=True, text=True, check=True).stdout.split("\n")
+        self.assertIn(folder, path)
+
     def test_the_installed_tree_can_move(self):
         moved = self.tmp / "moved"
         os.rename(self.prefix, moved)
