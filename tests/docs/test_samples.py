@@ -13,7 +13,8 @@ compiled against the installed package with `cc ... $(pkg-config --cflags
 find_package(StandardEffects) and the targets the docs name, Python samples
 with the installed package, the JavaScript sample with the npm package; a
 sample that is a fragment gets the declarations it takes for granted, and
-each one runs.
+each one runs. The docs' pictures are what the commands printed beside them
+make (scripts/docs-pictures).
 """
 
 import os
@@ -348,6 +349,12 @@ class ScriptSamples(unittest.TestCase):
                 (folder / "sample.mjs").write_text("\n".join(imports) + "\n" + given + "\n" + "\n".join(rest))
                 done = run(["node", "sample.mjs"], cwd=folder, env=env)
                 self.assertEqual(done.returncode, 0, f"{doc}:{line}\n{done.stderr}")
+
+
+class Pictures(unittest.TestCase):
+    def test_the_docs_pictures_are_what_the_commands_beside_them_make(self):
+        done = run([sys.executable, str(SOURCE / "scripts" / "docs-pictures"), "--check", "--tool", TOOL], cwd=SOURCE)
+        self.assertEqual(done.returncode, 0, f"{done.stdout}{done.stderr}(scripts/docs-pictures makes them again)")
 
 
 if __name__ == "__main__":
