@@ -5,13 +5,13 @@
 import createStandardEffectsCore from './core.js';
 import { makeEffects } from './effects.js';
 
-export { EffectsError, fits, filters, eases } from './effects.js';
+export { EffectsError, fits, filters, eases, defaultTransitionBudget } from './effects.js';
 
 /* The package's interface over the module made from `bytes` (an ArrayBuffer
-   or a Uint8Array of standard-effects-core.wasm). */
-export async function instantiate(bytes) {
+   or a Uint8Array of standard-effects-core.wasm), with load()'s options. */
+export async function instantiate(bytes, options) {
   const core = await createStandardEffectsCore({ wasmBinary: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
-  return makeEffects(core);
+  return makeEffects(core, { transitionBudget: options ? options.transitionBudget : undefined });
 }
 
 /* Puts a frame (what renderFrame or Transition.draw gives, or an ImageData)

@@ -25,10 +25,10 @@ const body = [
   `/* Loads the module inside this file (or the bytes in options.wasmBinary). */
 async function load(options) {
   const o = options || {};
-  return instantiate(o.wasmBinary || Uint8Array.from(atob(inlineModule), (c) => c.charCodeAt(0)));
+  return instantiate(o.wasmBinary || Uint8Array.from(atob(inlineModule), (c) => c.charCodeAt(0)), o);
 }`,
 ].join('\n');
-const names = 'load, draw, EffectsError, fits, filters, eases';
+const names = 'load, draw, EffectsError, fits, filters, eases, defaultTransitionBudget';
 const header = '/* standard-effects: the 115 transition effects, drawn by WebAssembly; the module is inside this file. */\n';
 writeFileSync(join(dir, 'inline.js'), `${header}${body}\nexport { ${names} };\n`);
 writeFileSync(join(dir, 'standard-effects.global.js'),

@@ -33,7 +33,7 @@ typedef struct plugin_frame_options {
   int fit;     /* PLUGIN_FIT_*; default contain */
   int filter;  /* PLUGIN_FILTER_*; default smooth */
   int ease;    /* PLUGIN_EASE_*; default linear */
-  int threads; /* 0: the default (hardware, at most 4) */
+  int threads; /* 1 .. 64; 0: the default (hardware, at most 4) */
 } plugin_frame_options;
 
 plugin_frame_options plugin_frame_options_default(void);
@@ -49,8 +49,8 @@ const char* plugin_fit_name(int fit);
 const char* plugin_filter_name(int filter);
 const char* plugin_ease_name(int ease);
 
-/* A time in seconds: "2", "0.5", "1.25" (digits, at most one point), at
- * most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
+/* A time as the tool takes it: seconds ("2", "0.5", "1.25") or HH:MM:SS.mmm,
+ * at most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
 int plugin_seconds_of(const char* text, double* seconds, char* error, size_t error_size);
 
 /* The progress of a time: 0 before `offset`, 1 from `offset + duration`

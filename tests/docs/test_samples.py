@@ -138,8 +138,10 @@ def given_inputs(text, folder):
         if not (folder / listed).is_file():  # a list the docs describe but do not show
             (folder / listed).write_text("a.jpg hold=1\nb.jpg\nc.jpg\n")
         for line in (folder / listed).read_text().split("\n"):
-            name = re.split(r"\s+\w+=", line.strip())[0]  # a name may hold spaces; options follow it
-            if name and not name.startswith("#") and re.fullmatch(media, name.split("/")[-1].replace(" ", "_")):
+            line = line.strip()
+            quoted = re.match(r'"([^"]*)"', line)  # a name in quotes may hold anything
+            name = quoted.group(1) if quoted else re.split(r"\s+\w+=", line)[0]  # or spaces; options follow
+            if name and not name.startswith("#") and re.fullmatch(media, re.sub(r"[ =]", "_", name.split("/")[-1])):
                 words.add(name)
     outputs = set(re.findall(r"(?:-o|--output)\s+(\S+)", text))
     for word in sorted(words - outputs):

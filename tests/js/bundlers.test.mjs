@@ -160,7 +160,10 @@ test('Vite: no warnings; the .wasm emitted by new URL(..., import.meta.url)', { 
     logger.warnOnce = (message) => warnings.push(message);
     await tools.vite.build({
       root: project, base: './', logLevel: 'warn', customLogger: logger, configFile: false,
-      build: { outDir: out, emptyOutDir: true, target: 'es2022', rollupOptions: { input: join(project, `${name}.html`) } },
+      // Vite warns about any chunk over 500 kB; inline.js, with the module
+      // inside, is a little more (web.md).
+      build: { outDir: out, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 1000,
+               rollupOptions: { input: join(project, `${name}.html`) } },
     });
     assert.deepEqual(warnings, [], name);
     if (name === 'vite') assert.ok(readdirSync(join(out, 'assets')).some((f) => f.endsWith('.wasm')), 'the .wasm is emitted');

@@ -14,6 +14,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -36,13 +37,47 @@ def tearDownModule():
     shutil.rmtree(WORK, ignore_errors=True)
 
 
-def run(args, check=True, timeout=120):
+HOST_TIMEOUTS = (90, 45, 45)  # seconds: the first run of an outside host, then its two retries
+
+
+def run(args, check=True, timeout=None, wrote=None, host_timeouts=HOST_TIMEOUTS):
+    """Runs a program with the plug-ins' folders. An outside host (melt,
+    gst-launch-1.0, ffmpeg) may hang or end having written nothing on a
+    loaded machine: given `wrote` (which says whether the run wrote its
+    output), a run that times out or wrote nothing is tried again, at most
+    twice more with a shorter timeout, and the retry is said on the test's
+    output. A run that wrote something is taken as it is, so wrong frames
+    fail at once."""
     env = dict(os.environ, FREI0R_PATH=str(FREI0R_DIR), GST_PLUGIN_PATH=str(GST_DIR),
                GST_REGISTRY=str(WORK / "registry.bin"))
-    done = subprocess.run([str(a) for a in args], env=env, capture_output=True, text=True, timeout=timeout)
+    timeouts = (timeout or 120,) if wrote is None else (timeout or host_timeouts[0], *host_timeouts[1:])
+    name = Path(str(args[0])).name
+    for attempt, limit in enumerate(timeouts, start=1):
+        try:
+            done = subprocess.run([str(a) for a in args], env=env, capture_output=True, text=True, timeout=limit)
+        except subprocess.TimeoutExpired:
+            if attempt == len(timeouts):
+                raise
+            what = f"timed out after {limit} s"
+        else:
+            if wrote is None or wrote(done) or attempt == len(timeouts):
+                break
+            what = f"ended ({done.returncode}) having written nothing"
+        print(f"[ retry ] {name} {what}; running it again (try {attempt + 1} of {len(timeouts)}, "
+              f"{timeouts[attempt]} s)", file=sys.stderr, flush=True)
     if check and done.returncode != 0:
         raise AssertionError(f"{args[0]} failed ({done.returncode}):\n{done.stdout[-3000:]}\n{done.stderr[-3000:]}")
     return done
+
+
+def wrote_into(folder):
+    """A `wrote` for run: the folder holds a file."""
+    return lambda done: any(folder.iterdir())
+
+
+def wrote_file(path):
+    """A `wrote` for run: the file is there and not empty."""
+    return lambda done: path.exists() and path.stat().st_size > 0
 
 
 def require(program):
@@ -66,7 +101,7 @@ def pictures():
     for name, source, size in (("old", "testsrc2", SIZE), ("new", "mandelbrot", SIZE), ("small", "testsrc", (160, 120))):
         path = WORK / f"{name}.png"
         run([ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i", f"{source}=s={size[0]}x{size[1]}", "-frames:v", "1",
-             path])
+             path], wrote=wrote_file(path))
         made[name] = path
     return made
 
@@ -86,6 +121,14 @@ def still(effect, progress, old="old", new="new", fit="stretch", effect_file=Non
         args += ["--effect", effect]
     run(args)
     return pixels(out)
+
+
+@functools.lru_cache(maxsize=None)
+def fifo():
+    """A pipe named like an effect file, which nothing ever writes."""
+    path = WORK / "pipe.effect"
+    os.mkfifo(path)
+    return path
 
 
 @functools.lru_cache(maxsize=None)
@@ -134,7 +177,7 @@ def melt_frames(service, properties, name, frames=5):
     last = frames - 1
     done = run([melt, "-profile", profile, p["old"], f"out={last}", "-track", p["new"], f"out={last}",
                 "-transition", service, "in=0", f"out={last}", "a_track=0", "b_track=1", *properties,
-                "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"])
+                "-consumer", f"avformat:{out}/%03d.png", "vcodec=png", "pix_fmt=rgba"], wrote=wrote_into(out))
     return sorted(out.glob("*.png")), done
 
 
@@ -154,8 +197,36 @@ def gst_frames(element, name, frames=4, new="new"):
     pipeline = [*element.split(), "name=m", "!", f"video/x-raw,width={SIZE[0]},height={SIZE[1]}", "!",
                 "pngenc", "!", "multifilesink", f"location={out}/%03d.png",
                 *source(p["old"]), "!", "m.sink_0", *source(p[new]), "!", "m.sink_1"]
-    done = run([gst, "-q", *pipeline])
+    done = run([gst, "-q", *pipeline], wrote=wrote_into(out))
     return sorted(out.glob("*.png")), done
+
+
+class HostRuns(unittest.TestCase):
+    """run() with a host that hangs or writes nothing on some runs."""
+
+    def counted(self, script, timeouts=None):
+        counter = WORK / f"runs-{self.id()}"
+        counter.unlink(missing_ok=True)
+        out = WORK / f"out-{self.id()}"
+        out.unlink(missing_ok=True)
+        shell = (f"n=$(( $(cat {counter} 2>/dev/null || echo 0) + 1 )); echo $n > {counter}; "
+                 + script.replace("OUT", str(out)))
+        done = run(["/bin/sh", "-c", shell], check=False, wrote=wrote_file(out), host_timeouts=timeouts or HOST_TIMEOUTS)
+        return done, int(counter.read_text())
+
+    def test_a_run_that_writes_nothing_is_tried_again(self):
+        done, runs = self.counted("[ $n -ge 2 ] && echo frame > OUT; exit 0")
+        self.assertEqual(runs, 2)
+        self.assertEqual(done.returncode, 0)
+
+    def test_a_hang_is_tried_at_most_twice_more(self):
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.counted("exec sleep 30", timeouts=(2, 1, 1))
+        self.assertEqual(int((WORK / f"runs-{self.id()}").read_text()), 3)
+
+    def test_a_run_that_writes_is_taken_at_once(self):
+        done, runs = self.counted("echo wrong > OUT; exit 4")
+        self.assertEqual((runs, done.returncode), (1, 4))
 
 
 class Frei0rPlugins(unittest.TestCase):
@@ -261,6 +332,10 @@ class Melt(unittest.TestCase):
         missing = WORK / "no-such.effect"
         _, done = melt_frames("frei0r.standard-effects-file", [f"file={missing}"], "missing")
         self.assertIn(str(missing), done.stderr)
+        # A pipe is refused at once (its draw would wait for a writer for ever).
+        frames, done = melt_frames("frei0r.standard-effects-file", ["position=0=0;-1=1", f"file={fifo()}"], "fifo")
+        self.assertIn(f"{fifo()}: cannot be read: it is a pipe (FIFO)", done.stderr)
+        self.assertEqual(pixels(frames[2]), pixels(pictures()["old"]))
 
     def test_a_sliced_frame_is_refused_not_drawn_in_bands(self):
         frames, done = melt_frames(f"frei0r.{plugin_stem(41)}", ["position=0=0;-1=1", "threads=0"], "threads", 9)
@@ -319,7 +394,7 @@ class GstElement(unittest.TestCase):
              "x264enc", "!", "mp4mux", "!", "filesink", f"location={out}",
              "videotestsrc", "num-buffers=50", "!", "video/x-raw,width=640,height=360,framerate=25/1", "!", "m.sink_0",
              "videotestsrc", "num-buffers=50", "pattern=ball", "!", "video/x-raw,width=320,height=240,framerate=25/1",
-             "!", "m.sink_1"])
+             "!", "m.sink_1"], wrote=wrote_file(out))
         probe = run([ffprobe, "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                      "stream=nb_read_frames,width,height,codec_name", "-of", "json", out]).stdout
         stream = json.loads(probe)["streams"][0]
@@ -336,12 +411,14 @@ class GstElement(unittest.TestCase):
             (f"effect-file={broken}", f"{broken}:2:3:"),
             (f"effect-file={WORK / 'none.effect'}", "none.effect"),
             (f"effect-file={EXAMPLE_EFFECT} effect=no-such-name", "no-such-name"),
+            (f"effect-file={fifo()}", "is a pipe (FIFO), not a regular file"),
         ]
         for properties, message in cases:
             with self.subTest(properties=properties):
+                # What it writes is its error: only a hang or a silent end is tried again.
                 done = run([gst, "standardeffects", "name=m", *properties.split(), "!", "fakesink",
                             "videotestsrc", "num-buffers=3", "!", "m.sink_0", "videotestsrc", "num-buffers=3", "!",
-                            "m.sink_1"], check=False)
+                            "m.sink_1"], check=False, wrote=lambda d: bool(d.stdout or d.stderr))
                 self.assertGreater(done.returncode, 0, done.stderr)  # a failure, not a signal
                 self.assertIn("ERROR: from element", done.stdout + done.stderr)
                 self.assertIn(message, done.stdout + done.stderr)

@@ -1,6 +1,7 @@
 // The plug-ins' core (plugin_frame.h) and the frei0r plug-ins' shared library
 // (frei0r_core.h), called as the hosts call them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> packed(const picture::RgbaImage& image) {
 
 std::vector<std::uint8_t> reference(render::ChosenEffect effect, const picture::RgbaImage& a,
                                     const picture::RgbaImage& b, double progress, render::Fit fit) {
-  render::FrameOptions options;
+  render::Look options;
   options.fit = fit;
   render::Transition t(std::move(effect), a, b, {a.width, a.height}, options);
   return packed(t.draw(render::FramePoint::at(progress)));
@@ -113,6 +114,8 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
   StandardEffects::testing::TempDir dir("plugin-core");
   std::ofstream(dir / "broken.effect") << "effect broken\n  what\n";
   const std::string broken = (dir / "broken.effect").string(), missing = (dir / "none.effect").string();
+  const std::string fifo = (dir / "fifo.effect").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* effect;
     std::string file;
@@ -124,6 +127,7 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
       {"", "", "no effect is given"},
       {"", broken, broken + ":2:3: "},
       {"", missing, missing},
+      {"", fifo, fifo + ": cannot be read: it is a pipe (FIFO), not a regular file"},
       {"no-such", example_file(), "no-such"},
   };
   for (const Case& c : cases) {
@@ -246,7 +250,7 @@ TEST(PluginDraw, FramesThatChangeFromCallToCall) {
     const char* what;
     const picture::RgbaImage* old_picture;
     const picture::RgbaImage* new_picture;  // nullptr: no frame yet
-    render::Size size;
+    units::Size size;
     int fit, filter;
     double progress;
   };
@@ -277,7 +281,7 @@ TEST(PluginDraw, FramesThatChangeFromCallToCall) {
     options.filter = call.filter;
     ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &options, call.progress, error, sizeof error), 1)
         << error;
-    render::FrameOptions f;
+    render::Look f;
     f.fit = call.fit == PLUGIN_FIT_NONE ? render::Fit::None : render::Fit::Contain;
     f.filter = call.filter == PLUGIN_FILTER_NEAREST ? raster::Filter::Nearest : raster::Filter::Smooth;
     render::Transition want(render::ChosenEffect(std::int16_t{41}), *call.old_picture,
@@ -360,6 +364,12 @@ TEST_F(Frei0r, TheFilePluginReadsTheFileWhenItChanges) {
   set_text(i, 5, (dir / "broken.effect").c_str());
   f0r_param_double position = 0.5;
   standard_effects_f0r_set_param(i, &position, 0);
+  update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
+  EXPECT_TRUE(drawn() == packed(a));
+  // A pipe as the file: the draw returns (the old frame), never waits on it.
+  const auto fifo = dir / "fifo.effect";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  set_text(i, 5, fifo.c_str());
   update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
   EXPECT_TRUE(drawn() == packed(a));
   set_text(i, 5, example_file().c_str());
