@@ -138,7 +138,7 @@ test('webpack: no warnings; the .wasm emitted by new URL(..., import.meta.url)',
       mode: 'production', context: project, entry: `./${entry}`, target: 'web',
       output: { path: out, filename: 'main.js', publicPath: 'auto' },
       // webpack's size hints warn about any file over 244 KiB; the module is
-      // 334 KiB (web.md).
+      // 371 KiB (web.md).
       performance: { maxAssetSize: 600000, maxEntrypointSize: 600000 },
     }, (error, s) => (error ? fail(error) : done(s))));
     const info = stats.toJson({ all: false, warnings: true, errors: true, assets: true });
