@@ -22,7 +22,7 @@ const [first, last] = option('--effects', '1-115').split('-').map(Number);
 const packageDir = resolve(option('--package', 'build/release/wasm/js'));
 const nativePath = resolve(option('--native', 'build/release/bench/frame_times'));
 
-const { load } = await import(pathToFileURL(join(packageDir, 'index.js')).href);
+const { load } = await import(pathToFileURL(join(packageDir, 'node.js')).href);
 const fx = await load();
 const { oldPicture, newPicture } = fx.demoPictures(width, height);
 const into = { width, height, data: new Uint8ClampedArray(width * height * 4) };

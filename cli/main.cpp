@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "cli/tool.hpp"
 #include "cli/parse.hpp"
 #include "cli/standard_output.hpp"
 #include "cli/usage_error.hpp"
-#include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 #include "gl/shader.hpp"
 
@@ -36,25 +37,9 @@ std::string with_limit_hint(std::string message) {
 
 int main(int argc, char** argv) {
   using namespace StandardEffects::cli;
-  CLI::App app{"effects: " + std::to_string(StandardEffects::last_effect) +
-               " numbered picture-transition effects, and effects of your own"};
-  app.set_version_flag("--version", "effects " EFFECTS_VERSION, "print the version and exit");
-  app.require_subcommand(1);
-  app.footer(
-      "Examples (each command has its own --help):\n"
-      "  effects list                      every effect's number, name and what happens\n"
-      "  effects render old.jpg new.jpg --effect push-from-left --duration 1 --hold 2 -o push.webp\n"
-      "                                    one second of transition, two on each picture, looping\n"
-      "  effects still old.jpg new.jpg --effect push-from-left --at 0.5 -o half.png\n"
-      "                                    the frame half way through\n"
-      "  effects join a.mp4 b.mov c.mkv --effect 52 -o joined.mp4\n"
-      "                                    clips joined by one-second transitions, with their sound\n"
-      "  effects gallery -o gallery        a web page of every effect, to search and browse");
-  const std::vector<Command> commands = {
-      add_trace_command(app), add_render_command(app),    add_still_command(app),
-      add_list_command(app),  add_gallery_command(app),   add_show_command(app),
-      add_check_command(app), add_slideshow_command(app), add_join_command(app),
-  };
+  const std::unique_ptr<Tool> tool = make_tool();
+  CLI::App& app = tool->app;
+  const std::vector<Command>& commands = tool->commands;
 
   // A word where the command goes that names none: the closest commands.
   std::vector<std::string_view> command_names;

@@ -1,4 +1,6 @@
 // standard-effects: the 115 transition effects, drawn by WebAssembly.
+// (TypeScript 5.7 or later: typed arrays name their buffer's type.)
+/// <reference lib="esnext.disposable" />
 
 /** How the pictures are brought to the player's size. */
 export type Fit = 'none' | 'stretch' | 'contain' | 'cover';
@@ -22,7 +24,9 @@ export interface Picture {
 export interface Frame {
   readonly width: number;
   readonly height: number;
-  readonly data: Uint8ClampedArray;
+  /** A copy of its own (not a view on the module's memory): `new ImageData(frame.data, frame.width,
+   *  frame.height)` takes it as it is. */
+  readonly data: Uint8ClampedArray<ArrayBuffer>;
   readonly colorSpace: 'srgb';
 }
 
@@ -84,6 +88,8 @@ export interface Transition {
    *  nothing. Dispose of every Transition you make: one dropped without it
    *  counts against the load's transitionBudget until it is collected. */
   dispose(): void;
+  /** dispose(): `using t = new fx.Transition(...)` frees it at the end of the block. */
+  [Symbol.dispose](): void;
 }
 
 /** The kinds of failure: the C interface's status names. */
@@ -128,3 +134,10 @@ export interface LoadOptions {
 export declare const defaultTransitionBudget: number;
 
 export declare function load(options?: LoadOptions): Promise<StandardEffects>;
+
+/** Puts a frame (or an ImageData) on a canvas's 2D context at (x, y), default (0, 0), and returns the
+ *  ImageData drawn: `draw(canvas.getContext('2d')!, t.draw(p))`. */
+export declare function draw<Image>(
+  context: { putImageData(image: Image, dx: number, dy: number): void },
+  frame: { readonly width: number; readonly height: number; readonly data: Uint8ClampedArray<ArrayBuffer> | Uint8Array<ArrayBuffer> },
+  x?: number, y?: number): Image;

@@ -1,30 +1,20 @@
-/* standard-effects: the 115 transition effects, drawn by WebAssembly.
+/* standard-effects: the 115 transition effects, drawn by WebAssembly. The
+   entry point for browsers and bundlers (Node takes node.js, through the
+   "node" condition of the package's exports).
 
-     import { load } from 'standard-effects';
+     import { load, draw } from 'standard-effects';
      const fx = await load();
      const frame = fx.renderFrame({ effect: 'push-from-left', progress: 0.5,
                                     oldPicture, newPicture, width: 1280, height: 720 });
-     context.putImageData(new ImageData(frame.data, frame.width, frame.height), 0, 0);
-*/
-import createStandardEffectsCore from './core.js';
-import { makeEffects } from './effects.js';
+     draw(context, frame);
 
-export { EffectsError, fits, filters, eases, defaultTransitionBudget } from './effects.js';
+   The module is fetched from beside this file: webpack and Vite see the
+   `new URL(..., import.meta.url)` below and emit the .wasm with the bundle;
+   with esbuild, copy standard-effects-core.wasm beside the bundle or give
+   load({ wasmUrl }). inline.js has the module inside it. */
+import { instantiate } from './loader.js';
 
-const moduleUrl = new URL('./standard-effects-core.wasm', import.meta.url);
-
-async function moduleBytes(options) {
-  if (options.wasmBinary) return options.wasmBinary;
-  const url = options.wasmUrl ? new URL(String(options.wasmUrl), moduleUrl) : moduleUrl;
-  if (url.protocol === 'file:' && typeof process === 'object' && process.versions && process.versions.node) {
-    /* Only under Node: bundlers for the browser leave this import alone. */
-    const { readFile } = await import(/* webpackIgnore: true */ /* @vite-ignore */ 'node:fs/promises');
-    return readFile(url);
-  }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error('cannot load ' + url + ': ' + response.status + ' ' + response.statusText);
-  return response.arrayBuffer();
-}
+export { EffectsError, fits, filters, eases, defaultTransitionBudget, draw } from './loader.js';
 
 /* Loads the module (once per call): from beside this file, from
    options.wasmUrl, or from the bytes in options.wasmBinary.
@@ -32,7 +22,10 @@ async function moduleBytes(options) {
    (defaultTransitionBudget, 1 GB). */
 export async function load(options) {
   const o = options || {};
-  const bytes = await moduleBytes(o);
-  const core = await createStandardEffectsCore({ wasmBinary: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
-  return makeEffects(core, { transitionBudget: o.transitionBudget });
+  if (o.wasmBinary) return instantiate(o.wasmBinary, o);
+  const here = new URL('./standard-effects-core.wasm', import.meta.url);
+  const url = o.wasmUrl ? new URL(String(o.wasmUrl), here) : here;
+  const response = await fetch(url);
+  if (!response.ok) throw new Error('cannot load ' + url + ': ' + response.status + ' ' + response.statusText);
+  return instantiate(await response.arrayBuffer(), o);
 }

@@ -53,6 +53,8 @@ Names
                            thread's call is inside the instance or box; an
                            instance and its boxes take one thread at a time
   library_path             the library file in use
+  PictureBox, Pixels, ...  the types the signatures name (the package is
+                           typed: py.typed)
 
 Your own picture box
   Any object with the methods ScaleWidth(), ScaleHeight(), Image() and
@@ -107,6 +109,7 @@ from ._boxes import CALLBACK_EXCEPTION_CODE, Double, RasterPicture, RasterPictur
 from ._component import BrelmStandardEffects, Dispatch, dispatch
 from ._catalogue import EffectInfo, effects
 from ._render import Transition, frames, still
+from ._types import Box, Colour, Ease, Effect, Filter, Fit, Picture, PictureBox, Pixels
 
 __version__ = "1.0"
 __license__ = "MIT"
@@ -117,5 +120,5 @@ __all__ = [
     "BrelmStandardEffects", "RasterPictureBox", "RasterPicture", "frames", "still", "Transition", "effects", "EffectInfo", "dispatch",
     "Dispatch", "Error", "EffectError", "LibraryError", "InvalidArgumentError", "ImageFileError",
     "OutOfMemoryError", "EffectTextError", "SurfaceFailure", "Single", "Double", "CALLBACK_EXCEPTION_CODE", "EFFECT_KINDS",
-    "library_path", "BusyError",
+    "library_path", "BusyError", "PictureBox", "Pixels", "Picture", "Box", "Effect", "Fit", "Ease", "Filter", "Colour",
 ]

@@ -1,14 +1,20 @@
 """Picture boxes: the library's raster picture box, and Python objects bound
 as picture boxes through the host-surface table."""
 
+from __future__ import annotations
+
 import itertools
 import operator
 import os
+from typing import Optional, Tuple, TypeVar
 from ctypes import POINTER, byref, c_float, c_int32, c_uint8, c_void_p, sizeof
 
 import numpy as np
 
 from . import _library as L
+from ._types import Colour, Filter, PathName, Pixels
+
+_Self = TypeVar("_Self", bound="_Handle")
 
 CALLBACK_EXCEPTION_CODE = 2001
 """The surface failure code reported when a method of a Python picture box
@@ -22,7 +28,10 @@ class SurfaceFailure(Exception):
     code of your own: the frame stops, and ``sProcessEffect`` raises
     ``EffectError`` with kind "surface-failure" and ``surface_code == code``."""
 
-    def __init__(self, code, message=None):
+    code: int
+    """The failure code, non-zero, 32 bits."""
+
+    def __init__(self, code: int, message: Optional[str] = None) -> None:
         code = operator.index(code)
         if code == 0 or not -2**31 <= code < 2**31:
             raise ValueError(f"a surface failure code is a non-zero 32-bit integer, not {code}")
@@ -35,7 +44,7 @@ class Single(float):
 
     __slots__ = ()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"Single({float(self)!r})"
 
 
@@ -44,7 +53,7 @@ class Double(float):
 
     __slots__ = ()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"Double({float(self)!r})"
 
 
@@ -89,22 +98,22 @@ class _Handle:
             raise ValueError(f"this {type(self).__name__} is closed")
         return self._handle
 
-    def close(self):
+    def close(self) -> None:
         """Drops this object's reference now. Whatever still uses the object
         (an effects instance it is bound to) keeps it until it lets go."""
         L.release(self._handle)
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._handle is None or not self._handle.value
 
-    def __enter__(self):
+    def __enter__(self: _Self) -> _Self:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         try:
             self.close()
         except Exception:
@@ -125,7 +134,7 @@ class RasterPictureBox(_Handle):
     "bilinear". Usable as a context manager; ``close()`` releases it.
     """
 
-    def __init__(self, width, height, fill=None):
+    def __init__(self, width: int, height: int, fill: Optional[Colour] = None) -> None:
         width, height = operator.index(width), operator.index(height)
         handle = L.new_handle()
         fill_ptr = None
@@ -142,7 +151,7 @@ class RasterPictureBox(_Handle):
         return box
 
     @classmethod
-    def from_array(cls, a):
+    def from_array(cls, a: object) -> RasterPictureBox:
         """A picture box showing a copy of `a`: H x W x 4 (RGBA) or H x W x 3
         (RGB, made opaque) uint8. A non-contiguous array is copied first; any
         other shape or dtype is a ValueError."""
@@ -154,7 +163,7 @@ class RasterPictureBox(_Handle):
         return cls._from_handle(handle)
 
     @classmethod
-    def open(cls, path):
+    def open(cls, path: PathName) -> RasterPictureBox:
         """A picture box showing a PNG, JPEG or WebP file (ImageFileError
         names the file and the reason when it cannot be read)."""
         raw = os.fsencode(path)
@@ -165,21 +174,21 @@ class RasterPictureBox(_Handle):
         return cls._from_handle(handle)
 
     @property
-    def size(self):
+    def size(self) -> Tuple[int, int]:
         """(width, height) in pixels."""
         w, h = c_int32(), c_int32()
         L.check(L.lib.effects_raster_get_size(self._live, byref(w), byref(h)))
         return w.value, h.value
 
     @property
-    def width(self):
+    def width(self) -> int:
         return self.size[0]
 
     @property
-    def height(self):
+    def height(self) -> int:
         return self.size[1]
 
-    def pixels(self):
+    def pixels(self) -> Pixels:
         """A copy of the pixels: an H x W x 4 uint8 array, RGBA."""
         width, height = self.size
         return _read_pixels(L.lib.effects_raster_read_pixels, self._live, width, height)
@@ -190,44 +199,44 @@ class RasterPictureBox(_Handle):
         return sw.value, sh.value
 
     @property
-    def scale_width(self):
+    def scale_width(self) -> float:
         """ScaleWidth: the box's width in its own scale units (a single)."""
         return self._scale_size()[0]
 
     @scale_width.setter
-    def scale_width(self, value):
+    def scale_width(self, value: float) -> None:
         L.check(L.lib.effects_raster_set_scale_size(self._live, float(value), self._scale_size()[1]))
 
     @property
-    def scale_height(self):
+    def scale_height(self) -> float:
         """ScaleHeight: the box's height in its own scale units (a single)."""
         return self._scale_size()[1]
 
     @scale_height.setter
-    def scale_height(self, value):
+    def scale_height(self, value: float) -> None:
         L.check(L.lib.effects_raster_set_scale_size(self._live, self._scale_size()[0], float(value)))
 
     @property
-    def filter(self):
+    def filter(self) -> Filter:
         """How paints sample the picture: "nearest" (the default) or "bilinear"."""
         return getattr(self, "_filter", "nearest")
 
     @filter.setter
-    def filter(self, name):
+    def filter(self, name: Filter) -> None:
         if name not in L.FILTERS:
             raise ValueError(f"filter: {name!r} is not one of {', '.join(L.FILTERS)}")
         code = L.FILTERS.index(name)
         L.check(L.lib.effects_raster_set_filter(self._live, code))
         self._filter = name
 
-    def save_png(self, path):
+    def save_png(self, path: PathName) -> None:
         """Writes the pixels as an RGBA PNG, atomically."""
         raw = os.fsencode(path)
         if b"\0" in raw:
             raise ValueError(f"the file name {path!r} contains a NUL byte")
         L.check(L.lib.effects_raster_save_png(self._live, raw))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         if self.closed:
             return "<RasterPictureBox (closed)>"
         return f"<RasterPictureBox {self.width}x{self.height}>"
@@ -238,21 +247,23 @@ class RasterPicture(_Handle):
     ``PaintPicture`` receives it: ``size`` and ``pixels()`` (H x W x 4 uint8).
     It holds a reference of its own, so it may be kept after the call."""
 
-    def __init__(self, handle_value):
+    def __init__(self, handle_value: int) -> None:
         L.check(L.lib.effects_add_ref(handle_value))
         self._adopt(c_void_p(handle_value))
 
     @property
-    def size(self):
+    def size(self) -> Tuple[int, int]:
+        """(width, height) in pixels."""
         w, h = c_int32(), c_int32()
         L.check(L.lib.effects_picture_get_size(self._live, byref(w), byref(h)))
         return w.value, h.value
 
-    def pixels(self):
+    def pixels(self) -> Pixels:
+        """A copy of the pixels: an H x W x 4 uint8 array, RGBA."""
         width, height = self.size
         return _read_pixels(L.lib.effects_picture_read_pixels, self._live, width, height)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "<RasterPicture (closed)>" if self.closed else f"<RasterPicture {self.size[0]}x{self.size[1]}>"
 
 

@@ -1,7 +1,10 @@
 """The catalogue of effects, read from the library."""
 
+from __future__ import annotations
+
 from ctypes import byref, c_char_p, c_int32
 from dataclasses import asdict, dataclass
+from typing import Dict, List, Union
 
 from . import _library as L
 
@@ -19,7 +22,7 @@ class EffectInfo:
     old_picture_moves: bool
     description: str  # one line, a full sentence
 
-    def as_dict(self):
+    def as_dict(self) -> Dict[str, Union[int, str, bool]]:
         """The record with the keys of `effects list --json`."""
         d = asdict(self)
         return {k.rstrip("_"): v for k, v in d.items()}
@@ -42,6 +45,6 @@ def _read():
 _CATALOGUE = _read()
 
 
-def effects():
+def effects() -> List[EffectInfo]:
     """Every effect, numbered 1 to 115, as a list of EffectInfo records."""
     return list(_CATALOGUE)

@@ -1,11 +1,15 @@
 """The class BrelmStandardEffects through the library's direct calls, and the
 same class through its dispatch interface."""
 
+from __future__ import annotations
+
 import operator
+from typing import List, Union
 from ctypes import byref, c_char_p, c_int32
 
 from . import _boxes
 from . import _library as L
+from ._types import Box
 
 
 def _integer(value, bits, what):
@@ -32,12 +36,12 @@ class BrelmStandardEffects(_boxes._Handle):
     in that order.
     """
 
-    def __init__(self):
+    def __init__(self) -> None:
         handle = L.new_handle()
         L.check(L.lib.effects_instance_create(byref(handle)))
         self._adopt(handle)
 
-    def sSetStartupParamaters(self, new_holder, old_holder, player):
+    def sSetStartupParamaters(self, new_holder: Box, old_holder: Box, player: Box) -> None:
         """Binds the new-picture holder, the old-picture holder and the
         player, in that order; None clears a member. An object that is not a
         picture box is an EffectError of kind "type-mismatch" at that
@@ -48,7 +52,7 @@ class BrelmStandardEffects(_boxes._Handle):
                                                          args.surface(old_holder), args.surface(player))
             _boxes.raise_for(status)
 
-    def sProcessEffect(self, effect, v, m):
+    def sProcessEffect(self, effect: int, v: int, m: int) -> None:
         """Draws frame `v` of `m` of effect number `effect` on the player.
         v = 0 draws nothing; v = m paints the whole new picture; otherwise
         effects 1 to 115 run their drawing sequence. `effect` is a 16-bit
@@ -59,7 +63,7 @@ class BrelmStandardEffects(_boxes._Handle):
         with _boxes.Arguments():
             _boxes.raise_for(L.lib.effects_sProcessEffect(self._live, effect, v, m))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "<BrelmStandardEffects (closed)>" if self.closed else "<BrelmStandardEffects>"
 
 
@@ -79,7 +83,7 @@ class Dispatch(_boxes._Handle):
     ``argument`` is its position.
     """
 
-    def __init__(self):
+    def __init__(self) -> None:
         factory = L.new_handle()
         L.check(L.lib.DllGetClassObject(byref(L.CLSID_BrelmStandardEffects), byref(L.IID_ClassFactory),
                                         byref(factory)))
@@ -90,7 +94,7 @@ class Dispatch(_boxes._Handle):
             L.release(factory)
         self._adopt(handle)
 
-    def ids_of_names(self, name, *argument_names):
+    def ids_of_names(self, name: str, *argument_names: str) -> List[int]:
         """The dispatch identifier of operation `name`, then the positions of
         the given argument names. An unknown name is a LibraryError
         ("unknown-name")."""
@@ -103,7 +107,7 @@ class Dispatch(_boxes._Handle):
         L.check(L.lib.effects_dispatch_get_ids_of_names(self._live, encoded, len(names), ids))
         return list(ids)
 
-    def invoke(self, operation, *args):
+    def invoke(self, operation: Union[str, int], *args: object) -> None:
         """Calls `operation` (a name or a dispatch identifier) with `args`."""
         dispid = operation if isinstance(operation, int) else self.ids_of_names(operation)[0]
         with _boxes.Arguments() as objects:
@@ -114,7 +118,7 @@ class Dispatch(_boxes._Handle):
             status = L.lib.effects_dispatch_invoke(self._live, dispid, values, len(args), byref(arg_error))
             _boxes.raise_for(status, argument=arg_error.value if arg_error.value >= 0 else None)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "<Dispatch (closed)>" if self.closed else "<Dispatch BrelmStandardEffects>"
 
 
@@ -137,7 +141,7 @@ def _to_value(value, arg, objects):
         value.kind = L.VALUE_EMPTY
 
 
-def dispatch():
+def dispatch() -> Dispatch:
     """A new instance of BrelmStandardEffects behind its dispatch interface
     (see ``Dispatch``), made by the module's class factory."""
     return Dispatch()

@@ -14,10 +14,13 @@ The library is looked for, in this order:
 4. ``libEffects.so.1`` through the dynamic loader's own search path.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
 import pathlib
 import threading
+from typing import List, Optional, Tuple
 from ctypes import (CFUNCTYPE, POINTER, Structure, Union, c_char_p, c_double, c_float, c_int16, c_int32,
                     c_size_t, c_uint8, c_uint16, c_uint32, c_void_p)
 
@@ -36,7 +39,11 @@ class Error(Exception):
     message naming the function and what failed.
     """
 
-    def __init__(self, status, name, message):
+    status: int
+    name: str
+    message: str
+
+    def __init__(self, status: int, name: str, message: str) -> None:
         super().__init__(message)
         self.status = status
         self.name = name
@@ -56,7 +63,12 @@ class EffectError(Error):
     "type-mismatch" of a dispatch call, otherwise None.
     """
 
-    def __init__(self, status, name, message, surface_code=None, argument=None):
+    kind: str
+    surface_code: Optional[int]
+    argument: Optional[int]
+
+    def __init__(self, status: int, name: str, message: str, surface_code: Optional[int] = None,
+                 argument: Optional[int] = None) -> None:
         super().__init__(status, name, message)
         self.kind = name
         self.surface_code = surface_code
@@ -180,7 +192,7 @@ def _candidates():
     return found
 
 
-def _load():
+def _load() -> Tuple[ctypes.CDLL, str]:
     tried = []
     for where, path in _candidates():
         if os.sep in path and not os.path.exists(path):

@@ -3,14 +3,18 @@ by the library's frame functions (effects_transition_create and
 effects_transition_draw): the fitting, easing and frame rules are the tool's
 own, so the frames are equal byte for byte."""
 
+from __future__ import annotations
+
 import operator
 import os
+from typing import Iterator, Optional, Tuple, Union
 from ctypes import byref, c_int32, c_void_p
 
 import numpy as np
 
 from . import _boxes
 from . import _library as L
+from ._types import Colour, Ease, Effect, Filter, Fit, Picture, Pixels
 
 MAX_FRAMES = 100_000
 MAX_SIDE = 16384
@@ -119,8 +123,13 @@ class Transition:
     is given. close() (or the with block) releases it now.
     """
 
-    def __init__(self, old, new, effect, size=None, fit="contain", ease="linear", background=(0, 0, 0, 255),
-                 filter="smooth", threads=None, effect_text=None):
+    size: Tuple[int, int]
+    """The player's (width, height): the size of every frame."""
+
+    def __init__(self, old: Picture, new: Picture, effect: Optional[Effect], size: Optional[Tuple[int, int]] = None,
+                 fit: Fit = "contain", ease: Ease = "linear", background: Colour = (0, 0, 0, 255),
+                 filter: Filter = "smooth", threads: Optional[int] = None,
+                 effect_text: Union[str, bytes, None] = None) -> None:
         self._handle = c_void_p()
         name = _effect_name(effect, effect_text)
         options = L.FrameOptions()
@@ -163,34 +172,36 @@ class Transition:
         L.check(L.lib.effects_transition_draw(self._handle, frame, frames, progress, byref(output)))
         return out
 
-    def frame(self, k, frames, out=None):
+    def frame(self, k: int, frames: int, out: Optional[Pixels] = None) -> Pixels:
         """Frame k of frames 0 .. `frames`, timed as `effects render --frames`
         times it."""
         frames = _whole(frames, "frames", 1, MAX_FRAMES)
         return self._draw(_whole(k, "frame", 0, frames), frames, 0.0, out)
 
-    def at(self, progress, out=None):
+    def at(self, progress: float, out: Optional[Pixels] = None) -> Pixels:
         """The frame `progress` of the way, 0 to 1 (eased first)."""
         progress = float(progress)
         if not 0.0 <= progress <= 1.0:
             raise ValueError(f"progress: {progress} is outside 0 to 1")
         return self._draw(0, 0, progress, out)
 
-    def close(self):
+    def close(self) -> None:
         L.release(self._handle)
 
-    def __enter__(self):
+    def __enter__(self) -> Transition:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         self.close()
 
 
-def frames(old, new, effect, frames=30, size=None, fit="contain", ease="linear", background=(0, 0, 0, 255),
-           filter="smooth", threads=None, effect_text=None):
+def frames(old: Picture, new: Picture, effect: Optional[Effect], frames: int = 30,
+           size: Optional[Tuple[int, int]] = None, fit: Fit = "contain", ease: Ease = "linear",
+           background: Colour = (0, 0, 0, 255), filter: Filter = "smooth", threads: Optional[int] = None,
+           effect_text: Union[str, bytes, None] = None) -> Iterator[Pixels]:
     """The frames of an effect going from `old` to `new`, as `effects render`
     makes them with the same options: a generator of H x W x 4 uint8 arrays
     (RGBA, each a new array), frame 0 (the old picture) to frame `frames`
@@ -231,14 +242,17 @@ def frames(old, new, effect, frames=30, size=None, fit="contain", ease="linear",
     return _frames(transition, count)
 
 
-def _frames(transition, count):
+def _frames(transition: Transition, count: int) -> Iterator[Pixels]:
     with transition:
         for k in range(count + 1):
             yield transition.frame(k, count)
 
 
-def still(old, new, effect, at=None, frame=None, frames=30, size=None, fit="contain", ease="linear",
-          background=(0, 0, 0, 255), filter="smooth", threads=None, effect_text=None):
+def still(old: Picture, new: Picture, effect: Optional[Effect], at: Optional[float] = None,
+          frame: Optional[int] = None, frames: int = 30, size: Optional[Tuple[int, int]] = None,
+          fit: Fit = "contain", ease: Ease = "linear", background: Colour = (0, 0, 0, 255),
+          filter: Filter = "smooth", threads: Optional[int] = None,
+          effect_text: Union[str, bytes, None] = None) -> Pixels:
     """One frame, as `effects still` makes it: frame `frame` of 0 .. `frames`,
     or the frame nearest `at` of the way (0 to 1, default 0.5), with the
     arguments of frames()."""

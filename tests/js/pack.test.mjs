@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -19,8 +19,14 @@ test('npm pack, then npm install of the tarball: import { load } from "standard-
     const packed = JSON.parse(execFileSync(npm, ['pack', packageDir, '--json', '--pack-destination', folder],
                                            { encoding: 'utf8', cwd: folder }));
     const files = packed[0].files.map((f) => f.path).sort();
-    assert.deepEqual(files, ['LICENSE', 'README.md', 'core.js', 'effects.js', 'index.d.ts', 'index.js', 'package.json',
-                             'standard-effects-core.wasm']);
+    assert.deepEqual(files, ['LICENSE', 'README.md', 'core.js', 'effects.js', 'index.d.ts', 'index.js', 'inline.js',
+                             'loader.js', 'node.js', 'package.json', 'standard-effects-core.wasm',
+                             'standard-effects.global.js']);
+    // The module within its budget, and no CommonJS left in the ES modules.
+    assert.ok(statSync(join(packageDir, 'standard-effects-core.wasm')).size <= 400_000);
+    for (const file of ['core.js', 'index.js', 'node.js', 'loader.js', 'inline.js'])
+      assert.doesNotMatch(readFileSync(join(packageDir, file), 'utf8'), /module\.exports|typeof exports|require\(/, file);
+    assert.doesNotMatch(readFileSync(join(packageDir, 'index.js'), 'utf8'), /node:/, 'index.js is for browsers');
     assert.equal(packed[0].name, 'standard-effects');
     assert.match(readFileSync(join(packageDir, 'LICENSE'), 'utf8'), /^MIT License/);
     assert.equal(JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8')).license, 'MIT');

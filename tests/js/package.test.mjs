@@ -15,7 +15,7 @@ import { decodePng, encodePng, testPicture } from './png.mjs';
 
 const packageDir = resolve(process.env.STANDARD_EFFECTS_PACKAGE || 'build/release/wasm/js');
 const tool = resolve(process.env.EFFECTS_TOOL || 'build/release/cli/effects');
-const { load, EffectsError } = await import(pathToFileURL(join(packageDir, 'index.js')).href);
+const { load, EffectsError } = await import(pathToFileURL(join(packageDir, 'node.js')).href);
 const fx = await load();
 
 const folder = mkdtempSync(join(tmpdir(), 'standard-effects-js-'));

@@ -24,7 +24,7 @@ from PIL import Image
 TOOL = os.environ["EFFECTS_TOOL"]
 PREFIX = Path(os.environ["PLUGINS_PREFIX"])
 LIBDIR = os.environ.get("PLUGINS_LIBDIR", "lib")
-FREI0R_DIR = PREFIX / LIBDIR / "frei0r-1"
+FREI0R_DIR = PREFIX / os.environ.get("PLUGINS_FREI0RDIR", "lib/frei0r-1")
 GST_DIR = PREFIX / LIBDIR / "gstreamer-1.0"
 EXAMPLE_EFFECT = Path(os.environ["EFFECTS_SOURCE_DIR"]) / "examples" / "effects" / "four-way-split.effect"
 

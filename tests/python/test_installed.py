@@ -10,6 +10,7 @@ from support import TempDir
 
 BUILD_DIR = os.environ.get("EFFECTS_BUILD_DIR", "")
 CMAKE = os.environ.get("EFFECTS_CMAKE", "cmake")
+PYTHONDIR = os.environ.get("EFFECTS_INSTALL_PYTHONDIR", "lib/python3/dist-packages")
 
 SCRIPT = """
 import numpy as np, standard_effects as se
@@ -43,7 +44,7 @@ class InstalledPackage(unittest.TestCase):
                                 text=True)
         if result.returncode != 0:
             raise AssertionError(f"cmake --install failed: {result.stdout}{result.stderr}")
-        cls.site = os.path.join(cls.prefix, "lib", "python3", "dist-packages")
+        cls.site = os.path.join(cls.prefix, PYTHONDIR)
 
     @classmethod
     def tearDownClass(cls):
@@ -64,11 +65,20 @@ class InstalledPackage(unittest.TestCase):
         with open(os.path.join(self.site, "standard_effects", "LICENSE"), encoding="utf-8") as f:
             self.assertTrue(f.read().startswith("MIT License"))
 
+    @unittest.skipUnless(os.path.exists("/usr/bin/python3") and os.environ.get("EFFECTS_INSTALL_PREFIX"),
+                         "no /usr/bin/python3, or EFFECTS_INSTALL_PREFIX is not set")
+    def test_the_configured_prefix_puts_it_where_debians_python_looks(self):
+        # /usr/local by default: an install with no options must be importable.
+        folder = os.path.join(os.environ["EFFECTS_INSTALL_PREFIX"], PYTHONDIR)
+        path = subprocess.run(["/usr/bin/python3", "-c", "import sys; print('\\n'.join(sys.path))"],
+                              env=clean_environment(), capture_output=True, text=True, check=True).stdout.split("\n")
+        self.assertIn(folder, path)
+
     def test_the_installed_tree_can_move(self):
         moved = self.tmp / "moved"
         os.rename(self.prefix, moved)
         try:
-            site = os.path.join(moved, "lib", "python3", "dist-packages")
+            site = os.path.join(moved, PYTHONDIR)
             result = python(clean_environment(PYTHONPATH=site), cwd=self.tmp.path)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(result.stdout.split()[1].startswith(moved), result.stdout)

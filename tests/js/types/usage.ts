@@ -1,6 +1,6 @@
 // What a TypeScript user writes, checked against the package's declarations
 // (tests/js/types.test.mjs runs tsc over it; nothing runs it).
-import { load, EffectsError, type EffectInfo, type Frame, type Picture, type Transition } from 'standard-effects';
+import { load, draw, EffectsError, type EffectInfo, type Frame, type Picture, type Transition } from 'standard-effects';
 
 export async function demo(oldPicture: Picture, newPicture: ImageData, canvas: { width: number; height: number }) {
   const fx = await load();
@@ -27,4 +27,21 @@ export async function demo(oldPicture: Picture, newPicture: ImageData, canvas: {
   // @ts-expect-error: pictures are required
   new fx.Transition({ effect: 1 });
   return [frame, byFrame, own, same, fresh];
+}
+
+// A frame goes into an ImageData as it is, `using` frees a transition, and
+// draw() puts a frame on a canvas.
+export async function onCanvas(oldPicture: Picture, newPicture: Picture, context: CanvasRenderingContext2D) {
+  const fx = await load();
+  const frame = fx.renderFrame({ effect: 52, oldPicture, newPicture });
+  const image: ImageData = new ImageData(frame.data, frame.width, frame.height);
+  {
+    using t = new fx.Transition({ effect: 41, oldPicture, newPicture });
+    const drawn: ImageData = draw(context, t.draw(0.5), 10, 20);
+    const again: ImageData = draw(context, drawn);
+    void again;
+  }
+  // @ts-expect-error: draw takes a context with putImageData
+  draw({}, frame);
+  return image;
 }
