@@ -15,6 +15,7 @@
 #include "component/effect_table.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
+#include "render/colour_text.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
@@ -23,13 +24,6 @@ using render::FrameRate;
 using render::Size;
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -161,36 +155,8 @@ Size parse_size(std::string_view text, std::string_view what) {
 }
 
 picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
-  static constexpr std::pair<std::string_view, picture::Rgba8> names[] = {
-      {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
-      {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
-      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
-      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},   {"none", {0, 0, 0, 0}},
-  };
-  const std::string name = lower(text);
-  for (const auto& [n, c] : names)
-    if (name == n) return c;
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (name.size() >= 2 && name[0] == '#') {
-    const std::string_view digits = std::string_view(name).substr(1);
-    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
-      const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1]));
-      };
-      const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
-      if (digits.size() == 6) return {byte(0), byte(2), byte(4), 255};
-      if (digits.size() == 8) return {byte(0), byte(2), byte(4), byte(6)};
-      if (digits.size() == 3) return {nibble(0), nibble(1), nibble(2), 255};
-    }
-  }
-  throw UsageError(fmt::format(
-      "{}: {} is not a colour (use #rrggbb, #rrggbbaa, #rgb, or black, white, grey, red, green, blue, yellow, "
-      "cyan, magenta, or none for transparent)",
-      what, quoted(text)));
+  if (const std::optional<picture::Rgba8> colour = render::colour_from_text(text)) return *colour;
+  throw UsageError(fmt::format("{}: {} is not a colour (use {})", what, quoted(text), render::colour_forms));
 }
 
 FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
@@ -250,7 +216,13 @@ double parse_seconds(std::string_view text, std::string_view what, bool zero_all
 }
 
 render::Fit parse_fit(std::string_view text) { return parse_choice(text, "--fit", fit_choices); }
-render::Ease parse_ease(std::string_view text) { return parse_choice(text, "--ease", ease_choices); }
+render::Ease parse_ease(std::string_view text, std::string_view what) {
+  try {
+    return render::parse_ease_text(text);
+  } catch (const render::BadEase& e) {
+    throw UsageError(fmt::format("{}: {}", what, printable(e.what())));
+  }
+}
 raster::Filter parse_filter(std::string_view text) { return parse_choice(text, "--filter", filter_choices); }
 
 const encode::OutputFormat& parse_format(std::string_view text) {

@@ -136,7 +136,10 @@ template <class T, std::size_t N>
 T parse_choice(std::string_view text, std::string_view what, const Choice<T> (&choices)[N]);
 
 render::Fit parse_fit(std::string_view text);
-render::Ease parse_ease(std::string_view text);
+/// A timing curve (render::parse_ease_text): linear, in, out, in-out, the
+/// families such as cubic-in-out or bounce-out, cubic-bezier(x1,y1,x2,y2) and
+/// steps(N) / steps(N,start).
+render::Ease parse_ease(std::string_view text, std::string_view what = "--ease");
 raster::Filter parse_filter(std::string_view text);
 /// An output format by its name (encode::output_formats).
 const encode::OutputFormat& parse_format(std::string_view text);

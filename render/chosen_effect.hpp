@@ -1,5 +1,6 @@
-// The effect a render plays, as a command chose it: a numbered effect (1 to 115) or an effect of
-// one's own from an effect file. Commands choose one, and everything that
+// The effect a render plays, as a command chose it: a numbered effect (1 to 115), an effect of
+// one's own from an effect file, or a named transition (dissolve, dip, luma),
+// any of them played backwards. Commands choose one, and everything that
 // draws frames takes one.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "component/custom_effect.hpp"
+#include "render/named_transition.hpp"
 
 namespace StandardEffects {
 class BrelmStandardEffects;
@@ -20,6 +22,8 @@ class ChosenEffect {
  public:
   ChosenEffect(std::int16_t number) : which_(number) {}  // NOLINT: a number is an effect
   ChosenEffect(CustomEffect effect) : which_(std::make_shared<const CustomEffect>(std::move(effect))) {}  // NOLINT
+  ChosenEffect(NamedTransition named)  // NOLINT: a named transition is an effect
+      : which_(std::make_shared<const NamedTransition>(std::move(named))) {}
 
   /// The number of a numbered effect; null for an effect of one's own.
   const std::int16_t* number() const { return std::get_if<std::int16_t>(&which_); }
@@ -28,14 +32,33 @@ class ChosenEffect {
     const auto* p = std::get_if<std::shared_ptr<const CustomEffect>>(&which_);
     return p != nullptr ? p->get() : nullptr;
   }
-  /// "41", or the effect's own name.
-  std::string name() const { return custom() != nullptr ? custom()->name : std::to_string(*number()); }
+  /// The named transition; null for the others.
+  const NamedTransition* named() const {
+    const auto* p = std::get_if<std::shared_ptr<const NamedTransition>>(&which_);
+    return p != nullptr ? p->get() : nullptr;
+  }
+  /// Played backwards (reverse=1): frame v of m is frame m - v of the same
+  /// effect from the new picture to the old.
+  bool reversed() const { return reversed_; }
+  void set_reversed(bool reversed) { reversed_ = reversed; }
 
-  /// Draws frame v of m with the component's rules for this kind of effect.
+  /// "41", the effect's own name, or the named transition as written
+  /// ("dip:colour=white"); ":reverse=1" after it when played backwards.
+  std::string name() const {
+    std::string text = custom() != nullptr  ? custom()->name
+                       : named() != nullptr ? named()->text
+                                            : std::to_string(*number());
+    return reversed_ ? text + ":reverse=1" : text;
+  }
+
+  /// Draws frame v of m with the component's rules for this kind of effect
+  /// (a numbered effect or one of one's own; a named transition is drawn by
+  /// Transition, and throws std::logic_error here).
   void play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const;
 
  private:
-  std::variant<std::int16_t, std::shared_ptr<const CustomEffect>> which_;
+  std::variant<std::int16_t, std::shared_ptr<const CustomEffect>, std::shared_ptr<const NamedTransition>> which_;
+  bool reversed_ = false;
 };
 
 }  // namespace StandardEffects::render

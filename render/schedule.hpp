@@ -18,8 +18,6 @@ struct Schedule {
 };
 inline constexpr int fine_factor = 8;
 
-double ease_value(Ease ease, double t);  // maps [0, 1] onto [0, 1], never decreasing
-
 /// Throws std::invalid_argument unless 1 <= frames <= max_frames.
 Schedule make_schedule(int frames, Ease ease);
 

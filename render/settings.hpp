@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/ease.hpp"
+
 namespace StandardEffects::render {
 
 inline constexpr int max_frames = 100'000;  // the largest M of frames 0 to M
@@ -30,7 +32,6 @@ struct FrameRate {
 /// How a picture is brought to the player's size (see fit_picture).
 enum class Fit { None, Stretch, Contain, Cover };
 
-/// The timing curve of a render (see make_schedule).
-enum class Ease { Linear, In, Out, InOut };
+// The timing curve of a render, Ease, is in render/ease.hpp (see make_schedule).
 
 }  // namespace StandardEffects::render
