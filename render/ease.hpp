@@ -2,7 +2,8 @@
 // its time is. The four curves of old (linear, in, out, in-out), the usual
 // families (sine, quad, cubic, quart, quint, expo, circ, bounce, each -in,
 // -out or -in-out), a cubic Bézier through (0,0), (x1,y1), (x2,y2), (1,1) and
-// steps. Every curve maps 0 to 1 onto 0 to 1 and never decreases.
+// steps. Every curve maps 0 to 1 onto 0 to 1, ending on 1, and never
+// decreases but for the bounces, which fall back a little before they land.
 //
 //   const render::Ease e = render::parse_ease_text("cubic-bezier(0.25,0.1,0.25,1)");
 //   const double p = render::ease_value(e, 0.5);
@@ -65,8 +66,7 @@ Ease parse_ease_text(std::string_view text);
 /// "cubic-bezier(0.25,0.1,0.25,1)", "steps(4,start)".
 std::string ease_text(const Ease& ease);
 
-/// The curve's value at t (clamped to 0 to 1): from 0 to 1, never decreasing,
-/// 1 at t = 1.
+/// The curve's value at t (clamped to 0 to 1): from 0 to 1, 1 at t = 1.
 double ease_value(const Ease& ease, double t);
 
 /// Every name of parse_ease_text but the two written with numbers, for help

@@ -11,7 +11,8 @@ namespace StandardEffects::render {
 /// Output frames are evenly spaced in time. With linear easing, output frame k
 /// is v = k of m = frames. With another curve, v = round(ease(k / frames) * m)
 /// of a finer count m = frames * `fine_factor`, the last frame being v = m, so
-/// v never decreases and the sequence ends on the whole new picture.
+/// the sequence ends on the whole new picture; v never decreases but for the
+/// bounce curves (Transition draws a frame that goes back over the old picture).
 struct Schedule {
   std::int32_t m = 0;                // the count the component is given (lngMax)
   std::vector<std::int32_t> values;  // v for output frames 0 .. frames
