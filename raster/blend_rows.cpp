@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace StandardEffects::raster {
 
 namespace {
@@ -20,10 +24,42 @@ inline std::uint8_t fast_mix(float o, float n, float share, float offset) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BLEND_ROWS_AVX2 1
 [[gnu::target("avx2")]] void mix_bytes_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                                             std::size_t bytes, float share, float offset) {
   for (std::size_t i = 0; i < bytes; ++i) out[i] = fast_mix(a[i], b[i], share, offset);
 }
+// old + ((d * weight + bias) >> 15), 32 bytes a step: d and 1 side by side
+// in 16-bit lanes, multiplied by weight and bias and summed (vpmaddwd).
+[[gnu::target("avx2")]] inline __m256i mix_half_avx2(__m128i x, __m128i y, __m256i pair, __m256i ones) {
+  const __m256i o = _mm256_cvtepu8_epi16(x), n = _mm256_cvtepu8_epi16(y);
+  const __m256i d = _mm256_sub_epi16(n, o);
+  const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, ones), pair), 15);
+  const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d, ones), pair), 15);
+  return _mm256_add_epi16(o, _mm256_packs_epi32(lo, hi));
+}
+
+[[gnu::target("avx2")]] void mix_fixed_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                                            std::size_t bytes, std::int16_t weight, std::int16_t bias) {
+  const __m256i pair = _mm256_set1_epi32(static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(bias)) << 16) |
+                                                                   static_cast<std::uint16_t>(weight)));
+  const __m256i ones = _mm256_set1_epi16(1);
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i first = mix_half_avx2(_mm256_castsi256_si128(x), _mm256_castsi256_si128(y), pair, ones);
+    const __m256i second =
+        mix_half_avx2(_mm256_extracti128_si256(x, 1), _mm256_extracti128_si256(y, 1), pair, ones);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
+  for (; i < bytes; ++i) {
+    const int d = b[i] - a[i];
+    out[i] = static_cast<std::uint8_t>(a[i] + ((d * weight + bias) >> 15));
+  }
+}
+
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
@@ -72,6 +108,21 @@ MixShare::MixShare(std::int64_t v, std::int64_t m) : v_(std::clamp<std::int64_t>
   // on its side. Single precision is checked for every pair, once.
   share_ = static_cast<float>(static_cast<double>(v_) / static_cast<double>(m_));
   offset_ = static_cast<float>(0.5 + 0.25 / static_cast<double>(m_));
+  // A 15-bit weight and a bias that give every step exactly, when there are.
+  const auto w0 = static_cast<std::int64_t>(std::llround(static_cast<double>(v_) / static_cast<double>(m_) * 32768));
+  for (std::int64_t w = std::max<std::int64_t>(0, w0 - 2); w <= std::min<std::int64_t>(32767, w0 + 2) && !fixed_; ++w) {
+    std::int64_t low = -32768, high = 32767;
+    for (int d = -255; d <= 255; ++d) {
+      const std::int64_t step = step_[static_cast<std::size_t>(d + 255)];
+      low = std::max(low, step * 32768 - d * w);
+      high = std::min(high, (step + 1) * 32768 - d * w - 1);
+    }
+    if (low <= high) {
+      fixed_ = true;
+      weight_ = static_cast<std::int16_t>(w);
+      bias_ = static_cast<std::int16_t>(low);
+    }
+  }
   fast_ = true;
   for (int o = 0; o < 256 && fast_; ++o)
     for (int n = 0; n < 256; ++n)
@@ -88,6 +139,10 @@ void mix_row(const std::uint8_t* old_row, const std::uint8_t* new_row, std::uint
     std::copy(old_row, old_row + bytes, out);
   } else if (share.v() == share.m()) {
     std::copy(new_row, new_row + bytes, out);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  } else if (share.fixed() && has_avx2()) {
+    mix_fixed_avx2(old_row, new_row, out, bytes, share.weight(), share.bias());
+#endif
   } else if (share.fast()) {
     mix_bytes(old_row, new_row, out, bytes, share.share(), share.offset());
   } else {

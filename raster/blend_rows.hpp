@@ -32,12 +32,19 @@ class MixShare {
   bool fast() const { return fast_; }
   float share() const { return share_; }
   float offset() const { return offset_; }
+  /// The share as old + (d * weight + bias) >> 15 in 16-bit lanes, when that
+  /// reproduces mix() for every d = new - old (found once for the share).
+  bool fixed() const { return fixed_; }
+  std::int16_t weight() const { return weight_; }
+  std::int16_t bias() const { return bias_; }
 
  private:
   std::int64_t v_, m_;
   std::array<std::int16_t, 511> step_{};  // round(d * v / m) for d = new - old, -255 .. 255
   float share_ = 0, offset_ = 0.5f;
   bool fast_ = false;
+  bool fixed_ = false;
+  std::int16_t weight_ = 0, bias_ = 0;
 };
 
 /// `bytes` bytes of `out` = the share's mix of `old_row` and `new_row`.
