@@ -204,7 +204,9 @@ int run_list(const ListArguments& a) {
   std::string out;
   if (a.json) {
     out = list_json(chosen);
-    if (!named.empty()) {
+    // The whole listing stays the numbered effects, as programs read it;
+    // named transitions asked for by name follow them.
+    if (!named.empty() && !a.effects.empty()) {
       nlohmann::ordered_json all = nlohmann::ordered_json::parse(out);
       for (const NamedTransitionInfo* t : named) all.push_back(named_json(*t));
       out = fmt::format("{}\n", all.dump(2));
