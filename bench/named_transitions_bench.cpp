@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,19 +85,41 @@ void bench_floor3(benchmark::State& state) {
   }
 }
 
-// Frames 1 .. 29 of 30 in turn (the ends are copies), on one thread.
-void bench_named(benchmark::State& state, const char* effect) {
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Frames 1 .. 29 of 30 in turn (the ends are copies), on one thread, each
+// followed by its floor's loop on the same pictures: the counter x_floor is
+// the frames' CPU time over the floors', both taken in the same moments, so
+// a busy machine moves both alike.
+void bench_named(benchmark::State& state, const char* effect, bool three) {
   Pictures& p = pictures();
   const render::ChosenEffect chosen = render::read_effect(effect);
   const render::NamedFrames frames(*chosen.named(), {kWidth, kHeight}, render::Fit::Stretch);
   raster::RasterPictureBox player(kWidth, kHeight);
   player.set_thread_count(1);
   int v = 1;
+  double frame_time = 0, floor_time = 0;
   for (auto _ : state) {
+    const double t0 = thread_seconds();
     frames.draw(p.a, p.b, player, v, kFrames);
-    v = v % (kFrames - 1) + 1;
     benchmark::ClobberMemory();
+    const double t1 = thread_seconds();
+    if (three)
+      three_into_one(p.a.pixels.data(), p.b.pixels.data(), p.matte.values.data(), p.out.pixels.data(),
+                     static_cast<std::size_t>(kWidth) * kHeight);
+    else
+      two_into_one(p.a.pixels.data(), p.b.pixels.data(), p.out.pixels.data(), p.out.pixels.size());
+    benchmark::ClobberMemory();
+    frame_time += t1 - t0;
+    floor_time += thread_seconds() - t1;
+    v = v % (kFrames - 1) + 1;
   }
+  state.counters["x_floor"] = floor_time > 0 ? frame_time / floor_time : 0;
+  state.counters["frame_us"] = frame_time / static_cast<double>(state.iterations()) * 1e6;
 }
 
 struct Named {
@@ -118,21 +141,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+      {
         seconds_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        if (const auto x = r.counters.find("x_floor"); x != r.counters.end())
+          ratios_[r.run_name.function_name] = x->second;
+      }
   }
   void print_ratios() const {
-    std::printf("\n1920x1080, one thread: each frame over its floor measured in this run\n");
+    std::printf("\n1920x1080, one thread: each frame's CPU time over its floor's, timed frame by frame beside it\n");
     for (const char* floor : {"floor2", "floor3"})
       if (seconds_.count(floor)) std::printf("  %-16s %8.1f us\n", floor, seconds_.at(floor) * 1e6);
     for (const Named& n : kNamed) {
-      if (!seconds_.count(n.name) || !seconds_.count(n.floor)) continue;
-      std::printf("  %-16s %8.1f us  %.2fx %s\n", n.name, seconds_.at(n.name) * 1e6,
-                  seconds_.at(n.name) / seconds_.at(n.floor), n.floor);
+      if (!ratios_.count(n.name)) continue;
+      std::printf("  %-16s %.2fx %s\n", n.name, ratios_.at(n.name), n.floor);
     }
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, ratios_;
 };
 
 }  // namespace
@@ -141,7 +167,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor2", bench_floor2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("floor3", bench_floor3)->Unit(benchmark::kMicrosecond);
   for (const Named& n : kNamed)
-    benchmark::RegisterBenchmark(n.name, [effect = n.effect](benchmark::State& s) { bench_named(s, effect); })
+    benchmark::RegisterBenchmark(n.name, [effect = n.effect, three = std::string(n.floor) == "floor3"](
+                                             benchmark::State& s) { bench_named(s, effect, three); })
         ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

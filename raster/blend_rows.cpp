@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace {
 // floor(a / b) for b > 0.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// pmulhrsw as the hardware computes it: (a * b + 2^14) >> 15.
+inline std::int32_t mulhrs(std::int32_t a, std::int32_t b) { return (a * b + 16384) >> 15; }
+
 // One byte of the vector path, exactly as the loop below computes it: the
 // mix in single precision, with an offset that lifts the exact halves (and
 // the values a rounding error leaves just below a whole number) over it.
@@ -29,34 +33,28 @@ inline std::uint8_t fast_mix(float o, float n, float share, float offset) {
                                             std::size_t bytes, float share, float offset) {
   for (std::size_t i = 0; i < bytes; ++i) out[i] = fast_mix(a[i], b[i], share, offset);
 }
-// old + ((d * weight + bias) >> 15), 32 bytes a step: d and 1 side by side
-// in 16-bit lanes, multiplied by weight and bias and summed (vpmaddwd).
-[[gnu::target("avx2")]] inline __m256i mix_half_avx2(__m128i x, __m128i y, __m256i pair, __m256i ones) {
-  const __m256i o = _mm256_cvtepu8_epi16(x), n = _mm256_cvtepu8_epi16(y);
-  const __m256i d = _mm256_sub_epi16(n, o);
-  const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, ones), pair), 15);
-  const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d, ones), pair), 15);
-  return _mm256_add_epi16(o, _mm256_packs_epi32(lo, hi));
-}
-
-[[gnu::target("avx2")]] void mix_fixed_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                                            std::size_t bytes, std::int16_t weight, std::int16_t bias) {
-  const __m256i pair = _mm256_set1_epi32(static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(bias)) << 16) |
-                                                                   static_cast<std::uint16_t>(weight)));
-  const __m256i ones = _mm256_set1_epi16(1);
+// old + mulhrs(d, d < 0 ? below : above), d = new - old, in 16-bit lanes,
+// 32 bytes a step: the even bytes and the odd bytes of the row each in the
+// low byte of a lane, so nothing is shuffled.
+[[gnu::target("avx2")]] void mix_rounded_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                                              std::size_t bytes, std::int16_t above, std::int16_t below) {
+  const __m256i low = _mm256_set1_epi16(0x00ff), up = _mm256_set1_epi16(above),
+                flip = _mm256_set1_epi16(static_cast<std::int16_t>(above ^ below));
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i first = mix_half_avx2(_mm256_castsi256_si128(x), _mm256_castsi256_si128(y), pair, ones);
-    const __m256i second =
-        mix_half_avx2(_mm256_extracti128_si256(x, 1), _mm256_extracti128_si256(y, 1), pair, ones);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    const __m256i xe = _mm256_and_si256(x, low), xo = _mm256_srli_epi16(x, 8);
+    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(y, low), xe), d_o = _mm256_sub_epi16(_mm256_srli_epi16(y, 8), xo);
+    const __m256i we = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(de, 15), flip));
+    const __m256i wo = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(d_o, 15), flip));
+    const __m256i re = _mm256_add_epi16(xe, _mm256_mulhrs_epi16(de, we));
+    const __m256i ro = _mm256_add_epi16(xo, _mm256_mulhrs_epi16(d_o, wo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
   }
   for (; i < bytes; ++i) {
     const int d = b[i] - a[i];
-    out[i] = static_cast<std::uint8_t>(a[i] + ((d * weight + bias) >> 15));
+    out[i] = static_cast<std::uint8_t>(a[i] + mulhrs(d, d < 0 ? below : above));
   }
 }
 
@@ -108,20 +106,28 @@ MixShare::MixShare(std::int64_t v, std::int64_t m) : v_(std::clamp<std::int64_t>
   // on its side. Single precision is checked for every pair, once.
   share_ = static_cast<float>(static_cast<double>(v_) / static_cast<double>(m_));
   offset_ = static_cast<float>(0.5 + 0.25 / static_cast<double>(m_));
-  // A 15-bit weight and a bias that give every step exactly, when there are.
+  // 15-bit weights whose rounded products give every step exactly, when
+  // there are: one for d >= 0 and one for d < 0, so that the exact halves
+  // (which round up on both sides of 0) come out right with a weight a
+  // little above the share for the first and a little below it for the
+  // second. All but very large counts have them.
   const auto w0 = static_cast<std::int64_t>(std::llround(static_cast<double>(v_) / static_cast<double>(m_) * 32768));
-  for (std::int64_t w = std::max<std::int64_t>(0, w0 - 2); w <= std::min<std::int64_t>(32767, w0 + 2) && !fixed_; ++w) {
-    std::int64_t low = -32768, high = 32767;
-    for (int d = -255; d <= 255; ++d) {
-      const std::int64_t step = step_[static_cast<std::size_t>(d + 255)];
-      low = std::max(low, step * 32768 - d * w);
-      high = std::min(high, (step + 1) * 32768 - d * w - 1);
+  const auto find = [&](int from, int to) -> std::optional<std::int16_t> {
+    for (const std::int64_t dw : {0, 1, -1, 2, -2, 3, -3}) {
+      const std::int64_t w = w0 + dw;
+      if (w < 0 || w > 32767) continue;
+      bool all = true;
+      for (int d = from; d <= to && all; ++d)
+        all = mulhrs(d, static_cast<std::int32_t>(w)) == step_[static_cast<std::size_t>(d + 255)];
+      if (all) return static_cast<std::int16_t>(w);
     }
-    if (low <= high) {
-      fixed_ = true;
-      weight_ = static_cast<std::int16_t>(w);
-      bias_ = static_cast<std::int16_t>(low);
-    }
+    return std::nullopt;
+  };
+  const std::optional<std::int16_t> above = find(0, 255), below = find(-255, -1);
+  if (above && below) {
+    rounded_ = true;
+    weight_ = *above;
+    weight_below_ = *below;
   }
   fast_ = true;
   for (int o = 0; o < 256 && fast_; ++o)
@@ -140,8 +146,8 @@ void mix_row(const std::uint8_t* old_row, const std::uint8_t* new_row, std::uint
   } else if (share.v() == share.m()) {
     std::copy(new_row, new_row + bytes, out);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  } else if (share.fixed() && has_avx2()) {
-    mix_fixed_avx2(old_row, new_row, out, bytes, share.weight(), share.bias());
+  } else if (share.rounded() && has_avx2()) {
+    mix_rounded_avx2(old_row, new_row, out, bytes, share.weight(), share.weight_below());
 #endif
   } else if (share.fast()) {
     mix_bytes(old_row, new_row, out, bytes, share.share(), share.offset());
@@ -178,71 +184,86 @@ MatteFront MatteFront::at(std::int32_t position, std::int32_t softness, std::int
 }
 
 std::int32_t MatteFront::weight(std::int32_t passed) const {
-  if (softness == 0) return 256;
-  const std::int32_t q = std::min(passed, softness);
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(q) * 256 + softness / 2) / softness);
-}
-
-std::vector<std::int32_t> soft_edge_weights(std::int32_t softness) {
-  MatteFront f;
-  f.softness = std::clamp(softness, 0, 65536);
-  std::vector<std::int32_t> weights(static_cast<std::size_t>(f.softness) + 1);
-  for (std::int32_t q = 0; q <= f.softness; ++q) weights[static_cast<std::size_t>(q)] = f.weight(q);
-  return weights;
+  if (passed <= 0) return 0;
+  if (softness == 0 || passed >= softness) return 256;
+  return static_cast<std::int32_t>(static_cast<float>(passed) * (256.0f / static_cast<float>(softness)) + 0.5f);
 }
 
 namespace {
 
-inline std::uint32_t channel_mix(std::uint32_t under, std::uint32_t over, std::int32_t w) {
-  const auto u = static_cast<std::int32_t>(under), o = static_cast<std::int32_t>(over);
-  return static_cast<std::uint32_t>(u + (((o - u) * w + 128) >> 8));
+// under + round((over - under) * w / 256), halves up, w from 0 to 256: the
+// rounded product of pmulhrsw with w * 128 (32767 for 256, which gives the
+// same for every difference of bytes).
+inline std::uint8_t channel_mix(int under, int over, std::int32_t w) {
+  return static_cast<std::uint8_t>(under + mulhrs(over - under, std::min(w * 128, 32767)));
 }
 
-template <bool kBorder, bool kSoft>
 void matte_pixels(const std::uint8_t* old_row, const std::uint8_t* new_row, const std::uint16_t* matte,
-                  std::uint8_t* out, int width, const MatteFront& f, const std::int32_t* weights) {
+                  std::uint8_t* out, int from, int width, const MatteFront& f) {
   const std::uint32_t flip = f.invert ? 65535u : 0u;
-  for (int x = 0; x < width; ++x) {
+  const std::uint8_t border[4] = {f.border_colour.r, f.border_colour.g, f.border_colour.b, f.border_colour.a};
+  for (int x = from; x < width; ++x) {
     const std::size_t i = static_cast<std::size_t>(x) * 4;
-    const auto value = static_cast<std::int32_t>(matte[x] ^ flip);
-    const std::int32_t passed = f.front - value;
-    if (passed <= 0) {
-      for (std::size_t c = 0; c < 4; ++c) out[i + c] = old_row[i + c];
-      continue;
-    }
+    const std::int32_t passed = f.front - static_cast<std::int32_t>(matte[x] ^ flip);
     const std::uint8_t* under = old_row + i;
-    const std::uint8_t border[4] = {f.border_colour.r, f.border_colour.g, f.border_colour.b, f.border_colour.a};
-    if constexpr (kBorder) {
+    std::int32_t w = f.weight(passed);
+    if (f.border > 0 && passed > 0) {
       under = border;
-      if (passed <= f.border) {
-        for (std::size_t c = 0; c < 4; ++c) out[i + c] = border[c];
-        continue;
-      }
+      w = passed <= f.border ? 0 : f.weight(passed - f.border);
     }
-    const std::int32_t beyond = passed - (kBorder ? f.border : 0);
-    const std::int32_t w = kSoft ? weights[std::min(beyond, f.softness)] : 256;
-    for (std::size_t c = 0; c < 4; ++c) out[i + c] = static_cast<std::uint8_t>(channel_mix(under[c], new_row[i + c], w));
+    for (std::size_t c = 0; c < 4; ++c) out[i + c] = channel_mix(under[c], new_row[i + c], w);
   }
 }
+
+#if defined(BLEND_ROWS_AVX2)
+// Eight pixels a step. A hard edge takes the new pixel where the front has
+// passed; a soft one weighs each pixel as MatteFront::weight does, in
+// single precision the same way, and mixes its bytes as channel_mix does.
+[[gnu::target("avx2")]] int matte_pixels_avx2(const std::uint8_t* old_row, const std::uint8_t* new_row,
+                                              const std::uint16_t* matte, std::uint8_t* out, int width,
+                                              const MatteFront& f) {
+  const __m256i front = _mm256_set1_epi32(f.front), flip = _mm256_set1_epi32(f.invert ? 65535 : 0);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00ff);
+  const __m256i soft = _mm256_set1_epi32(f.softness), most = _mm256_set1_epi32(32767);
+  const __m256 scale = _mm256_set1_ps(256.0f / static_cast<float>(std::max(f.softness, 1))),
+               half = _mm256_set1_ps(0.5f);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const std::size_t i = static_cast<std::size_t>(x) * 4;
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_row + i));
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_row + i));
+    const __m256i v = _mm256_xor_si256(
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(matte + x))), flip);
+    const __m256i passed = _mm256_sub_epi32(front, v);
+    __m256i result;
+    if (f.softness == 0) {
+      result = _mm256_blendv_epi8(o, n, _mm256_cmpgt_epi32(passed, zero));
+    } else {
+      const __m256i q = _mm256_min_epi32(_mm256_max_epi32(passed, zero), soft);
+      __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(q), scale), half));
+      w = _mm256_blendv_epi8(w, _mm256_set1_epi32(256), _mm256_cmpeq_epi32(q, soft));
+      w = _mm256_min_epi32(_mm256_slli_epi32(w, 7), most);
+      w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));  // each pixel's weight in both of its lanes
+      const __m256i oe = _mm256_and_si256(o, low), oo = _mm256_srli_epi16(o, 8);
+      const __m256i re = _mm256_add_epi16(oe, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_and_si256(n, low), oe), w));
+      const __m256i ro = _mm256_add_epi16(oo, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_srli_epi16(n, 8), oo), w));
+      result = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+  }
+  return x;
+}
+#endif
 
 }  // namespace
 
 void matte_row(const std::uint8_t* old_row, const std::uint8_t* new_row, const std::uint16_t* matte, std::uint8_t* out,
                int width, const MatteFront& f) {
-  if (f.softness == 0) {
-    if (f.border > 0)
-      matte_pixels<true, false>(old_row, new_row, matte, out, width, f, nullptr);
-    else
-      matte_pixels<false, false>(old_row, new_row, matte, out, width, f, nullptr);
-    return;
-  }
-  // The soft edge's weights, one for each matte value passed.
-  if (f.weights == nullptr) throw std::invalid_argument("matte_row: a soft edge without its weights");
-  const std::int32_t* weights = f.weights;
-  if (f.border > 0)
-    matte_pixels<true, true>(old_row, new_row, matte, out, width, f, weights);
-  else
-    matte_pixels<false, true>(old_row, new_row, matte, out, width, f, weights);
+  int from = 0;
+#if defined(BLEND_ROWS_AVX2)
+  if (f.border == 0 && has_avx2()) from = matte_pixels_avx2(old_row, new_row, matte, out, width, f);
+#endif
+  matte_pixels(old_row, new_row, matte, out, from, width, f);
 }
 
 }  // namespace StandardEffects::raster

@@ -32,19 +32,21 @@ class MixShare {
   bool fast() const { return fast_; }
   float share() const { return share_; }
   float offset() const { return offset_; }
-  /// The share as old + (d * weight + bias) >> 15 in 16-bit lanes, when that
-  /// reproduces mix() for every d = new - old (found once for the share).
-  bool fixed() const { return fixed_; }
+  /// The share as old + (d * w + 2^14) >> 15 in 16-bit lanes, w = weight()
+  /// for d = new - old >= 0 and weight_below() for d < 0, when that
+  /// reproduces mix() for every d (found once for the share); the rows then
+  /// take it first.
+  bool rounded() const { return rounded_; }
   std::int16_t weight() const { return weight_; }
-  std::int16_t bias() const { return bias_; }
+  std::int16_t weight_below() const { return weight_below_; }
 
  private:
   std::int64_t v_, m_;
   std::array<std::int16_t, 511> step_{};  // round(d * v / m) for d = new - old, -255 .. 255
   float share_ = 0, offset_ = 0.5f;
   bool fast_ = false;
-  bool fixed_ = false;
-  std::int16_t weight_ = 0, bias_ = 0;
+  bool rounded_ = false;
+  std::int16_t weight_ = 0, weight_below_ = 0;
 };
 
 /// `bytes` bytes of `out` = the share's mix of `old_row` and `new_row`.
@@ -69,20 +71,16 @@ struct MatteFront {
   std::int32_t border = 0;    // in matte values, 0 .. 65536
   picture::Rgba8 border_colour{255, 255, 255, 255};
   bool invert = false;        // the matte read as 65535 - value
-  /// With a soft edge: weight(q) for q = 0 .. softness (soft_edge_weights).
-  const std::int32_t* weights = nullptr;
 
   /// The front at 1/65536 steps of the way: position 0 shows only the old
   /// picture, 65536 only the new.
   static MatteFront at(std::int32_t position, std::int32_t softness, std::int32_t border);
   /// The share of the new picture, 0 .. 256, for a pixel passed by `passed`
-  /// beyond the border.
+  /// beyond the border: 0 not passed, 256 passed by the softness or more
+  /// (or passed at all without one), else 256 * passed / softness rounded
+  /// in single precision.
   std::int32_t weight(std::int32_t passed) const;
 };
-
-/// The weights of a soft edge `softness` matte values wide, 0 .. 256 for
-/// each value passed from 0 to softness (round(256 q / softness)).
-std::vector<std::int32_t> soft_edge_weights(std::int32_t softness);
 
 /// `width` pixels of `out`: `old_row` and `new_row` mixed by the matte row.
 void matte_row(const std::uint8_t* old_row, const std::uint8_t* new_row, const std::uint16_t* matte, std::uint8_t* out,

@@ -26,7 +26,6 @@ NamedFrames::NamedFrames(const NamedTransition& named, Size size, Fit fit) : nam
       matte_ = shape_matte(named.shape, size);
     }
     softness_ = static_cast<std::int32_t>(std::lround(named.softness * 65536));
-    weights_ = raster::soft_edge_weights(softness_);
   }
   if (named.kind == NamedKind::Dip) {
     colour_row_.resize(static_cast<std::size_t>(size.width) * 4);
@@ -90,7 +89,6 @@ void NamedFrames::draw(const picture::RgbaImage& old_picture, const picture::Rgb
       raster::MatteFront front = raster::MatteFront::at(matte_position(v, m), softness, border);
       front.border_colour = named_.border_colour;
       front.invert = named_.invert;
-      front.weights = weights_.data();
       player.paint_bands([&](std::uint8_t* pixels, int y0, int y1) {
         for (int y = y0; y < y1; ++y)
           raster::matte_row(old_picture.row(y), new_picture.row(y), matte_.row(y),

@@ -34,7 +34,6 @@ class NamedFrames {
   picture::GreyImage matte_;
   std::vector<std::uint8_t> colour_row_;  // dip: a row of its colour
   std::int32_t softness_ = 0;             // luma: in matte values
-  std::vector<std::int32_t> weights_;     // luma: its soft edge's weights
 };
 
 /// A luma wipe's position, in 1/65536 steps of the way: round(v / m * 65536).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "raster/blend_rows.hpp"
@@ -41,6 +42,9 @@ TEST(MixRow, EveryPairOfBytesIsTheFormulaExactlyOnEitherPath) {
                                                                  << int(new_row[i]);
   }
   EXPECT_TRUE(saw_fast);
+  EXPECT_TRUE(saw_exact_only);
+  // The frames of a render of 30 all take the 16-bit lanes.
+  for (int v = 1; v < 30; ++v) EXPECT_TRUE(MixShare(v, 30).rounded()) << v;
 }
 
 TEST(MixRow, LinearLightKeepsTheEndsAndBrightensTheMiddle) {
@@ -71,9 +75,7 @@ TEST(MatteRow, AHardFrontIsAThresholdAndASoftOneBlendsOverItsWidth) {
   // The ends show one picture whatever the softness and border.
   for (const std::int32_t soft : {0, 2000, 65536})
     for (const std::int32_t border : {0, 500}) {
-      const std::vector<std::int32_t> weights = soft_edge_weights(soft);
-      MatteFront start = MatteFront::at(0, soft, border), end = MatteFront::at(65536, soft, border);
-      start.weights = end.weights = weights.data();
+      const MatteFront start = MatteFront::at(0, soft, border), end = MatteFront::at(65536, soft, border);
       matte_row(old_row.data(), new_row.data(), matte.data(), out.data(), width, start);
       EXPECT_EQ(out, old_row);
       matte_row(old_row.data(), new_row.data(), matte.data(), out.data(), width, end);
@@ -81,11 +83,9 @@ TEST(MatteRow, AHardFrontIsAThresholdAndASoftOneBlendsOverItsWidth) {
     }
 
   // A soft edge 4000 wide: the share grows with how far the front has passed.
-  const std::vector<std::int32_t> weights = soft_edge_weights(4000);
   MatteFront soft;
   soft.front = 4000;
   soft.softness = 4000;
-  soft.weights = weights.data();
   matte_row(old_row.data(), new_row.data(), matte.data(), out.data(), width, soft);
   const int want[] = {200, 150, 100, 50, 0, 0, 0, 0};
   for (int x = 0; x < width; ++x) EXPECT_EQ(out[x * 4], want[x]) << x;
@@ -98,6 +98,39 @@ TEST(MatteRow, AHardFrontIsAThresholdAndASoftOneBlendsOverItsWidth) {
   matte_row(old_row.data(), new_row.data(), matte.data(), out.data(), width, bordered);
   const int with_border[] = {200, 200, 200, 200, 9, 0, 0, 0};
   for (int x = 0; x < width; ++x) EXPECT_EQ(out[x * 4], with_border[x]) << x;
+}
+
+// Every pixel of random rows, at widths that leave a tail after the blocks
+// of eight, is under + round((new - under) * w / 256) with w the front's
+// weight, and under the old pixel or the border colour.
+TEST(MatteRow, EveryPixelIsTheWeightedMixOfItsFront) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(random() % 40);
+    std::vector<std::uint8_t> old_row(static_cast<std::size_t>(width) * 4), new_row(old_row.size()),
+        out(old_row.size());
+    std::vector<std::uint16_t> matte(static_cast<std::size_t>(width));
+    for (auto& b : old_row) b = static_cast<std::uint8_t>(random());
+    for (auto& b : new_row) b = static_cast<std::uint8_t>(random());
+    for (auto& m : matte) m = static_cast<std::uint16_t>(random());
+    const std::int32_t softness = round % 3 == 0 ? 0 : static_cast<std::int32_t>(random() % 65537);
+    const std::int32_t border = round % 4 == 1 ? static_cast<std::int32_t>(random() % 3000) : 0;
+    MatteFront f = MatteFront::at(static_cast<std::int32_t>(random() % 65537), softness, border);
+    f.invert = round % 5 == 2;
+    f.border_colour = {1, 2, 3, 4};
+    matte_row(old_row.data(), new_row.data(), matte.data(), out.data(), width, f);
+    for (int x = 0; x < width; ++x) {
+      const std::int32_t passed = f.front - (f.invert ? 65535 - matte[x] : matte[x]);
+      const std::uint8_t border_bytes[4] = {1, 2, 3, 4};
+      const bool bordered = border > 0 && passed > 0;
+      const std::int32_t w = !bordered ? f.weight(passed) : passed <= border ? 0 : f.weight(passed - border);
+      for (int c = 0; c < 4; ++c) {
+        const int under = bordered ? border_bytes[c] : old_row[x * 4 + c];
+        const int want = under + (((new_row[x * 4 + c] - under) * w + 128) >> 8);
+        ASSERT_EQ(out[x * 4 + c], want) << "round " << round << " x " << x << " channel " << c;
+      }
+    }
+  }
 }
 
 }  // namespace
