@@ -10,7 +10,6 @@
 #include "cli/usage_error.hpp"
 #include "imageio/load.hpp"
 #include "render/effect_grammar.hpp"
-#include "render/matte.hpp"
 
 namespace StandardEffects::cli {
 
@@ -36,10 +35,7 @@ void load_matte(render::ChosenEffect& effect, const picture::Limits& limits) {
   const render::NamedTransition* named = effect.named();
   if (named == nullptr || named->matte_file.empty() || named->matte) return;
   render::NamedTransition with = *named;
-  imageio::LoadOptions options;
-  options.convert_profile = false;  // a matte's values are an order, not colours
-  with.matte = std::make_shared<const picture::GreyImage>(
-      render::grey_of(imageio::load_image(with.matte_file, limits, options)));
+  with.matte = std::make_shared<const picture::GreyImage>(imageio::load_grey_image(with.matte_file, limits));
   const bool reversed = effect.reversed();
   effect = render::ChosenEffect(std::move(with));
   effect.set_reversed(reversed);

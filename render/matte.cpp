@@ -112,21 +112,4 @@ picture::GreyImage fit_matte(const picture::GreyImage& matte, Size size, Fit fit
   return out;
 }
 
-picture::GreyImage grey_of(const picture::RgbaImage& image) {
-  picture::GreyImage m = blank({image.width, image.height});
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* p = image.row(y);
-    std::uint16_t* row = m.row(y);
-    for (int x = 0; x < image.width; ++x, p += 4) {
-      if (p[0] == p[1] && p[1] == p[2]) {
-        row[x] = static_cast<std::uint16_t>(p[0] * 257);
-        continue;
-      }
-      const double g = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-      row[x] = static_cast<std::uint16_t>(std::clamp(std::lround(g * 257), 0L, 65535L));
-    }
-  }
-  return m;
-}
-
 }  // namespace StandardEffects::render

@@ -24,8 +24,4 @@ picture::GreyImage shape_matte(MatteShape shape, Size size);
 /// contain and none leave are 0, so they change with the first pixels.
 picture::GreyImage fit_matte(const picture::GreyImage& matte, Size size, Fit fit);
 
-/// A picture as a matte: its grey (0.2126 R + 0.7152 G + 0.0722 B) scaled
-/// to 0 .. 65535; a grey picture's own values.
-picture::GreyImage grey_of(const picture::RgbaImage& image);
-
 }  // namespace StandardEffects::render
