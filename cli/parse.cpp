@@ -1,4 +1,7 @@
 #include "cli/parse.hpp"
+#include "units/time.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +18,12 @@
 #include "component/effect_table.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
-#include "render/colour_text.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
 
-using render::FrameRate;
-using render::Size;
+using units::FrameRate;
+using units::Size;
 
 namespace {
 
@@ -155,8 +157,13 @@ Size parse_size(std::string_view text, std::string_view what) {
 }
 
 picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
-  if (const std::optional<picture::Rgba8> colour = render::colour_from_text(text)) return *colour;
+  if (const auto colour = render::parse_colour(text)) return *colour;
   throw UsageError(fmt::format("{}: {} is not a colour (use {})", what, quoted(text), render::colour_forms));
+}
+
+render::Background parse_background(std::string_view text, std::string_view what) {
+  if (text == render::blur_name) return render::Background::blurred();
+  return render::Background::of(parse_colour(text, what));
 }
 
 FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
@@ -192,27 +199,14 @@ FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
 }
 
 double parse_seconds(std::string_view text, std::string_view what, bool zero_allowed) {
-  const auto fail = [&] {
-    return UsageError(fmt::format("{}: expected a time in seconds such as 2, 0.5 or 1.25, got {}", what, quoted(text)));
-  };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t digits = 0, points = 0;
-  for (const char c : text) {
-    if (digit(c))
-      ++digits;
-    else if (c == '.')
-      ++points;
-    else
-      throw fail();
-  }
-  if (digits == 0 || points > 1 || text.size() > 32) throw fail();
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size()) throw fail();
-  if (seconds > max_seconds || (!zero_allowed && seconds == 0))
-    throw UsageError(fmt::format("{}: the time must be {} 0 and at most {} seconds, got {}", what,
-                                 zero_allowed ? "at least" : "above", max_seconds, quoted(text)));
-  return seconds;
+  const std::optional<double> seconds = units::parse_time(text);
+  if (!seconds)
+    throw UsageError(fmt::format("{}: expected a time in seconds such as 2, 0.5 or 1.25, or HH:MM:SS.mmm, got {}", what,
+                                 quoted(text)));
+  if (!zero_allowed && *seconds == 0)
+    throw UsageError(
+        fmt::format("{}: the time must be above 0 and at most {} seconds, got {}", what, max_seconds, quoted(text)));
+  return *seconds;
 }
 
 render::Fit parse_fit(std::string_view text) { return parse_choice(text, "--fit", fit_choices); }

@@ -26,7 +26,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/decode_libraries.hpp"
 #include "media/frame_shape.hpp"
@@ -35,7 +35,7 @@ extern "C" {
 namespace StandardEffects::media {
 namespace {
 
-using imageio::IoError;
+using files::IoError;
 using picture::RgbaImage;
 
 constexpr std::size_t frames_ahead = 3;
@@ -81,10 +81,10 @@ Format open_format(const std::filesystem::path& file) {
   const DecodeLibraries& av = decode_libraries();
   AVFormatContext* raw = nullptr;
   const int opened = av.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-  if (opened < 0) throw IoError(file, fmt::format("cannot open it as a clip: {}", describe(opened)));
+  if (opened < 0) throw files::IoError(file, fmt::format("cannot open it as a clip: {}", describe(opened)));
   Format format(raw);
   const int found = av.avformat_find_stream_info(format.get(), nullptr);
-  if (found < 0) throw IoError(file, fmt::format("cannot read what it holds: {}", describe(found)));
+  if (found < 0) throw files::IoError(file, fmt::format("cannot read what it holds: {}", describe(found)));
   return format;
 }
 
@@ -112,17 +112,17 @@ Codec open_decoder(const std::filesystem::path& file, AVStream* stream, int thre
   const AVCodec* codec = av.avcodec_find_decoder(stream->codecpar->codec_id);
   const char* kind = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "sound";
   if (codec == nullptr)
-    throw IoError(file, fmt::format("this FFmpeg has no decoder for its {} ({})", kind,
-                                    decode_libraries().avcodec_get_name(stream->codecpar->codec_id)));
+    throw files::IoError(file, fmt::format("this FFmpeg has no decoder for its {} ({})", kind,
+                                           decode_libraries().avcodec_get_name(stream->codecpar->codec_id)));
   Codec context(av.avcodec_alloc_context3(codec));
-  if (!context) throw IoError(file, "not enough memory for a decoder");
+  if (!context) throw files::IoError(file, "not enough memory for a decoder");
   int status = av.avcodec_parameters_to_context(context.get(), stream->codecpar);
   if (status >= 0) {
     context->pkt_timebase = stream->time_base;
     context->thread_count = threads;
     status = av.avcodec_open2(context.get(), codec, nullptr);
   }
-  if (status < 0) throw IoError(file, fmt::format("cannot start decoding its {}: {}", kind, describe(status)));
+  if (status < 0) throw files::IoError(file, fmt::format("cannot start decoding its {}: {}", kind, describe(status)));
   return context;
 }
 
@@ -156,13 +156,13 @@ double duration_tag(const char* text) {
 ClipInfo probe_clip(const std::filesystem::path& file) {
   const Format format = open_format(file);
   const int v = video_stream(format.get());
-  if (v < 0) throw IoError(file, "has no video stream");
+  if (v < 0) throw files::IoError(file, "has no video stream");
   AVStream* stream = format->streams[v];
   ClipInfo info;
   info.file = file;
   info.codec = decode_libraries().avcodec_get_name(stream->codecpar->codec_id);
   info.coded = {stream->codecpar->width, stream->codecpar->height};
-  if (info.coded.width <= 0 || info.coded.height <= 0) throw IoError(file, "its video has no picture size");
+  if (info.coded.width <= 0 || info.coded.height <= 0) throw files::IoError(file, "its video has no picture size");
   info.rotation = rotation_of(stream);
   AVRational sar = decode_libraries().av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
   if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
@@ -181,7 +181,7 @@ ClipInfo probe_clip(const std::filesystem::path& file) {
     const double format_start = format->start_time != AV_NOPTS_VALUE ? format->start_time / double(AV_TIME_BASE) : 0;
     info.duration = format->duration / double(AV_TIME_BASE) - (start - format_start);
   }
-  if (!(info.duration > 0)) throw IoError(file, "its video has no length");
+  if (!(info.duration > 0)) throw files::IoError(file, "its video has no length");
   return info;
 }
 
@@ -212,12 +212,12 @@ ClipReader::~ClipReader() {
 void ClipReader::run() {
   try {
     decode();
-  } catch (const IoError&) {
+  } catch (const files::IoError&) {
     const std::lock_guard lock(mutex_);
     error_ = std::current_exception();
   } catch (const std::exception& e) {
     const std::lock_guard lock(mutex_);
-    error_ = std::make_exception_ptr(IoError(info_.file, e.what()));
+    error_ = std::make_exception_ptr(files::IoError(info_.file, e.what()));
   }
   {
     const std::lock_guard lock(mutex_);
@@ -230,7 +230,7 @@ void ClipReader::decode() {
   const DecodeLibraries& av = decode_libraries();
   const Format format = open_format(info_.file);
   const int v = video_stream(format.get());
-  if (want_video_ && v < 0) throw IoError(info_.file, "has no video stream");
+  if (want_video_ && v < 0) throw files::IoError(info_.file, "has no video stream");
   const int a = want_audio_ ? av.av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0) : -1;
   if (a < 0) {
     const std::lock_guard lock(mutex_);
@@ -264,7 +264,7 @@ void ClipReader::decode() {
     av_channel_layout_uninit(&in_layout);
     resampler.reset(swr);
     if (status >= 0) status = swr_init(swr);
-    if (status < 0) throw IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(status)));
+    if (status < 0) throw files::IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(status)));
   }
 
   if (span_.in > 0) {
@@ -272,12 +272,13 @@ void ClipReader::decode() {
     // To the key frame at or before the in point; the frames before it are
     // decoded and dropped.
     const int sought = av.avformat_seek_file(format.get(), -1, INT64_MIN, target, target, 0);
-    if (sought < 0) throw IoError(info_.file, fmt::format("cannot go to {:.3f} s: {}", span_.in, describe(sought)));
+    if (sought < 0)
+      throw files::IoError(info_.file, fmt::format("cannot go to {:.3f} s: {}", span_.in, describe(sought)));
   }
 
   std::unique_ptr<AVPacket, PacketFree> packet(av.av_packet_alloc());
   std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc()), before(av_frame_alloc());
-  if (!packet || !frame || !before) throw IoError(info_.file, "not enough memory to decode");
+  if (!packet || !frame || !before) throw files::IoError(info_.file, "not enough memory to decode");
   bool have_before = false, video_finished = !want_video_, audio_finished = !audio;
   double last_video_time = -1;
   std::int64_t audio_written = 0;                       // sample frames queued, from the in point
@@ -404,7 +405,7 @@ void ClipReader::decode() {
     const int made =
         swr_convert(resampler.get(), out, room,
                     f != nullptr ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
-    if (made < 0) throw IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(made)));
+    if (made < 0) throw files::IoError(info_.file, fmt::format("cannot resample its sound: {}", describe(made)));
     const float* first = converted.data();
     std::int64_t count = made;
     const std::int64_t pts = f == nullptr                                 ? AV_NOPTS_VALUE
@@ -437,8 +438,9 @@ void ClipReader::decode() {
       const int status = av.avcodec_receive_frame(codec, frame.get());
       if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
       if (status < 0) {
-        throw IoError(info_.file, fmt::format("cannot decode its {} at {:.3f} s: {}", is_video ? "video" : "sound",
-                                              span_.in + std::max(0.0, last_video_time), describe(status)));
+        throw files::IoError(info_.file,
+                             fmt::format("cannot decode its {} at {:.3f} s: {}", is_video ? "video" : "sound",
+                                         span_.in + std::max(0.0, last_video_time), describe(status)));
       }
       if (is_video) {
         if (!video_finished) on_video(*frame);
@@ -451,8 +453,8 @@ void ClipReader::decode() {
   const auto send = [&](AVCodecContext* codec, const AVPacket* p, bool is_video, double at) {
     const int status = av.avcodec_send_packet(codec, p);
     if (status < 0 && status != AVERROR_EOF)
-      throw IoError(info_.file, fmt::format("cannot decode its {} at {:.3f} s: {}", is_video ? "video" : "sound",
-                                            std::max(0.0, at), describe(status)));
+      throw files::IoError(info_.file, fmt::format("cannot decode its {} at {:.3f} s: {}", is_video ? "video" : "sound",
+                                                   std::max(0.0, at), describe(status)));
     receive(codec, is_video);
   };
 
@@ -461,8 +463,8 @@ void ClipReader::decode() {
     const int status = av.av_read_frame(format.get(), packet.get());
     if (status == AVERROR_EOF) break;
     if (status < 0) {
-      throw IoError(info_.file, fmt::format("cannot read it at {:.3f} s: {}", span_.in + std::max(0.0, last_video_time),
-                                            describe(status)));
+      throw files::IoError(info_.file, fmt::format("cannot read it at {:.3f} s: {}",
+                                                   span_.in + std::max(0.0, last_video_time), describe(status)));
     }
     const auto at = [&](AVStream* s) {
       return packet->pts != AV_NOPTS_VALUE ? seconds(packet->pts, s->time_base) - origin : span_.in;
@@ -514,13 +516,14 @@ const RgbaImage& ClipReader::frame_at(double t) {
     changed_.wait(lock);
   }
   const double length = (span_.out >= 0 ? span_.out : info_.duration) - span_.in;
-  if (!current_) throw IoError(info_.file, fmt::format("has no picture to show at {:.3f} s", span_.in + t));
+  if (!current_) throw files::IoError(info_.file, fmt::format("has no picture to show at {:.3f} s", span_.in + t));
   // A clip that stops well before the length it claims is cut short.
   const double slack = std::max(0.25, 3 / info_.fps.value());
   if (frames_.empty() && video_done_ && t > last_time_ + slack && last_time_ < length - slack)
-    throw IoError(info_.file, fmt::format("its video stops at {:.3f} s, before its end at {:.3f} s: the file is cut "
-                                          "short or damaged",
-                                          span_.in + std::max(0.0, last_time_), span_.in + length));
+    throw files::IoError(info_.file,
+                         fmt::format("its video stops at {:.3f} s, before its end at {:.3f} s: the file is cut "
+                                     "short or damaged",
+                                     span_.in + std::max(0.0, last_time_), span_.in + length));
   return current_->image;
 }
 
@@ -552,46 +555,29 @@ std::int64_t ClipReader::read_audio(float* out, std::int64_t frames) {
   return copied;
 }
 
+ClipInfo probe_sound(const std::filesystem::path& file) {
+  const DecodeLibraries& av = decode_libraries();
+  AVFormatContext* raw = nullptr;
+  int status = av.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
+  if (status < 0) throw files::IoError(file, "cannot open it for its sound");
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
+      raw, [](AVFormatContext* f) { decode_libraries().avformat_close_input(&f); });
+  status = av.avformat_find_stream_info(format.get(), nullptr);
+  const int a = status < 0 ? -1 : av.av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a < 0) throw files::IoError(file, "has no sound");
+  ClipInfo info;
+  info.file = file;
+  info.has_audio = true;
+  AVStream* s = format->streams[a];
+  if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+    info.duration = static_cast<double>(s->duration) * s->time_base.num / s->time_base.den;
+  else if (format->duration != AV_NOPTS_VALUE)
+    info.duration = format->duration / double(AV_TIME_BASE);
+  if (!(info.duration > 0)) throw files::IoError(file, "its sound has no length");
+  return info;
+}
+
 // --- pictures ----------------------------------------------------------------
-
-RgbaImage fit_to_shape(RgbaImage image, const FrameShape& shape) {
-  if (shape.blur_background) return render::fit_picture_on_blur(image, shape.size, shape.fit);
-  return render::fit_picture(std::move(image), shape.size, shape.fit, shape.background);
-}
-
-PictureReader::PictureReader(std::filesystem::path file, const FrameShape& shape,
-                             std::function<RgbaImage(const std::filesystem::path&)> load) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this, file = std::move(file), shape, load = std::move(load)] {
-    try {
-      RgbaImage image = load(file);
-      image_ = fit_to_shape(std::move(image), shape);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-PictureReader::~PictureReader() {
-  if (!joined_) thread_.join();
-}
-
-const RgbaImage& PictureReader::frame_at(double) {
-  if (!joined_) {
-    thread_.join();
-    joined_ = true;
-  }
-  if (error_) std::rethrow_exception(error_);
-  return image_;
-}
-
-std::int64_t PictureReader::read_audio(float* out, std::int64_t frames) {
-  std::fill(out, out + frames * audio_channels, 0.0f);
-  return 0;
-}
 
 bool is_picture_file(const std::filesystem::path& file) {
   std::string extension = file.extension().string();

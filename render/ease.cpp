@@ -172,7 +172,7 @@ Ease parse_ease_text(std::string_view text) {
     }
     return e;
   }
-  throw BadEase("'" + std::string(text) + "' is not a timing curve; give " + ease_names() +
+  throw BadEase("'" + std::string(text) + "' is not a timing curve; give " + ease_curve_names() +
                 ", cubic-bezier(x1,y1,x2,y2) or steps(N) / steps(N,start)");
 }
 
@@ -223,7 +223,7 @@ double ease_value(const Ease& e, double t) {
   return std::clamp(value, 0.0, 1.0);
 }
 
-std::string ease_names() {
+std::string ease_curve_names() {
   std::string out;
   for (const OldName& n : old_names) out += std::string(n.name) + ", ";
   for (std::size_t i = 0; i < std::size(families); ++i) {

@@ -71,6 +71,6 @@ double ease_value(const Ease& ease, double t);
 
 /// Every name of parse_ease_text but the two written with numbers, for help
 /// and completion: "linear", "in", ..., "bounce-in-out".
-std::string ease_names();
+std::string ease_curve_names();
 
 }  // namespace StandardEffects::render

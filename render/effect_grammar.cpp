@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/catalogue.hpp"
-#include "render/colour_text.hpp"
+#include "render/look.hpp"
 #include "render/decimal.hpp"
 
 namespace StandardEffects::render {
@@ -142,7 +142,7 @@ Value value_of(const SettingInfo& s, std::string_view value, std::string_view ef
       break;
     }
     case SettingValue::Colour:
-      if (const std::optional<picture::Rgba8> c = colour_from_text(value))
+      if (const std::optional<picture::Rgba8> c = parse_colour(value))
         v.colour = *c;
       else
         throw bad("is not a colour (use " + std::string(colour_forms) + ")");

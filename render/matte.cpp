@@ -1,5 +1,7 @@
 #include "render/matte.hpp"
 
+#include "render/fit.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -22,7 +24,7 @@ std::uint32_t hash(std::uint32_t x, std::uint32_t y) {
   return h;
 }
 
-picture::GreyImage blank(Size size) {
+picture::GreyImage blank(units::Size size) {
   picture::GreyImage m;
   m.width = size.width;
   m.height = size.height;
@@ -32,7 +34,7 @@ picture::GreyImage blank(Size size) {
 
 }  // namespace
 
-picture::GreyImage shape_matte(MatteShape shape, Size size) {
+picture::GreyImage shape_matte(MatteShape shape, units::Size size) {
   picture::GreyImage m = blank(size);
   const double w = size.width, h = size.height;
   const double half_diagonal = std::sqrt(w * w + h * h) / 2;
@@ -63,7 +65,7 @@ picture::GreyImage shape_matte(MatteShape shape, Size size) {
   return m;
 }
 
-picture::GreyImage fit_matte(const picture::GreyImage& matte, Size size, Fit fit) {
+picture::GreyImage fit_matte(const picture::GreyImage& matte, units::Size size, Fit fit) {
   if (matte.width == size.width && matte.height == size.height) return matte;
   picture::GreyImage out = blank(size);
   const double iw = matte.width, ih = matte.height;
@@ -81,11 +83,11 @@ picture::GreyImage fit_matte(const picture::GreyImage& matte, Size size, Fit fit
       break;
     }
     case Fit::Contain: {
-      const double scale = std::min(size.width / iw, size.height / ih);
-      w = std::clamp(static_cast<int>(std::lround(iw * scale)), 1, size.width);
-      h = std::clamp(static_cast<int>(std::lround(ih * scale)), 1, size.height);
-      left = (size.width - w) / 2;
-      top = (size.height - h) / 2;
+      const picture::PixelRect r = placement({matte.width, matte.height}, size, fit);
+      w = r.width();
+      h = r.height();
+      left = r.x0;
+      top = r.y0;
       break;
     }
     case Fit::None:

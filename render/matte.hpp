@@ -5,7 +5,8 @@
 #include "picture/grey_image.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/named_transition.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::render {
 
@@ -17,11 +18,11 @@ namespace StandardEffects::render {
 ///   diamond  |u - 1/2| + |v - 1/2|: a diamond from the centre out;
 ///   blinds   v in each of eight bands down the player: slats opening downwards;
 ///   noise    a fixed hash of the pixel's position: a random dissolve.
-picture::GreyImage shape_matte(MatteShape shape, Size size);
+picture::GreyImage shape_matte(MatteShape shape, units::Size size);
 
 /// `matte` brought to `size` by `fit` as fit_picture brings a picture
 /// (bilinear, each value sampled at the pixel's centre); the bars that
 /// contain and none leave are 0, so they change with the first pixels.
-picture::GreyImage fit_matte(const picture::GreyImage& matte, Size size, Fit fit);
+picture::GreyImage fit_matte(const picture::GreyImage& matte, units::Size size, Fit fit);
 
 }  // namespace StandardEffects::render

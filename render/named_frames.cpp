@@ -15,7 +15,7 @@ std::int32_t matte_position(std::int64_t v, std::int64_t m) {
   return static_cast<std::int32_t>((v * 65536 * 2 + m) / (2 * m));
 }
 
-NamedFrames::NamedFrames(const NamedTransition& named, Size size, Fit fit) : named_(named), size_(size) {
+NamedFrames::NamedFrames(const NamedTransition& named, units::Size size, Fit fit) : named_(named), size_(size) {
   named_.matte.reset();  // kept once fitted, not twice
   if (named.kind == NamedKind::Luma) {
     if (!named.matte_file.empty()) {

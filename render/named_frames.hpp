@@ -10,7 +10,8 @@
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/named_transition.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::render {
 
@@ -19,7 +20,7 @@ class NamedFrames {
   /// Ready to draw `named` on a player of `size`; a luma wipe's matte is made
   /// (shape_matte) or fitted (fit_matte, by `fit`) here, once. Throws
   /// std::invalid_argument for a luma wipe whose matte file is not loaded.
-  NamedFrames(const NamedTransition& named, Size size, Fit fit);
+  NamedFrames(const NamedTransition& named, units::Size size, Fit fit);
 
   /// Frame v of m, 0 <= v <= m, into `player`; both pictures have its size.
   void draw(const picture::RgbaImage& old_picture, const picture::RgbaImage& new_picture,
@@ -30,7 +31,7 @@ class NamedFrames {
 
  private:
   NamedTransition named_;
-  Size size_;
+  units::Size size_;
   picture::GreyImage matte_;
   std::vector<std::uint8_t> colour_row_;  // dip: a row of its colour
   std::int32_t softness_ = 0;             // luma: in matte values

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::render {
 
@@ -18,6 +18,7 @@ struct Schedule {
   std::vector<std::int32_t> values;  // v for output frames 0 .. frames
 };
 inline constexpr int fine_factor = 8;
+inline constexpr int max_frames = 100'000;  // the largest M of frames 0 to M
 
 /// Throws std::invalid_argument unless 1 <= frames <= max_frames.
 Schedule make_schedule(int frames, Ease ease);

@@ -17,10 +17,11 @@
 #include <string>
 
 #include "picture/pixel_rect.hpp"
+#include "units/size.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/chosen_effect.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects {
 class BrelmStandardEffects;
@@ -46,28 +47,22 @@ struct Stage {
 ///            `background`, with the old picture at its top-left corner;
 ///   others   both pictures are first brought to `size` with `fit_picture`,
 ///            and the player starts as a copy of the fitted old picture.
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, Fit fit,
                  picture::Rgba8 background);
 
-/// How a transition's frames are drawn: the options of `effects render`.
-struct FrameOptions {
-  Fit fit = Fit::Contain;
-  picture::Rgba8 background{0, 0, 0, 255};
-  raster::Filter filter = raster::Filter::Smooth;
-  Ease ease = Ease::Linear;
-  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
-  bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
+/// The stage as a transition with `look` sets it: both pictures put on a
+/// blur of themselves when the look's background is blur (put_on_blur),
+/// then laid on its colour and fitted (make_stage above). Every host that
+/// draws frames sets its stage here.
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look);
 
-  friend bool operator==(const FrameOptions&, const FrameOptions&) = default;
-};
-
-/// With options.blur_background, both pictures brought to `size` on a
+/// With options.background.blur, both pictures brought to `size` on a
 /// blurred copy of themselves (fit_picture_on_blur), so the bars a fit
 /// leaves show the picture; make_stage then takes them as they are. Nothing
 /// without it. Throws std::invalid_argument for Fit::None, which leaves no
 /// bars to fill.
-void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                 const FrameOptions& options);
+void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, units::Size size,
+                 const Look& options);
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -128,11 +123,11 @@ class Transition {
   /// fits them to `size` (see put_on_blur and make_stage). Throws std::invalid_argument
   /// for a size outside 1 .. RasterPictureBox::max_dimension, and what the
   /// raster box throws for a bad thread count.
-  Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
-             const FrameOptions& options);
+  Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size,
+             const Look& options);
   /// The same for pictures the caller keeps, copied in.
-  Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, Size size,
-             const FrameOptions& options);
+  Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, units::Size size,
+             const Look& options);
   /// From a stage already set (make_stage), painted with this filter and
   /// threads; the stage's player is the frame before the first.
   Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads);
@@ -165,7 +160,7 @@ class Transition {
   /// before it (the whole frame after the first draw or a start over).
   picture::PixelRect changed() const { return changed_; }
 
-  Size size() const;
+  units::Size size() const;
   const ChosenEffect& effect() const { return effect_; }
 
  private:
@@ -179,7 +174,7 @@ class Transition {
   Ease ease_ = Ease::Linear;
   bool stateless_ = true;
   picture::RgbaImage start_;
-  std::optional<FrameOptions> options_;  // what the pictures were laid and fitted with
+  std::optional<Look> options_;  // what the pictures were laid and fitted with
   std::shared_ptr<raster::RasterPictureBox> new_holder_, old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;

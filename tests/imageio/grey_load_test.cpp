@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixtures.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 
 namespace StandardEffects::imageio::testing {
@@ -66,10 +66,10 @@ TEST(LoadGreyImage, FilesThatAreNoPictureAreErrorsNamingThem) {
   try {
     load_grey_image(text);
     FAIL();
-  } catch (const IoError& e) {
+  } catch (const files::IoError& e) {
     EXPECT_NE(std::string(e.what()).find(text.string()), std::string::npos) << e.what();
   }
-  EXPECT_THROW(load_grey_image("/no/such/matte.png"), IoError);
+  EXPECT_THROW(load_grey_image("/no/such/matte.png"), files::IoError);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ RgbaImage pattern(int w, int h, int seed) {
   return image;
 }
 
-FrameOptions see_through() {
-  FrameOptions o;
+Look see_through() {
+  Look o;
   o.fit = Fit::Stretch;
-  o.background = {0, 0, 0, 0};  // the pictures' alpha kept
+  o.background = Background::none();  // the pictures' alpha kept
   o.threads = 3;
   return o;
 }
@@ -121,8 +121,8 @@ TEST(NamedTransitions, BuiltInShapesWipeFromTheirStart) {
 
 TEST(NamedTransitions, PlayedBackwardsIsTheEffectFromTheNewPictureToTheOld) {
   const RgbaImage a = pattern(40, 24, 1), b = pattern(40, 24, 2);
-  FrameOptions o = see_through();
-  o.background = {0, 0, 0, 255};
+  Look o = see_through();
+  o.background = Background::of({0, 0, 0, 255});
   for (const char* name : {"52", "96", "luma:shape=clock:softness=0.2", "dip:colour=white"}) {
     SCOPED_TRACE(name);
     ChosenEffect back = read_effect(name);
@@ -142,7 +142,7 @@ TEST(NamedTransitions, PlayedBackwardsIsTheEffectFromTheNewPictureToTheOld) {
 
 TEST(NamedTransitions, EasedCurvesMoveTheFramesAndKeepTheEnds) {
   const RgbaImage a = pattern(20, 10, 1), b = pattern(20, 10, 2);
-  FrameOptions o = see_through();
+  Look o = see_through();
   o.ease = parse_ease_text("steps(2)");
   Transition t(read_effect("dissolve"), a, b, {20, 10}, o);
   EXPECT_EQ(t.draw(FramePoint::of(4, 10)).pixels, a.pixels);  // the first step holds the old picture
