@@ -33,8 +33,9 @@ RgbaImage picture_of(int seed) {
   RgbaImage image = RgbaImage::filled(kWidth, kHeight, {});
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      image.set(x, y, {static_cast<std::uint8_t>(x + seed), static_cast<std::uint8_t>(y * 3 + seed),
-                       static_cast<std::uint8_t>((x ^ y) + seed * 7), 255});
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x + seed), static_cast<std::uint8_t>(y * 3 + seed),
+                 static_cast<std::uint8_t>((x ^ y) + seed * 7), 255});
   return image;
 }
 
@@ -140,8 +141,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-      {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
         seconds_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
         if (const auto x = r.counters.find("x_floor"); x != r.counters.end())
           ratios_[r.run_name.function_name] = x->second;
@@ -167,9 +167,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor2", bench_floor2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("floor3", bench_floor3)->Unit(benchmark::kMicrosecond);
   for (const Named& n : kNamed)
-    benchmark::RegisterBenchmark(n.name, [effect = n.effect, three = std::string(n.floor) == "floor3"](
-                                             benchmark::State& s) { bench_named(s, effect, three); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(n.name, [effect = n.effect,
+                                          three = std::string(n.floor) == "floor3"](benchmark::State& s) {
+      bench_named(s, effect, three);
+    })->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -212,7 +212,8 @@ picture::RgbaImage load_image(const std::filesystem::path& file, const picture::
 picture::GreyImage load_grey_image(const std::filesystem::path& file, const picture::Limits& limits) {
   const std::vector<std::byte> bytes = read_regular_file(file, limits);
   if (sniff_format(bytes) == ImageFormat::Png)
-    if (std::optional<picture::GreyImage> grey = detail::decode_png_grey16(bytes, file, limits)) return std::move(*grey);
+    if (std::optional<picture::GreyImage> grey = detail::decode_png_grey16(bytes, file, limits))
+      return std::move(*grey);
   LoadOptions options;
   options.auto_orient = false;
   options.convert_profile = false;

@@ -320,7 +320,7 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
 }
 
 std::optional<picture::GreyImage> decode_png_grey16(std::span<const std::byte> data, const std::filesystem::path& name,
-                                                   const picture::Limits& limits) {
+                                                    const picture::Limits& limits) {
   if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0)
     detail::check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
   PngReadState state;

@@ -45,7 +45,8 @@ inline std::uint8_t fast_mix(float o, float n, float share, float offset) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
     const __m256i xe = _mm256_and_si256(x, low), xo = _mm256_srli_epi16(x, 8);
-    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(y, low), xe), d_o = _mm256_sub_epi16(_mm256_srli_epi16(y, 8), xo);
+    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(y, low), xe),
+                  d_o = _mm256_sub_epi16(_mm256_srli_epi16(y, 8), xo);
     const __m256i we = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(de, 15), flip));
     const __m256i wo = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(d_o, 15), flip));
     const __m256i re = _mm256_add_epi16(xe, _mm256_mulhrs_epi16(de, we));
@@ -96,8 +97,8 @@ const LinearLight& linear_light() {
 
 }  // namespace
 
-MixShare::MixShare(std::int64_t v, std::int64_t m) : v_(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(m, 1))),
-                                                     m_(std::max<std::int64_t>(m, 1)) {
+MixShare::MixShare(std::int64_t v, std::int64_t m)
+    : v_(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(m, 1))), m_(std::max<std::int64_t>(m, 1)) {
   // round(d * v / m) = floor((2 d v + m) / 2 m), exactly.
   for (int d = -255; d <= 255; ++d)
     step_[static_cast<std::size_t>(d + 255)] = static_cast<std::int16_t>(floor_div(2 * d * v_ + m_, 2 * m_));
@@ -232,8 +233,8 @@ void matte_pixels(const std::uint8_t* old_row, const std::uint8_t* new_row, cons
     const std::size_t i = static_cast<std::size_t>(x) * 4;
     const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_row + i));
     const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_row + i));
-    const __m256i v = _mm256_xor_si256(
-        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(matte + x))), flip);
+    const __m256i v =
+        _mm256_xor_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(matte + x))), flip);
     const __m256i passed = _mm256_sub_epi32(front, v);
     __m256i result;
     if (f.softness == 0) {

@@ -70,7 +70,7 @@ struct MatteFront {
   std::int32_t softness = 0;  // in matte values, 0 .. 65536
   std::int32_t border = 0;    // in matte values, 0 .. 65536
   picture::Rgba8 border_colour{255, 255, 255, 255};
-  bool invert = false;        // the matte read as 65535 - value
+  bool invert = false;  // the matte read as 65535 - value
 
   /// The front at 1/65536 steps of the way: position 0 shows only the old
   /// picture, 65536 only the new.

@@ -98,8 +98,7 @@ double family_value(Ease::Family family, Ease::Side side, double t) {
   switch (side) {
     case Ease::Side::In: return family_in(family, t);
     case Ease::Side::Out: return 1 - family_in(family, 1 - t);
-    case Ease::Side::InOut:
-      return t < 0.5 ? family_in(family, 2 * t) / 2 : 1 - family_in(family, 2 - 2 * t) / 2;
+    case Ease::Side::InOut: return t < 0.5 ? family_in(family, 2 * t) / 2 : 1 - family_in(family, 2 - 2 * t) / 2;
   }
   return t;
 }

@@ -24,11 +24,11 @@ struct Ease {
   enum class Side : std::uint8_t { In, Out, InOut };
 
   Kind kind = Kind::Linear;
-  Family family = Family::Sine;     // Kind::Family
-  Side side = Side::In;             // Kind::Family
+  Family family = Family::Sine;           // Kind::Family
+  Side side = Side::In;                   // Kind::Family
   double x1 = 0, y1 = 0, x2 = 1, y2 = 1;  // Kind::Bezier: the two control points
-  int steps = 1;                    // Kind::Steps: 1 .. max_steps
-  bool jump_at_start = false;       // Kind::Steps: steps(N,start)
+  int steps = 1;                          // Kind::Steps: 1 .. max_steps
+  bool jump_at_start = false;             // Kind::Steps: steps(N,start)
 
   static const Ease Linear, In, Out, InOut;
 

@@ -69,8 +69,7 @@ std::vector<Setting> settings_of(std::string_view rest, std::string_view effect)
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos || equals == 0 || !setting_starts(item, 0))
       throw BadEffectSetting(std::string(effect) + ": " + quoted(item) +
-                             " is not a setting; write KEY=VALUE after a ':' (" + std::string(effect) +
-                             ":reverse=1)");
+                             " is not a setting; write KEY=VALUE after a ':' (" + std::string(effect) + ":reverse=1)");
     out.push_back({item.substr(0, equals), item.substr(equals + 1)});
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -120,8 +119,9 @@ constexpr int max_border = 10'000;
 Value value_of(const SettingInfo& s, std::string_view value, std::string_view effect) {
   const std::string where = std::string(effect) + ": " + std::string(s.key) + "=" + std::string(value);
   const auto bad = [&](const std::string& why) { return BadEffectSetting(quoted(where) + " " + why); };
-  if (value.empty()) throw BadEffectSetting(std::string(effect) + ": " + std::string(s.key) + "= needs a value (" +
-                                            std::string(s.form) + ")");
+  if (value.empty())
+    throw BadEffectSetting(std::string(effect) + ": " + std::string(s.key) + "= needs a value (" + std::string(s.form) +
+                           ")");
   Value v;
   switch (s.value) {
     case SettingValue::Flag:
@@ -187,9 +187,9 @@ std::optional<std::string_view> close_named(std::string_view name) {
 }
 
 ChosenEffect numbered(std::string_view name, bool any_number) {
-  const bool digits = !name.empty() && std::all_of(name.begin() + (name[0] == '-' ? 1 : 0), name.end(),
-                                                   [](char c) { return c >= '0' && c <= '9'; }) &&
-                      name != "-";
+  const bool digits = !name.empty() && std::all_of(name.begin() + (name[0] == '-' ? 1 : 0), name.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  }) && name != "-";
   if (any_number && digits) {
     int value = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
@@ -277,8 +277,7 @@ ChosenEffect read_effect(std::string_view text, bool any_number) {
       t.border_colour = v.colour;
     }
   }
-  if (has_shape && !t.matte_file.empty())
-    throw BadEffectSetting(effect + ": give matte=FILE or shape=, not both");
+  if (has_shape && !t.matte_file.empty()) throw BadEffectSetting(effect + ": give matte=FILE or shape=, not both");
   std::stable_sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [order, text_of] : written) t.text += ":" + text_of;
   ChosenEffect chosen(std::move(t));

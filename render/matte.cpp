@@ -10,9 +10,7 @@ namespace StandardEffects::render {
 
 namespace {
 
-std::uint16_t level(double f) {
-  return static_cast<std::uint16_t>(std::clamp(std::floor(f * 65536.0), 0.0, 65535.0));
-}
+std::uint16_t level(double f) { return static_cast<std::uint16_t>(std::clamp(std::floor(f * 65536.0), 0.0, 65535.0)); }
 
 std::uint32_t hash(std::uint32_t x, std::uint32_t y) {
   std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;

@@ -21,14 +21,14 @@ enum class MatteShape { Linear, Radial, Clock, Diamond, Blinds, Noise };
 /// One named transition and its settings, as the grammar read them.
 struct NamedTransition {
   NamedKind kind = NamedKind::Dissolve;
-  bool linear_light = false;                 // dissolve: light=linear
-  picture::Rgba8 colour{0, 0, 0, 255};       // dip: colour=
-  MatteShape shape = MatteShape::Linear;     // luma: shape= (without matte=)
-  std::string matte_file;                    // luma: matte=FILE
+  bool linear_light = false;                        // dissolve: light=linear
+  picture::Rgba8 colour{0, 0, 0, 255};              // dip: colour=
+  MatteShape shape = MatteShape::Linear;            // luma: shape= (without matte=)
+  std::string matte_file;                           // luma: matte=FILE
   std::shared_ptr<const picture::GreyImage> matte;  // the matte file's values, once loaded
-  double softness = 0;                       // luma: 0 .. 1 of the range
-  bool invert = false;                       // luma
-  int border = 0;                            // luma: pixels
+  double softness = 0;                              // luma: 0 .. 1 of the range
+  bool invert = false;                              // luma
+  int border = 0;                                   // luma: pixels
   picture::Rgba8 border_colour{255, 255, 255, 255};
   std::string text;  // the transition written back in the grammar, its settings in order
 };
@@ -39,7 +39,7 @@ enum class SettingValue { Flag, Fraction, Pixels, Colour, Choice, File };
 struct SettingInfo {
   std::string_view key;
   SettingValue value;
-  std::string_view form;         // "COLOUR", "0..1", "linear|radial|..."
+  std::string_view form;          // "COLOUR", "0..1", "linear|radial|..."
   std::string_view default_text;  // "" when there is none
   std::string_view description;
 };
@@ -79,9 +79,14 @@ inline constexpr SettingInfo luma_settings[] = {
 inline constexpr NamedTransitionInfo named_transitions[] = {
     {NamedKind::Dissolve, "dissolve", dissolve_aliases,
      "The old picture fades into the new one, each pixel mixed by the share of the way.", dissolve_settings},
-    {NamedKind::Dip, "dip", {}, "The old picture fades to a colour by the half, and the colour to the new picture.",
+    {NamedKind::Dip,
+     "dip",
+     {},
+     "The old picture fades to a colour by the half, and the colour to the new picture.",
      dip_settings},
-    {NamedKind::Luma, "luma", {},
+    {NamedKind::Luma,
+     "luma",
+     {},
      "A wipe in the order of a greyscale matte: a pixel changes once the way passes its matte value.",
      luma_settings},
 };

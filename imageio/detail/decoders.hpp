@@ -38,7 +38,7 @@ picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::files
 /// A 16-bit grey PNG's values as stored (alpha dropped); nothing for any
 /// other PNG. Throws IoError as decode_png does.
 std::optional<picture::GreyImage> decode_png_grey16(std::span<const std::byte> data, const std::filesystem::path& name,
-                                                   const picture::Limits& limits);
+                                                    const picture::Limits& limits);
 
 std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data,
                                                       const std::filesystem::path& name, const picture::Limits& limits);

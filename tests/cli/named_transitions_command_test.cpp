@@ -49,9 +49,9 @@ TEST(NamedTransitionsCommand, StillIsTheFrameThatRenderWrites) {
 
 TEST(NamedTransitionsCommand, DissolveFramesAreTheFormula) {
   const PictureFiles pictures;
-  const RunResult r = run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect",
-                                   "fade", "--size", "24x16", "--fit", "stretch", "--frames", "6", "-o", "-",
-                                   "--format", "rgba"});
+  const RunResult r =
+      run_effects({"render", pictures.old_file.string(), pictures.new_file.string(), "--effect", "fade", "--size",
+                   "24x16", "--fit", "stretch", "--frames", "6", "-o", "-", "--format", "rgba"});
   ASSERT_EQ(r.status, 0) << describe(r);
   const RgbaImage a = render::fit_picture(pictures.old_picture, {24, 16}, render::Fit::Stretch, {0, 0, 0, 255});
   const RgbaImage b = render::fit_picture(pictures.new_picture, {24, 16}, render::Fit::Stretch, {0, 0, 0, 255});
@@ -95,7 +95,8 @@ TEST(NamedTransitionsCommand, AMatteFileIsReadBeforeAnyWork) {
     EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.png"));
   }
-  const RunResult curve = run_effects({"still", "--effect", "dissolve", "--ease", "cubic-bezier(0,1.2,1,1)", "-o", dir.str("bad.png")});
+  const RunResult curve =
+      run_effects({"still", "--effect", "dissolve", "--ease", "cubic-bezier(0,1.2,1,1)", "-o", dir.str("bad.png")});
   EXPECT_EQ(curve.status, 2);
   EXPECT_NE(curve.err.find("--ease: cubic-bezier: y1 1.2 is outside 0 to 1"), std::string::npos) << curve.err;
 }
@@ -109,14 +110,38 @@ TEST(NamedTransitionsCommand, DissolveIsWithinOneLevelOfFfmpegsFade) {
   const RgbaImage a = render::demo_old_picture(64, 36), b = render::demo_new_picture(64, 36);
   imageio::save_png(dir / "a.png", a);
   imageio::save_png(dir / "b.png", b);
-  const RunResult ours = run_effects({"render", dir.str("a.png"), dir.str("b.png"), "--effect", "dissolve",
-                                      "--frames", "10", "--format", "rgba", "-o", "-", "--quiet"});
+  const RunResult ours = run_effects({"render", dir.str("a.png"), dir.str("b.png"), "--effect", "dissolve", "--frames",
+                                      "10", "--format", "rgba", "-o", "-", "--quiet"});
   ASSERT_EQ(ours.status, 0) << describe(ours);
-  const RunResult theirs =
-      run(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-loop", "1", "-framerate", "10", "-t", "2", "-i",
-                   dir.str("a.png"), "-loop", "1", "-framerate", "10", "-t", "2", "-i", dir.str("b.png"),
-                   "-filter_complex", "[0][1]xfade=transition=fade:duration=1:offset=0,format=rgba", "-frames:v", "11",
-                   "-f", "rawvideo", "-pix_fmt", "rgba", dir.str("fade.raw")});
+  const RunResult theirs = run(ffmpeg, {"-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-loop",
+                                        "1",
+                                        "-framerate",
+                                        "10",
+                                        "-t",
+                                        "2",
+                                        "-i",
+                                        dir.str("a.png"),
+                                        "-loop",
+                                        "1",
+                                        "-framerate",
+                                        "10",
+                                        "-t",
+                                        "2",
+                                        "-i",
+                                        dir.str("b.png"),
+                                        "-filter_complex",
+                                        "[0][1]xfade=transition=fade:duration=1:offset=0,format=rgba",
+                                        "-frames:v",
+                                        "11",
+                                        "-f",
+                                        "rawvideo",
+                                        "-pix_fmt",
+                                        "rgba",
+                                        dir.str("fade.raw")});
   ASSERT_EQ(theirs.status, 0) << describe(theirs);
   const auto mine = split_rgba(ours.out, 64, 36), fade = split_rgba(read_file(dir / "fade.raw"), 64, 36);
   ASSERT_EQ(mine.size(), 11u);

@@ -17,8 +17,8 @@ namespace {
 
 std::filesystem::path written(const std::vector<std::byte>& bytes, const std::string& name) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("grey_load_" + name);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 

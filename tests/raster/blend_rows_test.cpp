@@ -28,8 +28,8 @@ TEST(MixRow, EveryPairOfBytesIsTheFormulaExactlyOnEitherPath) {
       new_row.push_back(static_cast<std::uint8_t>(n));
     }
   std::vector<std::uint8_t> out(old_row.size());
-  const std::pair<std::int64_t, std::int64_t> shares[] = {{0, 30},     {1, 2},           {1, 3},        {15, 30},
-                                                          {29, 30},    {30, 30},         {7, 240},      {1, 65536},
+  const std::pair<std::int64_t, std::int64_t> shares[] = {{0, 30},        {1, 2},           {1, 3},          {15, 30},
+                                                          {29, 30},       {30, 30},         {7, 240},        {1, 65536},
                                                           {32769, 65536}, {399999, 800000}, {123457, 800000}};
   bool saw_fast = false, saw_exact_only = false;
   for (const auto& [v, m] : shares) {
@@ -38,8 +38,8 @@ TEST(MixRow, EveryPairOfBytesIsTheFormulaExactlyOnEitherPath) {
     (share.fast() ? saw_fast : saw_exact_only) = true;
     mix_row(old_row.data(), new_row.data(), out.data(), out.size(), share);
     for (std::size_t i = 0; i < out.size(); ++i)
-      ASSERT_EQ(out[i], exact_mix(old_row[i], new_row[i], v, m)) << "old " << int(old_row[i]) << " new "
-                                                                 << int(new_row[i]);
+      ASSERT_EQ(out[i], exact_mix(old_row[i], new_row[i], v, m))
+          << "old " << int(old_row[i]) << " new " << int(new_row[i]);
   }
   EXPECT_TRUE(saw_fast);
   EXPECT_TRUE(saw_exact_only);

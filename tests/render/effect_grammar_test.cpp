@@ -87,9 +87,9 @@ TEST(EffectGrammar, ErrorsNameTheEffectAndTheKey) {
 TEST(EaseText, ReadsEveryCurveAndRefusesThoseThatLeaveTheRange) {
   EXPECT_EQ(parse_ease_text("in-out"), Ease::InOut);
   EXPECT_EQ(parse_ease_text("linear"), Ease::Linear);
-  for (const char* name : {"sine-in", "quad-out", "cubic-in-out", "quart-in", "quint-out", "expo-in-out", "circ-in",
-                           "bounce-out", "bounce-in-out", "cubic-bezier(0.25,0.1,0.25,1)", "cubic-bezier(0, 0, 1, 1)",
-                           "steps(4)", "steps(4,start)"}) {
+  for (const char* name :
+       {"sine-in", "quad-out", "cubic-in-out", "quart-in", "quint-out", "expo-in-out", "circ-in", "bounce-out",
+        "bounce-in-out", "cubic-bezier(0.25,0.1,0.25,1)", "cubic-bezier(0, 0, 1, 1)", "steps(4)", "steps(4,start)"}) {
     SCOPED_TRACE(name);
     const Ease e = parse_ease_text(name);
     EXPECT_EQ(parse_ease_text(ease_text(e)), e);
@@ -115,9 +115,9 @@ TEST(EaseText, ReadsEveryCurveAndRefusesThoseThatLeaveTheRange) {
   EXPECT_EQ(ease_value(parse_ease_text("steps(4,start)"), 0.3), 0.5);
   EXPECT_EQ(ease_value(parse_ease_text("steps(4,start)"), 0), 0.25);
 
-  for (const char* bad : {"bounce", "cubic-bezier(0.2,1.5,0.3,1)", "cubic-bezier(0.2,-0.1,0.3,1)",
-                          "cubic-bezier(1.2,0,0.3,1)", "cubic-bezier(0,0,1)", "cubic-bezier(0,0,1,1", "steps(0)",
-                          "steps(2,middle)", "steps(x)", "elastic-out"}) {
+  for (const char* bad :
+       {"bounce", "cubic-bezier(0.2,1.5,0.3,1)", "cubic-bezier(0.2,-0.1,0.3,1)", "cubic-bezier(1.2,0,0.3,1)",
+        "cubic-bezier(0,0,1)", "cubic-bezier(0,0,1,1", "steps(0)", "steps(2,middle)", "steps(x)", "elastic-out"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(parse_ease_text(bad), BadEase);
   }

@@ -97,12 +97,15 @@ TEST(NamedTransitions, BuiltInShapesWipeFromTheirStart) {
   const RgbaImage a = RgbaImage::filled(64, 36, {0, 0, 0, 255}), b = RgbaImage::filled(64, 36, {255, 255, 255, 255});
   struct Case {
     const char* effect;
-    int x, y;  // a pixel that has changed at a fifth of the way
+    int x, y;          // a pixel that has changed at a fifth of the way
     int far_x, far_y;  // and one that has not
   };
-  const Case cases[] = {{"luma", 2, 18, 60, 18},           {"luma:shape=radial", 32, 18, 1, 1},
-                        {"luma:shape=clock", 33, 2, 31, 2}, {"luma:shape=diamond", 32, 18, 63, 35},
-                        {"luma:shape=blinds", 10, 0, 10, 3}, {"luma:invert=1", 62, 18, 2, 18}};
+  const Case cases[] = {{"luma", 2, 18, 60, 18},
+                        {"luma:shape=radial", 32, 18, 1, 1},
+                        {"luma:shape=clock", 33, 2, 31, 2},
+                        {"luma:shape=diamond", 32, 18, 63, 35},
+                        {"luma:shape=blinds", 10, 0, 10, 3},
+                        {"luma:invert=1", 62, 18, 2, 18}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.effect);
     Transition t(read_effect(c.effect), a, b, {64, 36}, see_through());
