@@ -186,7 +186,13 @@ std::optional<std::string_view> close_named(std::string_view name) {
   return best;
 }
 
+// Longer than any name: refused without looking for the closest names.
+constexpr std::size_t longest_name = 64;
+
 ChosenEffect numbered(std::string_view name, bool any_number) {
+  if (name.size() > longest_name)
+    throw NoSuchEffect("no effect is named " + quoted(name.substr(0, longest_name)) + "... (" +
+                       std::to_string(name.size()) + " characters; give a number or a name from `effects list`)");
   const bool digits = !name.empty() && std::all_of(name.begin() + (name[0] == '-' ? 1 : 0), name.end(), [](char c) {
     return c >= '0' && c <= '9';
   }) && name != "-";
