@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -206,12 +207,8 @@ void matte_pixels(const std::uint8_t* old_row, const std::uint8_t* new_row, cons
   for (int x = from; x < width; ++x) {
     const std::size_t i = static_cast<std::size_t>(x) * 4;
     const std::int32_t passed = f.front - static_cast<std::int32_t>(matte[x] ^ flip);
-    const std::uint8_t* under = old_row + i;
-    std::int32_t w = f.weight(passed);
-    if (f.border > 0 && passed > 0) {
-      under = border;
-      w = passed <= f.border ? 0 : f.weight(passed - f.border);
-    }
+    const std::uint8_t* under = f.border > 0 && passed > 0 ? border : old_row + i;
+    const std::int32_t w = f.weight(passed - f.border);
     for (std::size_t c = 0; c < 4; ++c) out[i + c] = channel_mix(under[c], new_row[i + c], w);
   }
 }
@@ -228,6 +225,11 @@ void matte_pixels(const std::uint8_t* old_row, const std::uint8_t* new_row, cons
   const __m256i soft = _mm256_set1_epi32(f.softness), most = _mm256_set1_epi32(32767);
   const __m256 scale = _mm256_set1_ps(256.0f / static_cast<float>(std::max(f.softness, 1))),
                half = _mm256_set1_ps(0.5f);
+  const __m256i border_width = _mm256_set1_epi32(f.border);
+  std::uint32_t colour = 0;
+  const std::uint8_t colour_bytes[4] = {f.border_colour.r, f.border_colour.g, f.border_colour.b, f.border_colour.a};
+  std::memcpy(&colour, colour_bytes, 4);
+  const __m256i border = _mm256_set1_epi32(static_cast<std::int32_t>(colour));
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const std::size_t i = static_cast<std::size_t>(x) * 4;
@@ -235,19 +237,24 @@ void matte_pixels(const std::uint8_t* old_row, const std::uint8_t* new_row, cons
     const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_row + i));
     const __m256i v =
         _mm256_xor_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(matte + x))), flip);
-    const __m256i passed = _mm256_sub_epi32(front, v);
+    __m256i passed = _mm256_sub_epi32(front, v);
+    __m256i under = o;
+    if (f.border > 0) {  // passed at all: the border colour under the edge, passed by the border more: beyond it
+      under = _mm256_blendv_epi8(o, border, _mm256_cmpgt_epi32(passed, zero));
+      passed = _mm256_sub_epi32(passed, border_width);
+    }
     __m256i result;
     if (f.softness == 0) {
-      result = _mm256_blendv_epi8(o, n, _mm256_cmpgt_epi32(passed, zero));
+      result = _mm256_blendv_epi8(under, n, _mm256_cmpgt_epi32(passed, zero));
     } else {
       const __m256i q = _mm256_min_epi32(_mm256_max_epi32(passed, zero), soft);
       __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(q), scale), half));
       w = _mm256_blendv_epi8(w, _mm256_set1_epi32(256), _mm256_cmpeq_epi32(q, soft));
       w = _mm256_min_epi32(_mm256_slli_epi32(w, 7), most);
       w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));  // each pixel's weight in both of its lanes
-      const __m256i oe = _mm256_and_si256(o, low), oo = _mm256_srli_epi16(o, 8);
-      const __m256i re = _mm256_add_epi16(oe, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_and_si256(n, low), oe), w));
-      const __m256i ro = _mm256_add_epi16(oo, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_srli_epi16(n, 8), oo), w));
+      const __m256i ue = _mm256_and_si256(under, low), uo = _mm256_srli_epi16(under, 8);
+      const __m256i re = _mm256_add_epi16(ue, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_and_si256(n, low), ue), w));
+      const __m256i ro = _mm256_add_epi16(uo, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_srli_epi16(n, 8), uo), w));
       result = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
@@ -262,7 +269,7 @@ void matte_row(const std::uint8_t* old_row, const std::uint8_t* new_row, const s
                int width, const MatteFront& f) {
   int from = 0;
 #if defined(BLEND_ROWS_AVX2)
-  if (f.border == 0 && has_avx2()) from = matte_pixels_avx2(old_row, new_row, matte, out, width, f);
+  if (has_avx2()) from = matte_pixels_avx2(old_row, new_row, matte, out, width, f);
 #endif
   matte_pixels(old_row, new_row, matte, out, from, width, f);
 }
