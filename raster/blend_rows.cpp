@@ -36,28 +36,41 @@ inline std::uint8_t fast_mix(float o, float n, float share, float offset) {
 }
 // old + mulhrs(d, d < 0 ? below : above), d = new - old, in 16-bit lanes,
 // 32 bytes a step: the even bytes and the odd bytes of the row each in the
-// low byte of a lane, so nothing is shuffled.
-[[gnu::target("avx2")]] void mix_rounded_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+// low byte of a lane, so nothing is shuffled. Of the two products the one
+// the sign of d wants is the larger when above >= below and the smaller
+// otherwise (kChoose 1 and 2); with one weight (kChoose 0) there is one.
+template <int kChoose>
+[[gnu::target("avx2")]] inline __m256i mix_lanes(__m256i o, __m256i d, __m256i up, __m256i down) {
+  const __m256i a = _mm256_mulhrs_epi16(d, up);
+  if constexpr (kChoose == 0) return _mm256_add_epi16(o, a);
+  const __m256i b = _mm256_mulhrs_epi16(d, down);
+  return _mm256_add_epi16(o, kChoose == 1 ? _mm256_max_epi16(a, b) : _mm256_min_epi16(a, b));
+}
+
+template <int kChoose>
+[[gnu::target("avx2")]] void mix_rounded_loop(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                                               std::size_t bytes, std::int16_t above, std::int16_t below) {
-  const __m256i low = _mm256_set1_epi16(0x00ff), up = _mm256_set1_epi16(above),
-                flip = _mm256_set1_epi16(static_cast<std::int16_t>(above ^ below));
+  const __m256i low = _mm256_set1_epi16(0x00ff), up = _mm256_set1_epi16(above), down = _mm256_set1_epi16(below);
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
     const __m256i xe = _mm256_and_si256(x, low), xo = _mm256_srli_epi16(x, 8);
-    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(y, low), xe),
-                  d_o = _mm256_sub_epi16(_mm256_srli_epi16(y, 8), xo);
-    const __m256i we = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(de, 15), flip));
-    const __m256i wo = _mm256_xor_si256(up, _mm256_and_si256(_mm256_srai_epi16(d_o, 15), flip));
-    const __m256i re = _mm256_add_epi16(xe, _mm256_mulhrs_epi16(de, we));
-    const __m256i ro = _mm256_add_epi16(xo, _mm256_mulhrs_epi16(d_o, wo));
+    const __m256i re = mix_lanes<kChoose>(xe, _mm256_sub_epi16(_mm256_and_si256(y, low), xe), up, down);
+    const __m256i ro = mix_lanes<kChoose>(xo, _mm256_sub_epi16(_mm256_srli_epi16(y, 8), xo), up, down);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
   }
   for (; i < bytes; ++i) {
     const int d = b[i] - a[i];
     out[i] = static_cast<std::uint8_t>(a[i] + mulhrs(d, d < 0 ? below : above));
   }
+}
+
+void mix_rounded_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+                      std::int16_t above, std::int16_t below) {
+  if (above == below) return mix_rounded_loop<0>(a, b, out, bytes, above, below);
+  if (above > below) return mix_rounded_loop<1>(a, b, out, bytes, above, below);
+  mix_rounded_loop<2>(a, b, out, bytes, above, below);
 }
 
 bool has_avx2() {
@@ -125,13 +138,16 @@ MixShare::MixShare(std::int64_t v, std::int64_t m)
     }
     return std::nullopt;
   };
-  const std::optional<std::int16_t> above = find(0, 255), below = find(-255, -1);
+  const std::optional<std::int16_t> both = find(-255, 255);
+  const std::optional<std::int16_t> above = both ? both : find(0, 255), below = both ? both : find(-255, -1);
   if (above && below) {
     rounded_ = true;
     weight_ = *above;
     weight_below_ = *below;
   }
-  fast_ = true;
+  // Single precision, checked for every pair of bytes (65,536 mixes), only
+  // for the shares the 16-bit lanes cannot take.
+  fast_ = !rounded_;
   for (int o = 0; o < 256 && fast_; ++o)
     for (int n = 0; n < 256; ++n)
       if (fast_mix(static_cast<float>(o), static_cast<float>(n), share_, offset_) !=

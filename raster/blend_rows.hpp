@@ -27,8 +27,9 @@ class MixShare {
   std::uint8_t mix(std::uint8_t old_value, std::uint8_t new_value) const {
     return static_cast<std::uint8_t>(old_value + step_[static_cast<std::size_t>(new_value - old_value + 255)]);
   }
-  /// True when the vector path reproduces mix() for every pair of bytes
-  /// (checked once for the share); the rows then take it.
+  /// True when the single-precision path reproduces mix() for every pair of
+  /// bytes (checked once for the share, when rounded() is false); the rows
+  /// then take it.
   bool fast() const { return fast_; }
   float share() const { return share_; }
   float offset() const { return offset_; }
