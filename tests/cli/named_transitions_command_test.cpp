@@ -101,6 +101,17 @@ TEST(NamedTransitionsCommand, AMatteFileIsReadBeforeAnyWork) {
   EXPECT_NE(curve.err.find("--ease: cubic-bezier: y1 1.2 is outside 0 to 1"), std::string::npos) << curve.err;
 }
 
+// trace records the component's calls, which the render step's transitions
+// do not make: it refuses them instead of tracing something else.
+TEST(NamedTransitionsCommand, TraceRefusesWhatTheComponentDoesNotDraw) {
+  for (const char* effect : {"dissolve", "52:reverse=1"}) {
+    const RunResult r = run_effects({"trace", "--effect", effect, "--frame", "3", "--frames", "10", "--player", "80,60"});
+    EXPECT_EQ(r.status, 2) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("--effect:"), std::string::npos) << r.err;
+  }
+}
+
 // FFmpeg's xfade with transition=fade truncates where we round: every byte
 // of every frame within one level of ours.
 TEST(NamedTransitionsCommand, DissolveIsWithinOneLevelOfFfmpegsFade) {
