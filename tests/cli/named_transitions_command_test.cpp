@@ -105,7 +105,8 @@ TEST(NamedTransitionsCommand, AMatteFileIsReadBeforeAnyWork) {
 // do not make: it refuses them instead of tracing something else.
 TEST(NamedTransitionsCommand, TraceRefusesWhatTheComponentDoesNotDraw) {
   for (const char* effect : {"dissolve", "52:reverse=1"}) {
-    const RunResult r = run_effects({"trace", "--effect", effect, "--frame", "3", "--frames", "10", "--player", "80,60"});
+    const RunResult r =
+        run_effects({"trace", "--effect", effect, "--frame", "3", "--frames", "10", "--player", "80,60"});
     EXPECT_EQ(r.status, 2) << describe(r);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--effect:"), std::string::npos) << r.err;

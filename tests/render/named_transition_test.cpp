@@ -152,6 +152,21 @@ TEST(NamedTransitions, EasedCurvesMoveTheFramesAndKeepTheEnds) {
   EXPECT_EQ(t.draw(FramePoint::of(10, 10)).pixels, b.pixels);
 }
 
+// A host handing over new pictures frame after frame (set_pictures) gets
+// what a transition made with them draws.
+TEST(NamedTransitions, NewPicturesAreDrawnAsATransitionMadeWithThem) {
+  const RgbaImage a = pattern(30, 20, 1), b = pattern(30, 20, 2), c = pattern(30, 20, 3), d = pattern(30, 20, 4);
+  const auto rows = [](const RgbaImage& image) { return PictureRows{image.pixels.data(), 30, 20, image.stride}; };
+  for (const char* name : {"dissolve", "luma:shape=diamond:softness=0.3", "96:reverse=1"}) {
+    SCOPED_TRACE(name);
+    Transition reused(read_effect(name), a, b, {30, 20}, see_through());
+    reused.draw(FramePoint::of(3, 8));
+    reused.set_pictures(rows(c), rows(d));
+    Transition fresh(read_effect(name), c, d, {30, 20}, see_through());
+    EXPECT_EQ(reused.draw(FramePoint::of(5, 8)).pixels, fresh.draw(FramePoint::of(5, 8)).pixels);
+  }
+}
+
 TEST(NamedTransitions, AMatteFileNotLoadedIsRefusedBeforeDrawing) {
   const RgbaImage a = pattern(8, 8, 1);
   EXPECT_THROW(Transition(read_effect("luma:matte=clock.png"), a, a, {8, 8}, see_through()), std::invalid_argument);
