@@ -3,11 +3,14 @@
 // soft edge and border.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <random>
 #include <vector>
 
 #include "raster/blend_rows.hpp"
+#include "raster/raster_picture_box.hpp"
 
 namespace StandardEffects::raster {
 namespace {
@@ -130,6 +133,30 @@ TEST(MatteRow, EveryPixelIsTheWeightedMixOfItsFront) {
       }
     }
   }
+}
+
+// A frame's rows spread over the box's threads: each row written once, by
+// the box's own pixels, and a band's exception reaches the caller.
+TEST(PaintBands, EveryRowOnceOnTheBoxsThreads) {
+  RasterPictureBox box(37, 23, {1, 2, 3, 4});
+  box.set_thread_count(4);
+  box.set_parallel_threshold(0);
+  std::vector<std::atomic<int>> written(23);
+  const std::size_t stride = box.pixels().stride;
+  box.paint_bands([&](std::uint8_t* pixels, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      written[static_cast<std::size_t>(y)]++;
+      pixels[static_cast<std::size_t>(y) * stride] = static_cast<std::uint8_t>(y);
+    }
+  });
+  for (int y = 0; y < 23; ++y) {
+    EXPECT_EQ(written[static_cast<std::size_t>(y)].load(), 1) << y;
+    EXPECT_EQ(box.pixels().at(0, y).r, y);
+  }
+  EXPECT_THROW(box.paint_bands([](std::uint8_t*, int y0, int) {
+    if (y0 > 0) throw std::runtime_error("band");
+  }),
+               std::runtime_error);
 }
 
 }  // namespace
