@@ -77,8 +77,8 @@ constexpr Choice<media::AudioFade> fade_choices[] = {{"equal-power", media::Audi
 double parse_motion_scale(const std::string& text) {
   double scale = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) ||
-      scale <= 1 || scale > 4)
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || scale <= 1 ||
+      scale > 4)
     throw UsageError(
         fmt::format("--motion-scale: {} is not a zoom above 1 and at most 4, such as 1.1", cli::quoted(text)));
   return scale;
@@ -87,11 +87,13 @@ double parse_motion_scale(const std::string& text) {
 // The entries, from the command line or the list file (read once; "-" is
 // standard input).
 std::vector<show::PartEntry> entries_of(const ShowArguments& a, const picture::Limits& limits) {
-  if (!a.list_file.empty() && !a.inputs.empty()) throw UsageError("give the pictures and clips or --list-file, not both");
+  if (!a.list_file.empty() && !a.inputs.empty())
+    throw UsageError("give the pictures and clips or --list-file, not both");
   std::vector<show::PartEntry> entries;
   if (!a.list_file.empty()) {
     const bool standard_input = a.list_file == "-";
-    const std::filesystem::path list = standard_input ? std::filesystem::path("/dev/stdin") : std::filesystem::path(a.list_file);
+    const std::filesystem::path list =
+        standard_input ? std::filesystem::path("/dev/stdin") : std::filesystem::path(a.list_file);
     const std::filesystem::path named = standard_input ? std::filesystem::path("standard input") : list;
     try {
       entries = show::read_part_list(read_list_file(list, limits), standard_input ? "" : list.parent_path());
@@ -127,12 +129,12 @@ void report_show(const PreparedOutput& prepared, const show::ShowPlan& plan, std
   }
   if (!d.standard_output && !error) where += fmt::format(" ({} bytes)", bytes);
   const std::size_t transitions = plan.transitions.size();
-  std::fprintf(stderr, "%s\n",
-               fmt::format("effects: wrote {}: {} frames at {} fps, {}, {} part{}, {} transition{}, {}", where,
-                           plan.frames, fps_text, units::time_text(plan.time_of(plan.frames)), parts,
-                           parts == 1 ? "" : "s", transitions, transitions == 1 ? "" : "s",
-                           with_sound ? "with sound" : "without sound")
-                   .c_str());
+  std::fprintf(
+      stderr, "%s\n",
+      fmt::format("effects: wrote {}: {} frames at {} fps, {}, {} part{}, {} transition{}, {}", where, plan.frames,
+                  fps_text, units::time_text(plan.time_of(plan.frames)), parts, parts == 1 ? "" : "s", transitions,
+                  transitions == 1 ? "" : "s", with_sound ? "with sound" : "without sound")
+          .c_str());
 }
 
 int run_show(const ShowArguments& a) {
@@ -283,9 +285,9 @@ int run_show(const ShowArguments& a) {
   prepared.keep();
   progress.clear();
   if (!s.quiet) {
-    const std::string fps_text =
-        a.options->given("--fps") || first_clip == nullptr ? std::string(a.options->text("--fps"))
-                                                           : fmt::format("{:.6g}", s.fps.value());
+    const std::string fps_text = a.options->given("--fps") || first_clip == nullptr
+                                     ? std::string(a.options->text("--fps"))
+                                     : fmt::format("{:.6g}", s.fps.value());
     report_show(prepared, plan, parts.size(), with_sound, fps_text);
   }
   return 0;

@@ -1,9 +1,9 @@
 // FFmpeg's libavcodec and libavformat, loaded the first time a video file is
-// written or its encoder looked up, not when the program starts. With the
-// hundred-odd libraries they bring with them they take 35 to 50 ms to load
-// here, longer than most renders take to paint their frames; every other
-// command and output format starts without them. (libavutil and libswscale,
-// for the Y'CbCr conversion, cost a few milliseconds and stay linked.)
+// written or its encoder looked up, not when the program starts: with the
+// hundred-odd libraries they bring with them, loading them takes longer than
+// most renders take to paint their frames, and every other command and
+// output format starts without them. (libavutil and libswscale, for the
+// Y'CbCr conversion, load quickly and stay linked.)
 //
 //   const CodecLibraries& av = codec_libraries();  // loads them on first use
 //   const AVCodec* codec = av.avcodec_find_encoder_by_name("libx264");

@@ -40,12 +40,11 @@ constexpr int max_side = 65535;
 constexpr double global_palette_slack = 1.15;
 constexpr double global_palette_margin = 0.5;
 
-// libimagequant's speed, 1 (slowest) to 10. Measured on 640x426 photographs
-// and synthetic pictures (bench/gif_vs_ffmpeg.py, bench/notes.md): 4 (its
-// default) and 6 give 0.1 to 0.2 dB more than 7 for 1.3 to 1.5 times the CPU
-// (the palette search itself is cheap on a sample: most of the time is the
-// remapping); from 8 on it no longer maps where dithering shows, for 14 to
-// 19 % larger files and 2 dB less.
+// libimagequant's speed, 1 (slowest) to 10: the fastest that still maps
+// where dithering shows. Slower speeds buy little quality for much more CPU
+// (the palette search is cheap on a sample; most of the time is the
+// remapping); faster ones give larger files and less quality
+// (bench/gif_vs_ffmpeg.py; the figures are in bench/notes.md).
 constexpr int quantiser_speed = 7;
 
 // libimagequant's error diffusion level (its response is not linear: 0.6

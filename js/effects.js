@@ -6,17 +6,41 @@
    script: each `export` stands at the start of its line, and the page
    leaves the word out. */
 
-/* The option values, in the C interface's order. */
-export const fits = ['none', 'stretch', 'contain', 'cover'];
-export const filters = ['nearest', 'bilinear', 'area', 'smooth'];
-export const eases = ['linear', 'in', 'out', 'in-out'];
+/* The option values, in the C interface's order: the library's own lists
+   (effects_choice_name), which makeEffects checks these against. */
+export const fits = Object.freeze(['none', 'stretch', 'contain', 'cover']);
+export const filters = Object.freeze(['nearest', 'bilinear', 'area', 'smooth']);
+export const eases = Object.freeze(['linear', 'in', 'out', 'in-out']);
 
-/* The C interface's status kinds by number (effects_status_name). */
-const statusNames = {
-  '-1': 'type-mismatch', '-2': 'surface-not-set', '-3': 'division-by-zero', '-4': 'invalid-operation',
-  '-5': 'overflow', '-6': 'surface-failure', '-8': 'invalid-argument', '-9': 'out-of-memory',
-  '-20': 'internal', '-22': 'bad-effect-text'
-};
+/* The lists of effects_choice_name (standard_effects.h). */
+const CHOICE_FIT = 0, CHOICE_FILTER = 1, CHOICE_EASE = 2, CHOICE_STATUS = 3;
+
+/* The C interface's statuses, read from the module when it is loaded:
+   number to name and name to number. */
+const statusNames = new Map();
+const statusNumbers = new Map();
+
+function readStatuses(core) {
+  if (statusNames.size) return;
+  /* From EFFECTS_FALSE down, without a gap, to the first number with no name. */
+  for (let status = 1; ; --status) {
+    const p = core._fx_choice_name(CHOICE_STATUS, status);
+    if (!p) break;
+    const name = core.UTF8ToString(p);
+    statusNames.set(status, name);
+    statusNumbers.set(name, status);
+  }
+}
+
+/* The library's names of a list of choices, from 0 on. */
+function choicesOf(core, kind) {
+  const names = [];
+  for (let value = 0; ; ++value) {
+    const p = core._fx_choice_name(kind, value);
+    if (!p) return names;
+    names.push(core.UTF8ToString(p));
+  }
+}
 
 /* A failure of the library: `kind` is the C interface's name of it
    ("invalid-argument", "bad-effect-text", "division-by-zero", ...), `status`
@@ -27,7 +51,7 @@ export class EffectsError extends Error {
     super(message);
     this.name = 'EffectsError';
     this.kind = kind;
-    this.status = status === undefined ? 0 : status;
+    this.status = status === undefined ? (statusNumbers.get(kind) || 0) : status;
     const at = kind === 'bad-effect-text' ? /:(\d+):(\d+): /.exec(message) : null;
     if (at) {
       this.line = Number(at[1]);
@@ -36,7 +60,7 @@ export class EffectsError extends Error {
   }
 }
 
-function invalid(message) { return new EffectsError('invalid-argument', message, -8); }
+function invalid(message) { return new EffectsError('invalid-argument', message); }
 
 function choice(value, list, what, fallback) {
   if (value === undefined || value === null) return list.indexOf(fallback);
@@ -45,18 +69,11 @@ function choice(value, list, what, fallback) {
   return at;
 }
 
-/* '#rrggbb', '#rrggbbaa', [r, g, b] or [r, g, b, a] as 0xRRGGBBAA. */
-function colour(value) {
-  if (value === undefined || value === null) return 0x000000ff;
-  let c = null;
-  if (typeof value === 'string') {
-    const m = /^#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?$/.exec(value);
-    if (m) c = [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(m[2] ? [parseInt(m[2], 16)] : [255]);
-  } else if (Array.isArray(value) && (value.length === 3 || value.length === 4)) {
-    c = value.length === 3 ? value.concat([255]) : value.slice();
-    if (!c.every((x) => Number.isInteger(x) && x >= 0 && x <= 255)) c = null;
-  }
-  if (!c) throw invalid('background ' + JSON.stringify(value) + ' is not #rrggbb, #rrggbbaa or [r, g, b(, a)] of 0 to 255');
+/* [r, g, b] or [r, g, b, a] of 0 to 255 as 0xRRGGBBAA, or null. */
+function colourOfArray(value) {
+  if (!Array.isArray(value) || (value.length !== 3 && value.length !== 4)) return null;
+  const c = value.length === 3 ? value.concat([255]) : value.slice();
+  if (!c.every((x) => Number.isInteger(x) && x >= 0 && x <= 255)) return null;
   return ((c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3]) >>> 0;
 }
 
@@ -95,23 +112,50 @@ function framePoint(where) {
 export function makeEffects(core) {
   const list = JSON.parse(core.UTF8ToString(core._fx_catalogue_json())).map((e) => Object.freeze(e));
   Object.freeze(list);
+  readStatuses(core);
+  for (const [kind, names, what] of [[CHOICE_FIT, fits, 'fits'], [CHOICE_FILTER, filters, 'filters'], [CHOICE_EASE, eases, 'eases']]) {
+    const own = choicesOf(core, kind);
+    if (own.join() !== names.join()) throw new Error('the module\'s ' + what + ' are ' + own.join(', ') + ', not ' + names.join(', ') + ': the package and its module are of different builds');
+  }
 
   function failure() {
     const status = core._fx_last_status();
-    return new EffectsError(statusNames[status] || 'internal', core.UTF8ToString(core._fx_last_message()), status);
+    return new EffectsError(statusNames.get(status) || 'internal', core.UTF8ToString(core._fx_last_message()), status);
   }
   function text(value) {
     if (value === undefined || value === null) return 0;
     const s = String(value);
     const bytes = core.lengthBytesUTF8(s) + 1;
     const p = core._fx_alloc(bytes);
-    if (!p) throw new EffectsError('out-of-memory', 'out of memory', -9);
+    if (!p) throw new EffectsError('out-of-memory', 'out of memory');
     core.stringToUTF8(s, p, bytes);
     return p;
   }
+  /* A background: a text as the tool takes it ('#rrggbb', '#rrggbbaa', '#rgb',
+     a colour's name, 'none', 'blur'), read by the module, or [r, g, b(, a)]:
+     { colour: 0xRRGGBBAA, blur: 0 or 1 }. */
+  function background(value) {
+    if (value === undefined || value === null) return { colour: 0x000000ff, blur: 0 };
+    if (typeof value !== 'string') {
+      const c = colourOfArray(value);
+      if (c === null) throw invalid('background ' + JSON.stringify(value) + ' is not a colour\'s text or [r, g, b(, a)] of 0 to 255');
+      return { colour: c, blur: 0 };
+    }
+    const textP = text(value);
+    const out = core._fx_alloc(5);
+    try {
+      if (!out) throw new EffectsError('out-of-memory', 'out of memory');
+      if (!core._fx_background_parse(textP, out)) throw failure();
+      const b = core.HEAPU8.subarray(out, out + 5);
+      return { colour: ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) >>> 0, blur: b[4] };
+    } finally {
+      core._fx_free(textP);
+      if (out) core._fx_free(out);
+    }
+  }
   function copyIn(bytes) {
     const p = core._fx_alloc(bytes.byteLength);
-    if (!p) throw new EffectsError('out-of-memory', 'out of memory', -9);
+    if (!p) throw new EffectsError('out-of-memory', 'out of memory');
     core.HEAPU8.set(bytes, p);
     return p;
   }
@@ -131,7 +175,7 @@ export function makeEffects(core) {
       const fit = choice(o.fit, fits, 'fit', 'contain');
       const filter = choice(o.filter, filters, 'filter', 'smooth');
       const ease = choice(o.ease, eases, 'ease', 'linear');
-      const background = colour(o.background);
+      const back = background(o.background);
       let effect = o.effect;
       if (effect === undefined || effect === null) {
         if (o.effectText === undefined) throw invalid('give an effect: a number, a name, or effectText');
@@ -146,7 +190,7 @@ export function makeEffects(core) {
         const newP = copyIn(newBytes); held.push(newP);
         this._handle = core._fx_transition_create(effectP, textP, oldP, o.oldPicture.width, o.oldPicture.height,
                                                   newP, o.newPicture.width, o.newPicture.height, width, height,
-                                                  fit, filter, ease, background);
+                                                  fit, filter, ease, back.colour, back.blur);
       } finally {
         held.forEach((p) => core._fx_free(p));
       }
@@ -162,7 +206,7 @@ export function makeEffects(core) {
        height, data }) and returns it; without `into`, into a new
        ImageData-shaped object. */
     draw(where, into) {
-      if (!this._handle) throw new EffectsError('invalid-handle', 'the transition was disposed', -7);
+      if (!this._handle) throw new EffectsError('invalid-handle', 'the transition was disposed');
       if (into !== undefined) {
         if (!into || into.width !== this.width || into.height !== this.height || !into.data ||
             into.data.byteLength !== this._bytes)

@@ -56,7 +56,9 @@ export interface TransitionOptions {
   filter?: Filter;
   /** Default 'linear'. */
   ease?: Ease;
-  /** '#rrggbb', '#rrggbbaa', [r, g, b] or [r, g, b, a]; default opaque black. */
+  /** '#rrggbb', '#rrggbbaa', '#rgb', a colour's name ('white', 'none' for
+   *  transparent), 'blur' (the bars a fit leaves show the picture blurred),
+   *  [r, g, b] or [r, g, b, a]; default opaque black. */
   background?: string | readonly number[];
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "component/standard_effects.hpp"
+#include "frames/status.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "standard_effects.h"
 #include "surface/object.hpp"
@@ -24,14 +25,7 @@ namespace StandardEffects::module {
 // Failures and the boundary
 
 /// A failure of the C interface itself, with its status code.
-class Failure : public std::runtime_error {
- public:
-  Failure(effects_status status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  effects_status status() const { return status_; }
-
- private:
-  effects_status status_;
-};
+using Failure = frames::Error;
 
 struct LastError {
   effects_status status = EFFECTS_OK;

@@ -11,6 +11,7 @@
 // Standard library only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,12 @@ struct Ease {
     e.side = side;
     return e;
   }
+  /// The number of the four curves of old, the C interface's EFFECTS_EASE_*
+  /// (0 linear .. 3 in-out), as an enumeration's value is cast; 4 and above
+  /// for the others, which have none.
+  explicit constexpr operator int() const { return static_cast<int>(kind); }
+  explicit constexpr operator std::size_t() const { return static_cast<std::size_t>(kind); }
+
   friend constexpr bool operator==(const Ease&, const Ease&) = default;
 };
 

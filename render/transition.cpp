@@ -26,39 +26,25 @@ void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int3
     effects.sProcessEffect(*number(), v, m);
 }
 
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, Fit fit,
-                 picture::Rgba8 background) {
-  // The pictures' transparent pixels show the background, whatever the
-  // output; a transparent background keeps them.
-  composite_onto(old_picture, background);
-  composite_onto(new_picture, background);
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look) {
   Stage stage;
-  stage.fit = fit;
-  if (fit == Fit::None) {
-    stage.player = fit_picture(old_picture, size, Fit::None, background);
+  stage.fit = look.fit;
+  if (look.fit == Fit::None) {
+    if (look.background.blur)
+      throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
+    // The holders show the pictures at their own sizes, laid on the
+    // background as every output shows them.
+    composite_onto(old_picture, look.background.colour);
+    composite_onto(new_picture, look.background.colour);
+    stage.player = fit_picture(old_picture, size, Fit::None, look.background.colour);
     stage.old_holder = std::move(old_picture);
     stage.new_holder = std::move(new_picture);
   } else {
-    stage.old_holder = fit_picture(std::move(old_picture), size, fit, background);
-    stage.new_holder = fit_picture(std::move(new_picture), size, fit, background);
+    stage.old_holder = fit_to_look(std::move(old_picture), size, look);
+    stage.new_holder = fit_to_look(std::move(new_picture), size, look);
     stage.player = stage.old_holder;
   }
   return stage;
-}
-
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look) {
-  put_on_blur(old_picture, new_picture, size, look);
-  return make_stage(std::move(old_picture), std::move(new_picture), size, look.fit, look.background.colour);
-}
-
-void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, units::Size size,
-                 const Look& options) {
-  if (!options.background.blur) return;
-  if (options.fit == Fit::None)
-    throw std::invalid_argument(
-        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
-  old_picture = fit_picture_on_blur(old_picture, size, options.fit);
-  new_picture = fit_picture_on_blur(new_picture, size, options.fit);
 }
 
 ComponentFrame component_frame(FramePoint point, Ease ease) {
@@ -70,7 +56,7 @@ ComponentFrame component_frame(FramePoint point, Ease ease) {
     return {std::clamp(v, 0, progress_steps), progress_steps};
   }
   if (point.frames < 1 || point.frames > max_frames)
-    throw std::invalid_argument("--frames: " + std::to_string(point.frames) + " is outside 1 to " +
+    throw std::invalid_argument("a frame count of " + std::to_string(point.frames) + " is outside 1 to " +
                                 std::to_string(max_frames));
   if (point.k < 0 || point.k > point.frames)
     throw std::invalid_argument("frame " + std::to_string(point.k) + " is outside 0 to " +

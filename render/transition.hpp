@@ -39,30 +39,23 @@ struct Stage {
   Fit fit = Fit::Contain;  // how the pictures were fitted: a luma wipe's matte file is fitted the same way
 };
 
-/// Sets the stage for a player of `size`. Both pictures are first laid on
-/// `background` (composite_onto), so that their transparent pixels show it;
-/// a transparent background keeps them as they are.
-///   none     the holders show the pictures at their own sizes, exactly as a
-///            host would hand them over; the player is `size` filled with
-///            `background`, with the old picture at its top-left corner;
-///   others   both pictures are first brought to `size` with `fit_picture`,
-///            and the player starts as a copy of the fitted old picture.
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, Fit fit,
-                 picture::Rgba8 background);
-
-/// The stage as a transition with `look` sets it: both pictures put on a
-/// blur of themselves when the look's background is blur (put_on_blur),
-/// then laid on its colour and fitted (make_stage above). Every host that
-/// draws frames sets its stage here.
+/// Sets the stage for a player of `size` as the look brings the pictures
+/// to it; every host that draws frames sets its stage here.
+///   none     the holders show the pictures at their own sizes, laid on the
+///            background colour (composite_onto), exactly as a host would
+///            hand them over; the player is `size` filled with the colour,
+///            with the old picture at its top-left corner;
+///   others   both pictures are brought to `size` by fit_to_look (laid on
+///            the colour and fitted, or on a blur of themselves), and the
+///            player starts as a copy of the fitted old picture.
+/// Throws std::invalid_argument for a blurred background with Fit::None.
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look);
-
-/// With options.background.blur, both pictures brought to `size` on a
-/// blurred copy of themselves (fit_picture_on_blur), so the bars a fit
-/// leaves show the picture; make_stage then takes them as they are. Nothing
-/// without it. Throws std::invalid_argument for Fit::None, which leaves no
-/// bars to fill.
-void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, units::Size size,
-                 const Look& options);
+/// The same with a background colour.
+inline Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, Fit fit,
+                        picture::Rgba8 background) {
+  return make_stage(std::move(old_picture), std::move(new_picture), size,
+                    Look{.fit = fit, .background = Background::of(background)});
+}
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -120,7 +113,7 @@ struct PictureRows {
 class Transition {
  public:
   /// Lays both pictures on the background (or a blur of themselves) and
-  /// fits them to `size` (see put_on_blur and make_stage). Throws std::invalid_argument
+  /// fits them to `size` (see make_stage). Throws std::invalid_argument
   /// for a size outside 1 .. RasterPictureBox::max_dimension, and what the
   /// raster box throws for a bad thread count.
   Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size,

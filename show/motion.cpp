@@ -51,8 +51,7 @@ View drift_view(const Drift& d, units::Size size, double u) {
   return v;
 }
 
-DriftClock::DriftClock(const ShowPlan& plan)
-    : spans_(plan.first_frames.size(), Span{-1, -1}), total_(plan.frames) {
+DriftClock::DriftClock(const ShowPlan& plan) : spans_(plan.first_frames.size(), Span{-1, -1}), total_(plan.frames) {
   const auto extend = [&](int part, std::int64_t first, std::int64_t last) {
     Span& span = spans_.at(static_cast<std::size_t>(part));
     if (span.first < 0) span.first = first;

@@ -30,12 +30,13 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
       part.span.in = entry.in.value_or(0);
       part.span.out = entry.out.value_or(part.info.duration);
       if (part.span.in >= part.info.duration)
-        throw files::IoError(entry.file, fmt::format("in={} is past the clip's end at {}", units::time_text(part.span.in),
-                                                     units::time_text(part.info.duration)));
+        throw files::IoError(entry.file,
+                             fmt::format("in={} is past the clip's end at {}", units::time_text(part.span.in),
+                                         units::time_text(part.info.duration)));
       if (part.span.out > part.info.duration + 1e-3)
-        throw files::IoError(entry.file, fmt::format("out={} is past the clip's end at {}",
-                                                     units::time_text(part.span.out),
-                                                     units::time_text(part.info.duration)));
+        throw files::IoError(entry.file,
+                             fmt::format("out={} is past the clip's end at {}", units::time_text(part.span.out),
+                                         units::time_text(part.info.duration)));
       part.span.out = std::min(part.span.out, part.info.duration);
       part.length = part.span.out - part.span.in;
     }
@@ -43,6 +44,5 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
   }
   return parts;
 }
-
 
 }  // namespace StandardEffects::show

@@ -73,8 +73,7 @@ std::vector<FrameRun> frame_runs(const ShowPlan& plan) {
     while (from < to) {
       int p = 0;
       while (p + 1 < parts && plan.first_frames[static_cast<std::size_t>(p + 1)] <= from) ++p;
-      const std::int64_t end =
-          p + 1 < parts ? std::min(to, plan.first_frames[static_cast<std::size_t>(p + 1)]) : to;
+      const std::int64_t end = p + 1 < parts ? std::min(to, plan.first_frames[static_cast<std::size_t>(p + 1)]) : to;
       runs.push_back({p, -1, from, end - from});
       from = end;
     }

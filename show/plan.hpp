@@ -43,11 +43,11 @@ struct PlannedTransition {
 
 struct ShowPlan {
   ShowTiming timing;
-  std::vector<double> starts;               // each part's start on the timeline, seconds
-  std::vector<std::int64_t> first_frames;   // each part's first frame shown alone: round(start * fps)
+  std::vector<double> starts;                  // each part's start on the timeline, seconds
+  std::vector<std::int64_t> first_frames;      // each part's first frame shown alone: round(start * fps)
   std::vector<PlannedTransition> transitions;  // in order; those that round to no frames are left out
-  double length = 0;                        // seconds
-  std::int64_t frames = 0;                  // output frames: round(length * fps)
+  double length = 0;                           // seconds
+  std::int64_t frames = 0;                     // output frames: round(length * fps)
 
   /// The time output frame k starts.
   double time_of(std::int64_t k) const { return timing.fps.seconds_of(k); }

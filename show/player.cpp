@@ -9,9 +9,7 @@
 namespace StandardEffects::show {
 namespace {
 
-bool held_still(const ShowPart& part, const ShowLook& look) {
-  return part.picture() && look.motion == Motion::None;
-}
+bool held_still(const ShowPart& part, const ShowLook& look) { return part.picture() && look.motion == Motion::None; }
 
 }  // namespace
 
@@ -29,8 +27,8 @@ FrameCount count_frames(const ShowPlan& plan, const std::vector<ShowPart>& parts
   return count;
 }
 
-void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowLook& look,
-               const ShowSound& sound, const PictureLoader& load, const ShowFrameCallback& on_frame) {
+void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowLook& look, const ShowSound& sound,
+               const PictureLoader& load, const ShowFrameCallback& on_frame) {
   const bool moving = look.motion == Motion::KenBurns;
   if (moving && look.look.fit == render::Fit::None)
     throw std::invalid_argument("moving parts need a fit other than none");

@@ -31,8 +31,8 @@ struct ShowLook {
 /// Each output frame, shown for `periods` frame periods (a still part's
 /// run of frames comes once), and the sound of those periods (null and 0
 /// without sound).
-using ShowFrameCallback = std::function<void(const picture::RgbaImage& frame, std::int64_t periods,
-                                             const float* audio, std::int64_t samples)>;
+using ShowFrameCallback = std::function<void(const picture::RgbaImage& frame, std::int64_t periods, const float* audio,
+                                             std::int64_t samples)>;
 
 /// How many frames reach the sink: all of them, those stored (a still run
 /// once) and the longest run.
@@ -44,7 +44,7 @@ FrameCount count_frames(const ShowPlan& plan, const std::vector<ShowPart>& parts
 /// Plays the show. Errors (decoding, a picture's loading, the effect) are
 /// thrown as they are met; moving parts and a blurred background need a fit
 /// other than none (std::invalid_argument).
-void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowLook& look,
-               const ShowSound& sound, const PictureLoader& load, const ShowFrameCallback& on_frame);
+void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowLook& look, const ShowSound& sound,
+               const PictureLoader& load, const ShowFrameCallback& on_frame);
 
 }  // namespace StandardEffects::show

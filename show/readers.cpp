@@ -16,8 +16,7 @@ render::PictureRows rows_of(const picture::RgbaImage& picture) {
 
 render::PictureRows PartReader::transition_picture(const Moment& moment) { return rows_of(frame_at(moment)); }
 
-PictureReader::PictureReader(std::filesystem::path file, units::Size size, const render::Look& look,
-                             PictureLoader load)
+PictureReader::PictureReader(std::filesystem::path file, units::Size size, const render::Look& look, PictureLoader load)
     : unscaled_(look.fit == render::Fit::None) {
   // The thread takes no signal: they reach the thread that handles them.
   sigset_t all, before;

@@ -41,8 +41,8 @@ SoundMix::SoundMix(const ShowPlan& plan, const std::vector<ShowPart>& parts, con
                           media::AudioFade::Linear};
   if (sound.soundtrack) {
     soundtrack_info_ = media::probe_sound(*sound.soundtrack);
-    soundtrack_ = std::make_unique<media::ClipReader>(soundtrack_info_, media::ClipSpan{}, media::FrameShape{}, true,
-                                                      false);
+    soundtrack_ =
+        std::make_unique<media::ClipReader>(soundtrack_info_, media::ClipSpan{}, media::FrameShape{}, true, false);
     if (!sound.loop_soundtrack) {
       const std::int64_t own = sample_of(soundtrack_info_.duration);
       if (own < show_samples) soundtrack_envelope_ = {0, own, 0, 0, media::AudioFade::Linear};
@@ -75,13 +75,12 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       const std::int64_t want = n - done;
       part_sound_.resize(static_cast<std::size_t>(want) * audio_channels);
       const std::int64_t got = soundtrack_->read_audio(part_sound_.data(), want);
-      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want,
-                      soundtrack_envelope_);
+      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want, soundtrack_envelope_);
       if (got == want || !sound_.loop_soundtrack) break;
       // Looped: the sound starts again where it ended.
       done += got;
-      soundtrack_ = std::make_unique<media::ClipReader>(soundtrack_info_, media::ClipSpan{}, media::FrameShape{},
-                                                        true, false);
+      soundtrack_ =
+          std::make_unique<media::ClipReader>(soundtrack_info_, media::ClipSpan{}, media::FrameShape{}, true, false);
       if (got == 0 && ++empty_reads > 1) break;
     }
   }

@@ -151,6 +151,20 @@ enum {
  * for a code not listed above. Never null; static storage. */
 EFFECTS_API const char* effects_status_name(effects_status status);
 
+/* The lists of named choices, for bindings that take their names from the
+ * library rather than keep a copy:
+ *   EFFECTS_CHOICE_FIT     value EFFECTS_FIT_* ("none", "stretch", "contain", "cover")
+ *   EFFECTS_CHOICE_FILTER  value EFFECTS_FILTER_* ("nearest", ... "smooth")
+ *   EFFECTS_CHOICE_EASE    value EFFECTS_EASE_* ("linear", "in", "out", "in-out")
+ *   EFFECTS_CHOICE_STATUS  value a status; the statuses run from EFFECTS_FALSE
+ *                          down without a gap, so a binding walks them down
+ *                          to the first NULL.
+ * Fits, filters and eases are numbered from 0 without a gap. */
+enum { EFFECTS_CHOICE_FIT = 0, EFFECTS_CHOICE_FILTER = 1, EFFECTS_CHOICE_EASE = 2, EFFECTS_CHOICE_STATUS = 3 };
+/* The name of `value` of the list `kind`; NULL for a kind or a value not in
+ * the lists. Static storage. */
+EFFECTS_API const char* effects_choice_name(int32_t kind, int32_t value);
+
 /* The status of the calling thread's last call into the library. */
 EFFECTS_API effects_status effects_last_error_status(void);
 /* Its message, e.g. "effects_sProcessEffect: effect 1, frame 1 of 0: division
@@ -471,6 +485,13 @@ typedef struct effects_output {
 /* The tool's defaults: contain, smooth, linear, default threads, opaque
  * black, progress 0, and options->size. */
 EFFECTS_API effects_status effects_frame_options_init(effects_frame_options* options);
+
+/* A background as a user writes it: "#rrggbb", "#rrggbbaa", "#rgb", a
+ * colour's name in any case ("white", "none" for transparent), or "blur".
+ * Sets rgba[0..3] and *blur as effects_frame_options' background and
+ * blur_background take them ("blur": opaque black and 1). Anything else is
+ * EFFECTS_E_INVALID_ARGUMENT with the forms it takes, and changes nothing. */
+EFFECTS_API effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur);
 
 /* Draws one frame of `effect` from old_picture to new_picture into output.
  * `effect` is a number ("41") or a name ("push-from-left", any case); with

@@ -33,7 +33,7 @@ typedef struct plugin_frame_options {
   int fit;     /* PLUGIN_FIT_*; default contain */
   int filter;  /* PLUGIN_FILTER_*; default smooth */
   int ease;    /* PLUGIN_EASE_*; default linear */
-  int threads; /* 0: the default (hardware, at most 4) */
+  int threads; /* 1 .. 64; 0: the default (hardware, at most 4) */
 } plugin_frame_options;
 
 plugin_frame_options plugin_frame_options_default(void);

@@ -51,37 +51,50 @@ enum {
   PROP_EASE
 };
 
+/* An enumeration of the core's choices, registered once in `type`: each
+ * value's nick is the core's name of it (plugin_fit_name, ...), its name the
+ * element's description; `values` has room for `count` and the end. */
+static GType choices_type(GType* type, const char* type_name, const char* (*name_of)(int),
+                          const char* const* descriptions, int count, GEnumValue* values) {
+  if (g_once_init_enter(type)) {
+    for (int i = 0; i < count; ++i) {
+      values[i].value = i;
+      values[i].value_name = descriptions[i];
+      values[i].value_nick = name_of(i);
+    }
+    values[count].value = 0;
+    values[count].value_name = NULL;
+    values[count].value_nick = NULL;
+    g_once_init_leave(type, g_enum_register_static(type_name, values));
+  }
+  return *type;
+}
+
 static GType fit_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {{PLUGIN_FIT_NONE, "At their own sizes, from the top-left corner", "none"},
-                                      {PLUGIN_FIT_STRETCH, "Stretched to the output's size", "stretch"},
-                                      {PLUGIN_FIT_CONTAIN, "Scaled to fit inside, bars around", "contain"},
-                                      {PLUGIN_FIT_COVER, "Scaled to cover, edges cut", "cover"},
-                                      {0, NULL, NULL}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsFit", values));
-  return type;
+  static const char* const descriptions[] = {"At their own sizes, from the top-left corner",
+                                             "Stretched to the output's size", "Scaled to fit inside, bars around",
+                                             "Scaled to cover, edges cut"};
+  static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
+  return choices_type(&type, "GstStandardEffectsFit", plugin_fit_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 static GType filter_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {{PLUGIN_FILTER_NEAREST, "Nearest pixel", "nearest"},
-                                      {PLUGIN_FILTER_BILINEAR, "Bilinear", "bilinear"},
-                                      {PLUGIN_FILTER_AREA, "Area average", "area"},
-                                      {PLUGIN_FILTER_SMOOTH, "Bilinear where enlarged, area where shrunk", "smooth"},
-                                      {0, NULL, NULL}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsFilter", values));
-  return type;
+  static const char* const descriptions[] = {"Nearest pixel", "Bilinear", "Area average",
+                                             "Bilinear where enlarged, area where shrunk"};
+  static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
+  return choices_type(&type, "GstStandardEffectsFilter", plugin_filter_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 static GType ease_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {{PLUGIN_EASE_LINEAR, "Linear", "linear"},
-                                      {PLUGIN_EASE_IN, "Slow start", "in"},
-                                      {PLUGIN_EASE_OUT, "Slow end", "out"},
-                                      {PLUGIN_EASE_IN_OUT, "Slow start and end", "in-out"},
-                                      {0, NULL, NULL}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStandardEffectsEase", values));
-  return type;
+  static const char* const descriptions[] = {"Linear", "Slow start", "Slow end", "Slow start and end"};
+  static GEnumValue values[G_N_ELEMENTS(descriptions) + 1];
+  return choices_type(&type, "GstStandardEffectsEase", plugin_ease_name, descriptions, G_N_ELEMENTS(descriptions),
+                      values);
 }
 
 #define RGBA_CAPS GST_VIDEO_CAPS_MAKE("RGBA")

@@ -114,6 +114,8 @@ test('the options reach the frame as the tool\'s options do', () => {
     { effect: '77', options: { fit: 'contain', filter: 'area', background: '#336699' }, args: ['--filter', 'area', '--background', '#336699'] },
     { effect: 3, options: { fit: 'none', ease: 'out' }, args: ['--fit', 'none', '--ease', 'out'] },
     { effect: 115, options: { background: [200, 10, 30] }, args: ['--background', '#c80a1e'] },
+    { effect: 52, options: { background: 'blur' }, args: ['--background', 'blur'] },
+    { effect: 20, options: { fit: 'stretch', background: 'Magenta' }, args: ['--fit', 'stretch', '--background', 'magenta'] },
   ];
   for (const c of cases)
     for (const [v, m] of [[3, 10], [7, 10]]) {
@@ -173,7 +175,8 @@ test('failures are EffectsErrors with the C interface\'s kinds and the parser\'s
   fails({}, 'invalid-argument', /give an effect/);
   fails({ effect: 1, fit: 'squash' }, 'invalid-argument', /fit "squash"/);
   fails({ effect: 1, ease: 'in_out' }, 'invalid-argument');
-  fails({ effect: 1, background: '#12345' }, 'invalid-argument');
+  fails({ effect: 1, background: '#12345' }, 'invalid-argument', /^background '#12345' is not #rrggbb/);
+  fails({ effect: 1, background: 'blur', fit: 'none' }, 'invalid-argument', /blur 1 fills the bars a fit leaves/);
   fails({ effect: 1, progress: 1.5 }, 'invalid-argument');
   fails({ effect: 1, progress: NaN }, 'invalid-argument');
   fails({ effect: 1, v: 11, m: 10 }, 'invalid-argument');
@@ -201,4 +204,27 @@ test('a Transition draws any frame in any order into the same ImageData, and non
   t.dispose();
   t.dispose();
   assert.throws(() => t.draw(0.5), (e) => e.kind === 'invalid-handle');
+});
+
+test('the statuses are the module\'s own, and the module checks v, m and progress before narrowing them', () => {
+  const base = { oldPicture, newPicture, width: 40, height: 30, effect: 1 };
+  const caught = (options) => { try { fx.renderFrame({ ...base, ...options }); } catch (e) { return e; } return null; };
+  // One refused by the package, one by the module: one kind, one number.
+  const byPackage = caught({ fit: 'squash' }), byModule = caught({ effect: 'push-form-left' });
+  assert.deepEqual([byPackage.kind, byModule.kind], ['invalid-argument', 'invalid-argument']);
+  assert.equal(byPackage.status, byModule.status);
+  assert.ok(byModule.status < 0);
+  const t = new fx.Transition(base);
+  t.dispose();
+  const disposed = (() => { try { t.draw(0.5); } catch (e) { return e; } return null; })();
+  assert.equal(disposed.kind, 'invalid-handle');
+  assert.ok(disposed.status < 0 && disposed.status !== byModule.status);
+  for (const [where, message] of [[{ progress: -0.5 }, /^progress: -0\.5\d* is outside 0 to 1$/],
+                                  [{ v: 1, m: 2 ** 32 + 1 }, /^m: 4294967297 is outside 1 to 100000$/],
+                                  [{ v: 2 ** 32, m: 10 }, /^v: 4294967296 is outside 0 to 10$/]]) {
+    const e = caught(where);
+    assert.ok(e instanceof EffectsError, String(e));
+    assert.equal(e.kind, 'invalid-argument');
+    assert.match(e.message, message);
+  }
 });

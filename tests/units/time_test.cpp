@@ -6,9 +6,9 @@ namespace StandardEffects::units {
 namespace {
 
 TEST(ParseTime, SecondsAndClockTimes) {
-  const std::pair<const char*, double> good[] = {{"12.5", 12.5},          {"90", 90},         {"0", 0},
-                                                 {"01:02:03.250", 3723.25}, {"02:03.5", 123.5}, {"00:00:00.040", 0.04},
-                                                 {"86400", 86400},        {"2.", 2}};
+  const std::pair<const char*, double> good[] = {
+      {"12.5", 12.5},         {"90", 90},       {"0", 0}, {"01:02:03.250", 3723.25}, {"02:03.5", 123.5},
+      {"00:00:00.040", 0.04}, {"86400", 86400}, {"2.", 2}};
   for (const auto& [text, seconds] : good) {
     ASSERT_TRUE(parse_time(text).has_value()) << text;
     EXPECT_DOUBLE_EQ(*parse_time(text), seconds) << text;
