@@ -9,6 +9,7 @@
 #include "component/effect_text.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/choose_effect.hpp"
+#include "render/effect_grammar.hpp"
 #include "render/schedule.hpp"
 
 namespace StandardEffects::frames {
@@ -127,7 +128,13 @@ render::ChosenEffect choose_effect(const char* effect, const char* effect_text) 
     return render::effect_of_file(effect_text::parse(effect_text, "effect text"), effect == nullptr ? "" : effect,
                                   "the effect text");
   if (effect == nullptr) invalid("effect is null");
-  return render::numbered_effect(effect);
+  render::ChosenEffect chosen = render::read_effect(effect);
+  // A matte picture is read by the tool; here the built-in mattes serve.
+  if (const render::NamedTransition* named = chosen.named(); named != nullptr && !named->matte_file.empty())
+    invalid("effect " + named->text +
+            ": a matte file is not read through this interface; give shape=linear, radial, "
+            "clock, diamond, blinds or noise");
+  return chosen;
 }
 
 Transition::Transition(render::ChosenEffect effect, render::PictureRows old_picture, render::PictureRows new_picture,
