@@ -85,7 +85,7 @@ int parse_int_in_range(std::string_view text, std::string_view what, int low, in
 /// draws with the numbers outside the catalogue too, which draw nothing).
 /// What --effect takes in a show (slideshow, join): one effect, a list used
 /// in turn, cycle or random.
-std::string effect_list_help();
+std::string effect_list_help(std::string_view default_choice = "cycle");
 
 std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 

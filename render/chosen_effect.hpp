@@ -51,6 +51,15 @@ class ChosenEffect {
     return reversed_ ? text + ":reverse=1" : text;
   }
 
+  /// The same effect played the same way: the same number, the same effect
+  /// of one's own (the one held), or the same named transition as written.
+  friend bool operator==(const ChosenEffect& a, const ChosenEffect& b) {
+    if (a.reversed_ != b.reversed_ || a.which_.index() != b.which_.index()) return false;
+    if (a.number() != nullptr) return *a.number() == *b.number();
+    if (a.custom() != nullptr) return a.custom() == b.custom();
+    return a.named()->text == b.named()->text;
+  }
+
   /// Draws frame v of m with the component's rules for this kind of effect
   /// (a numbered effect or one of one's own; a named transition is drawn by
   /// Transition, and throws std::logic_error here).

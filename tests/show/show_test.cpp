@@ -111,7 +111,7 @@ TEST(ShowPlan, EffectChoices) {
   std::vector<ShowPart> many(8, picture_part("p.png", 2));
   const auto effects = [&](const EffectChoice& choice) {
     std::vector<int> out;
-    for (const PlannedTransition& t : plan_show(many, between({10, 1}, 1), choice).transitions) out.push_back(t.effect);
+    for (const PlannedTransition& t : plan_show(many, between({10, 1}, 1), choice).transitions) out.push_back(*t.effect.number());
     return out;
   };
   EXPECT_EQ(effects(parse_effect_choice("52,41,96")), (std::vector<int>{52, 41, 96, 52, 41, 96, 52}));
