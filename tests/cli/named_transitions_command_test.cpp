@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "cli_fixtures.hpp"
 #include "imageio/load.hpp"
@@ -111,6 +112,28 @@ TEST(NamedTransitionsCommand, TraceRefusesWhatTheComponentDoesNotDraw) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--effect:"), std::string::npos) << r.err;
   }
+}
+
+// A show's --effect list and a list file's effect= take the grammar; join
+// dissolves unless told otherwise, a slideshow still cycles.
+TEST(NamedTransitionsCommand, ShowsTakeTheGrammarAndJoinDissolves) {
+  const PictureFiles pictures;
+  TempDir dir;
+  const std::string a = pictures.old_file.string(), b = pictures.new_file.string();
+  const RunResult listed = run_effects({"slideshow", a, b, a, "--effect", "dissolve,52:reverse=1", "--hold", "0.1",
+                                        "--duration", "0.2", "--size", "32x20", "-o", dir.str("s%03d.png"), "--quiet"});
+  ASSERT_EQ(listed.status, 0) << describe(listed);
+  std::ofstream(dir / "list.txt") << a << " effect=luma:shape=clock\n" << b << "\n";
+  const RunResult from_file = run_effects({"slideshow", "--list-file", dir.str("list.txt"), "--hold", "0.1",
+                                           "--duration", "0.2", "--size", "32x20", "-o", dir.str("l.webp"), "--quiet"});
+  ASSERT_EQ(from_file.status, 0) << describe(from_file);
+  const RunResult bad =
+      run_effects({"slideshow", a, b, "--effect", "luma:matte=" + dir.str("none.png"), "-o", dir.str("bad.webp")});
+  EXPECT_EQ(bad.status, 1) << describe(bad);
+  EXPECT_NE(bad.err.find("none.png"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.webp"));
+  EXPECT_NE(run_effects({"join", "--help"}).out.find("(default dissolve)"), std::string::npos);
+  EXPECT_NE(run_effects({"slideshow", "--help"}).out.find("(default cycle)"), std::string::npos);
 }
 
 // FFmpeg's xfade with transition=fade truncates where we round: every byte
