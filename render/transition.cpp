@@ -302,7 +302,10 @@ const picture::RgbaImage& Transition::draw(FramePoint point) {
   if (!follows) start_over();
   broken_ = false;
   for (int j = from; j <= point.k; ++j) {
-    shown_ = component_frame(FramePoint::of(j, point.frames), ease_);
+    const ComponentFrame next = component_frame(FramePoint::of(j, point.frames), ease_);
+    // A curve that goes back (the bounces) starts over, as draw(ComponentFrame) does for the render.
+    if (j > 1 && next.v < shown_.v) start_over();
+    shown_ = next;
     play(shown_);
   }
   drawn_in_turn_ = point;

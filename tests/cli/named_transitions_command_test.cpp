@@ -31,6 +31,8 @@ TEST(NamedTransitionsCommand, StillIsTheFrameThatRenderWrites) {
       {{"--effect", "luma:shape=clock:softness=0.2:border=2", "--frames", "10"}, "0.3", 3},
       {{"--effect", "52:reverse=1", "--frames", "5", "--ease", "cubic-bezier(0.25,0.1,0.25,1)"}, "0.4", 2},
       {{"--effect", "push-from-left:reverse=1", "--frames", "4", "--fit", "none"}, "0.75", 3},
+      // A curve that goes back, where strips of earlier frames stay (--fit none, pictures of other sizes).
+      {{"--effect", "12", "--frames", "20", "--fit", "none", "--ease", "bounce-out"}, "0.8", 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[1]);
