@@ -104,16 +104,20 @@ TEST(NamedTransitionsCommand, AMatteFileIsReadBeforeAnyWork) {
   EXPECT_NE(curve.err.find("--ease: cubic-bezier: y1 1.2 is outside 0 to 1"), std::string::npos) << curve.err;
 }
 
-// trace records the component's calls, which the render step's transitions
+// trace and show read the component's calls and tables, which the render step's transitions
 // do not make: it refuses them instead of tracing something else.
-TEST(NamedTransitionsCommand, TraceRefusesWhatTheComponentDoesNotDraw) {
+TEST(NamedTransitionsCommand, TraceAndShowRefuseWhatTheComponentDoesNotDraw) {
   for (const char* effect : {"dissolve", "52:reverse=1"}) {
     const RunResult r =
         run_effects({"trace", "--effect", effect, "--frame", "3", "--frames", "10", "--player", "80,60"});
     EXPECT_EQ(r.status, 2) << describe(r);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--effect:"), std::string::npos) << r.err;
+    const RunResult s = run_effects({"show", effect});
+    EXPECT_EQ(s.status, 2) << describe(s);
+    EXPECT_EQ(s.out, "");
   }
+  EXPECT_NE(run_effects({"show", "crossfade"}).err.find("`effects list dissolve` describes it"), std::string::npos);
 }
 
 // A show's --effect list and a list file's effect= take the grammar; join
