@@ -104,8 +104,9 @@ TEST(NamedTransitionsCommand, AMatteFileIsReadBeforeAnyWork) {
   EXPECT_NE(curve.err.find("--ease: cubic-bezier: y1 1.2 is outside 0 to 1"), std::string::npos) << curve.err;
 }
 
-// trace and show read the component's calls and tables, which the render step's transitions
-// do not make: it refuses them instead of tracing something else.
+// trace and show read the component's calls and tables, which the render
+// step's transitions do not have: both refuse them instead of showing
+// something else.
 TEST(NamedTransitionsCommand, TraceAndShowRefuseWhatTheComponentDoesNotDraw) {
   for (const char* effect : {"dissolve", "52:reverse=1"}) {
     const RunResult r =
