@@ -1,5 +1,9 @@
 #include "frames/frame.hpp"
 
+#include <cstdlib>
+
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,10 +48,16 @@ void check_rows(const void* pixels, std::int32_t width, std::int32_t height, std
   if (pixels == nullptr) invalid(text(name) + "->pixels is null");
 }
 
+// A number with the fewest digits that read back as it ("1.0000001", not
+// "1.000000", which would look inside the range it is refused for).
 std::string number_text(double value) {
-  if (std::isnan(value)) return "NaN";
   if (value == std::trunc(value) && std::abs(value) < 1e15) return std::to_string(static_cast<std::int64_t>(value));
-  return std::to_string(value);
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
 }
 
 // A whole number in low .. high, narrowed only once it is known to fit.

@@ -94,22 +94,44 @@ function checkPicture(p, what) {
   return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
 }
 
+/* A number as text that reads back as the same number (1.0000001, -1e-300). */
+function numberText(x) { return Object.is(x, -0) ? '-0' : String(x); }
+
 /* Which frame: { progress } (0 to 1 of the way, eased by `ease`) or { v, m }
-   (frame v of frames 0 .. m, as `effects still --frame v --frames m`). */
-function framePoint(where) {
+   (frame v of frames 0 .. m, as `effects still --frame v --frames m`). The
+   values are checked here, as given, before the module's 32-bit integers
+   could wrap them. */
+function framePoint(where, maxFrames) {
   if (typeof where === 'number') where = { progress: where };
   if (!where || typeof where !== 'object') throw invalid('give the frame as a progress from 0 to 1 or as { v, m }');
   if (where.m !== undefined || where.v !== undefined) {
-    if (!Number.isInteger(where.m) || where.m < 1) throw invalid('m ' + JSON.stringify(where.m) + ' is not a whole number above 0');
-    if (!Number.isInteger(where.v)) throw invalid('v ' + JSON.stringify(where.v) + ' is not a whole number');
+    if (!Number.isInteger(where.m) || where.m < 1 || where.m > maxFrames)
+      throw invalid('m ' + (typeof where.m === 'number' ? numberText(where.m) : JSON.stringify(where.m)) +
+                    ' is not a whole number from 1 to ' + maxFrames);
+    if (!Number.isInteger(where.v) || where.v < 0 || where.v > where.m)
+      throw invalid('v ' + (typeof where.v === 'number' ? numberText(where.v) : JSON.stringify(where.v)) +
+                    ' is not a whole number from 0 to m = ' + where.m);
     return { v: where.v, m: where.m, progress: 0 };
   }
-  if (typeof where.progress !== 'number') throw invalid('give progress (0 to 1) or v and m');
-  return { v: 0, m: 0, progress: where.progress };
+  const p = where.progress;
+  if (typeof p !== 'number') throw invalid('give progress (0 to 1) or v and m');
+  if (!(p >= 0 && p <= 1)) throw invalid('progress ' + numberText(p) + ' is outside 0 to 1');
+  return { v: 0, m: 0, progress: p };
 }
 
-/* The functions of the module `core` (what createStandardEffectsCore gives). */
-export function makeEffects(core) {
+/* Live Transitions hold at most this many bytes of pictures unless load()
+   is given another transitionBudget: the module's memory is 4 GB at most,
+   and a Transition dropped without dispose() keeps its pictures until the
+   garbage collector finalizes it, which may come too late. */
+export const defaultTransitionBudget = 1024 * 1024 * 1024;
+
+/* The bytes a Transition of a player of width x height holds: the player and
+   the two pictures fitted to it. */
+function transitionBytes(width, height) { return 3 * width * height * 4; }
+
+/* The functions of the module `core` (what createStandardEffectsCore gives);
+   options.transitionBudget: the bytes live Transitions may hold. */
+export function makeEffects(core, options) {
   const list = JSON.parse(core.UTF8ToString(core._fx_catalogue_json())).map((e) => Object.freeze(e));
   Object.freeze(list);
   readStatuses(core);
@@ -117,6 +139,12 @@ export function makeEffects(core) {
     const own = choicesOf(core, kind);
     if (own.join() !== names.join()) throw new Error('the module\'s ' + what + ' are ' + own.join(', ') + ', not ' + names.join(', ') + ': the package and its module are of different builds');
   }
+  const maxFrames = core._fx_max_frames(), maxSide = core._fx_max_side();
+  const setBudget = options && options.transitionBudget;
+  if (setBudget !== undefined && (typeof setBudget !== 'number' || !(setBudget > 0)))
+    throw invalid('transitionBudget ' + JSON.stringify(setBudget) + ' is not a number of bytes above 0');
+  const budget = setBudget === undefined ? defaultTransitionBudget : setBudget;
+  const live = { count: 0, bytes: 0 };
 
   function failure() {
     const status = core._fx_last_status();
@@ -154,14 +182,21 @@ export function makeEffects(core) {
     }
   }
   function copyIn(bytes) {
+    if (bytes.byteLength > 0xffffffff) throw new EffectsError('out-of-memory', 'a picture of ' + bytes.byteLength +
+                                                             ' bytes does not fit the module\'s 4 GB of memory');
     const p = core._fx_alloc(bytes.byteLength);
     if (!p) throw new EffectsError('out-of-memory', 'out of memory');
     core.HEAPU8.set(bytes, p);
     return p;
   }
 
+  function destroy(handle, bytes) {
+    core._fx_transition_destroy(handle);
+    live.count -= 1;
+    live.bytes -= bytes;
+  }
   const released = typeof FinalizationRegistry === 'function'
-    ? new FinalizationRegistry((handle) => core._fx_transition_destroy(handle)) : null;
+    ? new FinalizationRegistry((held) => destroy(held.handle, held.bytes)) : null;
 
   /* Two pictures fitted once to a player of width x height, and frames of an
      effect drawn between them. */
@@ -176,6 +211,13 @@ export function makeEffects(core) {
       const filter = choice(o.filter, filters, 'filter', 'smooth');
       const ease = choice(o.ease, eases, 'ease', 'linear');
       const back = background(o.background);
+      const bytes = transitionBytes(width, height);
+      /* A size the module refuses anyway is refused by it, in its words. */
+      if (width <= maxSide && height <= maxSide && live.bytes + bytes > budget)
+        throw new EffectsError('out-of-memory', 'a ' + width + ' x ' + height + ' transition would hold ' + bytes +
+                               ' bytes beside the ' + live.bytes + ' that ' + live.count + ' live transitions hold, over ' +
+                               'the budget of ' + budget + ' bytes: dispose() the transitions no longer used ' +
+                               '(or give load() a larger transitionBudget)');
       let effect = o.effect;
       if (effect === undefined || effect === null) {
         if (o.effectText === undefined) throw invalid('give an effect: a number, a name, or effectText');
@@ -195,10 +237,13 @@ export function makeEffects(core) {
         held.forEach((p) => core._fx_free(p));
       }
       if (!this._handle) throw failure();
+      live.count += 1;
+      live.bytes += bytes;
       this.width = width;
       this.height = height;
       this._bytes = width * height * 4;
-      if (released) released.register(this, this._handle, this);
+      this._held = bytes;
+      if (released) released.register(this, { handle: this._handle, bytes: bytes }, this);
     }
 
     /* Draws a frame (a progress from 0 to 1, { progress } or { v, m }) into
@@ -212,13 +257,8 @@ export function makeEffects(core) {
             into.data.byteLength !== this._bytes)
           throw invalid('the frame to draw into is not ' + this.width + ' x ' + this.height + ' RGBA pixels');
       }
-      let p;
-      if (typeof where === 'number') {
-        p = core._fx_transition_draw(this._handle, 0, 0, where);
-      } else {
-        const point = framePoint(where);
-        p = core._fx_transition_draw(this._handle, point.v, point.m, point.progress);
-      }
+      const point = framePoint(where, maxFrames);
+      const p = core._fx_transition_draw(this._handle, point.v, point.m, point.progress);
       if (!p) throw failure();
       /* The frame stays where it is from one draw to the next: the view of it
          is made again only when it moves or the memory grows. */
@@ -237,13 +277,15 @@ export function makeEffects(core) {
       return into;
     }
 
-    /* Frees the fitted pictures; the transition draws no more. */
+    /* Frees the fitted pictures; the transition draws no more. A second
+       call does nothing. */
     dispose() {
       if (!this._handle) return;
       if (released) released.unregister(this);
-      core._fx_transition_destroy(this._handle);
+      const handle = this._handle;
       this._handle = 0;
       this._pixels = null;
+      destroy(handle, this._held);
     }
   }
   if (typeof Symbol === 'function' && Symbol.dispose) Transition.prototype[Symbol.dispose] = Transition.prototype.dispose;

@@ -31,15 +31,11 @@ effects_frame_options default_options() {
   return o;
 }
 
-// The caller's options over the defaults. A caller built against a later
-// header may pass a larger struct; the fields this library knows are read.
+// The caller's options over the defaults.
 effects_frame_options read_options(const effects_frame_options* given) {
   effects_frame_options o = default_options();
   if (given == nullptr) return o;
-  if (given->size < sizeof(effects_frame_options))
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                  "options->size is " + std::to_string(given->size) + ", less than sizeof(effects_frame_options) = " +
-                      std::to_string(sizeof(effects_frame_options)) + " (effects_frame_options_init sets it)");
+  require_struct_size(given->size, sizeof(effects_frame_options), "options->size", "effects_frame_options");
   std::memcpy(&o, given, sizeof o);
   return o;
 }

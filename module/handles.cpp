@@ -134,6 +134,13 @@ bool HandleTable::ref_count(const void* handle, std::uint32_t* out) const {
   return true;
 }
 
+void require_struct_size(std::size_t given, std::size_t known, const char* field, const char* type) {
+  if (given == known) return;
+  throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(field) + " is " + std::to_string(given) + ", not a size of " +
+                                                type + " this library knows (" + std::to_string(known) +
+                                                "): set size = sizeof(" + type + ")");
+}
+
 ObjectRef lookup_any(const void* handle, const char* name) {
   if (handle == nullptr) return nullptr;
   ObjectRef object = HandleTable::instance().find(handle);
@@ -141,21 +148,43 @@ ObjectRef lookup_any(const void* handle, const char* name) {
   return object;
 }
 
-Exclusive::Entry::Entry(Exclusive& object, const char* what) : object_(object) {
+Exclusive::Entry::Entry(Exclusive& object, const char* what, bool reads) : object_(object), reader_(false) {
   const std::thread::id me = std::this_thread::get_id();
-  std::thread::id nobody{};
-  if (object.owner_.compare_exchange_strong(nobody, me, std::memory_order_acquire)) {
-    object.depth_ = 1;
-  } else if (nobody == me) {
+  if (object.owner_.load() == me) {  // only this thread sets it to itself
     ++object.depth_;
-  } else {
-    throw Failure(EFFECTS_E_BUSY,
-                  std::string("the ") + what + " is in use by a call on another thread (one thread at a time)");
+    return;
   }
+  const auto refuse = [&](const char* doing) {
+    throw Failure(EFFECTS_E_BUSY,
+                  std::string("the ") + what + " is in use by a call on another thread (" + doing + ")");
+  };
+  if (reads) {
+    // A reader counts itself in, then looks for a call that changes the
+    // object; that call does the same the other way round, so one of the two
+    // always sees the other.
+    object.readers_.fetch_add(1);
+    if (object.owner_.load() != std::thread::id{}) {
+      object.readers_.fetch_sub(1);
+      refuse("it is being changed there; reads overlap only other reads");
+    }
+    reader_ = true;
+    return;
+  }
+  std::thread::id nobody{};
+  if (!object.owner_.compare_exchange_strong(nobody, me)) refuse("one thread at a time");
+  if (object.readers_.load() != 0) {
+    object.owner_.store(std::thread::id{});
+    refuse("it is being read there; a change takes it alone");
+  }
+  object.depth_ = 1;
 }
 
 Exclusive::Entry::~Entry() {
-  if (--object_.depth_ == 0) object_.owner_.store(std::thread::id{}, std::memory_order_release);
+  if (reader_) {
+    object_.readers_.fetch_sub(1);
+  } else if (--object_.depth_ == 0) {
+    object_.owner_.store(std::thread::id{});
+  }
 }
 
 bool same_uuid(const effects_uuid& a, const effects_uuid& b) {

@@ -16,23 +16,6 @@ namespace StandardEffects::render {
 
 namespace {
 
-// The text in quotes, control bytes written as \xNN.
-std::string quoted(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
@@ -68,7 +51,7 @@ std::vector<Setting> settings_of(std::string_view rest, std::string_view effect)
     const std::string_view item = rest.substr(start, end == std::string_view::npos ? rest.size() - start : end - start);
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos || equals == 0 || !setting_starts(item, 0))
-      throw BadEffectSetting(std::string(effect) + ": " + quoted(item) +
+      throw BadEffectSetting(std::string(effect) + ": " + quoted_text(item) +
                              " is not a setting; write KEY=VALUE after a ':' (" + std::string(effect) + ":reverse=1)");
     out.push_back({item.substr(0, equals), item.substr(equals + 1)});
     if (end == std::string_view::npos) break;
@@ -100,7 +83,7 @@ const SettingInfo& setting_info(std::span<const SettingInfo> settings, std::stri
       close.push_back(s.key);
     }
   }
-  std::string message = std::string(effect) + ": no setting " + quoted(key);
+  std::string message = std::string(effect) + ": no setting " + quoted_text(key);
   if (!close.empty()) message += "; did you mean " + list_or(close) + "?";
   throw BadEffectSetting(message + " (" + std::string(effect) + " takes " + keys_of(settings) + ")");
 }
@@ -118,7 +101,7 @@ constexpr int max_border = 10'000;
 
 Value value_of(const SettingInfo& s, std::string_view value, std::string_view effect) {
   const std::string where = std::string(effect) + ": " + std::string(s.key) + "=" + std::string(value);
-  const auto bad = [&](const std::string& why) { return BadEffectSetting(quoted(where) + " " + why); };
+  const auto bad = [&](const std::string& why) { return BadEffectSetting(quoted_text(where) + " " + why); };
   if (value.empty())
     throw BadEffectSetting(std::string(effect) + ": " + std::string(s.key) + "= needs a value (" + std::string(s.form) +
                            ")");
@@ -186,13 +169,7 @@ std::optional<std::string_view> close_named(std::string_view name) {
   return best;
 }
 
-// Longer than any name: refused without looking for the closest names.
-constexpr std::size_t longest_name = 64;
-
 ChosenEffect numbered(std::string_view name, bool any_number) {
-  if (name.size() > longest_name)
-    throw NoSuchEffect("no effect is named " + quoted(name.substr(0, longest_name)) + "... (" +
-                       std::to_string(name.size()) + " characters; give a number or a name from `effects list`)");
   const bool digits = !name.empty() && std::all_of(name.begin() + (name[0] == '-' ? 1 : 0), name.end(), [](char c) {
     return c >= '0' && c <= '9';
   }) && name != "-";
@@ -201,7 +178,7 @@ ChosenEffect numbered(std::string_view name, bool any_number) {
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
     if (error != std::errc() || end != name.data() + name.size() || value < std::numeric_limits<std::int16_t>::min() ||
         value > std::numeric_limits<std::int16_t>::max())
-      throw NoSuchEffect("effect " + quoted(name) + " is outside " +
+      throw NoSuchEffect("effect " + quoted_text(name) + " is outside " +
                          std::to_string(std::numeric_limits<std::int16_t>::min()) + " to " +
                          std::to_string(std::numeric_limits<std::int16_t>::max()));
     return static_cast<std::int16_t>(value);
@@ -209,8 +186,8 @@ ChosenEffect numbered(std::string_view name, bool any_number) {
   try {
     return numbered_effect(name);
   } catch (const NoSuchEffect&) {
-    if (const std::optional<std::string_view> close = close_named(lower(name)))
-      throw NoSuchEffect("no effect is named " + quoted(name) + "; did you mean " + std::string(*close) + "?");
+    if (const std::optional<std::string_view> close = name.size() <= 64 ? close_named(lower(name)) : std::nullopt)
+      throw NoSuchEffect("no effect is named " + quoted_text(name) + "; did you mean " + std::string(*close) + "?");
     throw;
   }
 }
@@ -220,7 +197,8 @@ ChosenEffect numbered(std::string_view name, bool any_number) {
 ChosenEffect read_effect(std::string_view text, bool any_number) {
   if (text.empty()) throw NoSuchEffect("no effect given: write a number, a name or NAME:KEY=VALUE");
   if (text.find(',') != std::string_view::npos)
-    throw NoSuchEffect(quoted(text) + " holds a comma, which separates the effects of a list; give one effect here");
+    throw NoSuchEffect(quoted_text(text) +
+                       " holds a comma, which separates the effects of a list; give one effect here");
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   const std::string_view rest = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);

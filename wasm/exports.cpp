@@ -16,6 +16,7 @@
 #include "render/catalogue.hpp"
 #include "render/demo_pictures.hpp"
 #include "frames/frame.hpp"
+#include "render/schedule.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -54,6 +55,20 @@ Result guarded(Body body, Result failed) noexcept {
   return failed;
 }
 
+// The module's memory is at most 4 GB and its size_t 32 bits: byte counts
+// are taken in 64 bits and refused before a product can wrap.
+constexpr std::uint64_t module_memory = std::uint64_t{1} << 32;
+
+std::uint64_t picture_bytes(std::int32_t width, std::int32_t height) {
+  return static_cast<std::uint64_t>(width < 0 ? 0 : width) * static_cast<std::uint64_t>(height < 0 ? 0 : height) * 4;
+}
+
+void check_memory(std::uint64_t bytes, const std::string& what) {
+  if (bytes >= module_memory)
+    throw std::length_error(what + " need " + std::to_string(bytes) + " bytes, more than the module's " +
+                            std::to_string(module_memory) + " bytes of memory");
+}
+
 void append_json(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
@@ -78,6 +93,10 @@ FX_EXPORT std::int32_t fx_last_status() { return last.status; }
 FX_EXPORT const char* fx_last_message() { return last.message.c_str(); }
 
 FX_EXPORT void* fx_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+/// The largest frame count of a draw (m) and the largest side of a picture
+/// or player, for the package's checks.
+FX_EXPORT std::int32_t fx_max_frames() { return render::max_frames; }
+FX_EXPORT std::int32_t fx_max_side() { return raster::RasterPictureBox::max_dimension; }
 FX_EXPORT void fx_free(void* p) { std::free(p); }
 
 /// Every effect, in number order: [{"number":1,"name":...,"family":...,
@@ -130,6 +149,12 @@ FX_EXPORT frames::Transition* fx_transition_create(const char* effect, const cha
              .blur = blur},
             {.prefix = "", .blur = "blur"});
         const units::Size player = frames::player_size(width, height, "the player");
+        frames::player_size(old_width, old_height, "oldPicture");
+        frames::player_size(new_width, new_height, "newPicture");
+        // The two pictures as given, and the player and its two holders.
+        check_memory(picture_bytes(old_width, old_height) + picture_bytes(new_width, new_height) +
+                         3 * picture_bytes(width, height),
+                     "a transition's pictures at " + std::to_string(width) + " x " + std::to_string(height));
         const auto rows = [](const std::uint8_t* pixels, std::int32_t w, std::int32_t h, const char* name) {
           return frames::picture_rows(pixels, w, h, static_cast<std::size_t>(w < 0 ? 0 : w) * 4, name);
         };
@@ -161,6 +186,9 @@ FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height
   return guarded(
       [&]() -> std::uint8_t* {
         frames::player_size(width, height, "the demo pictures' size");
+        // Two pictures drawn, and the two of them side by side to hand out.
+        check_memory(4 * picture_bytes(width, height),
+                     "the demo pictures at " + std::to_string(width) + " x " + std::to_string(height));
         const picture::RgbaImage pictures[] = {render::demo_old_picture(width, height),
                                                render::demo_new_picture(width, height)};
         const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "frames/frame.hpp"
+#include "render/fit.hpp"
 #include "units/time.hpp"
 
 namespace StandardEffects::plugins {
@@ -77,6 +79,19 @@ int value_of(const render::Named<T> (&names)[N], const char* what, const char* n
   return -1;
 }
 
+// A copy of rows the host keeps.
+picture::RgbaImage copy_of(const render::PictureRows& rows) {
+  picture::RgbaImage image;
+  image.width = rows.width;
+  image.height = rows.height;
+  image.stride = static_cast<std::size_t>(rows.width) * 4;
+  image.pixels.resize(image.stride * static_cast<std::size_t>(rows.height));
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * 4;
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(image.row(y), rows.pixels + static_cast<std::size_t>(y) * rows.stride, row_bytes);
+  return image;
+}
+
 }  // namespace
 }  // namespace StandardEffects::plugins
 
@@ -87,6 +102,9 @@ struct plugin_effect {
   // new frames of the same sizes every time, which go into its buffers.
   StandardEffects::frames::KeptTransition transition;
   StandardEffects::picture::RgbaImage black;  // a missing frame, of the output's size
+  // With background none: the two pictures fitted, the new one laid over
+  // the old, as the transition takes them.
+  StandardEffects::picture::RgbaImage laid_old, laid_new;
 };
 
 using namespace StandardEffects;
@@ -95,7 +113,35 @@ using namespace StandardEffects::plugins;
 extern "C" {
 
 plugin_frame_options plugin_frame_options_default(void) {
-  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0};
+  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0, {0, 0, 0, 255}, 0, 0};
+}
+
+int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size) {
+  if (options == nullptr) {
+    write_error(error, error_size, "no options to set the background in");
+    return 0;
+  }
+  const std::string_view name = text == nullptr ? "" : text;
+  // "none" here is the old picture through the new one; "transparent" keeps
+  // the new picture's transparency in the output.
+  const bool none = name.size() == 4 && std::equal(name.begin(), name.end(), "none", [](char a, char b) {
+                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                    });
+  const std::optional<picture::Rgba8> colour =
+      none ? std::optional<picture::Rgba8>(picture::Rgba8{0, 0, 0, 255}) : render::parse_colour(name);
+  if (!colour) {
+    write_error(error, error_size,
+                "background '" + std::string(name) +
+                    "' is not a colour (#rrggbb, #rrggbbaa, #rgb, black, white, grey, red, green, blue, yellow, cyan, "
+                    "magenta, transparent) or none");
+    return 0;
+  }
+  options->background[0] = colour->r;
+  options->background[1] = colour->g;
+  options->background[2] = colour->b;
+  options->background[3] = colour->a;
+  options->background_none = none ? 1 : 0;
+  return 1;
 }
 
 int plugin_fit_of(const char* name, char* error, size_t error_size) {
@@ -144,14 +190,14 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
     if (file != nullptr && *file != '\0') {
       auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
       std::string own_name = chosen.name;
-      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}, {}};
     } else {
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
       render::ChosenEffect chosen = frames::choose_effect(std::string(name).c_str(), nullptr);  // the effect grammar
       std::string label = chosen.name();
-      *out = new plugin_effect{std::move(chosen), std::move(label), {}, {}};
+      *out = new plugin_effect{std::move(chosen), std::move(label), {}, {}, {}, {}};
     }
   });
 }
@@ -178,8 +224,15 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
     if (effect == nullptr) throw std::invalid_argument("no effect is chosen");
     if (output == nullptr) throw std::invalid_argument("the output frame is missing");
     const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
-    const render::Look look =
-        frames::look_of({.fit = o.fit, .filter = o.filter, .ease = o.ease, .threads = o.threads}, {.prefix = ""});
+    render::Look look =
+        frames::look_of({.fit = o.fit,
+                         .filter = o.filter,
+                         .ease = o.ease,
+                         .threads = o.threads,
+                         .background = {o.background[0], o.background[1], o.background[2], o.background[3]},
+                         .blur = o.blur},
+                        {.prefix = "", .blur = "blur"});
+    if (o.background_none) look.background.colour = {0, 0, 0, 0};
     const render::FramePoint point = frames::frame_point(0, 0, progress, {});
     const frames::OutputRows out = frames::output_rows(output->pixels, output->width, output->height, output->stride,
                                                        "the output frame", {output->width, output->height});
@@ -192,8 +245,21 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
         effect->black = picture::RgbaImage::filled(size.width, size.height, {0, 0, 0, 255});
       return render::PictureRows{effect->black.pixels.data(), size.width, size.height, effect->black.stride};
     };
-    effect->transition.draw(effect->effect, rows(old_picture, "the old frame"), rows(new_picture, "the new frame"),
-                            look, point, out);
+    render::PictureRows old_rows = rows(old_picture, "the old frame"), new_rows = rows(new_picture, "the new frame");
+    if (o.background_none) {
+      // The old picture shows through the new one: both are brought to the
+      // output's size here (on their blur, or on nothing), the new laid over
+      // the old, and the transition takes them as they are.
+      effect->laid_old = render::fit_to_look(copy_of(old_rows), size, look);
+      effect->laid_new = render::fit_to_look(copy_of(new_rows), size, look);
+      render::lay_over(effect->laid_new, effect->laid_old);
+      look.background.blur = false;
+      old_rows = {effect->laid_old.pixels.data(), effect->laid_old.width, effect->laid_old.height,
+                  effect->laid_old.stride};
+      new_rows = {effect->laid_new.pixels.data(), effect->laid_new.width, effect->laid_new.height,
+                  effect->laid_new.stride};
+    }
+    effect->transition.draw(effect->effect, old_rows, new_rows, look, point, out);
   });
 }
 

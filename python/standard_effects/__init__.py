@@ -109,6 +109,7 @@ from ._catalogue import EffectInfo, effects
 from ._render import Transition, frames, still
 
 __version__ = "1.0"
+__license__ = "MIT"
 
 EFFECT_KINDS = tuple(_library.EFFECT_KINDS.values())
 

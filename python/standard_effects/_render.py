@@ -89,6 +89,9 @@ def _effect_name(effect, effect_text):
             raise TypeError("effect: give an effect number or name")
         return None
     if isinstance(effect, str):
+        # The library reads the name up to its first NUL: "41\0anything" would be 41.
+        if "\0" in effect:
+            raise ValueError("effect: the name holds a NUL byte")
         return effect.encode("utf-8")
     if isinstance(effect, bool):
         raise TypeError(f"effect: expected a number or a name, got {effect!r}")

@@ -64,12 +64,12 @@ TEST(FrameChecks, EachRefusalNamesTheFieldAsTheFrontEndCallsIt) {
       {"frame past frames", [&] { frames::frame_point(31, 30, 0, c_point); }, "options->frame: 31 is outside 0 to 30"},
       {"negative frames", [&] { frames::frame_point(0, -1, 0, c_point); },
        "options->frames: -1 is outside 1 to 100000"},
-      {"negative progress", [&] { frames::frame_point(0, 0, -0.25, {}); }, "progress: -0.250000 is outside 0 to 1"},
-      {"progress NaN", [&] { frames::frame_point(0, 0, std::nan(""), {}); }, "progress: NaN is outside 0 to 1"},
+      {"negative progress", [&] { frames::frame_point(0, 0, -0.25, {}); }, "progress: -0.25 is outside 0 to 1"},
+      {"progress NaN", [&] { frames::frame_point(0, 0, std::nan(""), {}); }, "progress: nan is outside 0 to 1"},
       {"m past int32 before narrowing", [&] { frames::frame_point(1, 4294967297.0, 0, {.frames = "m"}); },
        "m: 4294967297 is outside 1 to 100000"},
       {"v not whole", [&] { frames::frame_point(2.5, 10, 0, {.frame = "v"}); },
-       "v: 2.500000 is outside 0 to 10 or not whole"},
+       "v: 2.5 is outside 0 to 10 or not whole"},
       {"stride", [&] { frames::picture_rows(pixel, 64, 2, 100, "old_picture"); },
        "old_picture's stride 100 is below width * 4 = 256"},
       {"side", [&] { frames::picture_rows(pixel, 0, 5, 0, "new_picture"); },
@@ -111,7 +111,7 @@ TEST(FrameChecks, TheLookAndThePointAsTheNumbersSay) {
   const render::FramePoint k = frames::frame_point(15, 30, 0.9, {});  // frames > 0: progress unread
   EXPECT_EQ(k.k, 15);
   EXPECT_EQ(k.frames, 30);
-  EXPECT_LT(k.progress, 0);
+  EXPECT_FALSE(k.by_progress);
   EXPECT_EQ(frames::frame_point(7, 0, 1, {}).progress, 1);  // frames 0: frame unread
   EXPECT_EQ(frames::frame_point(100000, 100000, 0, {}).k, 100000);
 }

@@ -40,7 +40,7 @@ TEST(FrameFunctions, RefusalsNameTheCFields) {
       {"frame", [](effects_frame_options& o, Pictures&) { o.frames = 30, o.frame = -1; },
        "effects_render_frame: options->frame: -1 is outside 0 to 30"},
       {"negative progress", [](effects_frame_options& o, Pictures&) { o.progress = -0.5; },
-       "effects_render_frame: options->progress: -0.500000 is outside 0 to 1"},
+       "effects_render_frame: options->progress: -0.5 is outside 0 to 1"},
       {"fit", [](effects_frame_options& o, Pictures&) { o.fit = 7; },
        "effects_render_frame: options->fit 7 is outside 0 to 3"},
       {"ease", [](effects_frame_options& o, Pictures&) { o.ease = -1; },
@@ -81,8 +81,8 @@ TEST(FrameFunctions, ATransitionsDrawNamesItsArguments) {
   const Case cases[] = {
       {0, 200000, 0, "effects_transition_draw: frames: 200000 is outside 1 to 100000"},
       {31, 30, 0, "effects_transition_draw: frame: 31 is outside 0 to 30"},
-      {0, 0, -0.25, "effects_transition_draw: progress: -0.250000 is outside 0 to 1"},
-      {0, 0, std::nan(""), "effects_transition_draw: progress: NaN is outside 0 to 1"},
+      {0, 0, -0.25, "effects_transition_draw: progress: -0.25 is outside 0 to 1"},
+      {0, 0, std::nan(""), "effects_transition_draw: progress: nan is outside 0 to 1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(effects_transition_draw(t, c.frame, c.frames, c.progress, &p.output), EFFECTS_E_INVALID_ARGUMENT);

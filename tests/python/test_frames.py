@@ -242,6 +242,8 @@ class FrameSequence(unittest.TestCase):
             (dict(size=10), ValueError, "expected (width, height)"),
             (dict(background=(1, 2)), ValueError, "a colour is"),
             (dict(frames=2.5), TypeError, "expected a whole number"),
+            (dict(effect="41\x00anything"), ValueError, "effect: the name holds a NUL byte"),
+            (dict(effect="zoom-to-centre\x00"), ValueError, "NUL"),
         ]
         for overrides, error, text in cases:
             with self.subTest(**{k: repr(v) for k, v in overrides.items()}):
@@ -249,6 +251,17 @@ class FrameSequence(unittest.TestCase):
                 with self.assertRaises(error) as caught:
                     se.frames(**args)
                 self.assertIn(text, str(caught.exception))
+
+    def test_a_long_name_is_cut_in_the_message(self):
+        old = picture(8, 8, 1)
+        for name in ["x" * (1 << 20), "4" * (1 << 20), "é" * 40000]:
+            with self.subTest(length=len(name)):
+                with self.assertRaises(ValueError) as caught:
+                    se.still(old, old, name)
+                message = str(caught.exception)
+                self.assertLess(len(message), 400, message)
+                self.assertIn(f"({len(name.encode())} bytes)", message)
+                self.assertIn(name[:30], message)
 
     def test_unreadable_pictures(self):
         tmp = TempDir()
@@ -303,7 +316,7 @@ class LibraryTablesTest(unittest.TestCase):
         with se.Transition(old, old, 1) as t:
             with self.assertRaises(se.InvalidArgumentError) as caught:
                 t._draw(0, 0, -0.5, None)
-            self.assertEqual(str(caught.exception), "effects_transition_draw: progress: -0.500000 is outside 0 to 1")
+            self.assertEqual(str(caught.exception), "effects_transition_draw: progress: -0.5 is outside 0 to 1")
             with self.assertRaises(se.InvalidArgumentError) as caught:
                 t._draw(0, 200000, 0.0, None)
             self.assertEqual(caught.exception.status, se._library.E_INVALID_ARGUMENT)

@@ -84,6 +84,22 @@ TEST(EffectGrammar, ErrorsNameTheEffectAndTheKey) {
   }
 }
 
+// A mistyped effect may be a whole file's worth of bytes: each message
+// shows its start and its length, and stays short.
+TEST(EffectGrammar, LongTextIsCutInTheMessage) {
+  const std::string long_value(1 << 20, 'x');
+  for (const std::string& text :
+       {"dip:colour=" + long_value, "luma:" + long_value + "=1", long_value, "dissolve:light=" + long_value}) {
+    try {
+      read_effect(text);
+      ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_LT(std::string(e.what()).size(), 400u) << std::string(e.what()).substr(0, 400);
+      EXPECT_NE(std::string(e.what()).find("bytes)"), std::string::npos) << std::string(e.what()).substr(0, 400);
+    }
+  }
+}
+
 TEST(EaseText, ReadsEveryCurveAndRefusesThoseThatLeaveTheRange) {
   EXPECT_EQ(parse_ease_text("in-out"), Ease::InOut);
   EXPECT_EQ(parse_ease_text("linear"), Ease::Linear);
