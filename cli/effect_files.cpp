@@ -2,11 +2,15 @@
 // effect file validated and printed back normalised.
 #include "cli/effect_files.hpp"
 
+#include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/command.hpp"
 #include "cli/effect_option.hpp"
@@ -14,6 +18,7 @@
 #include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
+#include "imageio/load.hpp"
 #include "render/catalogue.hpp"
 
 namespace StandardEffects::cli {
@@ -54,6 +59,105 @@ CustomEffect effect_from_file(const std::string& file, const std::string& name) 
   for (CustomEffect& e : effects)
     if (e.name == name) return std::move(e);
   throw UsageError(fmt::format("--effect: {} holds no effect '{}'; it holds {}", file, name, names_of(effects)));
+}
+
+bool is_shader_file(const std::string& file) {
+  if (file.size() < 5) return false;
+  std::string tail = file.substr(file.size() - 5);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".glsl";
+}
+
+gl::Shader shader_from_file(const std::string& file, const std::vector<std::string>& params) {
+  gl::Shader shader = gl::Shader::read_file(file);
+  for (const std::string& param : params) {
+    const std::size_t equals = param.find('=');
+    if (equals == std::string::npos || equals == 0)
+      throw UsageError(fmt::format("--param {}: give KEY=VALUE, as amplitude=80 or center=0.5,0.5", param));
+    const std::string key = param.substr(0, equals), value = param.substr(equals + 1);
+    try {
+      const gl::Parameter* p = shader.find(key);
+      if (p != nullptr && p->type == gl::ParamType::Sampler2D)
+        shader.set_picture(key, imageio::load_image(value));
+      else
+        shader.set(key, value);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(fmt::format("--param {}: {}", param, e.what()));
+    }
+  }
+  for (const gl::Parameter& p : shader.parameters())
+    if (p.type == gl::ParamType::Sampler2D && !p.picture)
+      throw UsageError(fmt::format("{}: parameter '{}' is a picture: give --param {}=FILE", file, p.name, p.name));
+  return shader;
+}
+
+std::string list_shaders(const std::string& folder, bool json, int& unreadable) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) throw UsageError(fmt::format("--glsl: {} cannot be read ({})", cli::quoted(folder), error.message()));
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (error) break;
+    if (is_shader_file(entries->path().string()) && entries->is_regular_file(error)) files.push_back(entries->path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<gl::Shader> shaders;
+  unreadable = 0;
+  for (const std::filesystem::path& file : files) {
+    try {
+      shaders.push_back(gl::Shader::read_file(file.string()));
+    } catch (const gl::ShaderError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      ++unreadable;
+    }
+  }
+  if (json) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const gl::Shader& s : shaders) {
+      nlohmann::ordered_json params = nlohmann::ordered_json::array();
+      for (const gl::Parameter& p : s.parameters()) {
+        nlohmann::ordered_json value = nullptr;
+        const int n = gl::component_count(p.type);
+        const auto component = [&](int i) -> nlohmann::ordered_json {
+          const double v = p.value[static_cast<std::size_t>(i)];
+          if (p.type == gl::ParamType::Bool) return v != 0;
+          if (p.type == gl::ParamType::Float || p.type == gl::ParamType::Vec2 || p.type == gl::ParamType::Vec3 ||
+              p.type == gl::ParamType::Vec4)
+            return v;
+          return static_cast<long long>(v);
+        };
+        if (n == 1) value = component(0);
+        if (n > 1) {
+          value = nlohmann::ordered_json::array();
+          for (int i = 0; i < n; ++i) value.push_back(component(i));
+        }
+        params.push_back({{"name", p.name},
+                          {"type", std::string(gl::type_name(p.type))},
+                          {"default", value},
+                          {"has_default", p.has_default}});
+      }
+      all.push_back({{"name", s.name()}, {"file", s.file()}, {"parameters", params}});
+    }
+    return fmt::format("{}\n", all.dump(2));
+  }
+  std::size_t width = 4;
+  for (const gl::Shader& s : shaders) width = std::max(width, s.name().size());
+  std::string out = fmt::format("{:<{}}  {}\n", "NAME", width, "PARAMETERS (TYPE = DEFAULT)");
+  for (const gl::Shader& s : shaders) {
+    std::string params;
+    for (const gl::Parameter& p : s.parameters()) {
+      if (!params.empty()) params += "; ";
+      params += fmt::format("{} {}", p.name, gl::type_name(p.type));
+      if (p.type == gl::ParamType::Sampler2D)
+        params += " (a picture file)";
+      else
+        params += fmt::format(" = {}{}", p.value_text(), p.has_default ? "" : " (no default)");
+    }
+    out += fmt::format("{:<{}}  {}\n", s.name(), width, params.empty() ? "-" : params);
+  }
+  out += fmt::format("{} shaders in {}; play one with: effects render --effect-file FILE.glsl --param KEY=VALUE\n",
+                     shaders.size(), folder);
+  return out;
 }
 
 Command add_show_command(CLI::App& parent) {

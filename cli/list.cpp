@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command.hpp"
+#include "cli/effect_files.hpp"
 #include "cli/parse.hpp"
 #include "cli/standard_output.hpp"
 #include "render/catalogue.hpp"
@@ -28,7 +29,7 @@ using Named = std::vector<const NamedTransitionInfo*>;
 
 struct ListArguments {
   std::vector<std::string> effects;
-  std::string family;
+  std::string family, glsl;
   bool json = false, long_form = false;
 };
 
@@ -199,6 +200,15 @@ std::vector<const EffectInfo*> chosen_effects(const ListArguments& a, Named& nam
 }
 
 int run_list(const ListArguments& a) {
+  if (!a.glsl.empty()) {
+    if (!a.effects.empty() || !a.family.empty() || a.long_form)
+      throw UsageError("--glsl lists a folder's shaders: leave out the effects, --family and --long");
+    int unreadable = 0;
+    const std::string out = list_shaders(a.glsl, a.json, unreadable);
+    std::signal(SIGPIPE, SIG_IGN);
+    print_stdout(out);
+    return unreadable > 0 ? 1 : 0;
+  }
   Named named;
   const std::vector<const EffectInfo*> chosen = chosen_effects(a, named);
   std::string out;
@@ -244,6 +254,9 @@ Command add_list_command(CLI::App& parent) {
                 "one wide line per effect: name, family, how and from where the new picture enters, what the old "
                 "picture does, and the full description");
   app->add_flag("--json", a->json, "print a JSON array, one object per effect");
+  app->add_option("--glsl", a->glsl,
+                  "list the shader transitions of a folder (its .glsl files) with their parameters and defaults")
+      ->type_name("DIR");
   app->footer(
       "Every effect has a number and a name, and either goes wherever an effect is\n"
       "asked for: --effect 52 and --effect push-from-left are the same. A name says\n"

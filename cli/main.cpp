@@ -16,6 +16,7 @@
 #include "cli/usage_error.hpp"
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
+#include "gl/shader.hpp"
 
 namespace {
 
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
   } catch (const StandardEffects::effect_text::ParseError& e) {
     // FILE:LINE:COLUMN: message, the line and a caret, as compilers write
     // them, so that editors can jump to the place.
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (const StandardEffects::gl::ShaderError& e) {  // FILE:LINE:COLUMN: as a compiler writes it
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   } catch (const std::exception& e) {

@@ -130,7 +130,8 @@ int run_render(const RenderArguments& a) {
   files::install_cleanup_handlers();
   PreparedOutput output({{plan.format, plan.destination}, in.files, a.force, a.parents, a.options->text("--fps")}, s,
                         shape);
-  render::Stage stage = render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.look);
+  render::Stage stage =
+      render::make_stage(plan.effect, std::move(in.old_picture), std::move(in.new_picture), size, s.look);
   const std::unique_ptr<encode::FrameSink> sink = output.open_sink();
 
   // Frames go to the sink as they are painted when the timeline plays them in

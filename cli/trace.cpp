@@ -186,6 +186,8 @@ Command add_trace_command(CLI::App& parent) {
             static constexpr Choice<Format> formats[] = {{"json", Format::Json}, {"table", Format::Table}};
             const Format format = parse_choice(o->format, "--format", formats);
             const render::ChosenEffect effect = o->effect->resolve();
+            if (effect.shader() != nullptr)
+              throw UsageError("trace records an effect's paints, and a shader transition makes none");
             // The render step draws these; the component makes no calls for them.
             if (effect.named() != nullptr)
               throw UsageError(

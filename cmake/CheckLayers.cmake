@@ -11,6 +11,7 @@ set(EFFECTS_LAYERS
   "effects"                     # the family tables, written in the notation
   "component"                   # the class and its frame operation
   "raster recording imageio"    # picture boxes; image files
+  "gl"                          # shader transitions drawn with EGL and OpenGL ES, opened at run time
   "render"                      # the render step and what is built on it
   "encode"                      # frame sinks: video, WebP, GIF, PNG
   "media"                       # video clips and their sound (FFmpeg opened as the encoders open it)

@@ -12,6 +12,7 @@
 
 #include "component/errors.hpp"
 #include "component/standard_effects.hpp"
+#include "gl/host.hpp"
 #include "render/fit.hpp"
 #include "render/named_frames.hpp"
 #include "render/painted_area.hpp"
@@ -35,6 +36,7 @@ std::string exact_text(double x) {
 void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const {
   if (named() != nullptr)
     throw std::logic_error("the named transition " + named()->text + " is drawn by render::Transition");
+  if (shader() != nullptr) throw std::logic_error("a shader transition is drawn by render::Transition");
   if (const CustomEffect* own = custom())
     effects.process_custom_effect(*own, v, m);
   else
@@ -58,6 +60,17 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
     stage.old_holder = fit_to_look(std::move(old_picture), size, look);
     stage.new_holder = fit_to_look(std::move(new_picture), size, look);
     stage.player = stage.old_holder;
+  }
+  return stage;
+}
+
+Stage make_stage(const ChosenEffect& effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture,
+                 units::Size size, const Look& look) {
+  Stage stage = make_stage(std::move(old_picture), std::move(new_picture), size, look);
+  if (effect.shader() != nullptr && look.fit == Fit::None) {
+    // A shader reads both pictures over the whole player.
+    stage.new_holder = fit_picture(std::move(stage.new_holder), size, Fit::None, look.background.colour);
+    stage.old_holder = stage.player;
   }
   return stage;
 }
@@ -127,8 +140,8 @@ bool is_player_sized(const PictureRows& rows, units::Size size) {
 
 Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture,
                        units::Size size, const Look& options)
-    : Transition(std::move(effect),
-                 make_stage(std::move(old_picture), std::move(new_picture), checked_player_size(size), options),
+    : Transition(effect,
+                 make_stage(effect, std::move(old_picture), std::move(new_picture), checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
   options_ = options;
@@ -182,6 +195,11 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   auto player = std::make_shared<PaintedArea>(box);
   auto effects = std::make_unique<BrelmStandardEffects>();
   effects->sSetStartupParamaters(new_holder, old_holder, player);
+  std::unique_ptr<gl::Drawing> shader;
+  if (const auto* s = effect_.shader()) {
+    if (!stateless) throw std::invalid_argument("a shader transition takes pictures of the player's size");
+    shader = std::make_unique<gl::Drawing>(*s, size.width, size.height);
+  }
 
   stateless_ = stateless;
   start_ = std::move(start);
@@ -191,6 +209,7 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   player_ = std::move(player);
   effects_ = std::move(effects);
   named_frames_ = std::move(named_frames);
+  shader_ = std::move(shader);
   showing_new_pictures();
 }
 
@@ -203,7 +222,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
   if (options_->background.blur || !stateless_ || !is_player_sized(old_picture, size) ||
       !is_player_sized(new_picture, size) || named_frames_ || effect_.reversed()) {
     picture::RgbaImage old_copy = copy_of(old_picture, "old"), new_copy = copy_of(new_picture, "new");
-    set_stage(make_stage(std::move(old_copy), std::move(new_copy), size, *options_), box_->filter(),
+    set_stage(make_stage(effect_, std::move(old_copy), std::move(new_copy), size, *options_), box_->filter(),
               box_->thread_count());
     return;
   }
@@ -226,6 +245,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
     copy_row_onto(n, new_picture.pixels + row * new_picture.stride, size.width, background);
   }
   player_->take();
+  if (shader_) shader_->pictures_changed();
   showing_new_pictures();
 }
 
@@ -286,6 +306,21 @@ void Transition::play(ComponentFrame frame) {
   }
 }
 
+// The whole player drawn by the shader, over nothing: any frame in any order.
+void Transition::draw_shader(ComponentFrame frame) {
+  at_start_ = false;
+  broken_ = true;  // until the frame is whole
+  std::uint8_t* out = box_->writable_pixels();
+  shader_->draw(static_cast<double>(frame.v) / frame.m, old_holder_->pixels(), new_holder_->pixels(), out,
+                box_->pixels().stride);
+  broken_ = false;
+  shown_ = frame;
+  drawn_in_turn_.reset();
+  player_->take();
+  changed_ = picture::PixelRect{0, 0, box_->width(), box_->height()};
+  whole_frame_changed_ = false;
+}
+
 const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   if (frame.m < 1 || frame.v < 0 || frame.v > frame.m)
     throw std::invalid_argument("frame " + std::to_string(frame.v) + " of " + std::to_string(frame.m) +
@@ -294,6 +329,10 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   // A later frame of the same count is drawn over the frame shown: for
   // pictures of the player's size that equals drawing it once, and otherwise
   // it is what a render does.
+  if (shader_) {
+    draw_shader(frame);
+    return box_->pixels();
+  }
   const bool follows = !broken_ && !at_start_ && shown_.m == frame.m && shown_.v <= frame.v;
   if (!follows) start_over();
   broken_ = false;

@@ -25,7 +25,10 @@
 
 namespace StandardEffects {
 class BrelmStandardEffects;
+namespace gl {
+class Drawing;
 }
+}  // namespace StandardEffects
 
 namespace StandardEffects::render {
 
@@ -56,6 +59,11 @@ inline Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_p
   return make_stage(std::move(old_picture), std::move(new_picture), size,
                     Look{.fit = fit, .background = Background::of(background)});
 }
+/// The stage for `effect`: a shader transition reads both pictures over the
+/// whole player, so with `none` its holders show them at their own sizes at
+/// the top left of `size` filled with the background colour.
+Stage make_stage(const ChosenEffect& effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture,
+                 units::Size size, const Look& look);
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -113,6 +121,11 @@ struct PictureRows {
 /// a frame of(k, frames) is then the player after frames 1 .. k in turn, as
 /// `effects render` paints them, and a progress at(p) the frame drawn once
 /// over the starting player.
+///
+/// A shader transition reads both pictures over the whole player (with fit
+/// `none`, each at its own size at the top left on the background), and
+/// draws frame v of m as the shader at progress v / m, frame 0 and frame m
+/// included; its failures are those of gl::Drawing (gl/host.hpp).
 class Transition {
  public:
   /// Lays both pictures on the background (or a blur of themselves) and
@@ -165,6 +178,7 @@ class Transition {
   void start_over();
   void note_changed();
   void play(ComponentFrame frame);
+  void draw_shader(ComponentFrame frame);
 
   ChosenEffect effect_;
   Ease ease_ = Ease::Linear;
@@ -175,6 +189,7 @@ class Transition {
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;
   std::shared_ptr<const NamedFrames> named_frames_;  // a named transition's frames; null for the others
+  std::unique_ptr<gl::Drawing> shader_;              // a shader transition's program and pictures
   // What the player shows: the start, or frame `shown_` of the component's count.
   bool at_start_ = true;
   bool broken_ = false;                      // a draw failed part way
