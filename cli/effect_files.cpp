@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command.hpp"
+#include "cli/effect_option.hpp"
 #include "cli/parse.hpp"
 #include "cli/standard_output.hpp"
 #include "component/effect_table.hpp"
@@ -180,7 +181,15 @@ Command add_show_command(CLI::App& parent) {
               return print(out);
             }
             if (o->effect.empty()) throw UsageError("give an effect by number or name, or --all");
-            return print(show_numbered_effect(parse_effect(o->effect, "effect")));
+            const render::ChosenEffect chosen = chosen_effect(o->effect, "effect");
+            if (chosen.named() != nullptr)
+              throw UsageError(
+                  fmt::format("effect: {} is a named transition, drawn by the render step rather than "
+                              "from a table of paints; `effects list {}` describes it and its settings",
+                              chosen.named()->text, chosen.named()->text.substr(0, chosen.named()->text.find(':'))));
+            if (chosen.reversed())
+              throw UsageError("effect: reverse=1 is the render step's; `effects show` prints the table as written");
+            return print(show_numbered_effect(*chosen.number()));
           }};
 }
 

@@ -9,9 +9,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include "picture/limits.hpp"
 #include "render/chosen_effect.hpp"
 
 namespace StandardEffects::cli {
+
+/// An effect in the effect grammar (render::read_effect): a number, a name,
+/// or NAME:KEY=VALUE...; a UsageError naming `what` for one it refuses.
+render::ChosenEffect chosen_effect(std::string_view text, std::string_view what, bool any_number = false);
+
+/// A luma wipe's matte=FILE read into the effect, once, before any work (an
+/// IoError naming the file when it is not a picture); other effects stay.
+void load_matte(render::ChosenEffect& effect, const picture::Limits& limits);
 
 class EffectOption {
  public:
@@ -30,6 +39,8 @@ class EffectOption {
   /// UsageError when neither is given, a name is not there, or --param comes
   /// without a shader; a file that does not parse throws its
   /// effect_text::ParseError or gl::ShaderError.
+  /// --effect takes the effect grammar (dissolve, dip:colour=white,
+  /// 52:reverse=1); a luma wipe's matte file is read here.
   render::ChosenEffect resolve() const;
 
  private:

@@ -18,11 +18,14 @@
 #include "cli/parse.hpp"
 #include "cli/standard_output.hpp"
 #include "render/catalogue.hpp"
+#include "render/named_transition.hpp"
 
 namespace StandardEffects::cli {
 namespace {
 
 using namespace StandardEffects::render;
+
+using Named = std::vector<const NamedTransitionInfo*>;
 
 struct ListArguments {
   std::vector<std::string> effects;
@@ -129,12 +132,55 @@ bool family_matches(Family family, std::string_view wanted) {
   return false;
 }
 
-std::vector<const EffectInfo*> chosen_effects(const ListArguments& a) {
+// The named transitions: one line each with their settings, after the
+// numbered effects.
+std::string named_table(const Named& named) {
+  std::string out = "\nNAMED TRANSITIONS: NAME[:KEY=VALUE]..., e.g. --effect dip:colour=white\n";
+  for (const NamedTransitionInfo* t : named) {
+    std::string title(t->name);
+    for (const std::string_view alias : t->aliases) title += ", " + std::string(alias);
+    out += fmt::format("     {}\n", title);
+    out += wrapped(t->description, 7);
+    for (const SettingInfo& s : t->settings) {
+      std::string line = fmt::format("{}={}", s.key, s.form);
+      if (!s.default_text.empty()) line += fmt::format(" (default {})", s.default_text);
+      out += wrapped(line + ": " + std::string(s.description), 9);
+    }
+  }
+  return out;
+}
+
+nlohmann::ordered_json named_json(const NamedTransitionInfo& t) {
+  nlohmann::ordered_json settings = nlohmann::ordered_json::array();
+  for (const SettingInfo& s : t.settings)
+    settings.push_back({{"key", std::string(s.key)},
+                        {"value", std::string(s.form)},
+                        {"default", std::string(s.default_text)},
+                        {"description", std::string(s.description)}});
+  nlohmann::ordered_json aliases = nlohmann::ordered_json::array();
+  for (const std::string_view alias : t.aliases) aliases.push_back(std::string(alias));
+  return {{"name", std::string(t.name)},
+          {"named", true},
+          {"aliases", aliases},
+          {"description", std::string(t.description)},
+          {"settings", settings}};
+}
+
+std::vector<const EffectInfo*> chosen_effects(const ListArguments& a, Named& named) {
   std::vector<const EffectInfo*> chosen;
   if (a.effects.empty()) {
     for (const EffectInfo& e : catalogue) chosen.push_back(&e);
+    if (a.family.empty())
+      for (const NamedTransitionInfo& t : named_transitions) named.push_back(&t);
   } else {
     for (const std::string& text : a.effects) {
+      std::string lowered = text;
+      std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+      if (const NamedTransitionInfo* t = find_named_transition(lowered)) {
+        if (a.family.empty() && std::find(named.begin(), named.end(), t) == named.end()) named.push_back(t);
+        continue;
+      }
       const EffectInfo* e = find_effect(parse_effect(text, "effects list"));
       if (std::find(chosen.begin(), chosen.end(), e) == chosen.end()) chosen.push_back(e);
     }
@@ -163,16 +209,27 @@ int run_list(const ListArguments& a) {
     print_stdout(out);
     return unreadable > 0 ? 1 : 0;
   }
-  const std::vector<const EffectInfo*> chosen = chosen_effects(a);
+  Named named;
+  const std::vector<const EffectInfo*> chosen = chosen_effects(a, named);
   std::string out;
   if (a.json) {
     out = list_json(chosen);
+    // The whole listing stays the numbered effects, as programs read it;
+    // named transitions asked for by name follow them.
+    if (!named.empty() && !a.effects.empty()) {
+      nlohmann::ordered_json all = nlohmann::ordered_json::parse(out);
+      for (const NamedTransitionInfo* t : named) all.push_back(named_json(*t));
+      out = fmt::format("{}\n", all.dump(2));
+    }
   } else if (a.long_form) {
     out = long_table(chosen);
+    if (!named.empty()) out += named_table(named);
   } else if (!a.effects.empty()) {
     for (const EffectInfo* e : chosen) out += (out.empty() ? "" : "\n") + detail(*e);
+    if (!named.empty()) out += named_table(named).substr(out.empty() ? 1 : 0);
   } else {
     out = short_table(chosen);
+    if (!named.empty()) out += named_table(named);
   }
   // A reader that stops early (`effects list | head`) ends the listing with
   // status 1, without a message and without SIGPIPE.
@@ -203,7 +260,9 @@ Command add_list_command(CLI::App& parent) {
   app->footer(
       "Every effect has a number and a name, and either goes wherever an effect is\n"
       "asked for: --effect 52 and --effect push-from-left are the same. A name says\n"
-      "what happens and where the new picture comes from.");
+      "what happens and where the new picture comes from. The named transitions\n"
+      "(dissolve, dip, luma) follow the table, with the settings each takes; the\n"
+      "numbered effects take reverse=1 (--effect 52:reverse=1).");
   return {app, [a]() { return run_list(*a); }};
 }
 

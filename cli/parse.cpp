@@ -210,7 +210,13 @@ double parse_seconds(std::string_view text, std::string_view what, bool zero_all
 }
 
 render::Fit parse_fit(std::string_view text) { return parse_choice(text, "--fit", fit_choices); }
-render::Ease parse_ease(std::string_view text) { return parse_choice(text, "--ease", ease_choices); }
+render::Ease parse_ease(std::string_view text, std::string_view what) {
+  try {
+    return render::parse_ease_text(text);
+  } catch (const render::BadEase& e) {
+    throw UsageError(fmt::format("{}: {}", what, printable(e.what())));
+  }
+}
 raster::Filter parse_filter(std::string_view text) { return parse_choice(text, "--filter", filter_choices); }
 
 const encode::OutputFormat& parse_format(std::string_view text) {
@@ -220,11 +226,12 @@ const encode::OutputFormat& parse_format(std::string_view text) {
   throw_not_one_of(text, "--format", names);
 }
 
-std::string effect_list_help() {
+std::string effect_list_help(std::string_view default_choice) {
   return fmt::format(
-      "the transitions' effects: one by number (1 to {}) or name, a list used in turn (52,push-from-left,96), cycle "
-      "(every effect in order) or random (default cycle)",
-      render::catalogue.size());
+      "the transitions' effects: one by number (1 to {}) or name, or a named transition (dissolve, dip, luma) with "
+      "settings as NAME:KEY=VALUE...; a list used in turn (52,dissolve,luma:shape=clock), cycle (every numbered "
+      "effect in order) or random (default {})",
+      render::catalogue.size(), default_choice);
 }
 
 std::int16_t parse_effect(std::string_view text, std::string_view what, bool any_number) {

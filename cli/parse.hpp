@@ -85,7 +85,7 @@ int parse_int_in_range(std::string_view text, std::string_view what, int low, in
 /// draws with the numbers outside the catalogue too, which draw nothing).
 /// What --effect takes in a show (slideshow, join): one effect, a list used
 /// in turn, cycle or random.
-std::string effect_list_help();
+std::string effect_list_help(std::string_view default_choice = "cycle");
 
 std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 
@@ -131,7 +131,10 @@ template <class T, std::size_t N>
 T parse_choice(std::string_view text, std::string_view what, const Choice<T> (&choices)[N]);
 
 render::Fit parse_fit(std::string_view text);
-render::Ease parse_ease(std::string_view text);
+/// A timing curve (render::parse_ease_text): linear, in, out, in-out, the
+/// families such as cubic-in-out or bounce-out, cubic-bezier(x1,y1,x2,y2) and
+/// steps(N) / steps(N,start).
+render::Ease parse_ease(std::string_view text, std::string_view what = "--ease");
 raster::Filter parse_filter(std::string_view text);
 /// An output format by its name (encode::output_formats).
 const encode::OutputFormat& parse_format(std::string_view text);

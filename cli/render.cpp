@@ -172,8 +172,9 @@ Command add_render_command(CLI::App& parent) {
       ->type_name("FILE");
   a->effect = std::make_shared<EffectOption>(
       *app,
-      fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left (see `effects list`); with "
-                  "--effect-file, the name of one of its effects",
+      fmt::format("the effect, by number (1 to {}) or name, e.g. 52 or push-from-left, or a named transition "
+                  "(dissolve, dip, luma), with settings as NAME:KEY=VALUE... (dip:colour=white, 52:reverse=1; see "
+                  "`effects list`); with --effect-file, the name of one of its effects",
                   last_effect),
       "play an effect of your own from an effect file (see `effects show`)");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();

@@ -57,8 +57,11 @@ const std::vector<RenderOption>& render_options() {
      [](T t, S& s) { s.look.background = parse_background(t); }},
     {"--fps", "F", "frames per second of animations and video: 30, 12.5 or 30000/1001", "30", "",
      [](T t, S& s) { s.fps = parse_frame_rate(t); }},
-    {"--ease", "CURVE", "timing curve: " + choice_list(ease_choices), "linear", "",
-     [](T t, S& s) { s.look.ease = parse_ease(t); }},
+    {"--ease", "CURVE",
+     "timing curve: " + choice_list(ease_choices) +
+         "; sine, quad, cubic, quart, quint, expo, circ or bounce with -in, -out or -in-out; "
+         "cubic-bezier(x1,y1,x2,y2); steps(N) or steps(N,start)",
+     "linear", "", [](T t, S& s) { s.look.ease = parse_ease(t); }},
     {"--filter", "FILTER", "how a paint samples a picture that it draws larger or smaller than its own size "
                            "(zooms, squeezes, stretched bands): smooth: bilinear where it enlarges, averaged where it "
                            "shrinks, so zooms and squeezes look clean; nearest: the nearest pixel, blocky (the raster "

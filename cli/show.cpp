@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
@@ -139,7 +140,7 @@ void report_show(const PreparedOutput& prepared, const show::ShowPlan& plan, std
 
 int run_show(const ShowArguments& a) {
   RenderSettings s = a.options->settings();
-  const std::vector<show::PartEntry> entries = entries_of(a, s.limits);
+  std::vector<show::PartEntry> entries = entries_of(a, s.limits);
   const double hold = time_option(a.hold, "--hold");
   show::ShowTiming timing;
   timing.duration = time_option(a.duration, "--duration");
@@ -153,6 +154,10 @@ int run_show(const ShowArguments& a) {
         fmt::format("--effect: {} (give an effect, a list such as 52,zoom-to-centre,96, cycle or random)", e.what()));
   }
   choice.seed = parse_seed(a.seed);
+  // A luma wipe's matte is read before any work, once for each effect that names one.
+  for (render::ChosenEffect& effect : choice.list) load_matte(effect, s.limits);
+  for (show::PartEntry& entry : entries)
+    if (entry.effect) load_matte(*entry.effect, s.limits);
   show::ShowLook look;
   look.look = s.look;
   look.motion = parse_choice(a.motion, "--motion", motion_choices);
@@ -298,6 +303,7 @@ Command add_show_command(CLI::App& parent, bool overlap) {
   auto a = std::make_shared<ShowArguments>();
   a->overlap = overlap;
   a->command = overlap ? "join" : "slideshow";
+  if (overlap) a->effect = "dissolve";  // what a video's cuts are joined by first
   CLI::App* app =
       overlap ? parent.add_subcommand("join",
                                       "Join video clips (and pictures), each carried into the next by an effect over "
@@ -313,13 +319,14 @@ Command add_show_command(CLI::App& parent, bool overlap) {
   app->add_option("--list-file", a->list_file,
                   "a file naming one part a line (- for standard input), the name optionally in double quotes, "
                   "followed by settings: in=TIME and out=TIME (the part of a clip used), hold=TIME (a picture), "
-                  "effect=N or NAME and duration=TIME (the transition to the next); a time is seconds or "
+                  "effect=EFFECT (a number, a name or NAME:KEY=VALUE...) and duration=TIME (the transition to the "
+                  "next); a time is seconds or "
                   "HH:MM:SS.mmm; blank lines and lines starting with # are skipped, relative names are from the "
                   "list's folder")
       ->type_name("FILE");
   app->add_option("-o,--output", a->output, output_help())->type_name("OUT")->required();
   app->add_option("--format", a->format, format_help())->type_name("FORMAT");
-  app->add_option("--effect", a->effect, effect_list_help())->type_name("EFFECTS");
+  app->add_option("--effect", a->effect, effect_list_help(overlap ? "dissolve" : "cycle"))->type_name("EFFECTS");
   app->add_option("--seed", a->seed,
                   "with --effect random or --motion kenburns: the same seed, the same effects and directions "
                   "(default 1)")

@@ -115,8 +115,9 @@ Command add_still_command(CLI::App& parent) {
       ->type_name("FILE");
   a->effect = std::make_shared<EffectOption>(
       *app,
-      fmt::format("the effect, by number (1 to {}) or name (see `effects list`); with --effect-file, the name of "
-                  "one of its effects",
+      fmt::format("the effect, by number (1 to {}) or name, or a named transition (dissolve, dip, luma), with "
+                  "settings as NAME:KEY=VALUE... (see `effects list`); with --effect-file, the name of one of its "
+                  "effects",
                   last_effect),
       "an effect of your own from an effect file (see `effects show`)");
   app->add_option("--at", a->at,

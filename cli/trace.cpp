@@ -188,6 +188,14 @@ Command add_trace_command(CLI::App& parent) {
             const render::ChosenEffect effect = o->effect->resolve();
             if (effect.shader() != nullptr)
               throw UsageError("trace records an effect's paints, and a shader transition makes none");
+            // The render step draws these; the component makes no calls for them.
+            if (effect.named() != nullptr)
+              throw UsageError(
+                  fmt::format("--effect: {} is a named transition, drawn by the render step without "
+                              "the component's calls; trace takes a numbered effect or an effect file",
+                              effect.name()));
+            if (effect.reversed())
+              throw UsageError("--effect: reverse=1 is the render step's; trace the effect as the component plays it");
             const std::int32_t v = parse_int_in_range(o->frame, "--frame", int32_min, int32_max);
             const std::int32_t m = parse_int_in_range(o->frames, "--frames", int32_min, int32_max);
             const auto [w, h] = parse_size_pair(o->player, "--player");

@@ -13,6 +13,7 @@
 #include "component/effect_text.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/choose_effect.hpp"
+#include "render/effect_grammar.hpp"
 #include "render/schedule.hpp"
 
 namespace StandardEffects::frames {
@@ -47,7 +48,7 @@ void check_rows(const void* pixels, std::int32_t width, std::int32_t height, std
   if (pixels == nullptr) invalid(text(name) + "->pixels is null");
 }
 
-// A number with the fewest digits that read back as it ("1.0000001", not
+// A number with the fewest digits that tell it apart ("1.0000001", not
 // "1.000000", which would look inside the range it is refused for).
 std::string number_text(double value) {
   if (value == std::trunc(value) && std::abs(value) < 1e15) return std::to_string(static_cast<std::int64_t>(value));
@@ -137,7 +138,13 @@ render::ChosenEffect choose_effect(const char* effect, const char* effect_text) 
     return render::effect_of_file(effect_text::parse(effect_text, "effect text"), effect == nullptr ? "" : effect,
                                   "the effect text");
   if (effect == nullptr) invalid("effect is null");
-  return render::numbered_effect(effect);
+  render::ChosenEffect chosen = render::read_effect(effect);
+  // A matte picture is read by the tool; here the built-in mattes serve.
+  if (const render::NamedTransition* named = chosen.named(); named != nullptr && !named->matte_file.empty())
+    invalid("effect " + named->text +
+            ": a matte file is not read through this interface; give shape=linear, radial, "
+            "clock, diamond, blinds or noise");
+  return chosen;
 }
 
 Transition::Transition(render::ChosenEffect effect, render::PictureRows old_picture, render::PictureRows new_picture,

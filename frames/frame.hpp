@@ -88,7 +88,10 @@ struct PointFields {
 render::FramePoint frame_point(double frame, double frames, double progress, const PointFields& fields);
 
 /// The effect to draw: with `effect_text`, one of its effects by name
-/// (`effect` NULL or "": its only one); else `effect` is a number or a name.
+/// (`effect` NULL or "": its only one); else `effect` in the effect grammar
+/// (render::read_effect): a number or a name, a named transition, with
+/// settings ("dissolve", "luma:shape=clock:softness=0.1", "52:reverse=1").
+/// A luma wipe's matte=FILE is refused: the built-in shapes serve here.
 render::ChosenEffect choose_effect(const char* effect, const char* effect_text);
 
 /// Two pictures fitted to a player once with a look, drawn between frame by

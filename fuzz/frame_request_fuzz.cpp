@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   render::Look options;
   options.fit = static_cast<render::Fit>(in.ConsumeIntegralInRange<int>(0, 3));
   options.filter = raster::all_filters[in.ConsumeIntegralInRange<int>(0, 3)];
-  options.ease = static_cast<render::Ease>(in.ConsumeIntegralInRange<int>(0, 3));
+  options.ease = render::ease_names[in.ConsumeIntegralInRange<int>(0, 3)].value;
   options.threads = 1;
   const units::Size player{in.ConsumeIntegralInRange<int>(1, 20), in.ConsumeIntegralInRange<int>(1, 20)};
   const bool by_progress = in.ConsumeBool();

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_time(e.hold);
       check_time(e.duration);
       if (e.in && e.out && !(*e.out > *e.in)) fuzz::finding("out= was read not after in=");
-      if (e.effect && (*e.effect < 1 || *e.effect > 115)) fuzz::finding("an effect outside the catalogue was read");
+      if (e.effect && e.effect->number() != nullptr && (*e.effect->number() < 1 || *e.effect->number() > 115))
+        fuzz::finding("an effect outside the catalogue was read");
     }
   } catch (const std::invalid_argument& e) {
     if (std::string_view(e.what()).rfind("line ", 0) != 0) fuzz::finding("a refusal does not name its line");

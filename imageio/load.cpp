@@ -1,6 +1,8 @@
 #include "imageio/load.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -205,6 +207,31 @@ picture::RgbaImage load_image(const std::filesystem::path& file, const picture::
                               const LoadOptions& options) {
   const std::vector<std::byte> bytes = read_regular_file(file, limits);
   return decode_image(bytes, file, limits, options);
+}
+
+picture::GreyImage load_grey_image(const std::filesystem::path& file, const picture::Limits& limits) {
+  const std::vector<std::byte> bytes = read_regular_file(file, limits);
+  if (sniff_format(bytes) == ImageFormat::Png)
+    if (std::optional<picture::GreyImage> grey = detail::decode_png_grey16(bytes, file, limits))
+      return std::move(*grey);
+  LoadOptions options;
+  options.auto_orient = false;
+  options.convert_profile = false;
+  const picture::RgbaImage image = decode_image(bytes, file, limits, options);
+  picture::GreyImage grey;
+  grey.width = image.width;
+  grey.height = image.height;
+  grey.values.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.row(y);
+    std::uint16_t* row = grey.row(y);
+    for (int x = 0; x < image.width; ++x, p += 4) {
+      const double g = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+      row[x] = p[0] == p[1] && p[1] == p[2] ? static_cast<std::uint16_t>(p[0] * 257)
+                                            : static_cast<std::uint16_t>(std::min(65535.0, std::floor(g * 257 + 0.5)));
+    }
+  }
+  return grey;
 }
 
 namespace detail {

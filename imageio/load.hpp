@@ -42,6 +42,7 @@
 #include <span>
 
 #include "picture/limits.hpp"
+#include "picture/grey_image.hpp"
 #include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio {
@@ -76,5 +77,12 @@ PictureHeader read_picture_header(const std::filesystem::path& file, const pictu
 /// Decodes a picture held in memory; `name` is used in error messages only.
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
                                 const picture::Limits& limits = {}, const LoadOptions& options = {});
+
+/// Reads a picture file as greyscale values, for a matte: a 16-bit grey PNG
+/// keeps its 65,536 levels; any other picture (8-bit grey, colour, JPEG,
+/// WebP) gives each pixel's grey, 0.2126 R + 0.7152 G + 0.0722 B of its
+/// stored values (no profile applied, no EXIF turn: a matte's values are an
+/// order, not colours), times 257. Throws IoError as load_image does.
+picture::GreyImage load_grey_image(const std::filesystem::path& file, const picture::Limits& limits = {});
 
 }  // namespace StandardEffects::imageio

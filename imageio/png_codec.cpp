@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +112,35 @@ bool png_read_header(const PngReadStruct& reader, const picture::Limits& limits,
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
+  header.width = png_get_image_width(png, info);
+  header.height = png_get_image_height(png, info);
+  header.row_bytes = png_get_rowbytes(png, info);
+  header.channels = png_get_channels(png, info);
+  header.bit_depth = png_get_bit_depth(png, info);
+  return true;
+}
+
+// Reads the chunks up to the image data of a 16-bit grey PNG (with or
+// without alpha) and sets up its values as they are stored, alpha dropped,
+// in the machine's byte order; false for a fault (kept in the state), and
+// `grey16` false for any other kind of PNG.
+bool png_read_grey16_header(const PngReadStruct& reader, const picture::Limits& limits, PngHeader& header,
+                            bool& grey16) {
+  png_structp png = reader.png();
+  png_infop info = reader.info();
+  if (setjmp(png_jmpbuf(png))) return false;
+  const auto max_side = static_cast<png_uint_32>(std::clamp<std::int64_t>(limits.picture_side, 1, 0x7fffffff));
+  png_set_user_limits(png, max_side, max_side);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_read_info(png, info);
+  const int colour_type = png_get_color_type(png, info);
+  grey16 = png_get_bit_depth(png, info) == 16 &&
+           (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA);
+  if (!grey16) return true;
+  if (colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+  png_set_swap(png);  // big-endian in the file
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
   header.width = png_get_image_width(png, info);
   header.height = png_get_image_height(png, info);
   header.row_bytes = png_get_rowbytes(png, info);
@@ -285,6 +315,39 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
     throw files::IoError(name, "not enough memory to decode PNG");
   }
   for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = image.row(y);
+  if (!png_read_pixels(reader, rows.data())) throw_png_error(name, state);
+  return image;
+}
+
+std::optional<picture::GreyImage> decode_png_grey16(std::span<const std::byte> data, const std::filesystem::path& name,
+                                                    const picture::Limits& limits) {
+  if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0)
+    detail::check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
+  PngReadState state;
+  PngReadStruct reader(state);
+  state.data = data.data();
+  state.size = data.size();
+  if (!reader.ok()) throw files::IoError(name, "not enough memory to start decoding PNG");
+  png_set_read_fn(reader.png(), &state, png_read_from_memory);
+  PngHeader header;
+  bool grey16 = false;
+  if (!png_read_grey16_header(reader, limits, header, grey16)) throw_png_error(name, state);
+  if (!grey16) return std::nullopt;
+  detail::check_dimensions(name, "PNG", header.width, header.height, limits);
+  const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
+  if (header.channels != 1 || header.row_bytes != static_cast<std::size_t>(width) * 2)
+    throw files::IoError(name, "unsupported PNG layout for a 16-bit grey picture");
+  picture::GreyImage image;
+  std::vector<png_bytep> rows;
+  try {
+    image.values.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    rows.resize(static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    throw files::IoError(name, "not enough memory to decode PNG");
+  }
+  image.width = width;
+  image.height = height;
+  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(image.row(y));
   if (!png_read_pixels(reader, rows.data())) throw_png_error(name, state);
   return image;
 }

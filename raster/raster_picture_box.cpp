@@ -440,4 +440,19 @@ SurfaceStatus RasterPictureBox::hold_paint(const PictureRef& picture, const Rgba
   return SurfaceStatus::success();
 }
 
+void RasterPictureBox::paint_bands(const std::function<void(std::uint8_t*, int, int)>& rows) {
+  if (has_held_) paint_held_paints();
+  std::uint8_t* pixels = writable_pixels();
+  const int height = this->height();
+  const std::uint64_t area = static_cast<std::uint64_t>(width()) * static_cast<std::uint64_t>(height);
+  const int bands = area >= parallel_pixels_ && area > 0 ? std::min(threads_, height) : 1;
+  if (bands <= 1) {
+    rows(pixels, 0, height);
+    return;
+  }
+  const auto band_begin = [&](int b) { return static_cast<int>(std::int64_t{height} * b / bands); };
+  const std::function<void(int)> band = [&](int b) { rows(pixels, band_begin(b), band_begin(b + 1)); };
+  scratch_.get().workers.run(bands, band);
+}
+
 }  // namespace StandardEffects::raster

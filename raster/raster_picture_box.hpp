@@ -134,6 +134,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -340,6 +341,14 @@ class RasterPictureBox : public PictureBox {
   /// The machine's hardware threads, at most default_max_threads (frames are
   /// bound by memory bandwidth, which a few threads fill), at least 1.
   static int default_thread_count();
+
+  /// Writes the box's rows with `rows(pixels, y_begin, y_end)`, in bands of
+  /// rows on the box's threads as a paint of the whole box is spread (the
+  /// threshold and thread count apply), for frames a row loop of its own
+  /// makes, such as a dissolve. `pixels` is the box's own: the first row,
+  /// pixels().stride bytes apart. Held paints are painted first; the first
+  /// exception from a band is rethrown once all are done.
+  void paint_bands(const std::function<void(std::uint8_t* pixels, int y_begin, int y_end)>& rows);
 
   /// Paints covering fewer box pixels than this stay on the caller's thread
   /// (default default_parallel_pixels; 0 splits every paint).

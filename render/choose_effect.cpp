@@ -23,9 +23,11 @@ namespace {
 // file's worth of bytes.
 constexpr std::size_t shown_name_bytes = 64;
 
+}  // namespace
+
 // The text in quotes, control bytes written as \xNN so a message cannot
 // move the terminal's cursor; past shown_name_bytes cut, with its length.
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   const std::size_t whole = text.size();
   if (whole > shown_name_bytes) {
@@ -48,8 +50,6 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
-}  // namespace
-
 std::int16_t numbered_effect(std::string_view text) {
   const bool digits =
       !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -58,14 +58,14 @@ std::int16_t numbered_effect(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < first_effect || value > last_effect)
-      throw NoSuchEffect("effect " + quoted(text) + " is outside " + range);
+      throw NoSuchEffect("effect " + quoted_text(text) + " is outside " + range);
     return static_cast<std::int16_t>(value);
   }
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (const EffectInfo* e = find_effect(std::string_view(lower))) return e->number;
-  std::string message = "no effect is named " + quoted(text);
+  std::string message = "no effect is named " + quoted_text(text);
   // A name many times longer than any effect's is close to none of them.
   const std::vector<std::string_view> close =
       text.size() > 4 * shown_name_bytes ? std::vector<std::string_view>{} : closest_effect_names(lower);
@@ -88,7 +88,7 @@ CustomEffect effect_of_file(std::vector<CustomEffect> effects, std::string_view 
   }
   for (CustomEffect& e : effects)
     if (e.name == name) return std::move(e);
-  throw NoSuchEffect(std::string(file) + " holds no effect " + quoted(name) + "; it holds " + held);
+  throw NoSuchEffect(std::string(file) + " holds no effect " + quoted_text(name) + "; it holds " + held);
 }
 
 }  // namespace StandardEffects::render

@@ -28,6 +28,11 @@ std::int16_t numbered_effect(std::string_view text);
 /// one when `name` is empty. Throws NoSuchEffect naming the effects it holds.
 CustomEffect effect_of_file(std::vector<CustomEffect> effects, std::string_view name, std::string_view file);
 
+/// `text` in single quotes for a message, control bytes written as \xNN, a
+/// text longer than 64 bytes cut there with its length after it
+/// ("'xxxx...' (1048576 bytes)").
+std::string quoted_text(std::string_view text);
+
 /// "a", "a or b", "a, b or c".
 std::string list_or(const std::vector<std::string_view>& items);
 

@@ -18,6 +18,7 @@
 
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
+#include "render/ease.hpp"
 
 namespace StandardEffects::render {
 
@@ -25,8 +26,8 @@ namespace StandardEffects::render {
 /// values are the C interface's EFFECTS_FIT_* numbers.
 enum class Fit { None, Stretch, Contain, Cover };
 
-/// The timing curve of a render (see make_schedule); EFFECTS_EASE_* numbers.
-enum class Ease { Linear, In, Out, InOut };
+// The timing curve of a render, Ease, is in render/ease.hpp (see
+// make_schedule); the four of ease_names are the EFFECTS_EASE_* numbers.
 
 /// What shows in the parts of the player a fitted picture leaves free (the
 /// bars of contain) and through the pictures' transparent pixels.

@@ -14,6 +14,7 @@
 #include "component/standard_effects.hpp"
 #include "gl/host.hpp"
 #include "render/fit.hpp"
+#include "render/named_frames.hpp"
 #include "render/painted_area.hpp"
 #include "render/schedule.hpp"
 
@@ -33,6 +34,8 @@ std::string exact_text(double x) {
 }  // namespace
 
 void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const {
+  if (named() != nullptr)
+    throw std::logic_error("the named transition " + named()->text + " is drawn by render::Transition");
   if (shader() != nullptr) throw std::logic_error("a shader transition is drawn by render::Transition");
   if (const CustomEffect* own = custom())
     effects.process_custom_effect(*own, v, m);
@@ -42,6 +45,7 @@ void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int3
 
 Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look) {
   Stage stage;
+  stage.fit = look.fit;
   if (look.fit == Fit::None) {
     if (look.background.blur)
       throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
@@ -152,8 +156,32 @@ Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, 
   set_stage(std::move(stage), filter, threads);
 }
 
+namespace {
+
+// The picture at the player's size: as it is when it has it, else laid at
+// the top-left corner of a copy of `player`.
+picture::RgbaImage at_player_size(picture::RgbaImage picture, const picture::RgbaImage& player) {
+  if (is_player_sized(picture, {player.width, player.height})) return picture;
+  picture::RgbaImage out = player;
+  const int w = std::min(picture.width, player.width), h = std::min(picture.height, player.height);
+  for (int y = 0; y < h; ++y) std::memcpy(out.row(y), picture.row(y), static_cast<std::size_t>(w) * 4);
+  return out;
+}
+
+}  // namespace
+
 void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   const units::Size size{stage.player.width, stage.player.height};
+  std::shared_ptr<const NamedFrames> named_frames;
+  if (effect_.named() != nullptr || effect_.reversed()) {
+    // Both pictures at the player's size; played backwards, their roles swapped.
+    stage.old_holder = at_player_size(std::move(stage.old_holder), stage.player);
+    stage.new_holder = at_player_size(std::move(stage.new_holder), stage.player);
+    if (effect_.reversed()) std::swap(stage.old_holder, stage.new_holder);
+    stage.player = stage.old_holder;
+    if (const NamedTransition* named = effect_.named())
+      named_frames = std::make_shared<const NamedFrames>(*named, size, stage.fit);
+  }
   const bool stateless = is_player_sized(stage.old_holder, size) && is_player_sized(stage.new_holder, size);
   // Where frames are drawn once, the player starts over from the old
   // picture, which it starts as; otherwise it keeps a start of its own.
@@ -180,6 +208,7 @@ void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
   box_ = std::move(box);
   player_ = std::move(player);
   effects_ = std::move(effects);
+  named_frames_ = std::move(named_frames);
   shader_ = std::move(shader);
   showing_new_pictures();
 }
@@ -191,7 +220,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
   check_rows(new_picture, "new");
   const units::Size size = this->size();
   if (options_->background.blur || !stateless_ || !is_player_sized(old_picture, size) ||
-      !is_player_sized(new_picture, size)) {
+      !is_player_sized(new_picture, size) || named_frames_ || effect_.reversed()) {
     picture::RgbaImage old_copy = copy_of(old_picture, "old"), new_copy = copy_of(new_picture, "new");
     set_stage(make_stage(effect_, std::move(old_copy), std::move(new_copy), size, *options_), box_->filter(),
               box_->thread_count());
@@ -249,6 +278,14 @@ void Transition::note_changed() {
 }
 
 void Transition::play(ComponentFrame frame) {
+  if (named_frames_) {
+    at_start_ = false;
+    broken_ = true;  // until the frame is whole
+    named_frames_->draw(old_holder_->pixels(), new_holder_->pixels(), *box_, frame.v, frame.m);
+    broken_ = false;
+    whole_frame_changed_ = true;  // every pixel may change
+    return;
+  }
   if (frame.v == 0) return;  // frame 0 draws nothing
   at_start_ = false;
   try {
@@ -288,6 +325,7 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
   if (frame.m < 1 || frame.v < 0 || frame.v > frame.m)
     throw std::invalid_argument("frame " + std::to_string(frame.v) + " of " + std::to_string(frame.m) +
                                 " is outside 0 to m (m at least 1)");
+  if (effect_.reversed()) frame.v = frame.m - frame.v;
   // A later frame of the same count is drawn over the frame shown: for
   // pictures of the player's size that equals drawing it once, and otherwise
   // it is what a render does.
@@ -307,7 +345,7 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
 
 const picture::RgbaImage& Transition::draw(FramePoint point) {
   const ComponentFrame frame = component_frame(point, ease_);
-  if (stateless_ || point.by_progress) return draw(frame);
+  if (stateless_ || point.by_progress || effect_.reversed()) return draw(frame);
 
   // Strips of the old picture may stay: frame k is the player after frames
   // 1 .. k in turn, continued from the frame shown when it is an earlier one
@@ -318,7 +356,10 @@ const picture::RgbaImage& Transition::draw(FramePoint point) {
   if (!follows) start_over();
   broken_ = false;
   for (int j = from; j <= point.k; ++j) {
-    shown_ = component_frame(FramePoint::of(j, point.frames), ease_);
+    const ComponentFrame next = component_frame(FramePoint::of(j, point.frames), ease_);
+    // A curve that goes back (the bounces) starts over, as draw(ComponentFrame) does for the render.
+    if (j > 1 && next.v < shown_.v) start_over();
+    shown_ = next;
     play(shown_);
   }
   drawn_in_turn_ = point;

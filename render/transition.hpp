@@ -33,11 +33,13 @@ class Drawing;
 namespace StandardEffects::render {
 
 class PaintedArea;
+class NamedFrames;
 
 /// The three pictures an effect starts from: what the two holders show and
 /// what the player shows before the first frame.
 struct Stage {
   picture::RgbaImage old_holder, new_holder, player;
+  Fit fit = Fit::Contain;  // how the pictures were fitted: a luma wipe's matte file is fitted the same way
 };
 
 /// Sets the stage for a player of `size` as the look brings the pictures
@@ -101,6 +103,13 @@ struct PictureRows {
 
 /// Two pictures fitted to a player once, and an effect drawn between them
 /// frame by frame.
+///
+/// A named transition (dissolve, dip, luma) and an effect played backwards
+/// (reverse=1) are drawn from both pictures at the player's size: with
+/// `none`, a picture of another size is first laid at the top-left corner of
+/// the starting player (the new one as the last frame shows it). Played
+/// backwards, frame v of m is frame m - v from the new picture to the old,
+/// each drawn once over the starting player.
 ///
 /// Frames may be drawn in any order. For pictures brought to the player's
 /// size (every fit but `none`, or `none` with pictures of the player's size)
@@ -179,7 +188,8 @@ class Transition {
   std::shared_ptr<raster::RasterPictureBox> new_holder_, old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;
-  std::unique_ptr<gl::Drawing> shader_;  // a shader transition's program and pictures
+  std::shared_ptr<const NamedFrames> named_frames_;  // a named transition's frames; null for the others
+  std::unique_ptr<gl::Drawing> shader_;              // a shader transition's program and pictures
   // What the player shows: the start, or frame `shown_` of the component's count.
   bool at_start_ = true;
   bool broken_ = false;                      // a draw failed part way

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "render/catalogue.hpp"
+#include "render/effect_grammar.hpp"
 
 namespace StandardEffects::show {
 
@@ -27,6 +28,15 @@ std::int16_t parse_effect_number(std::string_view text) {
   return static_cast<std::int16_t>(number);
 }
 
+render::ChosenEffect parse_one_effect(std::string_view text) {
+  std::string name(text.substr(0, text.find(':')));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (text.find(':') != std::string_view::npos || render::find_named_transition(name) != nullptr)
+    return render::read_effect(text);
+  return parse_effect_number(text);
+}
+
 EffectChoice parse_effect_choice(std::string_view text) {
   EffectChoice choice;
   if (text == "cycle") {
@@ -41,14 +51,14 @@ EffectChoice parse_effect_choice(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    choice.list.push_back(parse_effect_number(text.substr(start, comma - start)));
+    choice.list.push_back(parse_one_effect(text.substr(start, comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   return choice;
 }
 
-std::int16_t EffectSequence::next(std::optional<std::int16_t> own) {
+render::ChosenEffect EffectSequence::next(const std::optional<render::ChosenEffect>& own) {
   const std::size_t j = taken_++;
   if (own) return *own;
   switch (choice_.kind) {

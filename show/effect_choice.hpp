@@ -8,23 +8,32 @@
 #include <string_view>
 #include <vector>
 
+#include "render/chosen_effect.hpp"
+
 namespace StandardEffects::show {
 
 struct EffectChoice {
   enum class Kind { List, Cycle, Random };
   Kind kind = Kind::List;
-  std::vector<std::int16_t> list{52};  // used in turn (kind list)
-  std::uint64_t seed = 1;              // kind random: the same seed, the same show
+  std::vector<render::ChosenEffect> list{std::int16_t{52}};  // used in turn (kind list)
+  std::uint64_t seed = 1;                                    // kind random: the same seed, the same show
 };
 
 /// "52", "52,41,96", "push-from-left,41", "cycle" (every effect in number
-/// order) or "random"; effects by number or name.
+/// order) or "random"; effects by number or name, or in the effect grammar
+/// ("dissolve,52:reverse=1,luma:shape=clock"; see parse_one_effect).
 /// Throws std::invalid_argument naming what is wrong.
 EffectChoice parse_effect_choice(std::string_view text);
 
 /// One effect by number or name ("52" or "push-from-left"); a mistyped name
 /// gets the closest names. Throws std::invalid_argument.
 std::int16_t parse_effect_number(std::string_view text);
+
+/// One effect of a list: a number or a name as parse_effect_number reads
+/// it, or the effect grammar (render::read_effect) for a named transition
+/// or an effect with settings ("dissolve", "dip:colour=white",
+/// "52:reverse=1"). Throws std::invalid_argument.
+render::ChosenEffect parse_one_effect(std::string_view text);
 
 /// The effects of a show's transitions in turn: the j-th transition takes
 /// the j-th of a list or of the catalogue, or the next random draw, unless
@@ -33,7 +42,7 @@ std::int16_t parse_effect_number(std::string_view text);
 class EffectSequence {
  public:
   explicit EffectSequence(const EffectChoice& choice) : choice_(choice), random_(choice.seed) {}
-  std::int16_t next(std::optional<std::int16_t> own = std::nullopt);
+  render::ChosenEffect next(const std::optional<render::ChosenEffect>& own = std::nullopt);
 
  private:
   EffectChoice choice_;

@@ -56,7 +56,7 @@ void apply(PartEntry& entry, std::string_view word) {
     const EffectChoice choice = parse_effect_choice(value);
     if (choice.kind != EffectChoice::Kind::List || choice.list.size() != 1)
       throw std::invalid_argument(fmt::format("effect={}: give one effect, by number or name", value));
-    entry.effect = choice.list.front();
+    entry.effect = choice.list.front();  // a named transition or settings too: effect=dissolve, effect=52:reverse=1
   } else {
     throw std::invalid_argument(fmt::format("{}= is not a setting; a part takes {}", key, list_settings));
   }

@@ -19,14 +19,16 @@
 #include <string_view>
 #include <vector>
 
+#include "render/chosen_effect.hpp"
+
 namespace StandardEffects::show {
 
 struct PartEntry {
   std::filesystem::path file;
-  std::optional<double> in, out;       // seconds into a clip
-  std::optional<double> hold;          // seconds a picture is held
-  std::optional<std::int16_t> effect;  // of the transition out of this part
-  std::optional<double> duration;      // seconds of the transition out of this part
+  std::optional<double> in, out;               // seconds into a clip
+  std::optional<double> hold;                  // seconds a picture is held
+  std::optional<render::ChosenEffect> effect;  // of the transition out of this part
+  std::optional<double> duration;              // seconds of the transition out of this part
 };
 
 /// The settings a list line takes, for help and messages: "in=, out=, hold=, effect= and duration=".

@@ -47,14 +47,14 @@ ShowPlan plan_show(const std::vector<ShowPart>& parts, const ShowTiming& timing,
             "part longer",
             name(part), seconds(part.length), seconds(entering), seconds(d)));
     }
-    PlannedTransition transition;
-    transition.from = i;
-    transition.to = to;
-    transition.effect = effects.next(part.entry.effect);
-    transition.start = overlap ? t + part.length - d : t + part.length;
-    transition.duration = d;
-    transition.first_frame = frame_at(transition.start);
-    transition.frames = frame_at(transition.start + d) - transition.first_frame;
+    const double start = overlap ? t + part.length - d : t + part.length;
+    PlannedTransition transition{.from = i,
+                                 .to = to,
+                                 .effect = effects.next(part.entry.effect),
+                                 .start = start,
+                                 .duration = d,
+                                 .first_frame = frame_at(start),
+                                 .frames = frame_at(start + d) - frame_at(start)};
     if (transition.frames > 0) plan.transitions.push_back(transition);
     t = overlap ? transition.start : transition.start + d;
     entering = d;

@@ -29,7 +29,7 @@ struct ShowTiming {
 
 struct PlannedTransition {
   int from = 0, to = 0;  // the parts; to is from + 1, or 0 for the transition that closes a loop
-  std::int16_t effect = 0;
+  render::ChosenEffect effect = std::int16_t{0};
   double start = 0, duration = 0;  // seconds on the show's timeline
   std::int64_t first_frame = 0, frames = 0;
 

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "imageio/load.hpp"
+#include "picture/grey_image.hpp"
 #include "picture/rgba_image.hpp"
 
 namespace StandardEffects::imageio::detail {
@@ -33,6 +35,11 @@ picture::RgbaImage decode_webp(std::span<const std::byte> data, const std::files
 /// The width and height a file's header gives, each checked against `limits` as its
 /// decoder checks it, without decoding a pixel. Throws `IoError` as the
 /// decoder does for a header it cannot read.
+/// A 16-bit grey PNG's values as stored (alpha dropped); nothing for any
+/// other PNG. Throws IoError as decode_png does.
+std::optional<picture::GreyImage> decode_png_grey16(std::span<const std::byte> data, const std::filesystem::path& name,
+                                                    const picture::Limits& limits);
+
 std::pair<std::int64_t, std::int64_t> png_header_size(std::span<const std::byte> data,
                                                       const std::filesystem::path& name, const picture::Limits& limits);
 std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte> data,

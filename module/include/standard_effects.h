@@ -504,10 +504,13 @@ EFFECTS_API effects_status effects_frame_options_init(effects_frame_options* opt
 EFFECTS_API effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur);
 
 /* Draws one frame of `effect` from old_picture to new_picture into output.
- * `effect` is a number ("41") or a name ("push-from-left", any case); with
+ * `effect` is a number ("41") or a name ("push-from-left", any case), or a
+ * named transition, each with settings as NAME:KEY=VALUE... ("dissolve",
+ * "dip:colour=white", "luma:shape=clock:softness=0.1", "52:reverse=1"; a
+ * luma wipe's matte=FILE is refused here: give shape=); with
  * options->effect_text, the name of one of its effects, or NULL for its only
- * one. A name that is not an effect is EFFECTS_E_INVALID_ARGUMENT with the
- * closest names; effect text that does not parse is EFFECTS_E_BAD_EFFECT_TEXT
+ * one. A name that is not an effect, or a setting it does not take, is
+ * EFFECTS_E_INVALID_ARGUMENT with the closest names; effect text that does not parse is EFFECTS_E_BAD_EFFECT_TEXT
  * with its "LINE:COLUMN: what" in the message. options NULL: the defaults
  * (which draw progress 0). */
 EFFECTS_API effects_status effects_render_frame(const char* effect, const effects_image* old_picture,

@@ -195,8 +195,9 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
-      const std::int16_t number = render::numbered_effect(name);
-      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}, {}};
+      render::ChosenEffect chosen = frames::choose_effect(std::string(name).c_str(), nullptr);  // the effect grammar
+      std::string label = chosen.name();
+      *out = new plugin_effect{std::move(chosen), std::move(label), {}, {}, {}, {}};
     }
   });
 }

@@ -75,12 +75,15 @@ double plugin_progress_of_time(double time, double offset, double duration);
 typedef struct plugin_effect plugin_effect;
 
 /* The effect to draw: with `file` NULL or empty, `effect` is a number
- * ("41") or a name ("zoom-to-centre", any case); else `file` is an effect
- * file, read and parsed now, and `effect` the name of one of its effects
- * (NULL or empty: its only one). */
+ * ("41") or a name ("zoom-to-centre", any case), or a named transition,
+ * each with settings as NAME:KEY=VALUE... ("dissolve", "dip:colour=white",
+ * "luma:shape=clock", "52:reverse=1"); else `file` is an effect file, read
+ * and parsed now, and `effect` the name of one of its effects (NULL or
+ * empty: its only one). */
 int plugin_effect_choose(const char* effect, const char* file, plugin_effect** out, char* error, size_t error_size);
 void plugin_effect_free(plugin_effect* effect);
-/* "41" or the file's effect's own name. */
+/* "41", the file's effect's own name, or the effect as written back
+ * ("dip:colour=white", "52:reverse=1"). */
 const char* plugin_effect_name(const plugin_effect* effect);
 
 /* The catalogue: the name ("zoom-to-centre") and the one-line description

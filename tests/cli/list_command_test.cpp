@@ -22,15 +22,24 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(ListCommand, TextHasAHeaderAndOneLinePerEffectIn80Columns) {
   const RunResult r = run_effects({"list"});
   ASSERT_EQ(r.status, 0) << describe(r);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> all_lines = lines_of(r.out);
+  // The numbered effects, then a blank line and the named transitions.
+  const auto blank = std::find(all_lines.begin(), all_lines.end(), std::string());
+  const std::vector<std::string> lines(all_lines.begin(), blank);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(last_effect + 1));
+  ASSERT_NE(blank, all_lines.end());
+  for (const char* shown : {"dissolve, crossfade, fade", "dip", "luma", "colour=COLOUR (default black)",
+                            "softness=0..1", "shape=linear|radial|clock|diamond|blinds|noise", "reverse=0|1"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
   EXPECT_EQ(lines[0].substr(0, 9), "  N  NAME");
   EXPECT_EQ(lines[52], " 52  push-from-left                  slides in from left edge, old pushed");
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
 
+  for (const std::string& line : all_lines) EXPECT_LE(line.size(), 80u) << line;
+
   const RunResult wide = run_effects({"list", "--long"});
   ASSERT_EQ(wide.status, 0) << describe(wide);
-  EXPECT_EQ(line_count(wide.out), last_effect + 1);
+  EXPECT_EQ(line_count(wide.out.substr(0, wide.out.find("\n\n") + 1)), last_effect + 1);
   EXPECT_NE(wide.out.find("FAMILY"), std::string::npos);
   EXPECT_NE(wide.out.find(std::string(render::find_effect(41)->description)), std::string::npos);
 }
@@ -85,6 +94,14 @@ TEST(ListCommand, JsonIsAnArrayOfEveryEffect) {
   const nlohmann::json effects = nlohmann::json::parse(r.out);
   ASSERT_TRUE(effects.is_array());
   EXPECT_EQ(effects.size(), static_cast<std::size_t>(last_effect));
+
+  // A named transition asked for by name, with its settings.
+  const RunResult named = run_effects({"list", "52", "crossfade", "--json"});
+  ASSERT_EQ(named.status, 0) << describe(named);
+  const nlohmann::json two = nlohmann::json::parse(named.out);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].at("name"), "dissolve");
+  EXPECT_EQ(two[1].at("settings")[0].at("key"), "light");
 }
 
 // The listing of each effect, run once per effect (EveryEffect/ListedEffect.*/Effect041)

@@ -196,7 +196,7 @@ TEST(Schedule, CurvesPickMonotoneFramesOfAFinerCountEndingOnTheLast) {
   for (const Ease ease : {Ease::In, Ease::Out, Ease::InOut}) {
     for (const int frames : {1, 2, 3, 7, 30, 241}) {
       const Schedule s = make_schedule(frames, ease);
-      SCOPED_TRACE(::testing::Message() << "ease " << static_cast<int>(ease) << ", frames " << frames);
+      SCOPED_TRACE(::testing::Message() << "ease " << ease_text(ease) << ", frames " << frames);
       ASSERT_EQ(s.values.size(), static_cast<std::size_t>(frames) + 1);
       EXPECT_EQ(s.m, frames * fine_factor);
       EXPECT_EQ(s.values.front(), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frames/frame.hpp"
+#include "render/effect_grammar.hpp"
 #include "render/transition.hpp"
 
 namespace {
@@ -160,6 +161,40 @@ TEST(Statuses, WhatIsThrownBecomesItsStatus) {
     EXPECT_EQ(status, c.status) << message;
     EXPECT_EQ(code, c.surface_code) << message;
     EXPECT_FALSE(message.empty());
+  }
+}
+
+// The effect grammar reaches every host here: a named transition or a
+// reversed effect draws what the render step draws; its refusals are the
+// hosts' invalid arguments.
+TEST(ChooseEffect, TakesTheEffectGrammar) {
+  const picture::RgbaImage a = pattern(32, 20, 1), b = pattern(32, 20, 200);
+  const render::Look look{.background = {}, .threads = 1};
+  for (const char* text : {"dissolve", "dip:colour=white", "luma:shape=clock:softness=0.2", "52:reverse=1", "41"}) {
+    SCOPED_TRACE(text);
+    const render::ChosenEffect chosen = frames::choose_effect(text, nullptr);
+    EXPECT_EQ(chosen.name(), render::read_effect(text).name());
+    std::vector<std::uint8_t> out(32 * 20 * 4);
+    frames::Transition t(chosen, rows(a), rows(b), {32, 20}, look);
+    t.draw(render::FramePoint::at(0.375), {out.data(), 32, 20, 32 * 4});
+    render::Transition fresh(render::read_effect(text), a, b, {32, 20}, look);
+    const picture::RgbaImage& want = fresh.draw(render::FramePoint::at(0.375));
+    EXPECT_TRUE(std::equal(want.pixels.begin(), want.pixels.end(), out.begin()));
+  }
+  // Each refusal the hosts' EFFECTS_E_INVALID_ARGUMENT, its message naming the key or the name.
+  const std::pair<const char*, const char*> bad[] = {{"dip:color=red", "did you mean colour?"},
+                                                     {"disolve", "did you mean dissolve?"},
+                                                     {"luma:matte=m.png", "give shape="}};
+  for (const auto& [text, message] : bad) {
+    std::string said;
+    effects_status status = EFFECTS_OK;
+    try {
+      frames::choose_effect(text, nullptr);
+    } catch (...) {
+      status = frames::report_current([&](effects_status, const char* m, std::int32_t) { said = m; });
+    }
+    EXPECT_EQ(status, EFFECTS_E_INVALID_ARGUMENT) << text;
+    EXPECT_NE(said.find(message), std::string::npos) << said;
   }
 }
 

@@ -126,6 +126,16 @@ test('the options reach the frame as the tool\'s options do', () => {
     }
 });
 
+test('the named transitions and reverse=1 are the tool\'s frames', () => {
+  for (const effect of ['dissolve', 'dip:colour=white', 'luma:shape=radial:softness=0.25', '52:reverse=1'])
+    for (const [v, m] of [[3, 10], [7, 10]]) {
+      const frame = fx.renderFrame({ effect, oldPicture, newPicture, width: 100, height: 80, v, m });
+      const expected = still([oldFile, newFile, '--effect', effect, '--size', '100x80', '--frames', String(m),
+                              '--frame', String(v)]);
+      assertSameFrame(frame, expected, `${effect} frame ${v} of ${m}`);
+    }
+});
+
 test('the demo pictures are the tool\'s, and a frame between them is its frame', () => {
   const { oldPicture: demoOld, newPicture: demoNew } = fx.demoPictures(160, 90);
   assertSameFrame(demoOld, still(['--effect', '1', '--size', '160x90', '--at', '0']), 'the old demo picture');

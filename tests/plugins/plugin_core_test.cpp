@@ -15,6 +15,7 @@
 #include "component/effect_text.hpp"
 #include "frei0r_core.h"
 #include "plugin_frame.h"
+#include "render/effect_grammar.hpp"
 #include "render/fit.hpp"
 #include "render/transition.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -148,6 +149,9 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
     EXPECT_STREQ(plugin_effect_name(e), "41");
     plugin_effect_free(e);
   }
+  ASSERT_EQ(plugin_effect_choose("Dip:colour=white", nullptr, &e, error, sizeof error), 1) << error;
+  EXPECT_STREQ(plugin_effect_name(e), "dip:colour=white");
+  plugin_effect_free(e);
   ASSERT_EQ(plugin_effect_choose("", example_file().c_str(), &e, error, sizeof error), 1) << error;
   EXPECT_STREQ(plugin_effect_name(e), "four-way-split");
   plugin_effect_free(e);
@@ -165,6 +169,8 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
   const Case cases[] = {
       {"999", "", "is outside 1 to 115"},
       {"zoom-to-centr", "", "did you mean"},
+      {"dip:color=red", "", "did you mean colour?"},
+      {"luma:matte=m.png", "", "give shape="},
       {"", "", "no effect is given"},
       {"", broken, broken + ":2:3: "},
       {"", missing, missing},
@@ -202,7 +208,8 @@ TEST(PluginDraw, EqualsTheRenderStep) {
   plugin_effect* file_effect = nullptr;
   ASSERT_EQ(plugin_effect_choose("", example_file().c_str(), &file_effect, error, sizeof error), 1) << error;
   const render::ChosenEffect custom = render::ChosenEffect(effect_text::read_file(example_file()).front());
-  for (const char* number : {"1", "25", "41", "72", "96", "115", "file"}) {
+  for (const char* number :
+       {"1", "25", "41", "72", "96", "115", "dissolve", "luma:shape=clock:softness=0.1", "52:reverse=1", "file"}) {
     plugin_effect* e = file_effect;
     if (std::string(number) != "file") {
       ASSERT_EQ(plugin_effect_choose(number, nullptr, &e, error, sizeof error), 1);
@@ -215,8 +222,7 @@ TEST(PluginDraw, EqualsTheRenderStep) {
           << error;
       std::vector<std::uint8_t> drawn;
       for (int y = 0; y < h; ++y) drawn.insert(drawn.end(), &out[y * stride], &out[y * stride] + w * 4);
-      const render::ChosenEffect chosen =
-          std::string(number) == "file" ? custom : render::ChosenEffect(static_cast<std::int16_t>(std::stoi(number)));
+      const render::ChosenEffect chosen = std::string(number) == "file" ? custom : render::read_effect(number);
       EXPECT_TRUE(drawn == reference(chosen, a, b, progress, render::Fit::Stretch));
       EXPECT_EQ(out[w * 4], 0xee);  // the padding past each row is the host's
     }

@@ -110,6 +110,21 @@ class FramesEqualTheTool(unittest.TestCase):
         self.assertTrue(np.array_equal(se.still(self.old, self.new, "zoom-to-centre", at=0.3, size=(40, 30)), want))
         self.assertTrue(np.array_equal(se.still(self.old, self.new, number, frame=9, size=(40, 30)), want))
 
+    def test_named_transitions_are_the_tools(self):
+        # The effect grammar reaches the binding through the library: each
+        # frame byte for byte the frame `effects still` writes.
+        for effect in ("dissolve", "dip:colour=white", "luma:shape=clock:softness=0.2", "52:reverse=1"):
+            with self.subTest(effect=effect):
+                png = self.tmp / "named.png"
+                run_tool("still", self.old_png, self.new_png, "--effect", effect, "--at", "0.3", "--size", "40x30",
+                         "-o", png, "-q", "-y")
+                with se.RasterPictureBox.open(png) as box:
+                    want = box.pixels()
+                self.assertTrue(np.array_equal(se.still(self.old, self.new, effect, at=0.3, size=(40, 30)), want))
+        with self.assertRaises(se.InvalidArgumentError) as caught:
+            se.still(self.old, self.new, "dip:color=red", at=0.5)
+        self.assertIn("did you mean colour?", str(caught.exception))
+
     def test_arrays_paths_and_boxes_give_the_same_frames(self):
         from_paths = list(se.frames(self.old_png, self.new_png, 52, frames=4, size=(48, 40), fit="contain"))
         from_arrays = list(se.frames(self.old, self.new, 52, frames=4, size=(48, 40), fit="contain"))

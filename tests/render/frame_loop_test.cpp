@@ -79,7 +79,7 @@ TEST(RunEffect, FramesFollowTheSchedule) {
     for (std::size_t k = 0; k < frames.size(); ++k) {
       int expected = 0;
       for (int x = 0; x < w; ++x) expected += (x + 0.5) * schedule.m < static_cast<double>(w) * schedule.values[k];
-      EXPECT_EQ(new_columns(frames[k]), expected) << "ease " << static_cast<int>(ease) << ", frame " << k;
+      EXPECT_EQ(new_columns(frames[k]), expected) << "ease " << ease_text(ease) << ", frame " << k;
     }
   }
 }

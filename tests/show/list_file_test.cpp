@@ -15,9 +15,10 @@ TEST(ReadPartList, TakesEachEntrysSettingsFromTheEndOfItsLine) {
       "\n"
       "  holiday photo.png   hold=3.5 effect=41\r\n"
       "/abs/photo.jpg hold=00:00:03\n"
-      "last.mkv effect=41\n",
+      "last.mkv effect=41\n"
+      "fade.png effect=dip:colour=white\n",
       "/lists");
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].file, "/lists/first clip.mp4");
   EXPECT_DOUBLE_EQ(*entries[0].in, 1.5);
   EXPECT_DOUBLE_EQ(*entries[0].out, 4);
@@ -29,6 +30,7 @@ TEST(ReadPartList, TakesEachEntrysSettingsFromTheEndOfItsLine) {
   EXPECT_DOUBLE_EQ(*entries[2].hold, 3);  // every time takes the clock form
   EXPECT_FALSE(entries[2].in.has_value());
   EXPECT_EQ(*entries[3].effect, 41);
+  EXPECT_EQ(entries[4].effect->name(), "dip:colour=white");  // the effect grammar
 }
 
 TEST(ReadPartList, QuotedNamesHoldWhatAnUnquotedNameCannot) {

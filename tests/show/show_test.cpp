@@ -111,7 +111,8 @@ TEST(ShowPlan, EffectChoices) {
   std::vector<ShowPart> many(8, picture_part("p.png", 2));
   const auto effects = [&](const EffectChoice& choice) {
     std::vector<int> out;
-    for (const PlannedTransition& t : plan_show(many, between({10, 1}, 1), choice).transitions) out.push_back(t.effect);
+    for (const PlannedTransition& t : plan_show(many, between({10, 1}, 1), choice).transitions)
+      out.push_back(*t.effect.number());
     return out;
   };
   EXPECT_EQ(effects(parse_effect_choice("52,41,96")), (std::vector<int>{52, 41, 96, 52, 41, 96, 52}));
@@ -123,6 +124,20 @@ TEST(ShowPlan, EffectChoices) {
     ADD_FAILURE();
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "no effect is named 'push-from-lft'; did you mean push-from-left?");
+  }
+  // The effect grammar in a list: named transitions and settings, in turn.
+  const EffectChoice named = parse_effect_choice("dissolve,52:reverse=1,Luma:shape=clock");
+  ASSERT_EQ(named.list.size(), 3u);
+  EXPECT_EQ(named.list[0].name(), "dissolve");
+  EXPECT_EQ(named.list[1].name(), "52:reverse=1");
+  EXPECT_EQ(named.list[2].name(), "luma:shape=clock");
+  const PlannedTransition second = plan_show(many, between({10, 1}, 1), named).transitions.at(4);
+  EXPECT_EQ(second.effect, named.list[1]);
+  try {
+    parse_effect_choice("52,dip:color=red");
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("did you mean colour?"), std::string::npos) << e.what();
   }
   EffectChoice random = parse_effect_choice("random");
   random.seed = 7;
