@@ -81,18 +81,27 @@ double DriftClock::at(int part, std::int64_t frame) const {
   return std::clamp(static_cast<double>(frame - span.first) / static_cast<double>(span.last - span.first), 0.0, 1.0);
 }
 
+AheadBudget ahead_budget(int threads) { return std::make_shared<std::atomic<int>>(std::clamp(threads, 1, 8) - 1); }
+
 MovingReader::MovingReader(std::unique_ptr<PartReader> part, int index, Drift drift,
-                           std::shared_ptr<const DriftClock> clock, units::Size size, int threads)
+                           std::shared_ptr<const DriftClock> clock, units::Size size, AheadBudget budget)
     : part_(std::move(part)),
       index_(index),
       drift_(drift),
       clock_(std::move(clock)),
       size_(size),
-      ahead_count_(std::clamp(threads, 1, 8) - 1) {}
+      budget_(std::move(budget)) {}
 
 MovingReader::~MovingReader() {
-  for (auto& [k, frame] : ahead_)
-    if (frame.valid()) frame.wait();
+  while (!ahead_.empty()) let_go_front();
+}
+
+// The first frame resampled ahead is taken or dropped: its share of the
+// budget is free again once its work is done.
+void MovingReader::let_go_front() {
+  if (ahead_.front().second.valid()) ahead_.front().second.wait();
+  ahead_.pop_front();
+  budget_->fetch_add(1);
 }
 
 picture::RgbaImage MovingReader::moved(const picture::RgbaImage& frame, std::int64_t k) const {
@@ -103,26 +112,24 @@ picture::RgbaImage MovingReader::moved(const picture::RgbaImage& frame, std::int
 const picture::RgbaImage& MovingReader::frame_at(const Moment& moment) {
   if (moment.frame == shown_frame_) return shown_;
   shown_frame_ = moment.frame;
-  while (!ahead_.empty() && ahead_.front().first < moment.frame) {
-    ahead_.front().second.wait();
-    ahead_.pop_front();
-  }
+  while (!ahead_.empty() && ahead_.front().first < moment.frame) let_go_front();
   const picture::RgbaImage& frame = part_->frame_at(moment);
   if (!ahead_.empty() && ahead_.front().first == moment.frame) {
     shown_ = ahead_.front().second.get();
-    ahead_.pop_front();
+    let_go_front();
   } else {
-    ahead_.clear();
+    while (!ahead_.empty()) let_go_front();
     shown_ = moved(frame, moment.frame);
   }
   // A still part's next frames are the same picture moved further: a few
   // are resampled ahead while this one is used.
   if (part_->still()) {
     std::int64_t next = ahead_.empty() ? moment.frame + 1 : ahead_.back().first + 1;
-    while (static_cast<int>(ahead_.size()) < ahead_count_) {
+    while (budget_->fetch_sub(1) > 0) {
       const std::int64_t k = next++;
       ahead_.emplace_back(k, soon([this, &frame, k] { return moved(frame, k); }));
     }
+    budget_->fetch_add(1);  // the share asked for last, not taken
   }
   return shown_;
 }

@@ -4,6 +4,7 @@
 // a clip) is wrapped by one that moves its frames.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -63,14 +64,21 @@ class DriftClock {
   std::int64_t closing_first_ = -1;  // the closing transition's first frame; -1 when the show does not loop back
 };
 
+/// How many frames the moving parts of a show may resample ahead at once,
+/// together: the parts of a transition share it, so two moving parts hold
+/// no more frames than one.
+using AheadBudget = std::shared_ptr<std::atomic<int>>;
+AheadBudget ahead_budget(int threads);
+
 /// A part's frames moved along its drift: each frame the part shows,
 /// resampled from the view of that output frame to the player's size. The
 /// frames of a still part are independent, so a few are resampled ahead on
-/// threads of their own.
+/// threads of their own, as many as the budget shared with the show's other
+/// moving parts allows.
 class MovingReader final : public PartReader {
  public:
   MovingReader(std::unique_ptr<PartReader> part, int index, Drift drift, std::shared_ptr<const DriftClock> clock,
-               units::Size size, int threads);
+               units::Size size, AheadBudget budget);
   ~MovingReader() override;
   const picture::RgbaImage& frame_at(const Moment& moment) override;
   std::int64_t read_audio(float* out, std::int64_t frames) override { return part_->read_audio(out, frames); }
@@ -83,7 +91,9 @@ class MovingReader final : public PartReader {
   Drift drift_;
   std::shared_ptr<const DriftClock> clock_;
   units::Size size_;
-  int ahead_count_;
+  void let_go_front();
+
+  AheadBudget budget_;
   std::deque<std::pair<std::int64_t, std::future<picture::RgbaImage>>> ahead_;
   picture::RgbaImage shown_;
   std::int64_t shown_frame_ = -1;  // the output frame shown_ is of

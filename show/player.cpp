@@ -39,6 +39,7 @@ void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const S
   const std::vector<Drift> drifts =
       moving ? plan_drifts(count, look.motion_scale, look.motion_seed) : std::vector<Drift>{};
   const auto clock = std::make_shared<const DriftClock>(plan);
+  const AheadBudget budget = ahead_budget(look.look.threads);
 
   std::vector<std::unique_ptr<PartReader>> readers(parts.size());
   const auto open = [&](int i) {
@@ -59,7 +60,7 @@ void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const S
     }
     if (moving)
       reader = std::make_unique<MovingReader>(std::move(reader), i, drifts[static_cast<std::size_t>(i)], clock,
-                                              look.size, look.look.threads);
+                                              look.size, budget);
     readers[static_cast<std::size_t>(i)] = std::move(reader);
   };
   const auto moment = [&](int i, std::int64_t k) {
