@@ -11,8 +11,8 @@ set(EFFECTS_LAYERS
   "component"                   # the class and its frame operation
   "raster recording imageio"    # picture boxes; image files
   "render"                      # the render step and what is built on it
-  "encode"                      # frame sinks: video, WebP, GIF, PNG
-  "media"                       # video clips and their sound (FFmpeg opened as the encoders open it)
+  "ffmpeg"                      # FFmpeg's codec and format libraries, opened at run time
+  "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "web_gallery"                 # the gallery page
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)

@@ -11,11 +11,14 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "encode/codec_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "imageio/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
+
+using ffmpeg::CodecLibraries;
+using ffmpeg::codec_libraries;
 
 std::string describe(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -35,7 +35,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "encode/codec_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "encode/encode_pool.hpp"
 #include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
@@ -44,6 +44,9 @@ extern "C" {
 
 namespace StandardEffects::encode {
 namespace {
+
+using ffmpeg::CodecLibraries;
+using ffmpeg::codec_libraries;
 
 using picture::RgbaImage;
 

@@ -28,12 +28,15 @@ extern "C" {
 
 #include "imageio/errors.hpp"
 #include "media/audio_mix.hpp"
-#include "media/decode_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "media/frame_shape.hpp"
 #include "render/fit.hpp"
 
 namespace StandardEffects::media {
 namespace {
+
+using ffmpeg::DecodeLibraries;
+using ffmpeg::decode_libraries;
 
 using imageio::IoError;
 using picture::RgbaImage;

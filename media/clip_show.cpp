@@ -14,13 +14,16 @@ extern "C" {
 }
 
 #include "imageio/errors.hpp"
-#include "media/decode_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "media/webp_clip.hpp"
 #include "render/catalogue.hpp"
 #include "render/transition.hpp"
 
 namespace StandardEffects::media {
 namespace {
+
+using ffmpeg::DecodeLibraries;
+using ffmpeg::decode_libraries;
 
 using picture::RgbaImage;
 
