@@ -42,7 +42,8 @@ namespace StandardEffects::ffmpeg {
   X(avcodec, avcodec_get_name)                                                                                       \
   X(avformat, avformat_open_input) X(avformat, avformat_find_stream_info) X(avformat, av_find_best_stream)          \
   X(avformat, av_read_frame) X(avformat, avformat_close_input) X(avformat, avformat_seek_file)                      \
-  X(avformat, av_stream_get_side_data) X(avformat, av_guess_frame_rate) X(avformat, av_guess_sample_aspect_ratio)
+  X(avformat, av_stream_get_side_data) X(avformat, av_guess_frame_rate) X(avformat, av_guess_sample_aspect_ratio) \
+  X(avformat, avformat_alloc_context) X(avformat, avio_alloc_context) X(avformat, avio_context_free)
 // clang-format on
 
 struct CodecLibraries {

@@ -9,7 +9,10 @@
 //   clip.read_audio(samples, 1600);                     // the next 1600 sample frames
 //
 // A reader keeps a few frames and half a second of sound ahead of what was
-// asked, whatever the clip's length. Anything the libraries open is a clip:
+// asked, whatever the clip's length (clip_queue.hpp). It is made of parts:
+// the demuxer (demuxer.hpp), the video and sound decoders
+// (video_decoder.hpp, sound_decoder.hpp) and the queue between them and
+// the show. Anything the libraries open is a clip:
 // MP4, MOV, Matroska, WebM, AVI, MPEG-TS, animated GIF.
 #pragma once
 
@@ -26,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/clip_queue.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/settings.hpp"
 
@@ -95,30 +99,14 @@ class ClipReader final : public PartReader {
   std::int64_t read_audio(float* out, std::int64_t frames) override;
 
  private:
-  struct Frame {
-    double time = 0;  // seconds from the span's in
-    picture::RgbaImage image;
-  };
   void run();
   void decode();
-  void rethrow_locked();
 
   ClipInfo info_;
   ClipSpan span_;
   FrameShape shape_;
   bool want_audio_, want_video_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Frame> frames_;
-  std::vector<picture::RgbaImage> spare_;  // frames shown, their pixels to reuse
-  std::vector<float> audio_;               // sample frames ready, from audio_read_
-  std::size_t audio_read_ = 0;
-  bool video_done_ = false, audio_done_ = false, stop_ = false;
-  double last_time_ = -1;  // of the last frame decoded
-  std::exception_ptr error_;
-
-  std::optional<Frame> current_;
+  ClipQueue queue_;
   std::thread thread_;
 };
 

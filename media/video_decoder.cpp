@@ -1,0 +1,83 @@
+#include "media/video_decoder.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "ffmpeg/libraries.hpp"
+#include "imageio/errors.hpp"
+#include "media/demuxer.hpp"
+
+namespace StandardEffects::media {
+
+using ffmpeg::decode_libraries;
+using imageio::IoError;
+
+VideoDecoder::VideoDecoder(const std::filesystem::path& file, const AVStream* stream, Stretch stretch, int threads,
+                           Output out)
+    : file_(file),
+      stream_(stream),
+      stretch_(stretch),
+      out_(std::move(out)),
+      codec_(open_decoder(file, stream, threads)),
+      frame_(new_frame()),
+      before_(new_frame()) {}
+
+void VideoDecoder::send(const AVPacket* packet, double at) {
+  const int status = decode_libraries().avcodec_send_packet(codec_.get(), packet);
+  if (status < 0 && status != AVERROR_EOF)
+    throw IoError(file_,
+                  fmt::format("cannot decode its video at {:.3f} s: {}", std::max(0.0, at), describe_error(status)));
+  receive();
+}
+
+void VideoDecoder::receive() {
+  for (;;) {
+    const int status = decode_libraries().avcodec_receive_frame(codec_.get(), frame_.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0)
+      throw IoError(file_, fmt::format("cannot decode its video at {:.3f} s: {}",
+                                       stretch_.in + std::max(0.0, last_time_), describe_error(status)));
+    if (!finished_) on_frame(*frame_);
+    av_frame_unref(frame_.get());
+  }
+}
+
+void VideoDecoder::on_frame(AVFrame& f) {
+  const std::int64_t pts = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
+  double t = pts != AV_NOPTS_VALUE
+                 ? seconds_of(pts, stream_->time_base.num, stream_->time_base.den) - stretch_.origin - stretch_.in
+                 : last_time_ + stretch_.frame_period;
+  if (t <= last_time_) t = last_time_ + 1e-6;
+  last_time_ = t;
+  if (t >= stretch_.length - 1e-9) {
+    finish();
+    return;
+  }
+  if (t <= 1e-9) {  // at or before the start: the latest is the one shown there
+    av_frame_unref(before_.get());
+    av_frame_move_ref(before_.get(), &f);
+    have_before_ = true;
+    return;
+  }
+  if (have_before_) {
+    out_(0, *before_);
+    av_frame_unref(before_.get());
+    have_before_ = false;
+  }
+  out_(t, f);
+}
+
+void VideoDecoder::finish() {
+  if (finished_) return;
+  if (have_before_) out_(0, *before_);  // the clip ends before the start's frame: it shows the last
+  have_before_ = false;
+  finished_ = true;
+}
+
+}  // namespace StandardEffects::media
