@@ -79,8 +79,10 @@ double duration_tag(const char* text) {
 
 }  // namespace
 
-ClipInfo probe_clip(const std::filesystem::path& file) {
-  const Demuxer demuxer(file);
+ClipInfo probe_clip(const std::filesystem::path& file) { return probe_clip(*open_for_probe(file)); }
+
+ClipInfo probe_clip(const Demuxer& demuxer) {
+  const std::filesystem::path& file = demuxer.file();
   AVFormatContext* format = demuxer.format();
   const int v = demuxer.video_stream();
   if (v < 0) throw IoError(file, "has no video stream");
@@ -112,10 +114,37 @@ ClipInfo probe_clip(const std::filesystem::path& file) {
   return info;
 }
 
+ClipInfo probe_sound(const std::filesystem::path& file) {
+  const std::shared_ptr<Demuxer> demuxer = open_for_probe(file);
+  AVFormatContext* format = demuxer->format();
+  const int a = decode_libraries().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a < 0) throw IoError(file, "has no sound");
+  ClipInfo info;
+  info.file = file;
+  info.has_audio = true;
+  AVStream* s = format->streams[a];
+  if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+    info.duration = seconds(s->duration, s->time_base);
+  else if (format->duration != AV_NOPTS_VALUE)
+    info.duration = format->duration / double(AV_TIME_BASE);
+  if (!(info.duration > 0)) throw IoError(file, "its sound has no length");
+  return info;
+}
+
 // --- the clip reader ---------------------------------------------------------
 
 ClipReader::ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video)
-    : info_(info), span_(span), shape_(shape), want_audio_(audio), want_video_(video), queue_(video, audio) {
+    : ClipReader(nullptr, info, span, shape, audio, video) {}
+
+ClipReader::ClipReader(std::shared_ptr<Demuxer> demuxer, const ClipInfo& info, ClipSpan span, const FrameShape& shape,
+                       bool audio, bool video)
+    : info_(info),
+      span_(span),
+      shape_(shape),
+      want_audio_(audio),
+      want_video_(video),
+      demuxer_(std::move(demuxer)),
+      queue_(video, audio) {
   // The thread takes no signals: they reach the main thread, whose handlers
   // remove the unfinished output.
   sigset_t all, before;
@@ -145,7 +174,7 @@ void ClipReader::run() {
 // Packets from the demuxer to the two decoders, whose output goes to the
 // queue, as fast as the queue takes it.
 void ClipReader::decode() {
-  const std::unique_ptr<Demuxer> demuxer = std::make_unique<Demuxer>(info_.file);
+  const std::shared_ptr<Demuxer> demuxer = demuxer_ ? std::move(demuxer_) : open_for_reading(info_.file);
   const int v = demuxer->video_stream();
   if (want_video_ && v < 0) throw IoError(info_.file, "has no video stream");
   const int a = want_audio_ ? demuxer->audio_stream() : -1;
@@ -178,8 +207,8 @@ void ClipReader::decode() {
   };
 
   // To the key frame at or before the in point; the frames before it are
-  // decoded and dropped.
-  if (span_.in > 0) demuxer->seek(span_.in);
+  // decoded and dropped. A pipe is read from its start.
+  if (span_.in > 0 && demuxer->seekable()) demuxer->seek(span_.in);
 
   const Packet packet = new_packet();
   double last_video_packet = 0, last_audio_packet = 0;  // times read in the file, from the in point

@@ -49,9 +49,19 @@ struct ClipInfo {
   std::string codec;  // the video codec's name, for messages
 };
 
+class Demuxer;
+
 /// Opens `file` and reads what it holds. Throws imageio::IoError naming the
-/// file: one that cannot be opened, has no video stream, or no length.
+/// file: one that cannot be opened, has no video stream, or no length. A
+/// pipe or a FIFO is opened once: its probe's demuxer is kept for its reader
+/// (demuxer.hpp).
 ClipInfo probe_clip(const std::filesystem::path& file);
+/// What an open container holds (a clip in memory).
+ClipInfo probe_clip(const Demuxer& demuxer);
+
+/// The sound of a file that may have no video (a soundtrack): its length.
+/// Throws imageio::IoError for a file without sound.
+ClipInfo probe_sound(const std::filesystem::path& file);
 
 /// How the frames are brought to the player: its size, the fit and the
 /// background of the parts the picture leaves uncovered.
@@ -91,6 +101,9 @@ class ClipReader final : public PartReader {
  public:
   /// `video` false: the sound only (a soundtrack; the file needs no video).
   ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true);
+  /// The clip read from `demuxer` (its probe's), not from the file.
+  ClipReader(std::shared_ptr<Demuxer> demuxer, const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio,
+             bool video = true);
   ~ClipReader() override;
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -106,6 +119,7 @@ class ClipReader final : public PartReader {
   ClipSpan span_;
   FrameShape shape_;
   bool want_audio_, want_video_;
+  std::shared_ptr<Demuxer> demuxer_;  // null: opened by the thread
   ClipQueue queue_;
   std::thread thread_;
 };

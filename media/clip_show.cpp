@@ -9,21 +9,13 @@
 
 #include <fmt/format.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "imageio/errors.hpp"
-#include "ffmpeg/libraries.hpp"
 #include "media/webp_clip.hpp"
 #include "render/catalogue.hpp"
 #include "render/transition.hpp"
 
 namespace StandardEffects::media {
 namespace {
-
-using ffmpeg::DecodeLibraries;
-using ffmpeg::decode_libraries;
 
 using picture::RgbaImage;
 
@@ -227,28 +219,6 @@ ClipShowPlan plan_clip_show(const std::vector<ShowPart>& parts, render::FrameRat
   plan.length = t;
   plan.frames = static_cast<std::int64_t>(std::llround(t * rate));
   return plan;
-}
-
-ClipInfo probe_sound(const std::filesystem::path& file) {
-  const DecodeLibraries& av = decode_libraries();
-  AVFormatContext* raw = nullptr;
-  int status = av.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-  if (status < 0) throw imageio::IoError(file, "cannot open it for its sound");
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
-      raw, [](AVFormatContext* f) { decode_libraries().avformat_close_input(&f); });
-  status = av.avformat_find_stream_info(format.get(), nullptr);
-  const int a = status < 0 ? -1 : av.av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (a < 0) throw imageio::IoError(file, "has no sound");
-  ClipInfo info;
-  info.file = file;
-  info.has_audio = true;
-  AVStream* s = format->streams[a];
-  if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
-    info.duration = static_cast<double>(s->duration) * s->time_base.num / s->time_base.den;
-  else if (format->duration != AV_NOPTS_VALUE)
-    info.duration = format->duration / double(AV_TIME_BASE);
-  if (!(info.duration > 0)) throw imageio::IoError(file, "its sound has no length");
-  return info;
 }
 
 void play_clip_show(const ClipShowPlan& plan, const std::vector<ShowPart>& parts, const render::ShowLook& look,

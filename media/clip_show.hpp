@@ -94,10 +94,6 @@ struct ShowSound {
   bool loop_soundtrack = false;                     // else cut at the show's end with a fade-out
 };
 
-/// The sound of a file that may have no video (a soundtrack): its length.
-/// Throws imageio::IoError for a file without sound.
-ClipInfo probe_sound(const std::filesystem::path& file);
-
 /// Each output frame and the sound that plays with it (sample frames
 /// fps.start_of(k) .. start_of(k + 1) at audio_rate, interleaved; null and
 /// 0 without sound), in order.

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -34,7 +36,61 @@ void quiet_ffmpeg_log() {
 
 constexpr int io_buffer_size = 1 << 16;
 
+// The pipes opened by a probe, until their reader takes them, and those
+// taken.
+struct Pipes {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::shared_ptr<Demuxer>> kept;
+  std::set<std::filesystem::path> taken;
+};
+
+Pipes& pipes() {
+  static Pipes all;
+  return all;
+}
+
+[[noreturn]] void read_already(const std::filesystem::path& file) {
+  throw IoError(file,
+                "is a pipe, and its bytes were read already: a pipe can be read only once (save it to a file "
+                "to use it twice, or to loop it)");
+}
+
 }  // namespace
+
+bool is_pipe(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode);
+}
+
+std::shared_ptr<Demuxer> open_for_probe(const std::filesystem::path& file) {
+  if (!is_pipe(file)) return std::make_shared<Demuxer>(file);
+  Pipes& p = pipes();
+  const std::lock_guard lock(p.mutex);
+  if (p.taken.count(file) != 0) read_already(file);
+  std::shared_ptr<Demuxer>& kept = p.kept[file];
+  if (!kept) {
+    try {
+      kept = std::make_shared<Demuxer>(file);
+    } catch (...) {
+      p.kept.erase(file);
+      throw;
+    }
+  }
+  return kept;
+}
+
+std::shared_ptr<Demuxer> open_for_reading(const std::filesystem::path& file) {
+  if (!is_pipe(file)) return std::make_shared<Demuxer>(file);
+  Pipes& p = pipes();
+  const std::lock_guard lock(p.mutex);
+  if (!p.taken.insert(file).second) read_already(file);
+  const auto found = p.kept.find(file);
+  if (found == p.kept.end()) return std::make_shared<Demuxer>(file);
+  std::shared_ptr<Demuxer> demuxer = std::move(found->second);
+  p.kept.erase(found);
+  return demuxer;
+}
 
 std::string describe_error(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -160,6 +216,11 @@ void Demuxer::seek(double t) {
 bool Demuxer::read(AVPacket* packet, double at) {
   const int status = decode_libraries().av_read_frame(format_, packet);
   if (status == AVERROR_EOF) return false;
+  if (status < 0 && !seekable())
+    throw IoError(file_, fmt::format("cannot read it at {:.3f} s: {}; it is a pipe, and files such as MP4 and MOV "
+                                     "with their index at the end can be read only from a file that can be "
+                                     "searched: save it to a file first",
+                                     at, describe_error(status)));
   if (status < 0) throw IoError(file_, fmt::format("cannot read it at {:.3f} s: {}", at, describe_error(status)));
   return true;
 }

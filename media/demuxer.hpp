@@ -19,6 +19,7 @@ struct AVStream;
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -75,5 +76,21 @@ class Demuxer {
     std::int64_t at = 0;
   } memory_;
 };
+
+/// True for a file whose bytes can be read only once: a pipe (`<(...)`,
+/// /dev/stdin), a FIFO, a socket or a terminal.
+bool is_pipe(const std::filesystem::path& file);
+
+/// The demuxer to probe `file` with. A file is opened anew for each probe;
+/// a pipe is opened at its first probe and kept, so that later probes and
+/// the one reader of it (open_for_reading) see the same bytes. Throws
+/// imageio::IoError as Demuxer does, and for a pipe whose reader took it
+/// already.
+std::shared_ptr<Demuxer> open_for_probe(const std::filesystem::path& file);
+
+/// The demuxer a reader of `file` reads from: a file opened anew, or the one
+/// its probe kept for a pipe, handed over once. A second reader of a pipe
+/// gets imageio::IoError saying that a pipe can be read only once.
+std::shared_ptr<Demuxer> open_for_reading(const std::filesystem::path& file);
 
 }  // namespace StandardEffects::media

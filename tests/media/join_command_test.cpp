@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/media/made_clips.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -561,6 +562,39 @@ TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
   const ReadBack mute = read_back(path("long.mp4"));
   EXPECT_NEAR(mute.pitch(0.2, 0.8), 440, 10);
   EXPECT_LT(mute.rms(2, 28), 0.002);
+}
+
+TEST_F(JoinTest, ClipsAndASoundtrackFromFifosAndPipesAreReadOnceAsFromTheirFiles) {
+  // The soundtrack with its index at the front, as a pipe needs it.
+  ASSERT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", path("tone.m4a"), "-c", "copy", "-movflags", "+faststart",
+                          path("front.m4a")})
+                .status,
+            0);
+  const std::vector<std::string> tail = {"--effect", "52", "--duration", "0.5"};
+  const auto join = [&](const std::string& second, const std::string& sound, const std::string& out) {
+    std::vector<std::string> args = {"join", path("red.mp4"), second, "--audio", sound, "-o", out};
+    args.insert(args.end(), tail.begin(), tail.end());
+    args.push_back("--quiet");
+    RunOptions options;
+    options.timeout = std::chrono::seconds(120);
+    return run_effects(args, options);
+  };
+  const RunResult from_files = join(path("green.mov"), path("front.m4a"), path("files.mkv"));
+  ASSERT_EQ(from_files.status, 0) << from_files.err;
+  std::filesystem::remove(path("green-fifo.mov"));
+  std::filesystem::remove(path("sound-fifo.m4a"));
+  RunResult from_fifos;
+  {
+    FifoWriter clip(path("green-fifo.mov"), read_file(path("green.mov")));
+    FifoWriter sound(path("sound-fifo.m4a"), read_file(path("front.m4a")));
+    from_fifos = join(path("green-fifo.mov"), path("sound-fifo.m4a"), path("fifos.mkv"));
+  }
+  ASSERT_FALSE(from_fifos.timed_out);
+  ASSERT_EQ(from_fifos.status, 0) << from_fifos.err;
+  const ReadBack a = read_back(path("files.mkv")), b = read_back(path("fifos.mkv"));
+  EXPECT_EQ(a.frames, b.frames);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
 }
 
 }  // namespace

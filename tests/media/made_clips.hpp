@@ -5,6 +5,15 @@
 //   if (clip.empty()) GTEST_SKIP() << "ffmpeg is not on PATH";
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +50,35 @@ inline std::string file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// Writes `bytes` into the FIFO `path` once a reader opens it (giving up
+// after ten seconds without one), as `cat clip > fifo &` does.
+class FifoWriter {
+ public:
+  FifoWriter(const std::filesystem::path& path, std::string bytes) {
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    thread_ = std::thread([path, bytes = std::move(bytes)] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      int fd = -1;
+      while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);  // blocking writes from here
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;  // the reader closed it
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
 
 // clang-format off
 /// 2 s at 30 fps, 64x48, lossless: frame n has the luma 3n + 16,
