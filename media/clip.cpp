@@ -60,6 +60,13 @@ FrameRate frame_rate_of(AVFormatContext* format, AVStream* stream) {
   // A variable rate's average close to a usual rate is taken as that rate.
   static constexpr AVRational usual[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                          {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+  // A phone's clip of a nominal 30 fps whose frames come a little late now
+  // and then averages 29 fps or so: the nominal rate, where it is a usual
+  // one and the average within 5 % of it.
+  const AVRational nominal = stream->r_frame_rate;
+  if (nominal.num > 0 && nominal.den > 0 && std::abs(av_q2d(r) / av_q2d(nominal) - 1) < 0.05)
+    for (const AVRational& u : usual)
+      if (av_cmp_q(nominal, u) == 0) return {static_cast<std::uint32_t>(u.num), static_cast<std::uint32_t>(u.den)};
   const AVRational* closest = &usual[0];
   for (const AVRational& u : usual)
     if (std::abs(av_q2d(r) / av_q2d(u) - 1) < std::abs(av_q2d(r) / av_q2d(*closest) - 1)) closest = &u;
@@ -104,7 +111,10 @@ ClipInfo probe_clip(const Demuxer& demuxer) {
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     info.duration = seconds(stream->duration, stream->time_base);
   } else if (double tagged = tag != nullptr ? duration_tag(tag->value) : 0; tagged > 0) {
-    info.duration = tagged;  // Matroska's own length of the stream
+    // Matroska's own length of the stream, which is where it ends: from a
+    // start other than 0 (a cut kept with its times), less the start.
+    const double start = stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
+    info.duration = tagged - start > 0 ? tagged - start : tagged;
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     const double start = stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
     const double format_start = format->start_time != AV_NOPTS_VALUE ? format->start_time / double(AV_TIME_BASE) : 0;

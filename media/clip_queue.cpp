@@ -101,7 +101,11 @@ ClipQueue::Shown ClipQueue::frame_at(double t) {
   for (;;) {
     if (error_) std::rethrow_exception(error_);
     if (!frames_.empty()) {
-      if (!current_ || frames_.front().time <= t + 1e-6) {
+      // The nearest frame: the next one once it starts, or sooner where it is
+      // nearer to t than the one shown (times rounded to milliseconds, as
+      // Matroska keeps them, or a clip of another rate).
+      const double next = frames_.front().time;
+      if (!current_ || next <= t + 1e-6 || next - t < t - current_->time) {
         // The frame let go is painted over by a later one.
         if (current_ && spare_.size() < 2) spare_.push_back(std::move(current_->image));
         current_ = std::move(frames_.front());

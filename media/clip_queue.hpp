@@ -74,8 +74,9 @@ class ClipQueue {
     bool ended = false;                         // no frame is queued and none will come
     double last_time = -1;                      // of the last frame pushed
   };
-  /// The frame shown at `t` (the last one starting at or before it; the
-  /// first, before that), waiting for it to be decoded. Valid until the next
+  /// The frame shown at `t`: the one whose time is nearest to it (the
+  /// earlier of two as near; the first, before that), waiting for it to be
+  /// decoded. Valid until the next
   /// call. Rethrows the decoder's error.
   Shown frame_at(double t);
   /// The next `frames` sample frames into `out`, silence past the end;

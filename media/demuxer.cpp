@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@ extern "C" {
 
 #include "ffmpeg/libraries.hpp"
 #include "imageio/errors.hpp"
+#include "media/decoding.hpp"
 
 namespace StandardEffects::media {
 namespace {
@@ -208,9 +210,45 @@ bool Demuxer::seekable() const {
 }
 
 void Demuxer::seek(double t) {
-  const auto target = static_cast<std::int64_t>((origin() + t) * AV_TIME_BASE);
-  const int sought = decode_libraries().avformat_seek_file(format_, -1, INT64_MIN, target, target, 0);
-  if (sought < 0) throw IoError(file_, fmt::format("cannot go to {:.3f} s: {}", t, describe_error(sought)));
+  const DecodeLibraries& av = decode_libraries();
+  const auto go = [&](double to) {
+    const auto target = static_cast<std::int64_t>((origin() + to) * AV_TIME_BASE);
+    const int sought = av.avformat_seek_file(format_, -1, INT64_MIN, target, target, 0);
+    if (sought < 0) throw IoError(file_, fmt::format("cannot go to {:.3f} s: {}", t, describe_error(sought)));
+  };
+  const int v = video_stream();
+  if (v < 0) return go(t);
+  // A file without an index of its key frames (MPEG-TS) may land after the
+  // key frame before `t`, where nothing can be decoded up to the next one:
+  // the first video packet after the seek tells, and the seek goes further
+  // back, 1, 3, 7... seconds before, up to the start.
+  const AVStream* stream = format_->streams[v];
+  Packet packet(av.av_packet_alloc());
+  if (!packet) throw IoError(file_, "not enough memory to read it");
+  for (double back = 0;; back = back * 2 + 1) {
+    const double to = std::max(0.0, t - back);
+    if (to <= 0) {
+      // The start: by its first byte where the format can, as a search by
+      // time may land past the first key frame too.
+      if ((format_->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
+          av.avformat_seek_file(format_, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return;
+      return go(0);
+    }
+    go(to);
+    bool landed = false;
+    for (int i = 0; i < 4096 && av.av_read_frame(format_, packet.get()) >= 0; ++i) {
+      const bool video = packet->stream_index == v;
+      const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+      const std::int64_t pts = packet->pts;
+      av.av_packet_unref(packet.get());
+      if (!video) continue;
+      landed = key && (pts == AV_NOPTS_VALUE ||
+                       seconds_of(pts, stream->time_base.num, stream->time_base.den) - origin() <= t + 1e-6);
+      break;
+    }
+    if (landed) return go(to);
+  }
 }
 
 bool Demuxer::read(AVPacket* packet, double at) {

@@ -57,8 +57,9 @@ class Demuxer {
   /// False for a pipe, a FIFO or a socket: bytes read once, no going back.
   bool seekable() const;
 
-  /// To the key frame at or before `t` seconds from the origin; throws
-  /// IoError ("cannot go to ...").
+  /// To the key frame at or before `t` seconds from the origin, also in a
+  /// file without an index of its key frames; throws IoError ("cannot go to
+  /// ...").
   void seek(double t);
   /// The next packet into `packet`; false at the end of the file. Throws
   /// IoError naming `at` (seconds, for the message) when the file cannot be

@@ -240,7 +240,7 @@ TEST(SoundDecoder, LaysSoundWhereItsTimesSayAndResamplesIt) {
 
 RgbaImage painted(std::uint8_t value) { return RgbaImage::filled(4, 2, {value, value, value, 255}); }
 
-TEST(ClipQueue, ShowsTheLastFrameStartedAndGivesTheFramesLetGoBack) {
+TEST(ClipQueue, ShowsTheNearestFrameAndGivesTheFramesLetGoBack) {
   ClipQueue queue(true, false);
   for (int i = 0; i < 3; ++i) queue.push_frame(i * 0.1, painted(static_cast<std::uint8_t>(i)));
   queue.end_video();
@@ -249,8 +249,9 @@ TEST(ClipQueue, ShowsTheLastFrameStartedAndGivesTheFramesLetGoBack) {
     return s.image != nullptr ? int(s.image->at(0, 0).r) : -1;
   };
   EXPECT_EQ(shown_at(0), 0);
-  EXPECT_EQ(shown_at(0.15), 1);
-  EXPECT_EQ(shown_at(0.15), 1);
+  EXPECT_EQ(shown_at(0.04), 0);
+  EXPECT_EQ(shown_at(0.0667), 1);  // nearer to the frame at 0.1 than to the one at 0
+  EXPECT_EQ(shown_at(0.14), 1);
   EXPECT_EQ(queue.spare().width, 4);  // frame 0's pixels, to reuse
   EXPECT_EQ(queue.spare().width, 0);
   const ClipQueue::Shown last = queue.frame_at(5);
