@@ -597,5 +597,54 @@ TEST_F(JoinTest, ClipsAndASoundtrackFromFifosAndPipesAreReadOnceAsFromTheirFiles
   EXPECT_EQ(a.right, b.right);
 }
 
+TEST_F(JoinTest, MatroskaAndMp4CopiesOfTheSameClipsGiveTheSameFramesAndSound) {
+  // Two 6 s clips with a flash and a beep at 2 s, with B-frames and AAC (whose
+  // start, delay and priming MP4 keeps in its edit list and Matroska in the
+  // packets' times), as Matroska and remuxed to MP4.
+  for (const char* name : {"flash-a", "flash-b"}) {
+    make(std::string(name) + ".mkv",
+         {"-f", "lavfi", "-i",
+          "color=c=black:" + fmt::format("s={}x{}", kWidth, kHeight) +
+              ":r=30:d=6,drawbox=c=white:t=fill:enable='eq(n\\,60)'",
+          "-f", "lavfi", "-i", "aevalsrc='if(between(t\\,2\\,2.01)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=6"},
+         {"-c:v", "libx264", "-preset", "ultrafast", "-g", "300", "-bf", "2"}, {"-c:a", "aac"});
+    ASSERT_TRUE(made_) << failure_;
+    ASSERT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", path(std::string(name) + ".mkv"), "-c", "copy",
+                            path(std::string(name) + ".mp4")})
+                  .status,
+              0);
+  }
+  struct Seen {
+    std::size_t frames = 0;
+    std::vector<std::size_t> flashes;
+    std::vector<double> beeps;
+  };
+  const auto join = [&](const std::string& x) {
+    const std::string out = path("flashes-" + x + ".mkv");
+    const RunResult r =
+        effects({"join", path("flash-a." + x), path("flash-b." + x), "--effect", "52", "--duration", "1", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    Seen seen;
+    seen.frames = back.frames.size();
+    for (std::size_t f = 0; f < back.frames.size(); ++f)
+      if (back.at(f, kWidth - 10, kHeight / 2).r > 128) seen.flashes.push_back(f);
+    for (std::size_t i = 0; i < back.left.size(); ++i)
+      if (std::abs(back.left[i]) > 0.3f && (seen.beeps.empty() || i > seen.beeps.back() * kRate + kRate))
+        seen.beeps.push_back(static_cast<double>(i) / kRate);
+    return seen;
+  };
+  const Seen mp4 = join("mp4"), mkv = join("mkv");
+  // 6 + 6 s less the second of the transition.
+  EXPECT_EQ(mp4.frames, 330u);
+  EXPECT_EQ(mkv.frames, mp4.frames);
+  EXPECT_EQ(mp4.flashes, (std::vector<std::size_t>{60, 210}));
+  EXPECT_EQ(mkv.flashes, mp4.flashes);
+  ASSERT_EQ(mp4.beeps.size(), 2u);
+  ASSERT_EQ(mkv.beeps.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(mkv.beeps[k], mp4.beeps[k], 0.001) << "beep " << k;
+  EXPECT_NEAR(mp4.beeps[1] - mp4.beeps[0], 5.0, 0.001);
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing
