@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     const auto effect = static_cast<std::int16_t>(std::stoi(line));
-    render::FrameOptions options;
+    render::Look options;
     options.threads = 1;
     render::Transition t(effect, old_picture, new_picture, {width, height}, options);
     std::vector<double> per_frame;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "units/size.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
 #include "cli/output_check.hpp"
@@ -21,8 +22,8 @@
 #include "component/effect_table.hpp"
 #include "component/effect_text.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 #include "web_gallery/animations.hpp"
 #include "web_gallery/page.hpp"
 
@@ -30,7 +31,7 @@ namespace StandardEffects::cli {
 namespace {
 
 using namespace StandardEffects::web_gallery;
-using render::Size;
+using units::Size;
 namespace fs = std::filesystem;
 
 struct GalleryArguments {
@@ -85,7 +86,6 @@ int run_gallery(const GalleryArguments& o) {
   }
 
   InputPictures in = load_input_pictures(o.pictures, size, s.auto_orient, s.limits);
-  if (s.blur_background) put_on_blur(in, size, s.fit);
 
   // Whose the folder is, decided once, before anything is written: a new or
   // empty folder, or one holding a gallery this command wrote, is ours to
@@ -99,14 +99,14 @@ int run_gallery(const GalleryArguments& o) {
   names.emplace_back(gallery_page_name);  // last, so the page appears once its animations are in place
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  if (fs::exists(status) && !fs::is_directory(status)) throw imageio::IoError(folder, "exists and is not a folder");
+  if (fs::exists(status) && !fs::is_directory(status)) throw files::IoError(folder, "exists and is not a folder");
   if (fs::exists(status)) {
-    imageio::remove_stale_temporaries(folder);  // an earlier gallery's, killed part-way
+    files::remove_stale_temporaries(folder);  // an earlier gallery's, killed part-way
     const bool empty = fs::is_empty(folder, ec) && !ec;
     if (!o.force && !empty && !page_is_ours(page_path))
-      throw imageio::IoError(folder,
-                             "holds files and no index.html written by `effects gallery`; give a new or empty "
-                             "folder, or add --force to write the gallery among them");
+      throw files::IoError(folder,
+                           "holds files and no index.html written by `effects gallery`; give a new or empty "
+                           "folder, or add --force to write the gallery among them");
   }
   const auto check_names = [&] {
     for (const std::string& name : names) check_output_target(folder / name, in.files, true);
@@ -114,7 +114,7 @@ int run_gallery(const GalleryArguments& o) {
   check_names();
   // The folders made here go again (while empty) when the gallery fails or
   // is interrupted.
-  imageio::MadeFolders made;
+  files::MadeFolders made;
   if (!fs::exists(status)) {
     std::vector<fs::path> missing;  // innermost first
     fs::path innermost = folder.lexically_normal();
@@ -124,22 +124,22 @@ int run_gallery(const GalleryArguments& o) {
       if (p == p.parent_path()) break;
     }
     fs::create_directories(folder, ec);
-    if (ec) throw imageio::IoError(folder, fmt::format("cannot create the folder: {}", ec.message()));
+    if (ec) throw files::IoError(folder, fmt::format("cannot create the folder: {}", ec.message()));
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) made.add(*p);
   }
 
   // The whole gallery is made in a hidden folder beside its names, then
   // moved into place: a failure or an interruption changes nothing.
-  imageio::install_cleanup_handlers();
-  imageio::StagingFolder staging(folder, "gallery");
+  files::install_cleanup_handlers();
+  files::StagingFolder staging(folder, "gallery");
   GalleryJob job;
   job.folder = staging.path();
-  job.stage = render::make_stage(in.old_picture, in.new_picture, size, s.fit, s.background);
+  job.stage = render::make_stage(in.old_picture, in.new_picture, size, s.look);
   job.schedule = render::make_schedule(s.frames, render::Ease::Linear);
-  job.filter = s.filter;
+  job.filter = s.look.filter;
   job.sink.size = size;
   job.sink.fps = s.fps;
-  job.sink.background = s.background;
+  job.sink.background = s.look.background.colour;
   job.sink.quality = s.quality;
   job.sink.webp_method = 2;
   job.sink.threads = 1;  // one effect per worker already keeps the cores busy
@@ -172,7 +172,7 @@ int run_gallery(const GalleryArguments& o) {
     page.command_options += fmt::format("{} {}", name, shell_word(text));
   }
   const std::string html = gallery_html(page);
-  imageio::AtomicFile out(staging.path() / gallery_page_name);
+  files::AtomicFile out(staging.path() / gallery_page_name);
   out.write(html.data(), html.size());
   out.commit();
   check_names();  // nothing took a name meanwhile that cannot be replaced

@@ -1,4 +1,5 @@
 #include "cli/inputs.hpp"
+#include "units/size.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "render/demo_pictures.hpp"
 #include "render/fit.hpp"
@@ -17,7 +18,7 @@
 
 namespace StandardEffects::cli {
 
-InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size, bool auto_orient,
+InputPictures load_input_pictures(const std::vector<std::string>& names, units::Size demo_size, bool auto_orient,
                                   const picture::Limits& limits) {
   InputPictures in;
   if (names.empty()) {
@@ -43,28 +44,21 @@ InputPictures load_input_pictures(const std::vector<std::string>& names, render:
   return in;
 }
 
-void put_on_blur(InputPictures& in, render::Size size, render::Fit fit) {
-  render::FrameOptions options;
-  options.fit = fit;
-  options.blur_background = true;
-  render::put_on_blur(in.old_picture, in.new_picture, size, options);
-}
-
 std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits) {
   const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw imageio::IoError(list, fmt::format("cannot open the list: {}", std::strerror(errno)));
+  if (fd < 0) throw files::IoError(list, fmt::format("cannot open the list: {}", std::strerror(errno)));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0)
-    throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
-  if (S_ISDIR(info.st_mode)) throw imageio::IoError(list, "the list is a folder");
+    throw files::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) throw files::IoError(list, "the list is a folder");
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-    throw imageio::IoError(list, "the list is not a file or a pipe (a device, a socket)");
+    throw files::IoError(list, "the list is not a file or a pipe (a device, a socket)");
   const auto too_long = [&] {
-    return imageio::IoError(
+    return files::IoError(
         list, fmt::format("the list holds {}", picture::beyond_limit(limits, &picture::Limits::list_bytes)));
   };
   if (S_ISREG(info.st_mode) && info.st_size > limits.list_bytes) throw too_long();
@@ -75,7 +69,7 @@ std::string read_list_file(const std::filesystem::path& list, const picture::Lim
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw imageio::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
+      throw files::IoError(list, fmt::format("cannot read the list: {}", std::strerror(errno)));
     }
     if (static_cast<std::int64_t>(bytes.size()) + n > limits.list_bytes) throw too_long();
     bytes.append(buffer, static_cast<std::size_t>(n));

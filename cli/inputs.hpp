@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "cli/usage_error.hpp"
+#include "units/size.hpp"
 #include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::cli {
 
@@ -20,26 +21,19 @@ struct InputPictures {
 };
 
 /// The size of the demo pictures when no --size is given.
-inline constexpr render::Size default_demo_size{480, 320};
+inline constexpr units::Size default_demo_size{480, 320};
 
 /// With no names, the demo pictures at `demo_size`; with two, those files
-/// (throws imageio::IoError naming the file that cannot be read or decoded).
+/// (throws files::IoError naming the file that cannot be read or decoded).
 /// Any other count is a UsageError.
 /// `auto_orient`: turn pictures upright by their EXIF orientation. Files are
 /// read within `limits`.
-InputPictures load_input_pictures(const std::vector<std::string>& names, render::Size demo_size,
-                                  bool auto_orient = true, const picture::Limits& limits = {});
-
-/// Both pictures brought to the player's `size` on a blurred copy of
-/// themselves (render::fit_picture_on_blur), for --background blur; the
-/// stage then takes them as they are. (Any other background is laid under
-/// the pictures by the render step.) --fit none, which leaves nothing to put
-/// a blur behind, is refused when the options are read (RenderOptions).
-void put_on_blur(InputPictures& in, render::Size size, render::Fit fit);
+InputPictures load_input_pictures(const std::vector<std::string>& names, units::Size demo_size, bool auto_orient = true,
+                                  const picture::Limits& limits = {});
 
 /// The bytes of a list file (slideshow and join): a file or a pipe, read up
 /// to the limit list-bytes; a folder or a device is refused before anything
-/// is read. Failures are imageio::IoError naming the list.
+/// is read. Failures are files::IoError naming the list.
 std::string read_list_file(const std::filesystem::path& list, const picture::Limits& limits);
 
 }  // namespace StandardEffects::cli

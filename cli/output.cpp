@@ -1,4 +1,6 @@
 #include "cli/output.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 #include <cstdio>
 #include <limits>
@@ -8,11 +10,11 @@
 #include <fmt/format.h>
 
 #include "cli/usage_error.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::cli {
 
-void check_player_limits(const picture::Limits& limits, render::Size size) {
+void check_player_limits(const picture::Limits& limits, units::Size size) {
   const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
   if (size.width > limits.player_side || size.height > limits.player_side)
     throw UsageError(fmt::format("the player is {}x{} pixels, {} a side", size.width, size.height,
@@ -22,7 +24,7 @@ void check_player_limits(const picture::Limits& limits, render::Size size) {
                                  picture::beyond_limit(limits, &picture::Limits::player_pixels)));
 }
 
-void check_frame_timing(const encode::OutputFormat& format, render::FrameRate fps, std::string_view fps_text,
+void check_frame_timing(const encode::OutputFormat& format, units::FrameRate fps, std::string_view fps_text,
                         std::int64_t longest, std::int64_t periods) {
   if (format.max_frame_ms <= 0) return;
   const double frame_ms = 1000.0 * fps.denominator / fps.numerator;
@@ -66,23 +68,11 @@ void check_background(const encode::OutputFormat& format, picture::Rgba8 backgro
                   format.title));
 }
 
-render::ShowLook show_look_for(const RenderSettings& s, render::Size size) {
-  render::ShowLook look;
-  look.size = size;
-  look.fit = s.fit;
-  look.background = s.background;
-  look.blur_background = s.blur_background;
-  look.ease = s.ease;
-  look.filter = s.filter;
-  look.threads = s.threads;
-  return look;
-}
-
-encode::SinkOptions sink_options_for(const RenderSettings& s, render::Size size, bool replace) {
+encode::SinkOptions sink_options_for(const RenderSettings& s, units::Size size, bool replace) {
   encode::SinkOptions o;
   o.size = size;
   o.fps = s.fps;
-  o.background = s.background;
+  o.background = s.look.background.colour;
   o.quality = s.quality;
   o.lossless = s.lossless;
   o.loop = s.loop;
@@ -109,12 +99,12 @@ std::vector<std::filesystem::path> make_folders(const std::filesystem::path& fol
     if (p == p.parent_path()) break;
   }
   if (missing.size() > 1 && !parents)
-    throw imageio::IoError(folder, fmt::format("the folder is missing and so is '{}' (add --parents to make them)",
-                                               missing.back().string()));
+    throw files::IoError(folder, fmt::format("the folder is missing and so is '{}' (add --parents to make them)",
+                                             missing.back().string()));
   for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
     if (!fs::create_directory(*p, ec) && ec) {
       for (auto q = made.rbegin(); q != made.rend(); ++q) fs::remove(*q, ec);
-      throw imageio::IoError(*p, fmt::format("cannot make the folder: {}", ec.message()));
+      throw files::IoError(*p, fmt::format("cannot make the folder: {}", ec.message()));
     }
     made.push_back(*p);
   }
@@ -133,7 +123,7 @@ PreparedOutput::PreparedOutput(const OutputRequest& request, const RenderSetting
     check_output_target(d.file, request.inputs, request.force);
   }
   check_player_limits(settings.limits, shape.size);
-  check_background(f, settings.background);
+  check_background(f, settings.look.background.colour);
   check_frame_timing(f, settings.fps, request.fps_text, f.timed_frames ? shape.longest : 1, shape.periods);
 
   const std::int64_t memory = encode::encoder_memory(f, shape.size, shape.stored) + shape.kept_bytes;

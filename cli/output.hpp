@@ -23,17 +23,18 @@
 #include <vector>
 
 #include "cli/output_check.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 #include "cli/render_options.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "picture/limits.hpp"
-#include "render/slideshow.hpp"
 
 namespace StandardEffects::cli {
 
 /// What a command will hand its output.
 struct OutputShape {
-  render::Size size;
+  units::Size size;
   std::int64_t stored = 0;      // frames given to the sink, a hold counted once
   std::int64_t periods = 0;     // frame periods the output lasts
   std::int64_t longest = 1;     // the most periods one frame given to the sink is held
@@ -50,7 +51,7 @@ struct OutputRequest {
 
 /// Throws UsageError naming the limit when `size` exceeds player-side or
 /// player-pixels.
-void check_player_limits(const picture::Limits& limits, render::Size size);
+void check_player_limits(const picture::Limits& limits, units::Size size);
 
 /// Throws UsageError when `background` is not opaque and `format` stores no
 /// transparency (GIF, y4m, video): the pictures' transparent pixels would
@@ -59,7 +60,7 @@ void check_background(const encode::OutputFormat& format, picture::Rgba8 backgro
 
 /// Throws UsageError when `format` cannot time a frame period at `fps`, a
 /// frame held for `longest` periods, or a running time of `periods`.
-void check_frame_timing(const encode::OutputFormat& format, render::FrameRate fps, std::string_view fps_text,
+void check_frame_timing(const encode::OutputFormat& format, units::FrameRate fps, std::string_view fps_text,
                         std::int64_t longest, std::int64_t periods);
 
 /// Throws std::runtime_error "WHAT would hold about N MB, more than the limit
@@ -72,16 +73,13 @@ void check_output_file(const std::filesystem::path& file, const std::vector<std:
                        std::int64_t bytes = 0);
 
 /// The sink settings from the render settings; `replace` is --force.
-encode::SinkOptions sink_options_for(const RenderSettings& settings, render::Size size, bool replace);
-
-/// A show's look from the render settings (its motion left at none).
-render::ShowLook show_look_for(const RenderSettings& settings, render::Size size);
+encode::SinkOptions sink_options_for(const RenderSettings& settings, units::Size size, bool replace);
 
 class PreparedOutput {
  public:
   /// Makes every check above and the folder of a PNG sequence when it is
   /// missing (its parent must exist unless `parents`). Throws UsageError,
-  /// imageio::IoError or std::runtime_error before anything is rendered.
+  /// files::IoError or std::runtime_error before anything is rendered.
   PreparedOutput(const OutputRequest& request, const RenderSettings& settings, const OutputShape& shape);
   ~PreparedOutput();  // removes the folders it made, when still empty, unless kept
   PreparedOutput(const PreparedOutput&) = delete;
@@ -100,7 +98,7 @@ class PreparedOutput {
   OutputRequest request_;
   encode::SinkOptions sink_options_;
   bool quiet_ = false;
-  imageio::MadeFolders made_;  // also removed, while empty, on a signal
+  files::MadeFolders made_;  // also removed, while empty, on a signal
 };
 
 }  // namespace StandardEffects::cli

@@ -1,4 +1,5 @@
 #include "cli/output_check.hpp"
+#include "units/size.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,7 @@
 
 #include "cli/parse.hpp"
 #include "encode/video.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::cli {
 
@@ -30,12 +31,12 @@ void check_output_target(const std::filesystem::path& target, const std::vector<
   for (const fs::path& input : inputs) {
     std::error_code eq_error;
     if (fs::equivalent(target, input, eq_error) && !eq_error)
-      throw imageio::IoError(target, "is one of the input pictures; choose another output name");
+      throw files::IoError(target, "is one of the input pictures; choose another output name");
   }
   const fs::file_status status = fs::status(target, ec);
   if (!ec && fs::exists(status) && !fs::is_regular_file(status))
-    throw imageio::IoError(target, fs::is_directory(status) ? "is a folder" : "exists and is not a regular file");
-  if (!force) throw imageio::IoError(target, "already exists (add --force or -y to replace it)");
+    throw files::IoError(target, fs::is_directory(status) ? "is a folder" : "exists and is not a regular file");
+  if (!force) throw files::IoError(target, "already exists (add --force or -y to replace it)");
 }
 
 // "NAME.webp, NAME.gif, NAME%03d.png (one PNG per frame), ..., or - for
@@ -93,7 +94,7 @@ OutputChoice choose_output(const std::string& output, const std::string& format)
   return choice;
 }
 
-void print_format_notes(const encode::OutputFormat& format, render::Size size) {
+void print_format_notes(const encode::OutputFormat& format, units::Size size) {
   const auto container = encode::video_container(format.name);
   if (!container) return;
   const encode::VideoCodec codec = encode::video_codec(*container);
@@ -102,7 +103,7 @@ void print_format_notes(const encode::OutputFormat& format, render::Size size) {
                  std::string(format.title).c_str());
   // H.264's container carries the size asked for, which decoders show; an
   // MPEG-4 Part 2 stream shows the padded one.
-  const render::Size coded = encode::encoded_size(*container, size);
+  const units::Size coded = encode::encoded_size(*container, size);
   if (coded != size && codec.encoder != "libx264")
     std::fprintf(stderr, "effects: note: %s\n",
                  fmt::format("{} in 4:2:0 needs even sides: {}x{} is stored as {}x{}, repeating the last {}",
@@ -125,22 +126,20 @@ void check_output_place(const std::filesystem::path& target, std::int64_t bytes)
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  if (!fs::exists(status))
-    throw imageio::IoError(target, fmt::format("the folder '{}' does not exist", folder.string()));
-  if (!fs::is_directory(status)) throw imageio::IoError(target, fmt::format("'{}' is not a folder", folder.string()));
+  if (!fs::exists(status)) throw files::IoError(target, fmt::format("the folder '{}' does not exist", folder.string()));
+  if (!fs::is_directory(status)) throw files::IoError(target, fmt::format("'{}' is not a folder", folder.string()));
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    throw imageio::IoError(target,
-                           fmt::format("cannot write in the folder '{}': {}", folder.string(), std::strerror(errno)));
+    throw files::IoError(target,
+                         fmt::format("cannot write in the folder '{}': {}", folder.string(), std::strerror(errno)));
   const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t name_length = target.filename().string().size();
   if (name_max > 0 && name_length > static_cast<std::size_t>(name_max))
-    throw imageio::IoError(target, fmt::format("the file name is {} bytes long, more than the {} its folder takes",
-                                               name_length, name_max));
+    throw files::IoError(target, fmt::format("the file name is {} bytes long, more than the {} its folder takes",
+                                             name_length, name_max));
   struct statvfs fs_info {};
   if (bytes > 0 && ::statvfs(folder.c_str(), &fs_info) == 0) {
     const auto room = static_cast<std::int64_t>(fs_info.f_bavail) * static_cast<std::int64_t>(fs_info.f_frsize);
-    if (room < bytes)
-      throw imageio::IoError(target, fmt::format("needs {} bytes and its disk has {} free", bytes, room));
+    if (room < bytes) throw files::IoError(target, fmt::format("needs {} bytes and its disk has {} free", bytes, room));
   }
 }
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "encode/formats.hpp"
+#include "units/size.hpp"
 #include "picture/limits.hpp"
 
 namespace StandardEffects::cli {
 
-/// Throws imageio::IoError naming `target` when it must not be written:
+/// Throws files::IoError naming `target` when it must not be written:
 ///   - it is the same file as one of `inputs` (even with `force`; a link to
 ///     an input counts as the input);
 ///   - it exists and is a folder (or anything else that is not a file);
@@ -38,9 +39,9 @@ OutputChoice choose_output(const std::string& output, const std::string& format)
 /// Prints on standard error what `format` will do that the user may not
 /// expect at `size`: an MP4 in MPEG-4 Part 2 where FFmpeg has no libx264, a
 /// side padded to an even number for 4:2:0 video.
-void print_format_notes(const encode::OutputFormat& format, render::Size size);
+void print_format_notes(const encode::OutputFormat& format, units::Size size);
 /// What can be told of an output's place before anything is rendered; throws
-/// imageio::IoError naming `target`:
+/// files::IoError naming `target`:
 ///   - its file name is longer than the file system takes;
 ///   - its folder does not exist, is not a folder, or cannot be written in;
 ///   - `bytes` > 0 and the folder's file system has less room than that.

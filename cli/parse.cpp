@@ -1,4 +1,7 @@
 #include "cli/parse.hpp"
+#include "units/time.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,17 +22,10 @@
 
 namespace StandardEffects::cli {
 
-using render::FrameRate;
-using render::Size;
+using units::FrameRate;
+using units::Size;
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -161,36 +157,13 @@ Size parse_size(std::string_view text, std::string_view what) {
 }
 
 picture::Rgba8 parse_colour(std::string_view text, std::string_view what) {
-  static constexpr std::pair<std::string_view, picture::Rgba8> names[] = {
-      {"black", {0, 0, 0, 255}},       {"white", {255, 255, 255, 255}}, {"grey", {128, 128, 128, 255}},
-      {"gray", {128, 128, 128, 255}},  {"red", {255, 0, 0, 255}},       {"green", {0, 128, 0, 255}},
-      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},  {"cyan", {0, 255, 255, 255}},
-      {"magenta", {255, 0, 255, 255}}, {"transparent", {0, 0, 0, 0}},   {"none", {0, 0, 0, 0}},
-  };
-  const std::string name = lower(text);
-  for (const auto& [n, c] : names)
-    if (name == n) return c;
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (name.size() >= 2 && name[0] == '#') {
-    const std::string_view digits = std::string_view(name).substr(1);
-    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return hex(c) >= 0; })) {
-      const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(hex(digits[i]) * 16 + hex(digits[i + 1]));
-      };
-      const auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hex(digits[i]) * 17); };
-      if (digits.size() == 6) return {byte(0), byte(2), byte(4), 255};
-      if (digits.size() == 8) return {byte(0), byte(2), byte(4), byte(6)};
-      if (digits.size() == 3) return {nibble(0), nibble(1), nibble(2), 255};
-    }
-  }
-  throw UsageError(fmt::format(
-      "{}: {} is not a colour (use #rrggbb, #rrggbbaa, #rgb, or black, white, grey, red, green, blue, yellow, "
-      "cyan, magenta, or none for transparent)",
-      what, quoted(text)));
+  if (const auto colour = render::parse_colour(text)) return *colour;
+  throw UsageError(fmt::format("{}: {} is not a colour (use {})", what, quoted(text), render::colour_forms));
+}
+
+render::Background parse_background(std::string_view text, std::string_view what) {
+  if (text == render::blur_name) return render::Background::blurred();
+  return render::Background::of(parse_colour(text, what));
 }
 
 FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
@@ -226,27 +199,14 @@ FrameRate parse_frame_rate(std::string_view text, std::string_view what) {
 }
 
 double parse_seconds(std::string_view text, std::string_view what, bool zero_allowed) {
-  const auto fail = [&] {
-    return UsageError(fmt::format("{}: expected a time in seconds such as 2, 0.5 or 1.25, got {}", what, quoted(text)));
-  };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t digits = 0, points = 0;
-  for (const char c : text) {
-    if (digit(c))
-      ++digits;
-    else if (c == '.')
-      ++points;
-    else
-      throw fail();
-  }
-  if (digits == 0 || points > 1 || text.size() > 32) throw fail();
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size()) throw fail();
-  if (seconds > max_seconds || (!zero_allowed && seconds == 0))
-    throw UsageError(fmt::format("{}: the time must be {} 0 and at most {} seconds, got {}", what,
-                                 zero_allowed ? "at least" : "above", max_seconds, quoted(text)));
-  return seconds;
+  const std::optional<double> seconds = units::parse_time(text);
+  if (!seconds)
+    throw UsageError(fmt::format("{}: expected a time in seconds such as 2, 0.5 or 1.25, or HH:MM:SS.mmm, got {}", what,
+                                 quoted(text)));
+  if (!zero_allowed && *seconds == 0)
+    throw UsageError(
+        fmt::format("{}: the time must be above 0 and at most {} seconds, got {}", what, max_seconds, quoted(text)));
+  return *seconds;
 }
 
 render::Fit parse_fit(std::string_view text) { return parse_choice(text, "--fit", fit_choices); }

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "cli/usage_error.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
+#include "units/time.hpp"
 #include "encode/formats.hpp"
 #include "encode/frame_sink.hpp"
 #include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::cli {
 
@@ -61,15 +64,17 @@ std::vector<std::string> bind_optional_values(std::vector<std::string> args,
 
 /// "WxH" (or "WXH"): two whole numbers from 1 to picture::max_side, at most
 /// picture::max_pixels in all.
-render::Size parse_size(std::string_view text, std::string_view what = "--size");
+units::Size parse_size(std::string_view text, std::string_view what = "--size");
 
 /// "#rrggbb", "#rrggbbaa", "#rgb" or a name: black, white, grey/gray, red,
 /// green, blue, yellow, cyan, magenta, transparent (or none).
 picture::Rgba8 parse_colour(std::string_view text, std::string_view what = "--background");
+/// A colour as parse_colour takes it, or "blur".
+render::Background parse_background(std::string_view text, std::string_view what = "--background");
 
 /// "30", "12.5" (up to six decimals) or "30000/1001"; above 0 and at most 1000
 /// frames a second; in lowest terms.
-render::FrameRate parse_frame_rate(std::string_view text, std::string_view what = "--fps");
+units::FrameRate parse_frame_rate(std::string_view text, std::string_view what = "--fps");
 
 /// A whole number in [low, high], e.g. --effect or --frames.
 int parse_int_in_range(std::string_view text, std::string_view what, int low, int high);
@@ -84,9 +89,10 @@ std::string effect_list_help();
 
 std::int16_t parse_effect(std::string_view text, std::string_view what = "--effect", bool any_number = false);
 
-/// A time in seconds such as "2", "0.5" or "1.25": digits with at most one
-/// decimal point, at most `max_seconds`; zero only when `zero_allowed`.
-inline constexpr double max_seconds = 86'400;
+/// A time as every option takes it (units::parse_time): seconds such as "2",
+/// "0.5" or "1.25", or HH:MM:SS.mmm, at most `max_seconds`; zero only when
+/// `zero_allowed`.
+inline constexpr double max_seconds = units::longest_time;
 double parse_seconds(std::string_view text, std::string_view what, bool zero_allowed = true);
 
 /// A finite single-precision number, the whole word.
@@ -96,22 +102,11 @@ std::pair<float, float> parse_size_pair(std::string_view text, std::string_view 
 
 // The named choices: one row each.
 template <class T>
-struct Choice {
-  std::string_view name;
-  T value;
-};
-inline constexpr Choice<render::Fit> fit_choices[] = {{"none", render::Fit::None},
-                                                      {"stretch", render::Fit::Stretch},
-                                                      {"contain", render::Fit::Contain},
-                                                      {"cover", render::Fit::Cover}};
-inline constexpr Choice<render::Ease> ease_choices[] = {{"linear", render::Ease::Linear},
-                                                        {"in", render::Ease::In},
-                                                        {"out", render::Ease::Out},
-                                                        {"in-out", render::Ease::InOut}};
-inline constexpr Choice<raster::Filter> filter_choices[] = {{"nearest", raster::Filter::Nearest},
-                                                            {"bilinear", raster::Filter::Bilinear},
-                                                            {"area", raster::Filter::Area},
-                                                            {"smooth", raster::Filter::Smooth}};
+using Choice = render::Named<T>;
+// The look's choices are the render step's own tables (render/look.hpp).
+inline constexpr const auto& fit_choices = render::fit_names;
+inline constexpr const auto& ease_choices = render::ease_names;
+inline constexpr const auto& filter_choices = render::filter_names;
 inline constexpr Choice<encode::GifDither> dither_choices[] = {{"none", encode::GifDither::None},
                                                                {"ordered", encode::GifDither::Ordered},
                                                                {"diffusion", encode::GifDither::Diffusion}};

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 #include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
@@ -23,8 +25,8 @@
 #include "cli/render_options.hpp"
 #include "component/effect_table.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 #include "picture/limits.hpp"
 #include "render/frame_loop.hpp"
 
@@ -33,7 +35,7 @@ namespace {
 
 using encode::OutputFormat;
 using encode::output_formats;
-using render::Size;
+using units::Size;
 
 struct RenderArguments {
   std::vector<std::string> pictures;
@@ -70,7 +72,7 @@ RenderPlan make_plan(const RenderArguments& a) {
 
 // One line on standard error after a render: what was written, how many
 // frames, how long it plays and its size.
-void report_output(const RenderPlan& plan, std::int64_t periods, render::FrameRate fps) {
+void report_output(const RenderPlan& plan, std::int64_t periods, units::FrameRate fps) {
   const double seconds = static_cast<double>(periods) * fps.denominator / fps.numerator;
   std::string where = "standard output";
   std::uintmax_t bytes = 0;
@@ -99,9 +101,8 @@ int run_render(const RenderArguments& a) {
   if (!fits(*plan.format, size) || static_cast<std::int64_t>(size.width) * size.height > picture::max_pixels)
     throw std::runtime_error(fmt::format("{}: at {}x{} pixels the old picture is too large for {} output; give --size",
                                          in.files.at(0).string(), size.width, size.height, plan.format->name));
-  if (s.blur_background) put_on_blur(in, size, s.fit);
 
-  const render::Schedule schedule = render::make_schedule(frame_count(s), s.ease);
+  const render::Schedule schedule = render::make_schedule(frame_count(s), s.look.ease);
   const std::vector<render::Shown> timeline = output_timeline(s);
   const std::int64_t periods = render::total_periods(timeline);
   if (plan.format->numbered && periods > render::max_frames + 1)
@@ -126,11 +127,10 @@ int run_render(const RenderArguments& a) {
   shape.kept_bytes = render::plays_in_order(timeline) ? 0
                                                       : static_cast<std::int64_t>(size.width) * size.height * 4 *
                                                             static_cast<std::int64_t>(schedule.values.size());
-  imageio::install_cleanup_handlers();
+  files::install_cleanup_handlers();
   PreparedOutput output({{plan.format, plan.destination}, in.files, a.force, a.parents, a.options->text("--fps")}, s,
                         shape);
-  render::Stage stage =
-      render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.fit, s.background);
+  render::Stage stage = render::make_stage(std::move(in.old_picture), std::move(in.new_picture), size, s.look);
   const std::unique_ptr<encode::FrameSink> sink = output.open_sink();
 
   // Frames go to the sink as they are painted when the timeline plays them in
@@ -151,7 +151,7 @@ int run_render(const RenderArguments& a) {
     }
     progress.advance();
   };
-  render::run_effect(std::move(stage), plan.effect, schedule, {s.filter, s.threads}, on_frame);
+  render::run_effect(std::move(stage), plan.effect, schedule, s.look, on_frame);
   for (const render::Shown& shown : in_order ? std::vector<render::Shown>{} : timeline)
     sink->add_held(kept.at(static_cast<std::size_t>(shown.frame)), shown.periods);
   sink->finish();

@@ -49,25 +49,22 @@ const std::vector<RenderOption>& render_options() {
                      "corner, as a host hands them over, so parts of the player that a frame does not paint keep "
                      "what the player showed before (the old picture, or the background beside it); stretch: to the "
                      "player's size; contain: fit inside, on the background; cover: fill and crop", "contain", "",
-     [](T t, S& s) { s.fit = parse_fit(t); }},
+     [](T t, S& s) { s.look.fit = parse_fit(t); }},
     {"--background", "COLOUR", "what shows behind the pictures, in the bars of --fit contain and through their "
                                "transparent pixels, in every format: #rrggbb or a name such as black or white; none "
                                "keeps the transparency in WebP, PNG and GIF (refused for video); blur: the "
                                "bars show the same picture enlarged to cover and blurred", "black", "",
-     [](T t, S& s) {
-       s.blur_background = t == "blur";
-       s.background = s.blur_background ? picture::Rgba8{0, 0, 0, 255} : parse_colour(t);
-     }},
+     [](T t, S& s) { s.look.background = parse_background(t); }},
     {"--fps", "F", "frames per second of animations and video: 30, 12.5 or 30000/1001", "30", "",
      [](T t, S& s) { s.fps = parse_frame_rate(t); }},
     {"--ease", "CURVE", "timing curve: " + choice_list(ease_choices), "linear", "",
-     [](T t, S& s) { s.ease = parse_ease(t); }},
+     [](T t, S& s) { s.look.ease = parse_ease(t); }},
     {"--filter", "FILTER", "how a paint samples a picture that it draws larger or smaller than its own size "
                            "(zooms, squeezes, stretched bands): smooth: bilinear where it enlarges, averaged where it "
                            "shrinks, so zooms and squeezes look clean; nearest: the nearest pixel, blocky (the raster "
                            "box's own default); bilinear: four pixels blended, grainy where it shrinks a lot; area: "
                            "the mean of the pixels covered. --fit's scaling is always smooth", "smooth", "",
-     [](T t, S& s) { s.filter = parse_filter(t); }},
+     [](T t, S& s) { s.look.filter = parse_filter(t); }},
     {"--quality", "Q", "WebP quality, 0 to 100", "90", "",
      [](T t, S& s) { s.quality = parse_int_in_range(t, "--quality", 0, 100); }},
     {"--lossless", "", "lossless WebP (--quality is then the effort)", "", "",
@@ -90,7 +87,7 @@ const std::vector<RenderOption>& render_options() {
                        std::to_string(raster::RasterPictureBox::max_threads) + "; 1 paints on one thread. The frames "
                        "are the same for any number", "", fmt::format("one for each hardware thread, at most {}",
                        raster::RasterPictureBox::default_max_threads),
-     [](T t, S& s) { s.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::max_threads); }},
+     [](T t, S& s) { s.look.threads = parse_int_in_range(t, "--threads", 1, raster::RasterPictureBox::max_threads); }},
     {"-q,--quiet", "", "no progress bar or notes", "", "",
      [](T, S& s) { s.quiet = true; }},
     {"--limits", "NAME=N,...", "change limits: " + limit_names() + " (picture-side=30000,render-memory=2G)", "",
@@ -161,7 +158,7 @@ RenderSettings RenderOptions::settings() const {
     // without a default only when given.
     if (flag ? entry->given : entry->has_default || !entry->text.empty()) entry->option->apply(entry->text, settings);
   }
-  if (settings.blur_background && settings.fit == render::Fit::None)
+  if (settings.look.background.blur && settings.look.fit == render::Fit::None)
     throw UsageError(
         "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
   return settings;

@@ -19,32 +19,30 @@
 #include <CLI/CLI.hpp>
 
 #include "encode/frame_sink.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 #include "picture/limits.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "render/schedule.hpp"
 #include "render/timeline.hpp"
 
 namespace StandardEffects::cli {
 
 /// The options' values, after parsing (each from the user's text or its default).
 struct RenderSettings {
-  int frames = 0;                    // M: frames 0 to M
-  std::optional<render::Size> size;  // none: the old picture's size
-  render::Fit fit{};
-  picture::Rgba8 background;     // transparent ("none"): the pictures keep their transparency
-  bool blur_background = false;  // --background blur: the bars show the picture blurred (slideshows)
-  render::FrameRate fps;
-  render::Ease ease{};
-  raster::Filter filter{};
-  int quality = 0;                                                 // webp
-  bool lossless = false;                                           // webp
-  encode::VideoSettings video;                                     // mp4, webm, mkv: --crf, --preset
-  encode::GifDither dither{};                                      // gif
-  encode::Chroma chroma{};                                         // y4m
-  bool auto_orient = true;                                         // pictures turned upright by their EXIF orientation
-  int compression = 0;                                             // png
-  int threads = raster::RasterPictureBox::default_thread_count();  // a large paint's rows spread over
+  int frames = 0;                   // M: frames 0 to M
+  std::optional<units::Size> size;  // none: the old picture's size
+  render::Look look;                // --fit, --background, --filter, --ease, --threads
+  units::FrameRate fps;
+  int quality = 0;              // webp
+  bool lossless = false;        // webp
+  encode::VideoSettings video;  // mp4, webm, mkv: --crf, --preset
+  encode::GifDither dither{};   // gif
+  encode::Chroma chroma{};      // y4m
+  bool auto_orient = true;      // pictures turned upright by their EXIF orientation
+  int compression = 0;          // png
   bool quiet = false;
   std::optional<double> duration;       // seconds; sets `frames` with the frame rate (see frame_count)
   double hold_start = 0, hold_end = 0;  // seconds

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/command.hpp"
+#include "units/size.hpp"
 #include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
@@ -19,7 +20,7 @@
 #include "cli/render_options.hpp"
 #include "component/effect_table.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "imageio/save.hpp"
 #include "picture/limits.hpp"
 #include "render/transition.hpp"
@@ -27,7 +28,7 @@
 namespace StandardEffects::cli {
 namespace {
 
-using render::Size;
+using units::Size;
 
 struct StillArguments {
   std::vector<std::string> pictures;
@@ -84,14 +85,13 @@ int run_still(const StillArguments& a) {
   check_output_file(output, in.files, a.force);
 
   // Frame K as the render draws it (the render step's Transition).
-  render::Transition transition(effect, std::move(in.old_picture), std::move(in.new_picture), size,
-                                {s.fit, s.background, s.filter, s.ease, s.threads, s.blur_background});
+  render::Transition transition(effect, std::move(in.old_picture), std::move(in.new_picture), size, s.look);
   const picture::RgbaImage& still = transition.draw(render::FramePoint::of(k, frames));
 
-  imageio::install_cleanup_handlers();
+  files::install_cleanup_handlers();
   const std::vector<std::byte> png = imageio::encode_png(still, output);
   // Without --force, a file that appeared at the name meanwhile is kept.
-  imageio::AtomicFile file(output, a.force ? imageio::Replace::Allowed : imageio::Replace::Never);
+  files::AtomicFile file(output, a.force ? files::Replace::Allowed : files::Replace::Never);
   file.write(png);
   file.commit();
   if (!s.quiet) {

@@ -5,6 +5,7 @@
 #
 #   effects_check_layers()   (from the top-level CMakeLists.txt)
 set(EFFECTS_LAYERS
+  "units files"                 # sizes, frame rates and times; files written whole, the error naming a file
   "picture surface"             # the pictures every folder exchanges; the picture-box interface
   "notation"                    # the drawing-sequence notation and its arithmetic
   "effects"                     # the family tables, written in the notation
@@ -13,6 +14,7 @@ set(EFFECTS_LAYERS
   "render"                      # the render step and what is built on it
   "ffmpeg"                      # FFmpeg's codec and format libraries, opened at run time
   "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
+  "show"                        # slideshows and joins: the parts, the plan, the player
   "web_gallery"                 # the gallery page
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "encode/frame_sink.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -16,13 +16,13 @@ namespace {
 class FileOutput final : public ByteOutput {
  public:
   FileOutput(const std::filesystem::path& file, bool replace)
-      : file_(file, replace ? imageio::Replace::Allowed : imageio::Replace::Never) {}
+      : file_(file, replace ? files::Replace::Allowed : files::Replace::Never) {}
   void write(const void* data, std::size_t size) override { file_.write(data, size); }
   void commit() override { file_.commit(); }
   const std::filesystem::path& name() const override { return file_.target(); }
 
  private:
-  imageio::AtomicFile file_;
+  files::AtomicFile file_;
 };
 
 class StdoutOutput final : public ByteOutput {
@@ -33,8 +33,8 @@ class StdoutOutput final : public ByteOutput {
       const ssize_t n = ::write(STDOUT_FILENO, p, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if (errno == EPIPE) throw imageio::IoError(name_, "the reading end of the pipe was closed");
-        throw imageio::IoError(name_, fmt::format("cannot write: {}", std::strerror(errno)));
+        if (errno == EPIPE) throw files::IoError(name_, "the reading end of the pipe was closed");
+        throw files::IoError(name_, fmt::format("cannot write: {}", std::strerror(errno)));
       }
       p += n;
       size -= static_cast<std::size_t>(n);
@@ -61,8 +61,8 @@ std::unique_ptr<ByteOutput> open_output(const Destination& destination, const Si
 
 void check_frame_size(const picture::RgbaImage& frame, Size size, const std::filesystem::path& name) {
   if (frame.width != size.width || frame.height != size.height)
-    throw imageio::IoError(name, fmt::format("a frame of {}x{} does not match the output's {}x{}", frame.width,
-                                             frame.height, size.width, size.height));
+    throw files::IoError(name, fmt::format("a frame of {}x{} does not match the output's {}x{}", frame.width,
+                                           frame.height, size.width, size.height));
 }
 
 }  // namespace StandardEffects::encode

@@ -3,7 +3,7 @@
 //
 // A sink makes its output appear only when `finish` succeeds: files are
 // written to a temporary beside the target and renamed into place
-// (imageio::AtomicFile), so an error, an interruption or a crash leaves no
+// (files::AtomicFile), so an error, an interruption or a crash leaves no
 // partial file and any earlier file of that name as it was. A sink destroyed
 // without `finish` discards what it wrote. Streamed formats can also go to
 // standard output, frame by frame as they are made.
@@ -16,12 +16,13 @@
 
 #include "picture/pixel_rect.hpp"
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::encode {
 
-using render::FrameRate;
-using render::Size;
+using units::FrameRate;
+using units::Size;
 
 class FrameSink {
  public:
@@ -43,7 +44,7 @@ class FrameSink {
     static_cast<void>(changed);
     add(frame);
   }
-  /// Completes the output. Throws imageio::IoError naming the file on failure.
+  /// Completes the output. Throws files::IoError naming the file on failure.
   virtual void finish() = 0;
 };
 
@@ -75,7 +76,7 @@ struct SinkOptions {
   int threads = 0;                          // webp, png: frames encoded at once (0: one per core, up to a limit)
   // Whether the output may replace what is at its names, as an AtomicFile
   // does by default. Without, publishing is a no-replace step: a file that
-  // appeared meanwhile is kept and `finish` throws imageio::ExistsError (the
+  // appeared meanwhile is kept and `finish` throws files::ExistsError (the
   // tool sets this from --force).
   bool replace = true;
 };
@@ -117,7 +118,7 @@ std::unique_ptr<ByteOutput> open_stdout_output();
 /// Standard output or the destination's file.
 std::unique_ptr<ByteOutput> open_output(const Destination& destination, const SinkOptions& options);
 
-/// Throws imageio::IoError naming `name` unless `frame` is `size`.
+/// Throws files::IoError naming `name` unless `frame` is `size`.
 void check_frame_size(const picture::RgbaImage& frame, Size size, const std::filesystem::path& name);
 
 }  // namespace StandardEffects::encode

@@ -22,8 +22,8 @@
 #include <fmt/format.h>
 
 #include "encode/encode_pool.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -40,12 +40,11 @@ constexpr int max_side = 65535;
 constexpr double global_palette_slack = 1.15;
 constexpr double global_palette_margin = 0.5;
 
-// libimagequant's speed, 1 (slowest) to 10. Measured on 640x426 photographs
-// and synthetic pictures (bench/gif_vs_ffmpeg.py, bench/notes.md): 4 (its
-// default) and 6 give 0.1 to 0.2 dB more than 7 for 1.3 to 1.5 times the CPU
-// (the palette search itself is cheap on a sample: most of the time is the
-// remapping); from 8 on it no longer maps where dithering shows, for 14 to
-// 19 % larger files and 2 dB less.
+// libimagequant's speed, 1 (slowest) to 10: the fastest that still maps
+// where dithering shows. Slower speeds buy little quality for much more CPU
+// (the palette search is cheap on a sample; most of the time is the
+// remapping); faster ones give larger files and less quality
+// (bench/gif_vs_ffmpeg.py; the figures are in bench/notes.md).
 constexpr int quantiser_speed = 7;
 
 // libimagequant's error diffusion level (its response is not linear: 0.6
@@ -128,7 +127,7 @@ struct Job {
 };
 
 struct WriteContext {
-  imageio::AtomicFile* file = nullptr;
+  files::AtomicFile* file = nullptr;
   std::exception_ptr error;
 };
 
@@ -163,7 +162,7 @@ class FrameQuantiser {
  public:
   FrameQuantiser(const liq_attr* attr, GifDither dither, const std::filesystem::path& name)
       : attr_(liq_attr_copy(attr)), dither_(dither), name_(name) {
-    if (!attr_) throw imageio::IoError(name_, "not enough memory for the GIF quantiser");
+    if (!attr_) throw files::IoError(name_, "not enough memory for the GIF quantiser");
   }
 
   /// The first frame: a palette of its own of up to 255 colours (one entry
@@ -231,7 +230,7 @@ class FrameQuantiser {
   LiqResult in_palette(const Palette& palette) {
     liq_set_max_colors(attr_.get(), static_cast<int>(palette.size()));
     LiqImage colours(liq_image_create_rgba(attr_.get(), palette.data(), static_cast<int>(palette.size()), 1, 0));
-    if (!colours) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    if (!colours) throw files::IoError(name_, "cannot hand a frame to the quantiser");
     for (const liq_color c : palette) check(liq_image_add_fixed_color(colours.get(), c), "cannot set the palette");
     liq_result* raw = nullptr;
     check(liq_image_quantize(colours.get(), attr_.get(), &raw), "cannot set the palette");
@@ -239,9 +238,9 @@ class FrameQuantiser {
   }
 
   void check(liq_error status, const char* what) const {
-    if (status == LIQ_OUT_OF_MEMORY) throw imageio::IoError(name_, "not enough memory to quantise a frame");
+    if (status == LIQ_OUT_OF_MEMORY) throw files::IoError(name_, "not enough memory to quantise a frame");
     if (status != LIQ_OK)
-      throw imageio::IoError(name_, fmt::format("{} (libimagequant error {})", what, static_cast<int>(status)));
+      throw files::IoError(name_, fmt::format("{} (libimagequant error {})", what, static_cast<int>(status)));
   }
 
   /// Every n-th pixel of every n-th row of `pixels`, about histogram_sample in all.
@@ -265,7 +264,7 @@ class FrameQuantiser {
     const auto [sample, s] = sampled(pixels, rect);
     liq_set_max_colors(attr_.get(), colours);
     LiqImage image(liq_image_create_rgba(attr_.get(), sample.data(), s.width, s.height, 0));
-    if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    if (!image) throw files::IoError(name_, "cannot hand a frame to the quantiser");
     if (transparency) check(liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0}), "cannot set the palette");
     liq_result* raw = nullptr;
     check(liq_image_quantize(image.get(), attr_.get(), &raw), "cannot quantise a frame");
@@ -277,7 +276,7 @@ class FrameQuantiser {
   /// palette's free colours towards the means of the pixels they take.)
   double error_of(liq_result* result, const std::vector<std::uint8_t>& pixels, Rect rect) {
     LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
-    if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+    if (!image) throw files::IoError(name_, "cannot hand a frame to the quantiser");
     std::vector<std::uint8_t> indices(rect.area());
     check(liq_set_dithering_level(result, 0.0f), "cannot set the dithering");
     check(liq_write_remapped_image(result, image.get(), indices.data(), indices.size()), "cannot remap a frame");
@@ -304,7 +303,7 @@ class FrameQuantiser {
       remap_ordered(pixels, frame);
     } else {
       LiqImage image(liq_image_create_rgba(attr_.get(), pixels.data(), rect.width, rect.height, 0));
-      if (!image) throw imageio::IoError(name_, "cannot hand a frame to the quantiser");
+      if (!image) throw files::IoError(name_, "cannot hand a frame to the quantiser");
       check(liq_set_dithering_level(result, dither_ == GifDither::Diffusion ? diffusion_level : 0.0f),
             "cannot set the dithering");
       check(liq_write_remapped_image(result, image.get(), frame.indices.data(), frame.indices.size()),
@@ -362,7 +361,7 @@ class FrameQuantiser {
 class GifSink final : public FrameSink {
  public:
   GifSink(const std::filesystem::path& file, const SinkOptions& options, GifDither dither)
-      : out_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
+      : out_(file, options.replace ? files::Replace::Allowed : files::Replace::Never),
         options_(options),
         dither_(dither),
         keep_alpha_(options.background.a == 0),
@@ -370,8 +369,8 @@ class GifSink final : public FrameSink {
         pool_(options.threads > 0 ? options.threads : std::min(EncodePool::default_threads(), max_threads)) {
     const Size s = options.size;
     if (s.width > max_side || s.height > max_side)
-      throw imageio::IoError(file, fmt::format("GIF pictures are at most {} pixels on a side", max_side));
-    if (!attr_) throw imageio::IoError(file, "not enough memory for the GIF quantiser");
+      throw files::IoError(file, fmt::format("GIF pictures are at most {} pixels on a side", max_side));
+    if (!attr_) throw files::IoError(file, "not enough memory for the GIF quantiser");
     liq_set_speed(attr_.get(), quantiser_speed);
     liq_set_min_posterization(attr_.get(), 0);
     const std::size_t bytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 4;
@@ -392,8 +391,8 @@ class GifSink final : public FrameSink {
   void add_held(const RgbaImage& frame, std::int64_t periods) override {
     const int w = options_.size.width, h = options_.size.height;
     if (frame.width != w || frame.height != h)
-      throw imageio::IoError(out_.target(), "a frame does not match the output's size");
-    if (periods < 1) throw imageio::IoError(out_.target(), "a frame must be shown for at least one period");
+      throw files::IoError(out_.target(), "a frame does not match the output's size");
+    if (periods < 1) throw files::IoError(out_.target(), "a frame must be shown for at least one period");
     flatten(frame);
     const int delay = gif_delay(periods_, periods, options_.fps);
     if (count_ == 0) {
@@ -419,7 +418,7 @@ class GifSink final : public FrameSink {
 
   void finish() override {
     while (!jobs_.empty()) write_oldest();
-    if (gif_ == nullptr) throw imageio::IoError(out_.target(), "a GIF needs at least one frame");
+    if (gif_ == nullptr) throw files::IoError(out_.target(), "a GIF needs at least one frame");
     int error = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;
@@ -431,7 +430,7 @@ class GifSink final : public FrameSink {
   [[noreturn]] void fail(const char* what, int code) {
     if (context_.error) std::rethrow_exception(context_.error);
     const char* reason = GifErrorString(code);
-    throw imageio::IoError(out_.target(), fmt::format("{}: {}", what, reason != nullptr ? reason : "unknown error"));
+    throw files::IoError(out_.target(), fmt::format("{}: {}", what, reason != nullptr ? reason : "unknown error"));
   }
 
   void flatten(const RgbaImage& frame) {
@@ -580,7 +579,7 @@ class GifSink final : public FrameSink {
     if (gif_ == nullptr) fail("cannot start the GIF encoder", error);
     EGifSetGifVersion(gif_, true);
     ColorMapObject* map = colour_map(global_);
-    if (map == nullptr) throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
+    if (map == nullptr) throw files::IoError(out_.target(), "not enough memory to encode GIF");
     const int status = EGifPutScreenDesc(gif_, options_.size.width, options_.size.height, 8, 0, map);
     GifFreeMapObject(map);
     if (status != GIF_OK) fail("cannot write the GIF header", gif_->Error);
@@ -609,8 +608,7 @@ class GifSink final : public FrameSink {
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
     ColorMapObject* map = frame.local.empty() ? nullptr : colour_map(frame.local);
-    if (!frame.local.empty() && map == nullptr)
-      throw imageio::IoError(out_.target(), "not enough memory to encode GIF");
+    if (!frame.local.empty() && map == nullptr) throw files::IoError(out_.target(), "not enough memory to encode GIF");
     // giflib keeps a copy of the last local colour table and, given none,
     // forgets it without freeing it: a frame in the global palette after
     // one with its own frees it here.
@@ -630,7 +628,7 @@ class GifSink final : public FrameSink {
     }
   }
 
-  imageio::AtomicFile out_;
+  files::AtomicFile out_;
   SinkOptions options_;
   GifDither dither_;
   bool keep_alpha_ = false;  // a transparent background: transparent pixels stay so

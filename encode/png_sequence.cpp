@@ -44,8 +44,8 @@
 
 #include "encode/encode_pool.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 #include "imageio/save.hpp"
 
 namespace StandardEffects::encode {
@@ -102,7 +102,7 @@ extern "C" void remove_staging_then_pass_on(int sig, siginfo_t* info, void* cont
   // above removed it; try the folder once more.
   if (was_active) {
     ::unlinkat(g_staging.folder_fd, g_staging.staging_name, AT_REMOVEDIR);
-    imageio::remove_made_folders_signal_safe();  // the sequence's folder, made for it, may be empty now
+    files::remove_made_folders_signal_safe();  // the sequence's folder, made for it, may be empty now
   }
   errno = saved_errno;
 }
@@ -117,14 +117,14 @@ class PngSequenceSink final : public FrameSink {
         pattern_(pattern),
         pool_(options.threads > 0 ? options.threads : EncodePool::default_threads()) {
     if (!lock_.owns_lock())
-      throw imageio::IoError(pattern.name(0), "another PNG sequence is being written; one at a time per process");
-    if (count < 1) throw imageio::IoError(pattern.name(0), "a PNG sequence needs at least one frame");
+      throw files::IoError(pattern.name(0), "another PNG sequence is being written; one at a time per process");
+    if (count < 1) throw files::IoError(pattern.name(0), "a PNG sequence needs at least one frame");
     first_ = pattern.name(0);
     folder_ = first_.parent_path();
     if (folder_.empty()) folder_ = ".";
     for (int k = 0; k < count; ++k) names_.push_back(pattern.name(k).filename().string());
     for (const std::string& n : names_) {
-      if (n.empty() || n.size() > NAME_MAX) throw imageio::IoError(pattern.name(0), "the frame names are too long");
+      if (n.empty() || n.size() > NAME_MAX) throw files::IoError(pattern.name(0), "the frame names are too long");
       name_pointers_.push_back(n.c_str());
     }
 
@@ -144,20 +144,20 @@ class PngSequenceSink final : public FrameSink {
     } hold;
     folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd_ < 0)
-      throw imageio::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
-    imageio::remove_stale_temporaries(folder_);
+      throw files::IoError(first_, fmt::format("cannot open the folder '{}': {}", folder_.string(), describe(errno)));
+    files::remove_stale_temporaries(folder_);
     std::string staging_name;
     int made = -1, err = 0;
     for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
-      staging_name = imageio::temporary_name("effects-frames");
+      staging_name = files::temporary_name("effects-frames");
       made = ::mkdirat(folder_fd_, staging_name.c_str(), 0700);
       err = errno;
       if (made != 0 && err != EEXIST) break;
     }
     if (made != 0) {
       ::close(folder_fd_);
-      throw imageio::IoError(
-          first_, fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
+      throw files::IoError(first_,
+                           fmt::format("cannot create a staging folder in '{}': {}", folder_.string(), describe(err)));
     }
     staging_ = folder_ / staging_name;
     staging_fd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -165,7 +165,7 @@ class PngSequenceSink final : public FrameSink {
       const int err = errno;
       ::rmdir(staging_.c_str());
       ::close(folder_fd_);
-      throw imageio::IoError(first_, fmt::format("cannot open the staging folder: {}", describe(err)));
+      throw files::IoError(first_, fmt::format("cannot open the staging folder: {}", describe(err)));
     }
 
     std::memcpy(g_staging.staging_name, staging_name.c_str(), staging_name.size() + 1);
@@ -208,10 +208,10 @@ class PngSequenceSink final : public FrameSink {
   using FrameSink::add;  // the overload with the changed rectangle stays in view
   void add(const picture::RgbaImage& frame) override {
     if (next_ >= static_cast<int>(names_.size()))
-      throw imageio::IoError(first_, fmt::format("more than the {} frames announced", names_.size()));
+      throw files::IoError(first_, fmt::format("more than the {} frames announced", names_.size()));
     std::filesystem::path final_name = folder_ / names_[static_cast<std::size_t>(next_)];
     if (frame.width != options_.size.width || frame.height != options_.size.height)
-      throw imageio::IoError(final_name, "a frame does not match the output's size");
+      throw files::IoError(final_name, "a frame does not match the output's size");
     if (in_flight_.size() >= static_cast<std::size_t>(pool_.threads()) + 2) write_oldest();
 
     picture::RgbaImage copy = take_buffer(frame.width, frame.height);
@@ -226,7 +226,7 @@ class PngSequenceSink final : public FrameSink {
 
   void finish() override {
     if (next_ != static_cast<int>(names_.size()))
-      throw imageio::IoError(first_, fmt::format("only {} of {} frames were made", next_, names_.size()));
+      throw files::IoError(first_, fmt::format("only {} of {} frames were made", next_, names_.size()));
     while (!in_flight_.empty()) write_oldest();
     // Hold the signals back for the renames, so that an interruption cannot
     // leave half a sequence in place.
@@ -238,7 +238,7 @@ class PngSequenceSink final : public FrameSink {
     for (std::size_t k = 0; k < names_.size(); ++k) {
       const char* name = names_[k].c_str();
       const int moved = options_.replace ? (::renameat(staging_fd_, name, folder_fd_, name) == 0 ? 0 : errno)
-                                         : imageio::rename_no_replace_at(staging_fd_, name, folder_fd_, name);
+                                         : files::rename_no_replace_at(staging_fd_, name, folder_fd_, name);
       if (moved != 0) {
         failed = static_cast<int>(k);
         err = moved;
@@ -261,21 +261,21 @@ class PngSequenceSink final : public FrameSink {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (taken && err == EEXIST) {
-      throw imageio::ExistsError(folder_ / names_[static_cast<std::size_t>(failed)],
-                                 "already exists (it appeared while the frames were being made); no frame was written");
+      throw files::ExistsError(folder_ / names_[static_cast<std::size_t>(failed)],
+                               "already exists (it appeared while the frames were being made); no frame was written");
     }
     if (taken) {
-      throw imageio::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
-                             fmt::format("cannot move the frame into place: {}; no frame was written", describe(err)));
+      throw files::IoError(folder_ / names_[static_cast<std::size_t>(failed)],
+                           fmt::format("cannot move the frame into place: {}; no frame was written", describe(err)));
     }
     if (failed >= 0) {
-      throw imageio::IoError(
+      throw files::IoError(
           folder_ / names_[static_cast<std::size_t>(failed)],
           fmt::format("cannot move the frame into place: {} ({} earlier frames are in place)", describe(err), failed));
     }
     if (::fsync(folder_fd_) != 0 && errno != EINVAL)
-      throw imageio::IoError(first_,
-                             fmt::format("written, but the folder could not be flushed to disk: {}", describe(errno)));
+      throw files::IoError(first_,
+                           fmt::format("written, but the folder could not be flushed to disk: {}", describe(errno)));
   }
 
  private:
@@ -306,11 +306,11 @@ class PngSequenceSink final : public FrameSink {
     const std::size_t k = static_cast<std::size_t>(f.k);
     g_staging.written.store(f.k);
     try {
-      imageio::AtomicFile file(staging_ / names_[k]);
+      files::AtomicFile file(staging_ / names_[k]);
       file.write(bytes);
       file.commit();
-    } catch (const imageio::IoError& e) {
-      throw imageio::IoError(folder_ / names_[k], e.reason());
+    } catch (const files::IoError& e) {
+      throw files::IoError(folder_ / names_[k], e.reason());
     }
   }
 

@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -37,12 +37,12 @@ SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const 
   const CodecLibraries& av = codec_libraries();
   const std::string name(sound_encoder(container));
   const AVCodec* codec = av.avcodec_find_encoder_by_name(name.c_str());
-  if (codec == nullptr) throw imageio::IoError(file_, fmt::format("this FFmpeg has no {} encoder for the sound", name));
+  if (codec == nullptr) throw files::IoError(file_, fmt::format("this FFmpeg has no {} encoder for the sound", name));
   encoder_ = av.avcodec_alloc_context3(codec);
   frame_ = av_frame_alloc();
   packet_ = av.av_packet_alloc();
   if (encoder_ == nullptr || frame_ == nullptr || packet_ == nullptr)
-    throw imageio::IoError(file_, "not enough memory for the sound encoder");
+    throw files::IoError(file_, "not enough memory for the sound encoder");
   // Interleaved floats where the encoder takes them (libopus), else planar (AAC).
   planar_ = true;
   for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f)
@@ -55,13 +55,13 @@ SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const 
   c.time_base = AVRational{1, sound_rate};
   if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = av.avcodec_open2(encoder_, codec, nullptr);
-  if (opened < 0) throw imageio::IoError(file_, fmt::format("cannot start the sound encoder: {}", describe(opened)));
+  if (opened < 0) throw files::IoError(file_, fmt::format("cannot start the sound encoder: {}", describe(opened)));
   stream_ = av.avformat_new_stream(format_, nullptr);
-  if (stream_ == nullptr) throw imageio::IoError(file_, "not enough memory for the sound stream");
+  if (stream_ == nullptr) throw files::IoError(file_, "not enough memory for the sound stream");
   stream_->time_base = c.time_base;
   const int described = av.avcodec_parameters_from_context(stream_->codecpar, encoder_);
   if (described < 0)
-    throw imageio::IoError(file_, fmt::format("cannot describe the sound stream: {}", describe(described)));
+    throw files::IoError(file_, fmt::format("cannot describe the sound stream: {}", describe(described)));
 }
 
 SoundTrack::~SoundTrack() {
@@ -80,7 +80,7 @@ void SoundTrack::finish() {
   encode(true);
   const int sent = codec_libraries().avcodec_send_frame(encoder_, nullptr);
   if (sent < 0 && sent != AVERROR_EOF)
-    throw imageio::IoError(file_, fmt::format("cannot finish the sound: {}", describe(sent)));
+    throw files::IoError(file_, fmt::format("cannot finish the sound: {}", describe(sent)));
   drain();
 }
 
@@ -97,7 +97,7 @@ void SoundTrack::encode(bool last) {
     frame_->sample_rate = sound_rate;
     frame_->nb_samples = n;
     av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout);
-    if (av_frame_get_buffer(frame_, 0) < 0) throw imageio::IoError(file_, "not enough memory for the sound");
+    if (av_frame_get_buffer(frame_, 0) < 0) throw files::IoError(file_, "not enough memory for the sound");
     const int take = std::min(n, left);
     const float* from = pending_.data() + used;
     if (planar_) {
@@ -116,7 +116,7 @@ void SoundTrack::encode(bool last) {
     frame_->pts = next_pts_;
     next_pts_ += n;
     const int sent = codec_libraries().avcodec_send_frame(encoder_, frame_);
-    if (sent < 0) throw imageio::IoError(file_, fmt::format("cannot encode the sound: {}", describe(sent)));
+    if (sent < 0) throw files::IoError(file_, fmt::format("cannot encode the sound: {}", describe(sent)));
     drain();
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
@@ -127,11 +127,11 @@ void SoundTrack::drain() {
   for (;;) {
     const int status = av.avcodec_receive_packet(encoder_, packet_);
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-    if (status < 0) throw imageio::IoError(file_, fmt::format("cannot encode the sound: {}", describe(status)));
+    if (status < 0) throw files::IoError(file_, fmt::format("cannot encode the sound: {}", describe(status)));
     av.av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     const int written = av.av_interleaved_write_frame(format_, packet_);
-    if (written < 0) throw imageio::IoError(file_, fmt::format("cannot write the sound: {}", describe(written)));
+    if (written < 0) throw files::IoError(file_, fmt::format("cannot write the sound: {}", describe(written)));
   }
 }
 

@@ -47,7 +47,7 @@ std::unique_ptr<SoundSink> make_video_sink_with_sound(const std::filesystem::pat
 /// written, fed samples, its packets written interleaved with the video's.
 class SoundTrack {
  public:
-  /// Adds the stream to `format`. Throws imageio::IoError naming `file`.
+  /// Adds the stream to `format`. Throws files::IoError naming `file`.
   SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file);
   ~SoundTrack();
   SoundTrack(const SoundTrack&) = delete;

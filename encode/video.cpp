@@ -39,8 +39,8 @@ extern "C" {
 #include "encode/encode_pool.hpp"
 #include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -196,7 +196,7 @@ class VideoSink final : public SoundSink {
  public:
   VideoSink(const std::filesystem::path& file, VideoContainer container, const SinkOptions& options,
             const VideoSettings& settings, bool with_sound = false)
-      : file_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
+      : file_(file, options.replace ? files::Replace::Allowed : files::Replace::Never),
         container_(container),
         with_sound_(with_sound),
         options_(options),
@@ -317,14 +317,13 @@ class VideoSink final : public SoundSink {
   }
 
   void check(int status, const char* what) const {
-    if (status < 0) throw imageio::IoError(file_.target(), fmt::format("{}: {}", what, describe(status)));
+    if (status < 0) throw files::IoError(file_.target(), fmt::format("{}: {}", what, describe(status)));
   }
   void check_io() const {
-    if (io_error_ != 0)
-      throw imageio::IoError(file_.target(), fmt::format("cannot write: {}", std::strerror(io_error_)));
+    if (io_error_ != 0) throw files::IoError(file_.target(), fmt::format("cannot write: {}", std::strerror(io_error_)));
   }
   void check(bool ok, const char* what) const {
-    if (!ok) throw imageio::IoError(file_.target(), what);
+    if (!ok) throw files::IoError(file_.target(), what);
   }
 
   void open_muxer(VideoContainer container) {
@@ -466,7 +465,7 @@ class VideoSink final : public SoundSink {
     }
   }
 
-  imageio::AtomicFile file_;
+  files::AtomicFile file_;
   VideoContainer container_;
   bool with_sound_ = false;
   SinkOptions options_;

@@ -36,8 +36,8 @@
 
 #include "encode/encode_pool.hpp"
 #include "encode/formats.hpp"
-#include "imageio/atomic_file.hpp"
-#include "imageio/errors.hpp"
+#include "files/atomic_file.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -85,19 +85,18 @@ struct EncodedFrame {
 class WebpSink final : public FrameSink {
  public:
   WebpSink(const std::filesystem::path& file, const SinkOptions& options)
-      : out_(file, options.replace ? imageio::Replace::Allowed : imageio::Replace::Never),
+      : out_(file, options.replace ? files::Replace::Allowed : files::Replace::Never),
         options_(options),
         pool_(options.threads > 0 ? options.threads : EncodePool::default_threads()) {
     if (!fits(webp, options.size))
-      throw imageio::IoError(file,
-                             fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
-    if (!WebPConfigInit(&config_)) throw imageio::IoError(file, "the WebP library version does not match");
+      throw files::IoError(file, fmt::format("{} pictures are at most {} pixels on a side", webp.title, webp.max_side));
+    if (!WebPConfigInit(&config_)) throw files::IoError(file, "the WebP library version does not match");
     config_.lossless = options.lossless ? 1 : 0;
     config_.quality = static_cast<float>(options.quality);
     config_.method = options.webp_method;
-    if (!WebPValidateConfig(&config_)) throw imageio::IoError(file, "invalid WebP encoder settings");
+    if (!WebPValidateConfig(&config_)) throw files::IoError(file, "invalid WebP encoder settings");
     mux_ = WebPMuxNew();
-    if (mux_ == nullptr) throw imageio::IoError(file, "cannot start the WebP encoder (out of memory?)");
+    if (mux_ == nullptr) throw files::IoError(file, "cannot start the WebP encoder (out of memory?)");
   }
 
   ~WebpSink() override { WebPMuxDelete(mux_); }
@@ -246,7 +245,7 @@ class WebpSink final : public FrameSink {
     in_flight_.pop_front();
     EncodedFrame encoded = p.encoded.get();
     if (!encoded.error.empty())
-      throw imageio::IoError(out_.target(), fmt::format("WebP encoding failed: {}", encoded.error));
+      throw files::IoError(out_.target(), fmt::format("WebP encoding failed: {}", encoded.error));
     if (pending_push_) push_last();
     last_ = std::move(encoded.bitstream);
     last_x_ = p.x;
@@ -276,11 +275,11 @@ class WebpSink final : public FrameSink {
 
   void check(WebPMuxError error, const char* what) {
     if (error != WEBP_MUX_OK)
-      throw imageio::IoError(
-          out_.target(), fmt::format("WebP encoding failed while {} (mux error {})", what, static_cast<int>(error)));
+      throw files::IoError(out_.target(),
+                           fmt::format("WebP encoding failed while {} (mux error {})", what, static_cast<int>(error)));
   }
 
-  imageio::AtomicFile out_;
+  files::AtomicFile out_;
   SinkOptions options_;
   WebPConfig config_{};
   WebPMux* mux_ = nullptr;

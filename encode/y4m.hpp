@@ -12,12 +12,13 @@
 #include <string>
 
 #include "encode/yuv_conversion.hpp"
-#include "render/settings.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::encode {
 
 /// "YUV4MPEG2 W640 H360 F30000:1001 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED\n"
-std::string y4m_header(render::Size size, render::FrameRate fps, Chroma chroma);
+std::string y4m_header(units::Size size, units::FrameRate fps, Chroma chroma);
 
 /// The reference conversion, in floating point: BT.709 limited range, Y' in
 /// 16..235, Cb and Cr in 16..240, rounded to nearest.

@@ -1,4 +1,5 @@
 #include "encode/yuv_conversion.hpp"
+#include "units/size.hpp"
 
 #include <immintrin.h>
 
@@ -14,7 +15,7 @@ extern "C" {
 }
 
 #include "encode/encode_pool.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
@@ -209,7 +210,7 @@ void convert_rows(const picture::RgbaImage& frame, int width, int height, Chroma
     reference_rows(frame, width, height, chroma, first, last, planes);
 }
 
-YuvConverter::YuvConverter(render::Size size, render::Size coded, Chroma chroma, picture::Rgba8 background,
+YuvConverter::YuvConverter(units::Size size, units::Size coded, Chroma chroma, picture::Rgba8 background,
                            const std::filesystem::path& name, int threads)
     : size_(size), coded_(coded), chroma_(chroma), background_(background), name_(name) {
   // Bands of at least 64 rows, on up to 8 threads.
@@ -228,13 +229,13 @@ AVFrame* YuvConverter::make_target() const {
     target->height = coded_.height;
     if (av_frame_get_buffer(target, 0) < 0) av_frame_free(&target);
   }
-  if (target == nullptr) throw imageio::IoError(name_, "not enough memory for a frame");
+  if (target == nullptr) throw files::IoError(name_, "not enough memory for a frame");
   return target;
 }
 
 YuvConverter::~YuvConverter() = default;
 
-render::Size YuvConverter::chroma_size() const {
+units::Size YuvConverter::chroma_size() const {
   if (chroma_ == Chroma::C444) return coded_;
   return {(coded_.width + 1) / 2, (coded_.height + 1) / 2};
 }
@@ -267,10 +268,10 @@ const picture::RgbaImage& YuvConverter::prepare(const picture::RgbaImage& frame)
 
 void YuvConverter::convert(const picture::RgbaImage& frame, AVFrame* target) {
   if (frame.width != size_.width || frame.height != size_.height)
-    throw imageio::IoError(name_, fmt::format("a frame of {}x{} does not match the output's {}x{}", frame.width,
-                                              frame.height, size_.width, size_.height));
+    throw files::IoError(name_, fmt::format("a frame of {}x{} does not match the output's {}x{}", frame.width,
+                                            frame.height, size_.width, size_.height));
   if (target == nullptr || target->width != coded_.width || target->height != coded_.height)
-    throw imageio::IoError(name_, "the colour conversion's target does not match the output");
+    throw files::IoError(name_, "the colour conversion's target does not match the output");
   const picture::RgbaImage& source = prepare(frame);
   YuvPlanes planes;
   for (int p = 0; p < 3; ++p) planes.data[p] = target->data[p], planes.stride[p] = target->linesize[p];

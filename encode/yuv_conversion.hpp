@@ -22,7 +22,8 @@
 
 #include "encode/frame_sink.hpp"
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 struct AVFrame;
 
@@ -51,7 +52,7 @@ class YuvConverter {
   /// the extra columns and rows repeat the frame's last ones). `threads`:
   /// bands converted at once (0: one per core, at most 8, fewer for small
   /// frames).
-  YuvConverter(render::Size size, render::Size coded, Chroma chroma, picture::Rgba8 background,
+  YuvConverter(units::Size size, units::Size coded, Chroma chroma, picture::Rgba8 background,
                const std::filesystem::path& name, int threads = 0);
   ~YuvConverter();
   YuvConverter(const YuvConverter&) = delete;
@@ -65,12 +66,12 @@ class YuvConverter {
   AVFrame* make_target() const;
 
   /// Width and height of the chroma planes.
-  render::Size chroma_size() const;
+  units::Size chroma_size() const;
 
  private:
   const picture::RgbaImage& prepare(const picture::RgbaImage& frame);
 
-  render::Size size_, coded_;
+  units::Size size_, coded_;
   Chroma chroma_;
   picture::Rgba8 background_;
   std::filesystem::path name_;

@@ -1,9 +1,9 @@
 // FFmpeg's libavcodec and libavformat, opened the first time a video file is
-// written, an encoder looked up or a clip read, not when the program starts.
-// With the hundred-odd libraries they bring with them they take 35 to 50 ms
-// to load, longer than most renders take to paint their frames; every other
+// written, an encoder looked up or a clip read, not when the program starts:
+// with the hundred-odd libraries they bring with them, loading them takes
+// longer than most renders take to paint their frames, and every other
 // command and output format starts without them. (libavutil, libswscale and
-// libswresample cost a few milliseconds and stay linked.)
+// libswresample load quickly and stay linked.)
 //
 //   const CodecLibraries& av = codec_libraries();    // the encoders' functions
 //   const AVCodec* codec = av.avcodec_find_encoder_by_name("libx264");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/clip.hpp"
 #include "media/demuxer.hpp"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const float s : sound)
         if (!(s > -1e6f && s < 1e6f)) fuzz::finding("a sample that is not a number");
     }
-  } catch (const imageio::IoError& e) {
+  } catch (const files::IoError& e) {
     if (e.reason().empty()) fuzz::finding("an IoError without a reason");
     fuzz::consume(e.reason().size());
   }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "fuzz/fuzz_input.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.pixels.size() != image.stride * static_cast<std::size_t>(image.height))
       fuzz::finding("a decoded picture is not well formed");
     fuzz::consume(std::span<const std::uint8_t>(image.pixels));
-  } catch (const imageio::IoError& e) {
+  } catch (const files::IoError& e) {
     if (e.reason().empty()) fuzz::finding("an IoError without a reason");
     fuzz::consume(e.reason().size());
   }

@@ -8,10 +8,9 @@
 // profile is reported by the return value, and the picture is then shown
 // as stored).
 //
-// Little CMS's 8-bit transform costs about 20 ns a pixel here (a 12-megapixel
-// photo: a quarter of a second, six times its JPEG decoding), so large
-// pictures are converted in bands of rows on several threads, sharing one
-// transform made without its one-pixel cache.
+// Little CMS's 8-bit transform costs several times a photo's JPEG decoding
+// (bench/notes.md), so large pictures are converted in bands of rows on
+// several threads, sharing one transform made without its one-pixel cache.
 
 #include <algorithm>
 #include <memory>

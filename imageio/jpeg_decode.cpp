@@ -23,7 +23,7 @@
 
 #include "imageio/detail/decoders.hpp"
 #include "imageio/metadata.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::imageio::detail {
 namespace {
@@ -250,12 +250,12 @@ std::string missing_data(const JpegDecoder& session, const picture::RgbaImage& i
 }
 
 [[noreturn]] void throw_jpeg_error(const std::filesystem::path& name, const JpegErrors& errors) {
-  if (errors.code == JWRN_JPEG_EOF || errors.code == JERR_INPUT_EOF) throw IoError(name, "truncated JPEG data");
-  if (errors.code == -1) throw IoError(name, errors.message);
+  if (errors.code == JWRN_JPEG_EOF || errors.code == JERR_INPUT_EOF) throw files::IoError(name, "truncated JPEG data");
+  if (errors.code == -1) throw files::IoError(name, errors.message);
   std::string_view message = errors.message;
   constexpr std::string_view redundant = "Corrupt JPEG data: ";
   if (message.starts_with(redundant)) message.remove_prefix(redundant.size());
-  throw IoError(name, "corrupt JPEG data: " + std::string(message));
+  throw files::IoError(name, "corrupt JPEG data: " + std::string(message));
 }
 
 }  // namespace
@@ -273,7 +273,8 @@ std::pair<std::int64_t, std::int64_t> jpeg_header_size(std::span<const std::byte
     case JCS_CMYK:
     case JCS_YCCK: break;
     default:
-      throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
+      throw files::IoError(name,
+                           "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
   }
   check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
   return {cinfo.image_width, cinfo.image_height};
@@ -296,16 +297,17 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
       cmyk = true;
       break;
     default:
-      throw IoError(name, "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
+      throw files::IoError(name,
+                           "unsupported JPEG colour space (" + std::to_string(cinfo.num_components) + " components)");
   }
   check_dimensions(name, "JPEG", cinfo.image_width, cinfo.image_height, limits);
   const std::int64_t pixels = static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height;
   const auto bytes = static_cast<std::int64_t>(data.size());
   if (pixels > picture::jpeg_free_pixels && (pixels + bytes - 1) / bytes > limits.jpeg_pixels_per_byte) {
-    throw IoError(name, "JPEG of " + std::to_string(bytes) + " bytes claims " + std::to_string(cinfo.image_width) +
-                            " x " + std::to_string(cinfo.image_height) + " pixels, " +
-                            std::to_string((pixels + bytes - 1) / bytes) + " pixels per byte, " +
-                            picture::beyond_limit(limits, &picture::Limits::jpeg_pixels_per_byte));
+    throw files::IoError(name, "JPEG of " + std::to_string(bytes) + " bytes claims " +
+                                   std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                                   " pixels, " + std::to_string((pixels + bytes - 1) / bytes) + " pixels per byte, " +
+                                   picture::beyond_limit(limits, &picture::Limits::jpeg_pixels_per_byte));
   }
 
   picture::RgbaImage image =
@@ -319,17 +321,17 @@ picture::RgbaImage decode_jpeg(std::span<const std::byte> data, const std::files
     try {
       cmyk_row.resize(image.stride);
     } catch (const std::bad_alloc&) {
-      throw IoError(name, "not enough memory to decode JPEG");
+      throw files::IoError(name, "not enough memory to decode JPEG");
     }
   }
   PixelsResult result = PixelsResult::Failed;
   const bool inverted = cinfo.saw_Adobe_marker != 0;
   if (!decode_rows(session, image, cmyk && !through_profile ? cmyk_row.data() : nullptr, inverted, result)) {
-    if (result == PixelsResult::UnexpectedSize) throw IoError(name, "JPEG decoder produced an unexpected size");
+    if (result == PixelsResult::UnexpectedSize) throw files::IoError(name, "JPEG decoder produced an unexpected size");
     throw_jpeg_error(name, session.errors);
   }
   if (const std::string missing = missing_data(session, image); !missing.empty())
-    throw IoError(name, "incomplete JPEG: " + missing + "; the file was cut short");
+    throw files::IoError(name, "incomplete JPEG: " + missing + "; the file was cut short");
   if (through_profile && !convert_cmyk_to_srgb(image, cmyk_profile, inverted)) {
     for (int y = 0; y < image.height; ++y) {
       std::copy_n(image.row(y), image.stride, cmyk_row.data());

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "imageio/detail/decoders.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/metadata.hpp"
 
 namespace StandardEffects::imageio {
@@ -67,20 +67,21 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, cons
   // O_NONBLOCK so that opening a pipe with no writer returns at once instead
   // of waiting; the descriptor is refused below unless it is a regular file.
   const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) throw IoError(file, std::string("cannot open: ") + std::strerror(errno));
+  if (fd.get() < 0) throw files::IoError(file, std::string("cannot open: ") + std::strerror(errno));
 
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw IoError(file, std::string("cannot read: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw IoError(file, "cannot read: " + file_kind(st.st_mode) + ", not a regular file");
+  if (::fstat(fd.get(), &st) != 0) throw files::IoError(file, std::string("cannot read: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    throw files::IoError(file, "cannot read: " + file_kind(st.st_mode) + ", not a regular file");
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   const auto max_bytes = static_cast<std::uintmax_t>(std::max<std::int64_t>(limits.file_bytes, 0));
   if (size > max_bytes) {
-    throw IoError(file, "file is " + std::to_string(size) + " bytes, " +
-                            picture::beyond_limit(limits, &picture::Limits::file_bytes));
+    throw files::IoError(file, "file is " + std::to_string(size) + " bytes, " +
+                                   picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    throw IoError(file, std::string("cannot read: ") + std::strerror(errno));
+    throw files::IoError(file, std::string("cannot read: ") + std::strerror(errno));
   }
 
   // The file may change size while we read it; read to its end, but never
@@ -89,13 +90,14 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, cons
   try {
     bytes.resize(static_cast<std::size_t>(size) + 1);
   } catch (const std::bad_alloc&) {
-    throw IoError(file, "not enough memory to read the file");
+    throw files::IoError(file, "not enough memory to read the file");
   }
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
       if (used > max_bytes) {
-        throw IoError(file, "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
+        throw files::IoError(file,
+                             "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
       }
       const std::size_t room = static_cast<std::size_t>(std::min<std::uintmax_t>(max_bytes + 1 - used, 1u << 20));
       bytes.resize(used + room);
@@ -106,11 +108,12 @@ std::vector<std::byte> read_regular_file(const std::filesystem::path& file, cons
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      throw IoError(file, std::string("cannot read: ") + std::strerror(errno));
+      throw files::IoError(file, std::string("cannot read: ") + std::strerror(errno));
     }
   }
   if (used > max_bytes) {
-    throw IoError(file, "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
+    throw files::IoError(file,
+                         "file grew while reading, " + picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   bytes.resize(used);
   return bytes;
@@ -137,17 +140,19 @@ picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::fil
     case ImageFormat::Unknown: break;
   }
   const std::string_view chars = as_chars(data);
-  if (chars.empty()) throw IoError(name, "empty file");
-  if (starts_like(chars, png_magic) && chars.size() < png_magic.size()) throw IoError(name, "truncated PNG data");
-  if (starts_like(chars, jpeg_magic) && chars.size() < jpeg_magic.size()) throw IoError(name, "truncated JPEG data");
+  if (chars.empty()) throw files::IoError(name, "empty file");
+  if (starts_like(chars, png_magic) && chars.size() < png_magic.size())
+    throw files::IoError(name, "truncated PNG data");
+  if (starts_like(chars, jpeg_magic) && chars.size() < jpeg_magic.size())
+    throw files::IoError(name, "truncated JPEG data");
   if (chars.size() < 12 && starts_like(chars, riff_magic) &&
       (chars.size() <= 8 || starts_like(chars.substr(8), webp_magic))) {
-    throw IoError(name, "truncated WebP data");
+    throw files::IoError(name, "truncated WebP data");
   }
   if (chars.starts_with("GIF87a") || chars.starts_with("GIF89a")) {
-    throw IoError(name, "GIF pictures are not supported (only PNG, JPEG and WebP)");
+    throw files::IoError(name, "GIF pictures are not supported (only PNG, JPEG and WebP)");
   }
-  throw IoError(name, "not a PNG, JPEG or WebP picture");
+  throw files::IoError(name, "not a PNG, JPEG or WebP picture");
 }
 
 }  // namespace
@@ -155,8 +160,8 @@ picture::RgbaImage decode_pixels(std::span<const std::byte> data, const std::fil
 picture::RgbaImage decode_image(std::span<const std::byte> data, const std::filesystem::path& name,
                                 const picture::Limits& limits, const LoadOptions& options) {
   if (static_cast<std::int64_t>(data.size()) > limits.file_bytes) {
-    throw IoError(name, "input is " + std::to_string(data.size()) + " bytes, " +
-                            picture::beyond_limit(limits, &picture::Limits::file_bytes));
+    throw files::IoError(name, "input is " + std::to_string(data.size()) + " bytes, " +
+                                   picture::beyond_limit(limits, &picture::Limits::file_bytes));
   }
   const ImageFormat format = sniff_format(data);
   // A JPEG's profile is read first: a CMYK one converts the inks as they are
@@ -174,7 +179,7 @@ picture::RgbaImage decode_image(std::span<const std::byte> data, const std::file
     try {
       image = detail::apply_orientation(image, metadata.orientation);
     } catch (const std::bad_alloc&) {
-      throw IoError(name, "not enough memory to turn the picture upright");
+      throw files::IoError(name, "not enough memory to turn the picture upright");
     }
   }
   return image;
@@ -207,22 +212,23 @@ namespace detail {
 void check_dimensions(const std::filesystem::path& name, const char* format, std::int64_t width, std::int64_t height,
                       const picture::Limits& limits) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  if (width <= 0 || height <= 0) throw IoError(name, std::string(format) + " header gives an empty size, " + size);
+  if (width <= 0 || height <= 0)
+    throw files::IoError(name, std::string(format) + " header gives an empty size, " + size);
   if (width > limits.picture_side || height > limits.picture_side) {
-    throw IoError(name, "picture is " + size + " pixels, " +
-                            picture::beyond_limit(limits, &picture::Limits::picture_side) + " a side");
+    throw files::IoError(name, "picture is " + size + " pixels, " +
+                                   picture::beyond_limit(limits, &picture::Limits::picture_side) + " a side");
   }
   if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
-    throw IoError(name, "picture is " + size + " pixels, too large to address");
+    throw files::IoError(name, "picture is " + size + " pixels, too large to address");
   }
   // Both sides fit an int, so the product fits 64 bits.
   if (width * height > limits.picture_pixels) {
-    throw IoError(name, "picture is " + size + " = " + std::to_string(width * height) + " pixels, " +
-                            picture::beyond_limit(limits, &picture::Limits::picture_pixels));
+    throw files::IoError(name, "picture is " + size + " = " + std::to_string(width * height) + " pixels, " +
+                                   picture::beyond_limit(limits, &picture::Limits::picture_pixels));
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
       std::numeric_limits<std::size_t>::max() / 4) {
-    throw IoError(name, "picture is " + size + " pixels, too large to address");
+    throw files::IoError(name, "picture is " + size + " pixels, too large to address");
   }
 }
 
@@ -234,10 +240,10 @@ picture::RgbaImage allocate_image(const std::filesystem::path& name, int width, 
   try {
     image.pixels.resize(image.stride * static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
-    throw IoError(name,
-                  "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+    throw files::IoError(
+        name, "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
   } catch (const std::length_error&) {
-    throw IoError(name, "picture is too large to address");
+    throw files::IoError(name, "picture is too large to address");
   }
   return image;
 }

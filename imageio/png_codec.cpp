@@ -16,8 +16,8 @@
 #include <png.h>
 
 #include "imageio/detail/decoders.hpp"
-#include "imageio/errors.hpp"
-#include "imageio/atomic_file.hpp"
+#include "files/errors.hpp"
+#include "files/atomic_file.hpp"
 #include "imageio/save.hpp"
 
 namespace StandardEffects::imageio {
@@ -126,8 +126,8 @@ bool png_read_pixels(const PngReadStruct& reader, png_bytepp rows) {
 }
 
 [[noreturn]] void throw_png_error(const std::filesystem::path& name, const PngReadState& state) {
-  if (std::strcmp(state.message, truncated_message) == 0) throw IoError(name, truncated_message);
-  throw IoError(name, std::string("corrupt PNG data: ") + state.message);
+  if (std::strcmp(state.message, truncated_message) == 0) throw files::IoError(name, truncated_message);
+  throw files::IoError(name, std::string("corrupt PNG data: ") + state.message);
 }
 
 // --- writing ---------------------------------------------------------------
@@ -220,16 +220,17 @@ bool png_write_all(const PngWriteStruct& writer, PngWriteState& state, const pic
 
 void check_encodable(const picture::RgbaImage& image, const std::filesystem::path& name) {
   const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
-  if (image.width <= 0 || image.height <= 0) throw IoError(name, "cannot encode an empty picture (" + size + ")");
+  if (image.width <= 0 || image.height <= 0)
+    throw files::IoError(name, "cannot encode an empty picture (" + size + ")");
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
   if (image.stride < row_bytes) {
-    throw IoError(name, "row stride " + std::to_string(image.stride) + " is less than " + std::to_string(row_bytes) +
-                            " bytes for " + size + " pixels");
+    throw files::IoError(name, "row stride " + std::to_string(image.stride) + " is less than " +
+                                   std::to_string(row_bytes) + " bytes for " + size + " pixels");
   }
   const auto rows_before_last = static_cast<std::size_t>(image.height) - 1;
   if (image.pixels.size() < row_bytes || rows_before_last > (image.pixels.size() - row_bytes) / image.stride) {
-    throw IoError(name, "pixel buffer of " + std::to_string(image.pixels.size()) + " bytes is too small for " + size +
-                            " pixels with stride " + std::to_string(image.stride));
+    throw files::IoError(name, "pixel buffer of " + std::to_string(image.pixels.size()) + " bytes is too small for " +
+                                   size + " pixels with stride " + std::to_string(image.stride));
   }
 }
 
@@ -243,7 +244,7 @@ PngHeader start_png(std::span<const std::byte> data, const std::filesystem::path
     detail::check_dimensions(name, "PNG", big_endian_32(data.data() + 16), big_endian_32(data.data() + 20), limits);
   state.data = data.data();
   state.size = data.size();
-  if (!reader.ok()) throw IoError(name, "not enough memory to start decoding PNG");
+  if (!reader.ok()) throw files::IoError(name, "not enough memory to start decoding PNG");
   png_set_read_fn(reader.png(), &state, png_read_from_memory);
   PngHeader header;
   if (!png_read_header(reader, limits, header)) throw_png_error(name, state);
@@ -272,8 +273,8 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);
   if (header.channels != 4 || header.bit_depth != 8 || header.row_bytes != static_cast<std::size_t>(width) * 4) {
-    throw IoError(name, "unsupported PNG layout (" + std::to_string(header.channels) + " channels of " +
-                            std::to_string(header.bit_depth) + " bits after conversion)");
+    throw files::IoError(name, "unsupported PNG layout (" + std::to_string(header.channels) + " channels of " +
+                                   std::to_string(header.bit_depth) + " bits after conversion)");
   }
 
   picture::RgbaImage image = allocate_image(name, width, height);
@@ -281,7 +282,7 @@ picture::RgbaImage decode_png(std::span<const std::byte> data, const std::filesy
   try {
     rows.resize(static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
-    throw IoError(name, "not enough memory to decode PNG");
+    throw files::IoError(name, "not enough memory to decode PNG");
   }
   for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = image.row(y);
   if (!png_read_pixels(reader, rows.data())) throw_png_error(name, state);
@@ -300,21 +301,21 @@ std::vector<std::byte> encode_png(const picture::RgbaImage& image, const std::fi
   PngWriteState state;
   state.out = &out;
   PngWriteStruct writer(state);
-  if (!writer.ok()) throw IoError(name, "not enough memory to start encoding PNG");
+  if (!writer.ok()) throw files::IoError(name, "not enough memory to start encoding PNG");
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     // libpng's interface is not const-correct; rows are only read.
     rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.row(y));
   }
   if (!png_write_all(writer, state, image, rows.data(), options)) {
-    throw IoError(name, std::string("cannot encode PNG: ") + state.message);
+    throw files::IoError(name, std::string("cannot encode PNG: ") + state.message);
   }
   return out;
 }
 
 void save_png(const std::filesystem::path& file, const picture::RgbaImage& image) {
   const std::vector<std::byte> bytes = encode_png(image, file);
-  AtomicFile out(file);
+  files::AtomicFile out(file);
   out.write(bytes);
   out.commit();
 }

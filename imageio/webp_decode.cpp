@@ -15,7 +15,7 @@
 #include <webp/demux.h>
 
 #include "imageio/detail/decoders.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
 namespace StandardEffects::imageio::detail {
 namespace {
@@ -47,7 +47,7 @@ struct IteratorRelease {
 void decode_into(std::span<const std::byte> data, const std::filesystem::path& name, std::uint8_t* top_left,
                  std::size_t stride, int width, int height) {
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) throw IoError(name, "incompatible WebP decoder library");
+  if (!WebPInitDecoderConfig(&config)) throw files::IoError(name, "incompatible WebP decoder library");
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = top_left;
@@ -56,8 +56,8 @@ void decode_into(std::span<const std::byte> data, const std::filesystem::path& n
   const VP8StatusCode status = WebPDecode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &config);
   const bool size_matches = config.output.width == width && config.output.height == height;
   WebPFreeDecBuffer(&config.output);
-  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
-  if (!size_matches) throw IoError(name, "WebP frame size does not match its header");
+  if (status != VP8_STATUS_OK) throw files::IoError(name, describe(status));
+  if (!size_matches) throw files::IoError(name, "WebP frame size does not match its header");
 }
 
 /// The number of animation frames (ANMF chunks) in a RIFF WebP file, counted
@@ -78,24 +78,24 @@ picture::RgbaImage decode_first_frame(std::span<const std::byte> data, const std
                                       const picture::Limits& limits) {
   // The demuxer indexes every frame before we see any: count them first.
   if (const std::int64_t frames = count_frames(data, limits.webp_frames); frames > limits.webp_frames) {
-    throw IoError(name, "WebP animation has at least " + std::to_string(frames) + " frames, " +
-                            picture::beyond_limit(limits, &picture::Limits::webp_frames));
+    throw files::IoError(name, "WebP animation has at least " + std::to_string(frames) + " frames, " +
+                                   picture::beyond_limit(limits, &picture::Limits::webp_frames));
   }
   const WebPData whole{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
   const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&whole));
-  if (!demux) throw IoError(name, "corrupt or truncated WebP animation");
+  if (!demux) throw files::IoError(name, "corrupt or truncated WebP animation");
 
   const auto canvas_width = static_cast<std::int64_t>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
   const auto canvas_height = static_cast<std::int64_t>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
   check_dimensions(name, "WebP", canvas_width, canvas_height, limits);
 
   WebPIterator frame{};
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) throw IoError(name, "WebP animation has no frames");
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) throw files::IoError(name, "WebP animation has no frames");
   const std::unique_ptr<WebPIterator, IteratorRelease> release(&frame);
   if (!frame.complete || frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
       frame.x_offset + static_cast<std::int64_t>(frame.width) > canvas_width ||
       frame.y_offset + static_cast<std::int64_t>(frame.height) > canvas_height) {
-    throw IoError(name, "WebP animation's first frame does not fit its canvas");
+    throw files::IoError(name, "WebP animation's first frame does not fit its canvas");
   }
 
   // The canvas starts fully transparent; the first frame has nothing to
@@ -115,7 +115,7 @@ WebPBitstreamFeatures checked_features(std::span<const std::byte> data, const st
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
       WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &features);
-  if (status != VP8_STATUS_OK) throw IoError(name, describe(status));
+  if (status != VP8_STATUS_OK) throw files::IoError(name, describe(status));
   check_dimensions(name, "WebP", features.width, features.height, limits);
   return features;
 }

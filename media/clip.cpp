@@ -23,7 +23,7 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/decoding.hpp"
 #include "media/demuxer.hpp"
@@ -36,7 +36,7 @@ namespace StandardEffects::media {
 namespace {
 
 using ffmpeg::decode_libraries;
-using imageio::IoError;
+using files::IoError;
 using picture::RgbaImage;
 
 double seconds(std::int64_t t, AVRational base) { return seconds_of(t, base.num, base.den); }
@@ -280,45 +280,6 @@ const RgbaImage& ClipReader::frame_at(double t) {
 std::int64_t ClipReader::read_audio(float* out, std::int64_t frames) { return queue_.read_sound(out, frames); }
 
 // --- pictures ----------------------------------------------------------------
-
-RgbaImage fit_to_shape(RgbaImage image, const FrameShape& shape) {
-  if (shape.blur_background) return render::fit_picture_on_blur(image, shape.size, shape.fit);
-  return render::fit_picture(std::move(image), shape.size, shape.fit, shape.background);
-}
-
-PictureReader::PictureReader(std::filesystem::path file, const FrameShape& shape,
-                             std::function<RgbaImage(const std::filesystem::path&)> load) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this, file = std::move(file), shape, load = std::move(load)] {
-    try {
-      RgbaImage image = load(file);
-      image_ = fit_to_shape(std::move(image), shape);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-PictureReader::~PictureReader() {
-  if (!joined_) thread_.join();
-}
-
-const RgbaImage& PictureReader::frame_at(double) {
-  if (!joined_) {
-    thread_.join();
-    joined_ = true;
-  }
-  if (error_) std::rethrow_exception(error_);
-  return image_;
-}
-
-std::int64_t PictureReader::read_audio(float* out, std::int64_t frames) {
-  std::fill(out, out + frames * audio_channels, 0.0f);
-  return 0;
-}
 
 bool is_picture_file(const std::filesystem::path& file) {
   std::string extension = file.extension().string();

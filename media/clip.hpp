@@ -31,12 +31,14 @@
 
 #include "media/clip_queue.hpp"
 #include "picture/rgba_image.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::media {
 
-using render::FrameRate;
-using render::Size;
+using units::FrameRate;
+using units::Size;
 
 struct ClipInfo {
   std::filesystem::path file;
@@ -51,7 +53,7 @@ struct ClipInfo {
 
 class Demuxer;
 
-/// Opens `file` and reads what it holds. Throws imageio::IoError naming the
+/// Opens `file` and reads what it holds. Throws files::IoError naming the
 /// file: one that cannot be opened, has no video stream, or no length. A
 /// pipe or a FIFO is opened once: its probe's demuxer is kept for its reader
 /// (demuxer.hpp).
@@ -60,21 +62,16 @@ ClipInfo probe_clip(const std::filesystem::path& file);
 ClipInfo probe_clip(const Demuxer& demuxer);
 
 /// The sound of a file that may have no video (a soundtrack): its length.
-/// Throws imageio::IoError for a file without sound.
+/// Throws files::IoError for a file without sound.
 ClipInfo probe_sound(const std::filesystem::path& file);
 
-/// How the frames are brought to the player: its size, the fit and the
-/// background of the parts the picture leaves uncovered.
+/// How the frames are brought to the player: its size, and the look's fit
+/// and background (the bars a fit leaves show the background colour, or the
+/// frame itself enlarged to cover and blurred).
 struct FrameShape {
   Size size;
-  render::Fit fit = render::Fit::Contain;
-  picture::Rgba8 background{0, 0, 0, 255};
-  bool blur_background = false;  // the bars show the frame itself, enlarged to cover and blurred
+  render::Look look;
 };
-
-/// A still picture (a picture part, an animated WebP's frame) brought to the
-/// player by `shape`.
-picture::RgbaImage fit_to_shape(picture::RgbaImage image, const FrameShape& shape);
 
 /// The stretch of a clip used, in seconds from its start; out < 0: to the end.
 struct ClipSpan {
@@ -96,7 +93,7 @@ class PartReader {
 
 /// A clip's stretch. The decoder runs on its own thread from construction.
 /// Decoding errors reach the caller from frame_at or read_audio as
-/// imageio::IoError naming the file and the time.
+/// files::IoError naming the file and the time.
 class ClipReader final : public PartReader {
  public:
   /// `video` false: the sound only (a soundtrack; the file needs no video).
@@ -122,22 +119,6 @@ class ClipReader final : public PartReader {
   std::shared_ptr<Demuxer> demuxer_;  // null: opened by the thread
   ClipQueue queue_;
   std::thread thread_;
-};
-
-/// A picture held: loaded on a thread of its own, fitted once, no sound.
-class PictureReader final : public PartReader {
- public:
-  PictureReader(std::filesystem::path file, const FrameShape& shape,
-                std::function<picture::RgbaImage(const std::filesystem::path&)> load);
-  ~PictureReader() override;
-  const picture::RgbaImage& frame_at(double t) override;
-  std::int64_t read_audio(float* out, std::int64_t frames) override;
-
- private:
-  std::thread thread_;
-  picture::RgbaImage image_;
-  std::exception_ptr error_;
-  bool joined_ = false;
 };
 
 /// True for the files a show takes as pictures (by extension: PNG, JPEG,

@@ -9,14 +9,14 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/demuxer.hpp"
 
 namespace StandardEffects::media {
 
 using ffmpeg::decode_libraries;
 using ffmpeg::DecodeLibraries;
-using imageio::IoError;
+using files::IoError;
 
 void CodecFree::operator()(AVCodecContext* c) const { decode_libraries().avcodec_free_context(&c); }
 void PacketFree::operator()(AVPacket* p) const { decode_libraries().av_packet_free(&p); }

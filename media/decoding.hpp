@@ -29,7 +29,7 @@ using Frame = std::unique_ptr<AVFrame, FrameFree>;
 Packet new_packet();
 Frame new_frame();
 
-/// The decoder of `stream`, on `threads` threads. Throws imageio::IoError
+/// The decoder of `stream`, on `threads` threads. Throws files::IoError
 /// naming `file`: no decoder for the codec ("this FFmpeg has no decoder for
 /// its video (prores)"), or one that cannot start.
 Codec open_decoder(const std::filesystem::path& file, const AVStream* stream, int threads);

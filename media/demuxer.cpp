@@ -17,7 +17,7 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/decoding.hpp"
 
 namespace StandardEffects::media {
@@ -25,7 +25,7 @@ namespace {
 
 using ffmpeg::decode_libraries;
 using ffmpeg::DecodeLibraries;
-using imageio::IoError;
+using files::IoError;
 
 extern "C" void drop_log(void*, int, const char*, va_list) {}
 

@@ -33,7 +33,7 @@ double seconds_of(std::int64_t t, int num, int den);
 
 class Demuxer {
  public:
-  /// Opens `file` and reads what it holds. Throws imageio::IoError naming
+  /// Opens `file` and reads what it holds. Throws files::IoError naming
   /// it: "cannot open it as a clip: ..." or "cannot read what it holds: ...".
   explicit Demuxer(const std::filesystem::path& file);
   /// The container in `bytes` (kept by the caller while the demuxer lives),
@@ -85,13 +85,13 @@ bool is_pipe(const std::filesystem::path& file);
 /// The demuxer to probe `file` with. A file is opened anew for each probe;
 /// a pipe is opened at its first probe and kept, so that later probes and
 /// the one reader of it (open_for_reading) see the same bytes. Throws
-/// imageio::IoError as Demuxer does, and for a pipe whose reader took it
+/// files::IoError as Demuxer does, and for a pipe whose reader took it
 /// already.
 std::shared_ptr<Demuxer> open_for_probe(const std::filesystem::path& file);
 
 /// The demuxer a reader of `file` reads from: a file opened anew, or the one
 /// its probe kept for a pipe, handed over once. A second reader of a pipe
-/// gets imageio::IoError saying that a pipe can be read only once.
+/// gets files::IoError saying that a pipe can be read only once.
 std::shared_ptr<Demuxer> open_for_reading(const std::filesystem::path& file);
 
 }  // namespace StandardEffects::media

@@ -22,25 +22,7 @@ using picture::PixelRect;
 using picture::RgbaImage;
 
 PixelRect placement(Size display, const FrameShape& shape) {
-  const double w = display.width, h = display.height;
-  const double W = shape.size.width, H = shape.size.height;
-  int rw = shape.size.width, rh = shape.size.height;
-  switch (shape.fit) {
-    case render::Fit::Stretch: break;
-    case render::Fit::None:
-      rw = display.width;
-      rh = display.height;
-      return {0, 0, rw, rh};
-    case render::Fit::Contain:
-    case render::Fit::Cover: {
-      const double s = shape.fit == render::Fit::Contain ? std::min(W / w, H / h) : std::max(W / w, H / h);
-      rw = std::max(1, static_cast<int>(std::lround(w * s)));
-      rh = std::max(1, static_cast<int>(std::lround(h * s)));
-      break;
-    }
-  }
-  const int x0 = (shape.size.width - rw) / 2, y0 = (shape.size.height - rh) / 2;
-  return {x0, y0, x0 + rw, y0 + rh};
+  return render::placement(display, shape.size, shape.look.fit);
 }
 
 RgbaImage turned(const RgbaImage& image, int degrees) {
@@ -171,9 +153,9 @@ RgbaImage FrameShaper::shape(const AVFrame& frame, RgbaImage reuse) {
   RgbaImage canvas = std::move(reuse);
   if (canvas.width != size.width || canvas.height != size.height ||
       canvas.stride != static_cast<std::size_t>(size.width) * 4 || canvas.pixels.empty()) {
-    canvas = RgbaImage::filled(size.width, size.height, shape_.background);
+    canvas = RgbaImage::filled(size.width, size.height, shape_.look.background.colour);
   } else if (!covers) {
-    const picture::Rgba8 c = shape_.background;
+    const picture::Rgba8 c = shape_.look.background.colour;
     const std::uint32_t pixel = c.r | (c.g << 8) | (c.b << 16) | (static_cast<std::uint32_t>(c.a) << 24);
     for (int y = 0; y < size.height; ++y) {
       std::uint8_t* row = canvas.row(y);
@@ -195,7 +177,7 @@ RgbaImage FrameShaper::shape(const AVFrame& frame, RgbaImage reuse) {
                   upright.row(y - rect_.y0) + static_cast<std::size_t>(x0 - rect_.x0) * 4,
                   static_cast<std::size_t>(std::max(0, x1 - x0)) * 4);
   }
-  if (shape_.blur_background && !covers && x1 > x0 && y1 > y0) put_blur_in_bars(canvas, {x0, y0, x1, y1});
+  if (shape_.look.background.blur && !covers && x1 > x0 && y1 > y0) put_blur_in_bars(canvas, {x0, y0, x1, y1});
   return canvas;
 }
 

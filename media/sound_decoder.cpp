@@ -13,14 +13,14 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/demuxer.hpp"
 
 namespace StandardEffects::media {
 
 using ffmpeg::decode_libraries;
-using imageio::IoError;
+using files::IoError;
 
 SoundDecoder::SoundDecoder(const std::filesystem::path& file, const AVStream* stream, Stretch stretch, Output out)
     : file_(file),

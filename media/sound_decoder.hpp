@@ -38,7 +38,7 @@ class SoundDecoder {
   /// Called with sample frames in order, `samples` null for silence.
   using Output = std::function<void(const float* samples, std::int64_t frames)>;
 
-  /// Throws imageio::IoError naming `file` when the stream has no decoder or
+  /// Throws files::IoError naming `file` when the stream has no decoder or
   /// its sound cannot be resampled.
   SoundDecoder(const std::filesystem::path& file, const AVStream* stream, Stretch stretch, Output out);
   ~SoundDecoder();

@@ -10,13 +10,13 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/demuxer.hpp"
 
 namespace StandardEffects::media {
 
 using ffmpeg::decode_libraries;
-using imageio::IoError;
+using files::IoError;
 
 VideoDecoder::VideoDecoder(const std::filesystem::path& file, const AVStream* stream, Stretch stretch, int threads,
                            Output out)

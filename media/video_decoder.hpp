@@ -41,7 +41,7 @@ class VideoDecoder {
   /// 0 to below its length), in order.
   using Output = std::function<void(double t, const AVFrame& frame)>;
 
-  /// Throws imageio::IoError naming `file` when the stream has no decoder.
+  /// Throws files::IoError naming `file` when the stream has no decoder.
   VideoDecoder(const std::filesystem::path& file, const AVStream* stream, Stretch stretch, int threads, Output out);
 
   /// One packet of the stream (nullptr: the end, what the decoder holds

@@ -1,4 +1,5 @@
 #include "media/webp_clip.hpp"
+#include "units/frame_rate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "render/fit.hpp"
 
@@ -20,9 +21,9 @@ namespace {
 
 std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw imageio::IoError(file, "cannot open it");
+  if (!in) throw files::IoError(file, "cannot open it");
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw imageio::IoError(file, "cannot read it");
+  if (in.bad()) throw files::IoError(file, "cannot read it");
   return bytes;
 }
 
@@ -49,7 +50,7 @@ ClipInfo probe_animated_webp(const std::filesystem::path& file) {
   const std::string bytes = read_all(file);
   const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
   WebPDemuxer* demux = WebPDemux(&data);
-  if (demux == nullptr) throw imageio::IoError(file, "is not a WebP animation libwebp can read");
+  if (demux == nullptr) throw files::IoError(file, "is not a WebP animation libwebp can read");
   ClipInfo info;
   info.file = file;
   info.codec = "webp";
@@ -66,11 +67,11 @@ ClipInfo probe_animated_webp(const std::filesystem::path& file) {
     WebPDemuxReleaseIterator(&it);
   }
   WebPDemuxDelete(demux);
-  if (frames == 0 || info.coded.width <= 0 || info.coded.height <= 0) throw imageio::IoError(file, "has no frames");
+  if (frames == 0 || info.coded.width <= 0 || info.coded.height <= 0) throw files::IoError(file, "has no frames");
   info.duration = milliseconds / 1000.0;
   const double rate = frames / info.duration;
-  info.fps = rate >= 1 && rate <= 240 ? render::FrameRate{static_cast<std::uint32_t>(std::lround(rate * 1000)), 1000}
-                                      : render::FrameRate{30, 1};
+  info.fps = rate >= 1 && rate <= 240 ? units::FrameRate{static_cast<std::uint32_t>(std::lround(rate * 1000)), 1000}
+                                      : units::FrameRate{30, 1};
   const std::uint32_t n = info.fps.numerator;
   if (n % 1000 == 0) info.fps = {n / 1000, 1};
   return info;
@@ -85,7 +86,7 @@ AnimatedWebpReader::AnimatedWebpReader(const ClipInfo& info, ClipSpan span, cons
   options.color_mode = MODE_RGBA;
   options.use_threads = 1;
   decoder_->decoder = WebPAnimDecoderNew(&data, &options);
-  if (decoder_->decoder == nullptr) throw imageio::IoError(info.file, "cannot decode the WebP animation");
+  if (decoder_->decoder == nullptr) throw files::IoError(info.file, "cannot decode the WebP animation");
 }
 
 AnimatedWebpReader::~AnimatedWebpReader() = default;
@@ -99,13 +100,13 @@ const picture::RgbaImage& AnimatedWebpReader::frame_at(double t) {
     std::uint8_t* pixels = nullptr;
     int end_ms = 0;
     if (WebPAnimDecoderGetNext(decoder_->decoder, &pixels, &end_ms) == 0)
-      throw imageio::IoError(info_.file, fmt::format("cannot decode the frame at {:.3f} s", next_start_));
+      throw files::IoError(info_.file, fmt::format("cannot decode the frame at {:.3f} s", next_start_));
     next_start_ = end_ms / 1000.0;
     // A frame that the next one replaces by `at` is not fitted.
     if (next_start_ <= at + 1e-6 && WebPAnimDecoderHasMoreFrames(decoder_->decoder) != 0) continue;
     picture::RgbaImage canvas = picture::RgbaImage::filled(info_.coded.width, info_.coded.height, {});
     std::memcpy(canvas.pixels.data(), pixels, canvas.pixels.size());
-    shown_ = fit_to_shape(std::move(canvas), shape_);
+    shown_ = render::fit_to_look(std::move(canvas), shape_.size, shape_.look);
     have_frame_ = true;
   }
   return shown_;

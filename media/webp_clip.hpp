@@ -16,7 +16,7 @@ namespace StandardEffects::media {
 bool is_animated_webp(const std::filesystem::path& file);
 
 /// The animation's canvas size, length and average frame rate. Throws
-/// imageio::IoError naming the file.
+/// files::IoError naming the file.
 ClipInfo probe_animated_webp(const std::filesystem::path& file);
 
 class AnimatedWebpReader final : public PartReader {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "component/effect_text.hpp"
+#include "units/size.hpp"
 #include "internal.hpp"
 #include "render/choose_effect.hpp"
 #include "render/transition.hpp"
@@ -55,8 +56,8 @@ Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* fi
   return *(values.begin() + value);
 }
 
-render::FrameOptions frame_options(const effects_frame_options& o) {
-  render::FrameOptions f;
+render::Look frame_options(const effects_frame_options& o) {
+  render::Look f;
   f.fit = pick(o.fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
   f.filter =
       pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
@@ -66,11 +67,11 @@ render::FrameOptions frame_options(const effects_frame_options& o) {
     throw Failure(EFFECTS_E_INVALID_ARGUMENT, "options->threads " + std::to_string(o.threads) + " is outside 0 to " +
                                                   std::to_string(raster::RasterPictureBox::max_threads));
   if (o.threads > 0) f.threads = o.threads;
-  f.background = {o.background[0], o.background[1], o.background[2], o.background[3]};
+  f.background.colour = {o.background[0], o.background[1], o.background[2], o.background[3]};
   if (o.blur_background != 0 && o.blur_background != 1)
     throw Failure(EFFECTS_E_INVALID_ARGUMENT,
                   "options->blur_background " + std::to_string(o.blur_background) + " is neither 0 nor 1");
-  f.blur_background = o.blur_background == 1;
+  if (o.blur_background == 1) f.background = render::Background::blurred();
   return f;
 }
 
@@ -105,7 +106,7 @@ picture::RgbaImage copy_of(const effects_image* image, const char* name) {
   return copy;
 }
 
-void check_output(const effects_output* output, render::Size player) {
+void check_output(const effects_output* output, units::Size player) {
   require(output, "output");
   extent("output", output->width, output->height, output->stride);
   require(output->pixels, "output->pixels");
@@ -161,7 +162,7 @@ effects_status effects_render_frame(const char* effect, const effects_image* old
   return guarded(__func__, [&] {
     const effects_frame_options o = read_options(options);
     require(output, "output");
-    const render::Size player{output->width, output->height};
+    const units::Size player{output->width, output->height};
     check_output(output, player);
     const render::FramePoint point = point_of(o.frame, o.frames, o.progress);
     render::Transition transition(choose(effect, o), copy_of(old_picture, "old_picture"),
@@ -181,7 +182,7 @@ effects_status effects_transition_create(const char* effect, const effects_image
     extent("the player", width, height, static_cast<std::size_t>(width) * 4);
     auto transition = std::make_unique<render::Transition>(choose(effect, o), copy_of(old_picture, "old_picture"),
                                                            copy_of(new_picture, "new_picture"),
-                                                           render::Size{width, height}, frame_options(o));
+                                                           units::Size{width, height}, frame_options(o));
     return hand_out(Kind::Transition, std::make_shared<TransitionObject>(std::move(transition)), out);
   });
 }

@@ -6,7 +6,7 @@
 
 #include "component/effect_text.hpp"
 #include "component/errors.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "internal.hpp"
 
 namespace StandardEffects::module {
@@ -66,7 +66,7 @@ effects_status fail_current(const char* function) noexcept {
   } catch (const effect_text::ParseError& e) {
     set_last_error(EFFECTS_E_BAD_EFFECT_TEXT, function, e.what());
     return EFFECTS_E_BAD_EFFECT_TEXT;
-  } catch (const imageio::IoError& e) {
+  } catch (const files::IoError& e) {
     set_last_error(EFFECTS_E_IO, function, e.what());
     return EFFECTS_E_IO;
   } catch (const std::bad_alloc&) {

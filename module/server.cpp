@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "imageio/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "internal.hpp"
 
 namespace StandardEffects::module {
@@ -218,7 +218,7 @@ effects_status DllRegisterServer(void) {
     if (module_path().string().find_first_of("\n\r") != std::string::npos)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "the module's path holds a line break; an entry cannot name it");
     const std::string bytes = text.str();
-    imageio::AtomicFile file(entry_file(folder, info.clsid));
+    files::AtomicFile file(entry_file(folder, info.clsid));
     file.write(bytes.data(), bytes.size());
     file.commit();
     return EFFECTS_OK;

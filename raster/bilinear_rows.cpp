@@ -133,9 +133,7 @@ RASTER_ROW_LOOP void zoom_across_row(const PaintPlan& p, int y, std::uint8_t* d)
 // most 255), the same to the bit. Rows whose taps are not all opaque get a
 // second pass, weigh_by_alpha, for the pixels blend_pixel weights by alpha;
 // zoomed across, such rows take zoom_across_row instead, which costs less
-// there. In the bench (opaque, 1920 x 1080) the tenfold bilinear zoom went
-// from 13-14.5 ms to 1.8-2.0 ms; pictures that are not opaque paint no
-// slower than through the column stages alone.
+// there (bench/notes.md has the figures).
 
 namespace {
 

@@ -266,8 +266,8 @@ std::int32_t source_index(const Axis& a, int i) {
 }
 
 // The same arithmetic as source_index, written so that the compiler
-// vectorises it (a paint's plan otherwise cost about a third of a 256 x 128
-// copy).
+// vectorises it: computed a pixel at a time, a small paint's plan costs a
+// good part of the paint itself.
 RASTER_ROW_LOOP void source_indices(const Axis& a, int begin, int end, std::int32_t* map) {
   if (a.sliver) {
     for (int i = begin; i < end; ++i) map[i - begin] = source_index(a, i);

@@ -11,8 +11,7 @@ namespace StandardEffects::raster::detail {
 
 // The loops over rows and maps are kept out of line: inlined into their
 // callers, GCC 12's estimate of how often their blocks run marks them cold,
-// and it then leaves them unvectorised (the bilinear rows ran scalar, no
-// faster than before).
+// and it then leaves them unvectorised.
 #if defined(__GNUC__)
 #define RASTER_ROW_LOOP [[gnu::noinline]]
 #else

@@ -1,4 +1,5 @@
 #include "render/fit.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,7 @@ RgbaImage resample(const RgbaImage& image, double x, double y, double w, double 
   return result;
 }
 
-RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
+RgbaImage fit_picture(RgbaImage&& image, units::Size size, Fit fit, Rgba8 background) {
   const std::size_t packed = static_cast<std::size_t>(image.width) * 4;
   if (image.width == size.width && image.height == size.height && image.stride == packed &&
       image.pixels.size() == packed * static_cast<std::size_t>(image.height))
@@ -139,7 +140,29 @@ RgbaImage fit_picture(RgbaImage&& image, Size size, Fit fit, Rgba8 background) {
   return fit_picture(static_cast<const RgbaImage&>(image), size, fit, background);
 }
 
-RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 background) {
+picture::PixelRect placement(units::Size picture, units::Size player, Fit fit) {
+  const double w = picture.width, h = picture.height;
+  switch (fit) {
+    case Fit::Stretch: return {0, 0, player.width, player.height};
+    case Fit::None: return {0, 0, picture.width, picture.height};
+    case Fit::Contain:
+    case Fit::Cover: {
+      const double scale = fit == Fit::Contain ? std::min(player.width / w, player.height / h)
+                                               : std::max(player.width / w, player.height / h);
+      int rw = std::max(1, static_cast<int>(std::lround(w * scale)));
+      int rh = std::max(1, static_cast<int>(std::lround(h * scale)));
+      if (fit == Fit::Contain) {
+        rw = std::min(rw, player.width);
+        rh = std::min(rh, player.height);
+      }
+      const int x0 = (player.width - rw) / 2, y0 = (player.height - rh) / 2;
+      return {x0, y0, x0 + rw, y0 + rh};
+    }
+  }
+  return {0, 0, player.width, player.height};
+}
+
+RgbaImage fit_picture(const RgbaImage& image, units::Size size, Fit fit, Rgba8 background) {
   const double iw = image.width, ih = image.height;
   switch (fit) {
     case Fit::Stretch: return resample(image, 0, 0, iw, ih, size.width, size.height);
@@ -154,12 +177,10 @@ RgbaImage fit_picture(const RgbaImage& image, Size size, Fit fit, Rgba8 backgrou
       RgbaImage placed;
       int left = 0, top = 0;
       if (fit == Fit::Contain) {
-        const double scale = std::min(size.width / iw, size.height / ih);
-        const int w = std::clamp(static_cast<int>(std::lround(iw * scale)), 1, size.width);
-        const int h = std::clamp(static_cast<int>(std::lround(ih * scale)), 1, size.height);
-        placed = resample(image, 0, 0, iw, ih, w, h);
-        left = (size.width - w) / 2;
-        top = (size.height - h) / 2;
+        const picture::PixelRect r = placement({image.width, image.height}, size, fit);
+        placed = resample(image, 0, 0, iw, ih, r.width(), r.height());
+        left = r.x0;
+        top = r.y0;
       }
       const RgbaImage& src = fit == Fit::Contain ? placed : image;
       const int w = std::min(src.width, size.width - left), h = std::min(src.height, size.height - top);
@@ -282,7 +303,7 @@ void box_pass(RgbaImage& image, int r, bool along_rows) {
 // A picture enlarged to `size` by the raster box's bilinear paint: what a
 // blur needs, at a fraction of resample's cost (a clip's bars are enlarged
 // every frame).
-RgbaImage enlarge_linearly(RgbaImage image, Size size) {
+RgbaImage enlarge_linearly(RgbaImage image, units::Size size) {
   raster::RasterPictureBox small(std::move(image)), large(size.width, size.height, {0, 0, 0, 255});
   large.set_filter(raster::Filter::Bilinear);
   const SurfaceResult<PictureRef> picture = small.Image();
@@ -297,8 +318,8 @@ RgbaImage enlarge_linearly(RgbaImage image, Size size) {
 
 }  // namespace
 
-RgbaImage blurred_cover(const RgbaImage& image, Size size) {
-  const Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
+RgbaImage blurred_cover(const RgbaImage& image, units::Size size) {
+  const units::Size small{std::max(1, (size.width + 7) / 8), std::max(1, (size.height + 7) / 8)};
   RgbaImage blur = fit_picture(image, small, Fit::Cover, {0, 0, 0, 255});
   flatten_onto(blur, {0, 0, 0, 255});
   const int radius = std::max(1, std::max(small.width, small.height) / 40);
@@ -309,7 +330,7 @@ RgbaImage blurred_cover(const RgbaImage& image, Size size) {
   return enlarge_linearly(std::move(blur), size);
 }
 
-RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {
+RgbaImage fit_picture_on_blur(const RgbaImage& image, units::Size size, Fit fit) {
   if (fit == Fit::Stretch || fit == Fit::Cover) {
     RgbaImage fitted = fit_picture(image, size, fit, {0, 0, 0, 255});
     RgbaImage under = blurred_cover(image, size);
@@ -338,6 +359,16 @@ RgbaImage fit_picture_on_blur(const RgbaImage& image, Size size, Fit fit) {
     }
   }
   return canvas;
+}
+
+RgbaImage fit_to_look(RgbaImage image, units::Size size, const Look& look) {
+  if (look.background.blur) {
+    if (look.fit == Fit::None)
+      throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
+    return fit_picture_on_blur(image, size, look.fit);
+  }
+  composite_onto(image, look.background.colour);
+  return fit_picture(std::move(image), size, look.fit, look.background.colour);
 }
 
 }  // namespace StandardEffects::render

@@ -9,20 +9,13 @@
 #include "raster/raster_picture_box.hpp"
 #include "render/chosen_effect.hpp"
 #include "render/schedule.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 #include "render/transition.hpp"
 
 namespace StandardEffects::render {
 
-/// How the player paints: its filter, and the threads a large paint's rows
-/// are spread over (the frames are the same for any count).
-struct Painting {
-  raster::Filter filter = raster::Filter::Nearest;
-  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
-};
-
 /// Draws `effect` frame after frame through one Transition that starts from
-/// `stage`, in the order of `schedule` (v never decreases), and hands each
+/// `stage`, painted with the look's filter and threads, in the order of `schedule` (v never decreases), and hands each
 /// output frame to `on_frame(k, pixels, changed)`, k from 0 to
 /// schedule.values.size() - 1. Frame 0 is v = 0: the player as it started.
 /// Each call makes its own component instance and surfaces from its own copy
@@ -37,10 +30,10 @@ struct Painting {
 /// before it: what its paints can have changed (see PaintedArea; frame 0: the
 /// whole frame), for encoders that store only what changed.
 using FrameCallback = std::function<void(int k, const picture::RgbaImage& pixels, const picture::PixelRect& changed)>;
-void run_effect(Stage stage, const ChosenEffect& effect, const Schedule& schedule, const Painting& painting,
+void run_effect(Stage stage, const ChosenEffect& effect, const Schedule& schedule, const Look& look,
                 const FrameCallback& on_frame);
 /// The same, for callers that take the frames whole.
-void run_effect(Stage stage, const ChosenEffect& effect, const Schedule& schedule, const Painting& painting,
+void run_effect(Stage stage, const ChosenEffect& effect, const Schedule& schedule, const Look& look,
                 const std::function<void(int, const picture::RgbaImage&)>& on_frame);
 
 }  // namespace StandardEffects::render

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects::render {
 
@@ -17,6 +17,7 @@ struct Schedule {
   std::vector<std::int32_t> values;  // v for output frames 0 .. frames
 };
 inline constexpr int fine_factor = 8;
+inline constexpr int max_frames = 100'000;  // the largest M of frames 0 to M
 
 double ease_value(Ease ease, double t);  // maps [0, 1] onto [0, 1], never decreasing
 

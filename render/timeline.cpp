@@ -1,4 +1,5 @@
 #include "render/timeline.hpp"
+#include "units/frame_rate.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -32,7 +33,7 @@ std::int64_t total_periods(const std::vector<Shown>& timeline) {
   return total;
 }
 
-std::int64_t periods_of(double seconds, FrameRate fps) {
+std::int64_t periods_of(double seconds, units::FrameRate fps) {
   return std::llround(seconds * fps.numerator / fps.denominator);
 }
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "units/frame_rate.hpp"
 
 namespace StandardEffects::render {
 
@@ -42,6 +43,6 @@ bool plays_in_order(const std::vector<Shown>& timeline);
 std::int64_t total_periods(const std::vector<Shown>& timeline);
 
 /// `seconds` as a whole number of frame periods, rounded to nearest.
-std::int64_t periods_of(double seconds, FrameRate fps);
+std::int64_t periods_of(double seconds, units::FrameRate fps);
 
 }  // namespace StandardEffects::render

@@ -1,4 +1,5 @@
 #include "render/transition.hpp"
+#include "units/size.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,33 +23,24 @@ void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int3
     effects.sProcessEffect(*number(), v, m);
 }
 
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
-                 picture::Rgba8 background) {
-  // The pictures' transparent pixels show the background, whatever the
-  // output; a transparent background keeps them.
-  composite_onto(old_picture, background);
-  composite_onto(new_picture, background);
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look) {
   Stage stage;
-  if (fit == Fit::None) {
-    stage.player = fit_picture(old_picture, size, Fit::None, background);
+  if (look.fit == Fit::None) {
+    if (look.background.blur)
+      throw std::invalid_argument("a blurred background fills the bars around a fitted picture; it needs a fit");
+    // The holders show the pictures at their own sizes, laid on the
+    // background as every output shows them.
+    composite_onto(old_picture, look.background.colour);
+    composite_onto(new_picture, look.background.colour);
+    stage.player = fit_picture(old_picture, size, Fit::None, look.background.colour);
     stage.old_holder = std::move(old_picture);
     stage.new_holder = std::move(new_picture);
   } else {
-    stage.old_holder = fit_picture(std::move(old_picture), size, fit, background);
-    stage.new_holder = fit_picture(std::move(new_picture), size, fit, background);
+    stage.old_holder = fit_to_look(std::move(old_picture), size, look);
+    stage.new_holder = fit_to_look(std::move(new_picture), size, look);
     stage.player = stage.old_holder;
   }
   return stage;
-}
-
-void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                 const FrameOptions& options) {
-  if (!options.blur_background) return;
-  if (options.fit == Fit::None)
-    throw std::invalid_argument(
-        "--background blur fills the bars around a fitted picture; give --fit contain (or stretch, cover)");
-  old_picture = fit_picture_on_blur(old_picture, size, options.fit);
-  new_picture = fit_picture_on_blur(new_picture, size, options.fit);
 }
 
 ComponentFrame component_frame(FramePoint point, Ease ease) {
@@ -75,7 +67,7 @@ ComponentFrame component_frame(FramePoint point, Ease ease) {
 
 namespace {
 
-Size checked_player_size(Size size) {
+units::Size checked_player_size(units::Size size) {
   constexpr int largest = raster::RasterPictureBox::max_dimension;
   if (size.width < 1 || size.height < 1 || size.width > largest || size.height > largest)
     throw std::invalid_argument("player size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
@@ -83,13 +75,7 @@ Size checked_player_size(Size size) {
   return size;
 }
 
-Stage laid_and_fitted(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                      const FrameOptions& options) {
-  put_on_blur(old_picture, new_picture, size, options);
-  return make_stage(std::move(old_picture), std::move(new_picture), size, options.fit, options.background);
-}
-
-bool is_player_sized(const picture::RgbaImage& image, Size size) {
+bool is_player_sized(const picture::RgbaImage& image, units::Size size) {
   return image.width == size.width && image.height == size.height;
 }
 
@@ -114,22 +100,23 @@ picture::RgbaImage copy_of(const PictureRows& rows, const char* which) {
   return image;
 }
 
-bool is_player_sized(const PictureRows& rows, Size size) {
+bool is_player_sized(const PictureRows& rows, units::Size size) {
   return rows.width == size.width && rows.height == size.height;
 }
 
 }  // namespace
 
-Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
-                       const FrameOptions& options)
-    : Transition(std::move(effect), laid_and_fitted(old_picture, new_picture, checked_player_size(size), options),
+Transition::Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture,
+                       units::Size size, const Look& options)
+    : Transition(std::move(effect),
+                 make_stage(std::move(old_picture), std::move(new_picture), checked_player_size(size), options),
                  options.filter, options.threads) {
   ease_ = options.ease;
   options_ = options;
 }
 
-Transition::Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, Size size,
-                       const FrameOptions& options)
+Transition::Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, units::Size size,
+                       const Look& options)
     : Transition(std::move(effect), copy_of(old_picture, "old"), copy_of(new_picture, "new"), size, options) {}
 
 Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads)
@@ -138,7 +125,7 @@ Transition::Transition(ChosenEffect effect, Stage stage, raster::Filter filter, 
 }
 
 void Transition::set_stage(Stage stage, raster::Filter filter, int threads) {
-  const Size size{stage.player.width, stage.player.height};
+  const units::Size size{stage.player.width, stage.player.height};
   const bool stateless = is_player_sized(stage.old_holder, size) && is_player_sized(stage.new_holder, size);
   // Where frames are drawn once, the player starts over from the old
   // picture, which it starts as; otherwise it keeps a start of its own.
@@ -168,11 +155,12 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
     throw std::logic_error("set_pictures: the transition was set from a stage, with no options to lay pictures with");
   check_rows(old_picture, "old");
   check_rows(new_picture, "new");
-  const Size size = this->size();
-  if (options_->blur_background || !stateless_ || !is_player_sized(old_picture, size) ||
+  const units::Size size = this->size();
+  if (options_->background.blur || !stateless_ || !is_player_sized(old_picture, size) ||
       !is_player_sized(new_picture, size)) {
     picture::RgbaImage old_copy = copy_of(old_picture, "old"), new_copy = copy_of(new_picture, "new");
-    set_stage(laid_and_fitted(old_copy, new_copy, size, *options_), box_->filter(), box_->thread_count());
+    set_stage(make_stage(std::move(old_copy), std::move(new_copy), size, *options_), box_->filter(),
+              box_->thread_count());
     return;
   }
   // Every fit leaves a picture of the player's size as it is: each row is
@@ -184,7 +172,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
   const std::size_t old_stride = old_holder_->pixels().stride, new_stride = new_holder_->pixels().stride,
                     player_stride = box_->pixels().stride;
   const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
-  const picture::Rgba8 background = options_->background;
+  const picture::Rgba8 background = options_->background.colour;
   for (int y = 0; y < size.height; ++y) {
     const auto row = static_cast<std::size_t>(y);
     std::uint8_t* o = old_rows + row * old_stride;
@@ -199,7 +187,7 @@ void Transition::set_pictures(PictureRows old_picture, PictureRows new_picture) 
 
 Transition::~Transition() = default;
 
-Size Transition::size() const { return {box_->width(), box_->height()}; }
+units::Size Transition::size() const { return {box_->width(), box_->height()}; }
 
 // The player shows the new old picture, and no frame drawn before counts.
 void Transition::showing_new_pictures() {

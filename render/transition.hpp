@@ -17,10 +17,11 @@
 #include <string>
 
 #include "picture/pixel_rect.hpp"
+#include "units/size.hpp"
 #include "picture/rgba_image.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "render/chosen_effect.hpp"
-#include "render/settings.hpp"
+#include "render/look.hpp"
 
 namespace StandardEffects {
 class BrelmStandardEffects;
@@ -36,36 +37,23 @@ struct Stage {
   picture::RgbaImage old_holder, new_holder, player;
 };
 
-/// Sets the stage for a player of `size`. Both pictures are first laid on
-/// `background` (composite_onto), so that their transparent pixels show it;
-/// a transparent background keeps them as they are.
-///   none     the holders show the pictures at their own sizes, exactly as a
-///            host would hand them over; the player is `size` filled with
-///            `background`, with the old picture at its top-left corner;
-///   others   both pictures are first brought to `size` with `fit_picture`,
-///            and the player starts as a copy of the fitted old picture.
-Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size, Fit fit,
-                 picture::Rgba8 background);
-
-/// How a transition's frames are drawn: the options of `effects render`.
-struct FrameOptions {
-  Fit fit = Fit::Contain;
-  picture::Rgba8 background{0, 0, 0, 255};
-  raster::Filter filter = raster::Filter::Smooth;
-  Ease ease = Ease::Linear;
-  int threads = raster::RasterPictureBox::default_thread_count();  // 1 .. RasterPictureBox::max_threads
-  bool blur_background = false;  // the bars a fit leaves show the picture blurred, not `background`
-
-  friend bool operator==(const FrameOptions&, const FrameOptions&) = default;
-};
-
-/// With options.blur_background, both pictures brought to `size` on a
-/// blurred copy of themselves (fit_picture_on_blur), so the bars a fit
-/// leaves show the picture; make_stage then takes them as they are. Nothing
-/// without it. Throws std::invalid_argument for Fit::None, which leaves no
-/// bars to fill.
-void put_on_blur(picture::RgbaImage& old_picture, picture::RgbaImage& new_picture, Size size,
-                 const FrameOptions& options);
+/// Sets the stage for a player of `size` as the look brings the pictures
+/// to it; every host that draws frames sets its stage here.
+///   none     the holders show the pictures at their own sizes, laid on the
+///            background colour (composite_onto), exactly as a host would
+///            hand them over; the player is `size` filled with the colour,
+///            with the old picture at its top-left corner;
+///   others   both pictures are brought to `size` by fit_to_look (laid on
+///            the colour and fitted, or on a blur of themselves), and the
+///            player starts as a copy of the fitted old picture.
+/// Throws std::invalid_argument for a blurred background with Fit::None.
+Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, const Look& look);
+/// The same with a background colour.
+inline Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size, Fit fit,
+                        picture::Rgba8 background) {
+  return make_stage(std::move(old_picture), std::move(new_picture), size,
+                    Look{.fit = fit, .background = Background::of(background)});
+}
 
 /// Which frame to draw.
 ///   of(k, frames)  output frame k of frames 0 .. frames, timed as `effects
@@ -116,14 +104,14 @@ struct PictureRows {
 class Transition {
  public:
   /// Lays both pictures on the background (or a blur of themselves) and
-  /// fits them to `size` (see put_on_blur and make_stage). Throws std::invalid_argument
+  /// fits them to `size` (see make_stage). Throws std::invalid_argument
   /// for a size outside 1 .. RasterPictureBox::max_dimension, and what the
   /// raster box throws for a bad thread count.
-  Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, Size size,
-             const FrameOptions& options);
+  Transition(ChosenEffect effect, picture::RgbaImage old_picture, picture::RgbaImage new_picture, units::Size size,
+             const Look& options);
   /// The same for pictures the caller keeps, copied in.
-  Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, Size size,
-             const FrameOptions& options);
+  Transition(ChosenEffect effect, PictureRows old_picture, PictureRows new_picture, units::Size size,
+             const Look& options);
   /// From a stage already set (make_stage), painted with this filter and
   /// threads; the stage's player is the frame before the first.
   Transition(ChosenEffect effect, Stage stage, raster::Filter filter, int threads);
@@ -156,7 +144,7 @@ class Transition {
   /// before it (the whole frame after the first draw or a start over).
   picture::PixelRect changed() const { return changed_; }
 
-  Size size() const;
+  units::Size size() const;
   const ChosenEffect& effect() const { return effect_; }
 
  private:
@@ -170,7 +158,7 @@ class Transition {
   Ease ease_ = Ease::Linear;
   bool stateless_ = true;
   picture::RgbaImage start_;
-  std::optional<FrameOptions> options_;  // what the pictures were laid and fitted with
+  std::optional<Look> options_;  // what the pictures were laid and fitted with
   std::shared_ptr<raster::RasterPictureBox> new_holder_, old_holder_, box_;
   std::shared_ptr<PaintedArea> player_;
   std::unique_ptr<BrelmStandardEffects> effects_;

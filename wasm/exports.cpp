@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "component/effect_table.hpp"
+#include "units/size.hpp"
 #include "component/effect_text.hpp"
 #include "component/errors.hpp"
 #include "render/catalogue.hpp"
@@ -189,7 +190,7 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
                                                    std::int32_t ease, std::uint32_t background) {
   return guarded(
       [&] {
-        render::FrameOptions options;
+        render::Look options;
         options.fit =
             pick(fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
         options.filter = pick(
@@ -197,8 +198,9 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
             "filter");
         options.ease =
             pick(ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
-        options.background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
-                              static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
+        options.background.colour = {static_cast<std::uint8_t>(background >> 24),
+                                     static_cast<std::uint8_t>(background >> 16),
+                                     static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
         options.threads = 1;  // the module has no threads
         constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
         if (width < 1 || height < 1 || width > largest || height > largest)
@@ -207,7 +209,7 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
         render::ChosenEffect chosen = choose(effect, effect_text);
         return new render::Transition(std::move(chosen), picture_of(old_pixels, old_width, old_height, "oldPicture"),
                                       picture_of(new_pixels, new_width, new_height, "newPicture"),
-                                      render::Size{width, height}, options);
+                                      units::Size{width, height}, options);
       },
       static_cast<render::Transition*>(nullptr));
 }

@@ -35,7 +35,7 @@ void render_gallery_images(const GalleryJob& job, const std::function<void()>& f
           frame_done();
         };
         // One effect per thread already keeps the cores busy: each paints on its own thread alone.
-        const render::Painting painting{job.filter, 1};
+        const render::Look painting{.filter = job.filter, .threads = 1};
         render::run_effect(job.stage, job.effects[i], job.schedule, painting, on_frame);
         sink->finish();
       } catch (...) {

@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "render/settings.hpp"
+#include "render/look.hpp"
+#include "units/frame_rate.hpp"
+#include "units/size.hpp"
 
 namespace StandardEffects::web_gallery {
 
@@ -46,9 +48,9 @@ inline constexpr std::string_view gallery_page_name = "index.html";
 inline constexpr std::string_view gallery_marker = "<meta name=\"generator\" content=\"effects gallery\">";
 
 struct GalleryPage {
-  render::Size size;  // of each animation
-  int frames = 30;    // M
-  render::FrameRate fps;
+  units::Size size;  // of each animation
+  int frames = 30;   // M
+  units::FrameRate fps;
   std::string pictures;               // e.g. "built-in demo pictures", or the two file names
   std::vector<std::int16_t> effects;  // the effects shown, in number order
   std::vector<CustomEntry> custom;    // effects of one's own, in a section after them

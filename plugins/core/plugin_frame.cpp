@@ -16,9 +16,11 @@
 #include <utility>
 
 #include "component/effect_text.hpp"
+#include "units/size.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
 #include "render/transition.hpp"
+#include "units/time.hpp"
 
 namespace StandardEffects::plugins {
 namespace {
@@ -127,8 +129,8 @@ struct plugin_effect {
   // The transition of the last frame, kept for the next: a host hands over
   // new frames of the same sizes every time, which go into its buffers.
   std::unique_ptr<StandardEffects::render::Transition> transition;
-  StandardEffects::render::FrameOptions options;  // the transition's
-  StandardEffects::picture::RgbaImage black;      // a missing frame, of the output's size
+  StandardEffects::render::Look options;      // the transition's
+  StandardEffects::picture::RgbaImage black;  // a missing frame, of the output's size
 };
 
 using namespace StandardEffects;
@@ -159,26 +161,16 @@ int plugin_seconds_of(const char* text, double* seconds, char* error, size_t err
     *seconds = 0;
     return 1;
   }
-  bool point = false, digits = false;
-  for (char c : t) {
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-    } else {
-      digits = false;
-      break;
-    }
-  }
-  const double value = digits ? std::strtod(std::string(t).c_str(), nullptr) : -1;
-  if (!digits || !(value <= 86'400)) {
+  const std::optional<double> value = units::parse_time(t);
+  if (!value) {
     std::string message = "'";
     message += t;
-    message += "' is not a time in seconds from 0 to 86400, such as 2 or 0.5";
+    message += "' is not a time: ";
+    message += units::time_forms;
     write_error(error, error_size, message);
     return 0;
   }
-  *seconds = value;
+  *seconds = *value;
   return 1;
 }
 
@@ -231,14 +223,14 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
         output->stride < static_cast<std::size_t>(output->width) * 4)
       throw std::invalid_argument("the output frame is missing or has no pixels");
     const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
-    render::FrameOptions f;
+    render::Look f;
     f.fit = fit_value(o.fit);
     f.filter = filter_value(o.filter);
     f.ease = ease_value(o.ease);
     if (o.threads > 0) f.threads = o.threads;
     if (!(progress >= 0 && progress <= 1))
       throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
-    const render::Size size{output->width, output->height};
+    const units::Size size{output->width, output->height};
     // A missing frame is opaque black of the output's size.
     const auto rows = [&](const plugin_picture* p, const char* which) {
       if (p != nullptr && p->pixels != nullptr) return rows_of(p, which);

@@ -49,8 +49,8 @@ const char* plugin_fit_name(int fit);
 const char* plugin_filter_name(int filter);
 const char* plugin_ease_name(int ease);
 
-/* A time in seconds: "2", "0.5", "1.25" (digits, at most one point), at
- * most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
+/* A time as the tool takes it: seconds ("2", "0.5", "1.25") or HH:MM:SS.mmm,
+ * at most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */
 int plugin_seconds_of(const char* text, double* seconds, char* error, size_t error_size);
 
 /* The progress of a time: 0 before `offset`, 1 from `offset + duration`

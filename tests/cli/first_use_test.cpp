@@ -201,13 +201,16 @@ TEST(FirstUse, SlideshowChecksEveryPictureFirstAndSaysWhatItWrote) {
     args.insert(args.end(), to_pipe.begin(), to_pipe.end());
     const RunResult r = run_effects(args);
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_NE(r.err.find("effects: wrote standard output: 225 frames, 7.500 s"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("effects: wrote standard output: 225 frames at 30 fps, 7.500 s, 8 parts, 7 transitions, "
+                         "without sound"),
+              std::string::npos)
+        << r.err;
   }
   {
     const RunResult r = run_effects(with({"--size", "24x16", "-o", (dir / "s.webp").string()}));
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_NE(r.err.find(fmt::format("effects: wrote '{}': ", (dir / "s.webp").string())), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fmt::format("effects: wrote '{}' (", (dir / "s.webp").string())), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" bytes): 690 frames at 30 fps, 23.000 s"), std::string::npos) << r.err;
   }
 }
 

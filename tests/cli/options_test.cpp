@@ -9,6 +9,7 @@ namespace StandardEffects::cli {
 namespace {
 
 using namespace render;
+using namespace units;
 using encode::find_format;
 using encode::format_from_extension;
 

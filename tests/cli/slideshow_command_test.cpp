@@ -253,6 +253,58 @@ TEST(SlideshowCommand, MemoryDoesNotGrowWithTheNumberOfPictures) {
   EXPECT_LT(many - few, allowed_growth_kib) << "10 pictures: " << few << " KiB, 200 pictures: " << many << " KiB";
 }
 
+// A slideshow and a join take one list grammar and one time syntax, and
+// refuse a bad line in the same words.
+TEST(SlideshowCommand, SlideshowsAndJoinsTakeOneGrammarAndOneTimeSyntax) {
+  const ShowFiles files;
+  const TempDir& dir = files.dir;
+  for (const char* command : {"slideshow", "join"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command};
+    args.insert(args.end(), files.names.begin(), files.names.end());
+    args.insert(args.end(), {"--hold", "00:00:01", "--duration", "0:00.5", "--fps", "10", "--effect", "9", "-o", "-",
+                             "--format", "rgba", "-q"});
+    const RunResult r = run_effects(args);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    // Between the parts: 3 s of holds and 1 s of transitions; over their ends: 3 s less 1 s.
+    EXPECT_EQ(split_rgba(r.out, W, H).size(), std::string(command) == "join" ? 20u : 40u);
+
+    for (const auto& [line, message] : {std::pair{"a.png hold=1 hold=2\n", "line 1: hold= is given twice"},
+                                        std::pair{"a.png\nb.png foo=1\n", "line 2: foo= is not a setting"},
+                                        std::pair{"a.png hold=soon\n", "line 1: hold=soon: 'soon' is not a time"}}) {
+      write_file(dir / "bad.txt", line);
+      const RunResult bad = run_effects({command, "--list-file", dir.str("bad.txt"), "-o", dir.str("x.mp4")});
+      EXPECT_EQ(bad.status, 1);
+      EXPECT_NE(bad.err.find(dir.str("bad.txt") + ": " + message), std::string::npos) << bad.err;
+    }
+  }
+  // A quoted name may hold what an unquoted one cannot.
+  imageio::save_png(dir / "size=large.png", RgbaImage::filled(W, H, green));
+  write_file(dir / "quoted.txt", "a.png hold=0.5\n\"size=large.png\" hold=0.5\n");
+  const RunResult quoted = run_effects({"slideshow", "--list-file", dir.str("quoted.txt"), "--fps", "10", "--duration",
+                                        "0", "-o", "-", "--format", "rgba", "-q"});
+  ASSERT_EQ(quoted.status, 0) << describe(quoted);
+  const auto frames = split_rgba(quoted.out, W, H);
+  ASSERT_EQ(frames.size(), 10u);
+  EXPECT_TRUE(same_pixels(frames.back(), RgbaImage::filled(W, H, green)));
+}
+
+// A list from a pipe is read once: from standard input ("-") and from a
+// named pipe alike.
+TEST(SlideshowCommand, AListFromAPipeIsReadOnce) {
+  const ShowFiles files;
+  const std::string list = "printf '%s\\n%s\\n' '" + files.names[0] + "' '" + files.names[1] + "'";
+  const std::string tail = " --hold 1 --duration 0.5 --fps 10 -o - --format rgba -q";
+  const std::string program = effects_binary().string();
+  for (const std::string& command : {list + " | '" + program + "' slideshow --list-file -" + tail,
+                                     "'" + program + "' slideshow --list-file <(" + list + ")" + tail,
+                                     list + " | '" + program + "' join --list-file /dev/stdin" + tail}) {
+    const RunResult r = run("/bin/bash", {"-c", command});
+    ASSERT_EQ(r.status, 0) << command << "\n" << describe(r);
+    EXPECT_EQ(split_rgba(r.out, W, H).size(), command.find(" join ") == std::string::npos ? 25u : 15u) << command;
+  }
+}
+
 TEST(SlideshowCommand, Errors) {
   const ShowFiles files;
   const TempDir& dir = files.dir;

@@ -18,7 +18,7 @@
 #include "tests/support/decoders.hpp"
 #include "tests/support/lossy_tolerances.hpp"
 #include "cli/parse.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "tests/support/process.hpp"
 #include "encode/formats.hpp"
@@ -165,7 +165,7 @@ TEST(YuvConversion, HalfChromaFlattensAlphaAndPadsOddSides) {
       ASSERT_NEAR(planes.at(1, x, y), ycc[1], tolerance::ycbcr_conversion) << x << "," << y;
       ASSERT_NEAR(planes.at(2, x, y), ycc[2], tolerance::ycbcr_conversion) << x << "," << y;
     }
-  EXPECT_THROW(converter.convert(picture::RgbaImage::filled(8, 6, {}), planes.frame.get()), imageio::IoError);
+  EXPECT_THROW(converter.convert(picture::RgbaImage::filled(8, 6, {}), planes.frame.get()), files::IoError);
 }
 
 TEST(Y4m, HeaderCarriesSizeRateChromaAndRange) {
@@ -452,7 +452,7 @@ TEST(PngSequence, MisuseIsAnIoErrorNamingTheFirstFrame) {
     try {
       make();
       ADD_FAILURE() << "no error: " << reason;
-    } catch (const imageio::IoError& e) {
+    } catch (const files::IoError& e) {
       EXPECT_EQ(e.file(), dir / "f0.png");
       EXPECT_NE(e.reason().find(reason), std::string::npos) << e.reason();
     }

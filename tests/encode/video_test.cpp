@@ -7,7 +7,7 @@
 
 #include "encode/formats.hpp"
 #include "encode/video.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/video_decoder.hpp"
 #include "tests/support/lossy_tolerances.hpp"
@@ -144,7 +144,7 @@ TEST(Video, QualitySettingsAndErrors) {
     try {
       sink->add(RgbaImage::filled(w + 2, h, {}));
       ADD_FAILURE() << "a frame of another size was taken";
-    } catch (const imageio::IoError& e) {
+    } catch (const files::IoError& e) {
       EXPECT_EQ(e.file(), dir / c.name);
     }
     sink.reset();
@@ -155,7 +155,7 @@ TEST(Video, QualitySettingsAndErrors) {
     SinkOptions options;
     options.size = {w, h};
     options.video.preset = "no-such-preset";
-    EXPECT_THROW(make_video_sink(dir / "a.mp4", VideoContainer::Mp4, options), imageio::IoError);
+    EXPECT_THROW(make_video_sink(dir / "a.mp4", VideoContainer::Mp4, options), files::IoError);
     EXPECT_TRUE(dir.entries().empty());
   }
 }

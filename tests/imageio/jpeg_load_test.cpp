@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "tests/imageio/fixtures.hpp"
 
@@ -173,7 +173,7 @@ TEST(LoadJpeg, ProgressiveFileWithTooManyScansIsRefused) {
   try {
     decode_image(many, "scans.jpg");
     FAIL() << "decoded a file of 128 scans";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("more than 100 scans"), std::string::npos) << error.what();
   }
 
@@ -259,7 +259,7 @@ void expect_incomplete(const std::vector<std::byte>& jpeg, const char* label) {
   try {
     const RgbaImage image = decode_image(jpeg, label);
     ADD_FAILURE() << "an incomplete file loaded as a " << image.width << " x " << image.height << " picture";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("incomplete JPEG"), std::string::npos) << error.what();
   }
 }
@@ -304,7 +304,7 @@ TEST(LoadJpeg, FilesEndingBeforeTheirLastScanAreIncomplete) {
   try {
     decode_image(cut_and_close(refined, refined_scans[5].end), "unrefined.jpg");
     ADD_FAILURE() << "a file without refinements loaded";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("lacks the refinement scans of its DC coefficients"), std::string::npos)
         << error.what();
   }
@@ -351,7 +351,7 @@ TEST(LoadJpeg, ArithmeticFileClaimingAHugePictureIsRefusedByItsCost) {
   try {
     decode_image(jpeg, "flat.jpg");
     FAIL() << "decoded " << jpeg.size() << " bytes as 5 megapixels";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("more than the limit jpeg-pixels-per-byte = 4096 pixels per byte"), std::string::npos)
         << error.what();
   }
@@ -370,7 +370,7 @@ TEST(LoadJpeg, ArithmeticFileClaimingAHugePictureIsRefusedByItsCost) {
   try {
     decode_image(claims, "claims.jpg");
     FAIL() << "decoded a small file claiming 10000 x 2800";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("jpeg-pixels-per-byte"), std::string::npos) << error.what();
   }
 }

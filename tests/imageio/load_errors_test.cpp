@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "tests/imageio/fixtures.hpp"
 #include "tests/imageio/test_support.hpp"
@@ -72,7 +72,7 @@ void expect_refused(const std::filesystem::path& file, const std::string& reason
   try {
     const RgbaImage image = load_image(file, limits);
     ADD_FAILURE() << "loaded a " << image.width << " x " << image.height << " picture";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_EQ(error.file(), file);
     EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
     EXPECT_NE(error.reason().find(reason), std::string::npos) << "reason: " << error.reason();
@@ -154,7 +154,7 @@ TEST(LoadErrors, InputSizeLimitIsEnforced) {
   limits.file_bytes = static_cast<std::int64_t>(png.size()) - 1;
   expect_refused(dir / "small.png", "more than the limit file-bytes = " + std::to_string(png.size() - 1) + " bytes",
                  limits);
-  EXPECT_THROW(decode_image(png, "memory", limits), IoError);
+  EXPECT_THROW(decode_image(png, "memory", limits), files::IoError);
   limits.file_bytes = static_cast<std::int64_t>(png.size());
   EXPECT_EQ(load_image(dir / "small.png", limits).width, 16);
 }
@@ -197,7 +197,7 @@ TEST(LoadErrors, DecodedSizeLimitsApplyToEveryFormatAtTheirBoundary) {
         try {
           decode_image(format.bytes, format.name, load_limits);
           ADD_FAILURE() << "accepted";
-        } catch (const IoError& error) {
+        } catch (const files::IoError& error) {
           EXPECT_NE(error.reason().find("more than the limit"), std::string::npos) << error.what();
         }
       }

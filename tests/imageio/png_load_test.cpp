@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "tests/imageio/fixtures.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "imageio/save.hpp"
 #include "tests/imageio/fixtures.hpp"
@@ -134,11 +134,11 @@ TEST(SavePng, MalformedImageIsRefusedAndTheOldFileKept) {
     try {
       save_png(target, *c.image);
       ADD_FAILURE() << "saved";
-    } catch (const IoError& error) {
+    } catch (const files::IoError& error) {
       EXPECT_EQ(error.file(), target);
       EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
     }
-    EXPECT_THROW(encode_png(*c.image), IoError);
+    EXPECT_THROW(encode_png(*c.image), files::IoError);
   }
   EXPECT_EQ(testing::read_text(target), "previous content");
   EXPECT_EQ(dir.entries(), std::set<std::string>{"out.png"});
@@ -150,7 +150,7 @@ TEST(SavePng, UnwritableFolderIsReportedByName) {
   try {
     save_png(target, RgbaImage::filled(2, 2, {}));
     FAIL() << "saved";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_EQ(error.file(), target);
     EXPECT_NE(error.reason().find("No such file or directory"), std::string::npos) << error.what();
   }

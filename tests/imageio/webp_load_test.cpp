@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "imageio/load.hpp"
 #include "tests/imageio/fixtures.hpp"
 
@@ -106,7 +106,7 @@ TEST(LoadWebp, AnimationsWithMoreFramesThanTheLimitAreRefusedBeforeIndexing) {
   try {
     decode_image(animation, "five-frames.webp", limits);
     FAIL() << "decoded an animation of 5 frames with a limit of 4";
-  } catch (const IoError& error) {
+  } catch (const files::IoError& error) {
     EXPECT_NE(error.reason().find("more than the limit webp-frames = 4 frames"), std::string::npos) << error.what();
   }
   limits.webp_frames = 5;

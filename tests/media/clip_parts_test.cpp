@@ -17,7 +17,7 @@ extern "C" {
 }
 
 #include "ffmpeg/libraries.hpp"
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/clip_queue.hpp"
 #include "media/decoding.hpp"
@@ -29,7 +29,7 @@ extern "C" {
 namespace StandardEffects::media {
 namespace {
 
-using imageio::IoError;
+using files::IoError;
 using picture::RgbaImage;
 using testing::made_clip;
 using testing::numbered_clip_args;

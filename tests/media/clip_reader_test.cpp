@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 #include "media/audio_mix.hpp"
 #include "media/clip.hpp"
 #include "media/demuxer.hpp"
@@ -21,7 +21,7 @@
 namespace StandardEffects::media {
 namespace {
 
-using imageio::IoError;
+using files::IoError;
 using testing::FifoWriter;
 using testing::made_clip;
 
@@ -152,7 +152,7 @@ TEST(ClipReader, ColoursOfTenBitAndResizedClipsComeThroughWithinAThirdOfACode) {
         made_clip(c.name, {"-f", "lavfi", "-i", filter, "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
                            "-colorspace", "bt709", "-color_range", "tv"});
     if (clip.empty()) GTEST_SKIP() << "ffmpeg is not on PATH";
-    ClipReader reader(probe_clip(clip), {}, FrameShape{c.shown, render::Fit::Stretch}, false);
+    ClipReader reader(probe_clip(clip), {}, FrameShape{c.shown, render::Look{.fit = render::Fit::Stretch}}, false);
     const picture::RgbaImage& frame = reader.frame_at(0);
     const int w = c.shown.width, h = c.shown.height;
     const int columns[3][2] = {{w / 16, w * 7 / 16}, {w * 9 / 16, w * 11 / 16}, {w * 13 / 16, w * 15 / 16}};

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> packed(const picture::RgbaImage& image) {
 
 std::vector<std::uint8_t> reference(render::ChosenEffect effect, const picture::RgbaImage& a,
                                     const picture::RgbaImage& b, double progress, render::Fit fit) {
-  render::FrameOptions options;
+  render::Look options;
   options.fit = fit;
   render::Transition t(std::move(effect), a, b, {a.width, a.height}, options);
   return packed(t.draw(render::FramePoint::at(progress)));
@@ -246,7 +246,7 @@ TEST(PluginDraw, FramesThatChangeFromCallToCall) {
     const char* what;
     const picture::RgbaImage* old_picture;
     const picture::RgbaImage* new_picture;  // nullptr: no frame yet
-    render::Size size;
+    units::Size size;
     int fit, filter;
     double progress;
   };
@@ -277,7 +277,7 @@ TEST(PluginDraw, FramesThatChangeFromCallToCall) {
     options.filter = call.filter;
     ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &options, call.progress, error, sizeof error), 1)
         << error;
-    render::FrameOptions f;
+    render::Look f;
     f.fit = call.fit == PLUGIN_FIT_NONE ? render::Fit::None : render::Fit::Contain;
     f.filter = call.filter == PLUGIN_FILTER_NEAREST ? raster::Filter::Nearest : raster::Filter::Smooth;
     render::Transition want(render::ChosenEffect(std::int16_t{41}), *call.old_picture,

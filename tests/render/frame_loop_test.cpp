@@ -19,7 +19,7 @@ constexpr Rgba8 old_colour{0, 0, 200, 255}, new_colour{220, 30, 0, 255}, bg{9, 9
 std::vector<RgbaImage> play(const Stage& stage, std::int16_t effect, const Schedule& schedule,
                             raster::Filter filter = raster::Filter::Nearest) {
   std::vector<RgbaImage> frames;
-  run_effect(stage, effect, schedule, {filter}, [&](int k, const RgbaImage& f) {
+  run_effect(stage, effect, schedule, Look{.filter = filter}, [&](int k, const RgbaImage& f) {
     EXPECT_EQ(k, static_cast<int>(frames.size()));
     frames.push_back(f);
   });
@@ -95,7 +95,8 @@ TEST(RunEffect, AnEffectErrorKeepsItsKindAndNamesTheFrame) {
                                   "faulty.effect")
                                   .front();
   try {
-    run_effect(s, faulty, make_schedule(4, Ease::Linear), {raster::Filter::Nearest}, [](int, const RgbaImage&) {});
+    run_effect(s, faulty, make_schedule(4, Ease::Linear), Look{.filter = raster::Filter::Nearest},
+               [](int, const RgbaImage&) {});
     FAIL() << "no error";
   } catch (const EffectError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::DivisionByZero);
@@ -108,7 +109,7 @@ TEST(RunEffect, ErrorsOfTheSinkPassThrough) {
   const Stage s =
       make_stage(RgbaImage::filled(4, 4, old_colour), RgbaImage::filled(4, 4, new_colour), {4, 4}, Fit::Stretch, bg);
   int calls = 0;
-  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::Linear), {raster::Filter::Nearest},
+  EXPECT_THROW(run_effect(s, 1, make_schedule(5, Ease::Linear), Look{.filter = raster::Filter::Nearest},
                           [&](int k, const RgbaImage&) {
                             ++calls;
                             if (k == 2) throw std::length_error("disk full");

@@ -99,7 +99,7 @@ TEST(PaintedArea, TheFrameLoopReportsWhatEachFrameOfEveryEffectChanged) {
     for (auto& byte : stage.new_holder.pixels) byte = static_cast<std::uint8_t>(255 - byte);
     RgbaImage previous;
     int frames = 0;
-    run_effect(std::move(stage), effect, schedule, {raster::Filter::Nearest},
+    run_effect(std::move(stage), effect, schedule, Look{.filter = raster::Filter::Nearest},
                [&](int k, const RgbaImage& pixels, const PixelRect& changed) {
                  if (k == 0) {
                    EXPECT_EQ(changed, (PixelRect{0, 0, 48, 32}));

@@ -43,7 +43,8 @@ bool same(const RgbaImage& a, const RgbaImage& b) {
 std::vector<RgbaImage> in_turn(const ChosenEffect& effect, const Stage& stage, const Schedule& schedule,
                                raster::Filter filter) {
   std::vector<RgbaImage> frames;
-  run_effect(stage, effect, schedule, {filter, 1}, [&](int, const RgbaImage& f) { frames.push_back(f); });
+  run_effect(stage, effect, schedule, Look{.filter = filter, .threads = 1},
+             [&](int, const RgbaImage& f) { frames.push_back(f); });
   return frames;
 }
 
@@ -53,7 +54,7 @@ class EveryEffect : public ::testing::TestWithParam<int> {};
 // a host may draw any frame in any order.
 TEST_P(EveryEffect, AFrameDrawnOnceEqualsTheFramesDrawnInTurn) {
   const ChosenEffect effect(testing::effect_number(GetParam()));
-  const Size size{40, 28};
+  const units::Size size{40, 28};
   for (const raster::Filter filter : {raster::Filter::Nearest, raster::Filter::Smooth})
     for (const int m : {3, 7, 20}) {
       const Stage stage = make_stage(pattern(40, 28, 1), pattern(40, 28, 2), size, Fit::None, {});
@@ -86,7 +87,7 @@ TEST(Transition, UnfittedPicturesOfOtherSizesGiveTheRendersFramesInAnyOrder) {
       const Stage stage = make_stage(pattern(30, 20, 1), pattern(17, 25, 2), {36, 24}, Fit::None, {9, 9, 9, 255});
       const std::vector<RgbaImage> want = in_turn(effect, stage, make_schedule(frames, ease), raster::Filter::Smooth);
       Transition t(effect, pattern(30, 20, 1), pattern(17, 25, 2), {36, 24},
-                   {Fit::None, {9, 9, 9, 255}, raster::Filter::Smooth, ease, 1});
+                   {Fit::None, {{9, 9, 9, 255}}, raster::Filter::Smooth, ease, 1});
       for (const int k : {4, 5, 9, 2, 0, 7, 7, 1})
         EXPECT_TRUE(same(t.draw(FramePoint::of(k, frames)), want[static_cast<std::size_t>(k)]))
             << "effect " << effect << ", frame " << k;
@@ -94,7 +95,7 @@ TEST(Transition, UnfittedPicturesOfOtherSizesGiveTheRendersFramesInAnyOrder) {
 }
 
 TEST(Transition, APointOfTheWayIsTheFrameAtThatPoint) {
-  const FrameOptions linear{Fit::Cover, {}, raster::Filter::Smooth, Ease::Linear, 1};
+  const Look linear{Fit::Cover, {}, raster::Filter::Smooth, Ease::Linear, 1};
   Transition t(52, pattern(50, 30, 1), pattern(25, 40, 2), {32, 20}, linear);
   const RgbaImage half = t.draw(FramePoint::of(15, 30));
   EXPECT_TRUE(same(t.draw(FramePoint::at(0.5)), half));
@@ -161,17 +162,17 @@ RgbaImage with_holes(RgbaImage image) {
 // with them, whatever it drew before: in its own buffers for pictures of
 // the player's size, through the fit for others.
 TEST(Transition, NewPicturesDrawAsAFreshTransition) {
-  const Size size{40, 24};
+  const units::Size size{40, 24};
   struct Case {
     const char* what;
-    FrameOptions options;
+    Look options;
     RgbaImage old_picture, new_picture;
   };
-  const FrameOptions contain{Fit::Contain, {9, 9, 9, 255}, raster::Filter::Smooth, Ease::Linear, 1};
-  const FrameOptions half_seen{Fit::Stretch, {0, 0, 200, 128}, raster::Filter::Smooth, Ease::InOut, 1};
-  FrameOptions blurred = contain;
-  blurred.blur_background = true;
-  const FrameOptions none{Fit::None, {9, 9, 9, 255}, raster::Filter::Smooth, Ease::Linear, 1};
+  const Look contain{Fit::Contain, {{9, 9, 9, 255}}, raster::Filter::Smooth, Ease::Linear, 1};
+  const Look half_seen{Fit::Stretch, {{0, 0, 200, 128}}, raster::Filter::Smooth, Ease::InOut, 1};
+  Look blurred = contain;
+  blurred.background.blur = true;
+  const Look none{Fit::None, {{9, 9, 9, 255}}, raster::Filter::Smooth, Ease::Linear, 1};
   const Case cases[] = {
       {"opaque", contain, pattern(40, 24, 3), pattern(40, 24, 4)},
       {"see-through", contain, with_holes(pattern(40, 24, 3)), with_holes(pattern(40, 24, 4))},

@@ -20,7 +20,7 @@ constexpr unsigned workers = 4;
 GalleryJob small_job(const std::filesystem::path& folder) {
   GalleryJob job;
   job.folder = folder;
-  const render::Size size{32, 24};
+  const units::Size size{32, 24};
   job.stage = render::make_stage(picture::RgbaImage::filled(size.width, size.height, {200, 30, 30, 255}),
                                  picture::RgbaImage::filled(size.width, size.height, {30, 30, 200, 255}), size,
                                  render::Fit::Stretch, {0, 0, 0, 255});

@@ -39,9 +39,9 @@
 #include <string>
 #include <vector>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
-namespace StandardEffects::imageio {
+namespace StandardEffects::files {
 
 /// Whether publishing may replace what is at the target's name.
 enum class Replace : std::uint8_t { Allowed, Never };
@@ -181,4 +181,4 @@ void remove_stale_temporaries(const std::filesystem::path& folder);
 void install_cleanup_handlers();
 inline constexpr int cleanup_capacity = 256;
 
-}  // namespace StandardEffects::imageio
+}  // namespace StandardEffects::files

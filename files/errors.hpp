@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace StandardEffects::imageio {
+namespace StandardEffects::files {
 
 /// A file that could not be read, decoded or written. The message names the
 /// file and the reason, e.g. "photo.jpg: truncated JPEG data".
@@ -21,4 +21,4 @@ class IoError : public std::runtime_error {
   std::string reason_;
 };
 
-}  // namespace StandardEffects::imageio
+}  // namespace StandardEffects::files

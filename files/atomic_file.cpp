@@ -1,4 +1,4 @@
-#include "imageio/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,9 +23,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "imageio/errors.hpp"
+#include "files/errors.hpp"
 
-namespace StandardEffects::imageio {
+namespace StandardEffects::files {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -594,4 +594,4 @@ void install_cleanup_handlers() {
   });
 }
 
-}  // namespace StandardEffects::imageio
+}  // namespace StandardEffects::files

@@ -1,18 +1,9 @@
-// The values that describe a render: the player's size, the frame rate, how
-// the pictures are brought to the player and the timing curve. Reading them
-// from a user's text is the command line's business (cli/parse.hpp).
+// A frame rate, and the time at which each frame starts.
 #pragma once
 
 #include <cstdint>
 
-namespace StandardEffects::render {
-
-inline constexpr int max_frames = 100'000;  // the largest M of frames 0 to M
-
-struct Size {
-  int width = 0, height = 0;
-  friend constexpr bool operator==(Size, Size) = default;
-};
+namespace StandardEffects::units {
 
 /// A frame rate as a fraction in lowest terms, e.g. 30000/1001.
 struct FrameRate {
@@ -25,12 +16,9 @@ struct FrameRate {
     const std::int64_t scaled = k * units_per_second * denominator;
     return (scaled * 2 + numerator) / (2 * static_cast<std::int64_t>(numerator));
   }
+  /// The time frame `k` starts, in seconds.
+  double seconds_of(std::int64_t k) const { return static_cast<double>(k) * denominator / numerator; }
+  friend constexpr bool operator==(FrameRate, FrameRate) = default;
 };
 
-/// How a picture is brought to the player's size (see fit_picture).
-enum class Fit { None, Stretch, Contain, Cover };
-
-/// The timing curve of a render (see make_schedule).
-enum class Ease { Linear, In, Out, InOut };
-
-}  // namespace StandardEffects::render
+}  // namespace StandardEffects::units

@@ -517,12 +517,27 @@ TEST_F(JoinTest, BadInputsGetAClearErrorAndLeaveNothingBehind) {
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
     EXPECT_EQ(dir_->entries(), before) << c.message;
   }
-  // A slideshow with a clip in it draws no slow zoom: asked for, it is refused, not left out.
-  const RunResult moving = effects({"slideshow", path("red.mp4"), path("blue.mkv"), "--motion", "kenburns", "-o",
-                                    (dir_->path() / "moving.mp4").string()});
-  EXPECT_EQ(moving.status, 2) << moving.err;
-  EXPECT_NE(moving.err.find("--motion is for shows of pictures only"), std::string::npos) << moving.err;
-  EXPECT_EQ(dir_->entries(), before);
+}
+
+// --motion kenburns moves clips as it moves pictures: the edge between the
+// wide clip's yellow and blue halves drifts across the player, in a
+// slideshow and in a join alike.
+TEST_F(JoinTest, KenBurnsMovesClipsAsItMovesPictures) {
+  for (const char* command : {"slideshow", "join"}) {
+    const std::string out = path(std::string(command) + "-moving.mp4");
+    const RunResult r = effects({command, path("wide.mkv"), path("turned.mp4"), "--motion", "kenburns",
+                                 "--motion-scale", "1.5", "--duration", "0.2", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    ASSERT_GE(back.frames.size(), 20u);
+    const auto edge = [&](std::size_t frame) {
+      int x = 0;
+      while (x < back.width && !near(back.at(frame, x, 60), kBlue)) ++x;
+      return x;
+    };
+    EXPECT_NE(edge(0), edge(20)) << command;
+    EXPECT_LT(edge(0), back.width) << command;
+  }
 }
 
 TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {

@@ -1,0 +1,58 @@
+// The sound of a show as one object: each part's sound laid on the output
+// timeline, whole while the part plays and crossed with its neighbours' over
+// the transitions of a join, a short fade at the ends no crossfade covers,
+// and a soundtrack under the whole show (cut at the show's end with a
+// fade-out, or looped).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "media/audio_mix.hpp"
+#include "media/clip.hpp"
+#include "show/plan.hpp"
+
+namespace StandardEffects::show {
+
+struct ShowSound {
+  bool enabled = true;  // the clips' sound
+  media::AudioFade fade = media::AudioFade::EqualPower;
+  std::optional<std::filesystem::path> soundtrack;  // laid under the whole show
+  bool loop_soundtrack = false;                     // else cut at the show's end with a fade-out
+};
+
+class PartReader;
+
+class SoundMix {
+ public:
+  SoundMix(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowSound& sound);
+  ~SoundMix();
+
+  /// True when the show has sound at all.
+  bool audible() const { return audible_; }
+  /// The output samples of frames k .. k + periods (at media::audio_rate).
+  std::int64_t first_sample(std::int64_t k) const;
+  /// The part's sound is heard up to this sample; its reader may go after.
+  std::int64_t heard_until(int part) const { return envelopes_[static_cast<std::size_t>(part)].end; }
+
+  /// The mix of output samples s0 .. s1, read from the parts' readers
+  /// (`reader(i)`, null for a part not open) and the soundtrack. Valid until
+  /// the next call.
+  const float* mix(std::int64_t s0, std::int64_t s1, int oldest, const std::function<PartReader*(int)>& reader);
+
+ private:
+  const ShowPlan& plan_;
+  ShowSound sound_;
+  bool audible_ = false;
+  std::vector<media::Envelope> envelopes_;
+  std::unique_ptr<media::ClipReader> soundtrack_;
+  media::ClipInfo soundtrack_info_;
+  media::Envelope soundtrack_envelope_;
+  std::vector<float> mix_, part_sound_;
+};
+
+}  // namespace StandardEffects::show
