@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/clip_options.hpp"
 #include "cli/command.hpp"
 #include "cli/inputs.hpp"
 #include "cli/output.hpp"
@@ -53,6 +54,7 @@ struct ShowArguments {
   std::string motion = "none", motion_scale = "1.1";
   std::string audio, audio_fade = "equal-power";
   bool audio_loop = false, no_audio = false, force = false;
+  ClipOptions clips;
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -163,6 +165,7 @@ int run_show(const ShowArguments& a) {
   show::ShowSound sound;
   sound.fade = parse_choice(a.audio_fade, "--audio-fade", fade_choices);
   if (a.audio_loop && a.audio.empty()) throw UsageError("--audio-loop loops the --audio file: give --audio FILE");
+  apply_clip_options(a.clips, look, sound, s.quiet);
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
@@ -349,6 +352,7 @@ Command add_show_command(CLI::App& parent, bool overlap) {
                   "linear (default equal-power)")
       ->type_name("CURVE");
   app->add_flag("--no-audio", a->no_audio, "leave the clips' sound out");
+  add_clip_options(*app, a->clips);
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{
                 "--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter", "--quality", "--lossless",

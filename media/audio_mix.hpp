@@ -8,6 +8,7 @@
 // Standard library only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace StandardEffects::media {
@@ -40,7 +41,52 @@ struct Envelope {
 
 /// Adds `frames` sample frames of `source` (interleaved, audio_channels
 /// each), which the part plays at output samples first .. first + frames,
-/// into `mix` scaled by the envelope's gain at each sample.
-void mix_into(float* mix, const float* source, std::int64_t first, std::int64_t frames, const Envelope& envelope);
+/// into `mix` scaled by the envelope's gain at each sample and by `level`
+/// (the part's own volume).
+void mix_into(float* mix, const float* source, std::int64_t first, std::int64_t frames, const Envelope& envelope,
+              float level = 1.0f);
+
+/// A gain in decibels as a factor: -6 dB is about 0.5.
+inline double decibels(double db) { return std::pow(10.0, db / 20.0); }
+
+/// Keeps a mix from clipping: where sample frames pass the knee, the gain
+/// rides down over the attack to what keeps them at it, and rises back to 1
+/// over the release; what passes the knee before the gain is down bends
+/// smoothly towards the ceiling, never reaching it (no flat tops). Both
+/// channels take the same gain. Sound that stays under the knee passes
+/// unchanged, sample for sample.
+class Limiter {
+ public:
+  explicit Limiter(float knee = 0.9f, float ceiling = 0.98f, double attack_seconds = 0.002,
+                   double release_seconds = 0.2);
+  /// `frames` interleaved sample frames, in place, the next of the stream.
+  void apply(float* samples, std::int64_t frames);
+
+ private:
+  float knee_, ceiling_;
+  double gain_ = 1, attack_, release_;
+};
+
+/// Lowers one sound (a soundtrack) while another (the clips' own) is heard:
+/// a side-chain compressor whose key is the clips' sound. Where the key's
+/// level passes the threshold the gain falls to `depth` over the attack, and
+/// rises back to 1 over the release once the key is quiet.
+struct DuckSettings {
+  double depth_db = -12;      // the gain under speech
+  double threshold_db = -36;  // the key's level that counts as sound
+  double attack_seconds = 0.08, release_seconds = 0.6;
+};
+class Ducker {
+ public:
+  explicit Ducker(DuckSettings settings = {});
+  /// The gain of each of the next `frames` sample frames, from the key's
+  /// sound (interleaved) over them, into `gains`.
+  void gains(const float* key, std::int64_t frames, float* gains);
+
+ private:
+  DuckSettings settings_;
+  double level_ = 0, gain_ = 1;
+  double level_fall_, attack_, release_, depth_, threshold_;
+};
 
 }  // namespace StandardEffects::media

@@ -143,16 +143,18 @@ ClipInfo probe_sound(const std::filesystem::path& file) {
 
 // --- the clip reader ---------------------------------------------------------
 
-ClipReader::ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video)
-    : ClipReader(nullptr, info, span, shape, audio, video) {}
+ClipReader::ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video,
+                       Decoding decoding)
+    : ClipReader(nullptr, info, span, shape, audio, video, std::move(decoding)) {}
 
 ClipReader::ClipReader(std::shared_ptr<Demuxer> demuxer, const ClipInfo& info, ClipSpan span, const FrameShape& shape,
-                       bool audio, bool video)
+                       bool audio, bool video, Decoding decoding)
     : info_(info),
       span_(span),
       shape_(shape),
       want_audio_(audio),
       want_video_(video),
+      decoding_(std::move(decoding)),
       demuxer_(std::move(demuxer)),
       queue_(video, audio) {
   // The thread takes no signals: they reach the main thread, whose handlers
@@ -208,6 +210,9 @@ void ClipReader::decode() {
   std::optional<SoundDecoder> sound;
   if (as != nullptr)
     sound.emplace(info_.file, as, stretch, [&](const float* s, std::int64_t n) { queue_.push_sound(s, n); });
+  Damage damage{.keep_going = decoding_.keep_going};
+  if (video) video->record_damage(&damage);
+  if (sound) sound->record_damage(&damage);
   const auto video_finished = [&] { return !video || video->finished(); };
   const auto sound_finished = [&] { return !sound || sound->finished(); };
   bool video_ended = false, sound_ended = false;
@@ -239,7 +244,15 @@ void ClipReader::decode() {
       settle();
       continue;
     }
-    if (!demuxer->read(packet.get(), span_.in + std::max(0.0, last_frame_time()))) break;
+    bool more = false;
+    try {
+      more = demuxer->read(packet.get(), span_.in + std::max(0.0, last_frame_time()));
+    } catch (const IoError&) {
+      // Going on through damage, a file that cannot be read further ends.
+      if (!decoding_.keep_going) throw;
+      damage.add(span_.in + std::max(0.0, last_frame_time()));
+    }
+    if (!more) break;
     const auto at = [&](AVStream* s) {
       return packet->pts != AV_NOPTS_VALUE ? seconds(packet->pts, s->time_base) - origin : span_.in;
     };
@@ -261,6 +274,7 @@ void ClipReader::decode() {
   if (!sound_finished()) sound->end(span_.in + length);
   if (video) video->finish();
   settle();
+  if (damage.count > 0 && decoding_.on_damage) decoding_.on_damage(info_.file, damage.count, damage.first_at);
 }
 
 const RgbaImage& ClipReader::frame_at(double t) {

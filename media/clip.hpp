@@ -78,6 +78,16 @@ struct ClipSpan {
   double in = 0, out = -1;
 };
 
+/// How a clip is decoded.
+struct Decoding {
+  /// Decode through damaged stretches (the decoder conceals what it can,
+  /// the last good frame is held, lost sound is silence) instead of stopping
+  /// at the first with an error naming its time; `on_damage` hears how much
+  /// was damaged once the reader is done with the clip.
+  bool keep_going = false;
+  std::function<void(const std::filesystem::path& file, int damaged, double first_at)> on_damage;
+};
+
 /// The part of a show that plays a clip or holds a picture.
 class PartReader {
  public:
@@ -97,10 +107,11 @@ class PartReader {
 class ClipReader final : public PartReader {
  public:
   /// `video` false: the sound only (a soundtrack; the file needs no video).
-  ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true);
+  ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true,
+             Decoding decoding = {});
   /// The clip read from `demuxer` (its probe's), not from the file.
   ClipReader(std::shared_ptr<Demuxer> demuxer, const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio,
-             bool video = true);
+             bool video = true, Decoding decoding = {});
   ~ClipReader() override;
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -116,6 +127,7 @@ class ClipReader final : public PartReader {
   ClipSpan span_;
   FrameShape shape_;
   bool want_audio_, want_video_;
+  Decoding decoding_;
   std::shared_ptr<Demuxer> demuxer_;  // null: opened by the thread
   ClipQueue queue_;
   std::thread thread_;

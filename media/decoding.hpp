@@ -25,6 +25,17 @@ using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
+/// What a decoder that goes on through damage met: the packets or frames it
+/// could not decode, and where the first of them was (seconds in the clip).
+struct Damage {
+  bool keep_going = false;  // false: the first damage is an error
+  int count = 0;
+  double first_at = -1;
+  void add(double at) {
+    if (count++ == 0) first_at = at;
+  }
+};
+
 /// A packet and a frame to decode into; throw std::bad_alloc without memory.
 Packet new_packet();
 Frame new_frame();

@@ -57,6 +57,10 @@ SoundDecoder::~SoundDecoder() { swr_free(&resampler_); }
 
 void SoundDecoder::send(const AVPacket* packet, double at) {
   const int status = decode_libraries().avcodec_send_packet(codec_.get(), packet);
+  if (status < 0 && status != AVERROR_EOF && status != AVERROR(ENOMEM) && damage_ != nullptr && damage_->keep_going) {
+    damage_->add(std::max(0.0, at));
+    return receive(at);
+  }
   if (status < 0 && status != AVERROR_EOF)
     throw IoError(file_,
                   fmt::format("cannot decode its sound at {:.3f} s: {}", std::max(0.0, at), describe_error(status)));
@@ -71,9 +75,13 @@ void SoundDecoder::end(double at) {
 }
 
 void SoundDecoder::receive(double at) {
-  for (;;) {
+  for (int errors = 0;;) {
     const int status = decode_libraries().avcodec_receive_frame(codec_.get(), frame_.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0 && status != AVERROR(ENOMEM) && damage_ != nullptr && damage_->keep_going && ++errors < 64) {
+      damage_->add(std::max(0.0, at));
+      continue;
+    }
     if (status < 0)
       throw IoError(file_,
                     fmt::format("cannot decode its sound at {:.3f} s: {}", std::max(0.0, at), describe_error(status)));

@@ -58,6 +58,9 @@ class SoundDecoder {
   /// Where the stream says its sound ends, in seconds from the stretch's
   /// start (past the length where it does not say).
   double sound_end() const { return sound_end_; }
+  /// Where damage goes when it does not stop the decoding (null: it stops
+  /// it, as an error naming the time).
+  void record_damage(Damage* damage) { damage_ = damage; }
   /// Sample frames written, from the stretch's start.
   std::int64_t written() const { return written_; }
   std::int64_t length() const { return length_; }
@@ -74,6 +77,7 @@ class SoundDecoder {
   Stretch stretch_;
   Output out_;
   Codec codec_;
+  Damage* damage_ = nullptr;
   Frame frame_;
   SwrContext* resampler_ = nullptr;
   std::int64_t length_, written_ = 0;

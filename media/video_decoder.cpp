@@ -30,6 +30,10 @@ VideoDecoder::VideoDecoder(const std::filesystem::path& file, const AVStream* st
 
 void VideoDecoder::send(const AVPacket* packet, double at) {
   const int status = decode_libraries().avcodec_send_packet(codec_.get(), packet);
+  if (status < 0 && status != AVERROR_EOF && status != AVERROR(ENOMEM) && damage_ != nullptr && damage_->keep_going) {
+    damage_->add(std::max(0.0, at));
+    return receive();
+  }
   if (status < 0 && status != AVERROR_EOF)
     throw IoError(file_,
                   fmt::format("cannot decode its video at {:.3f} s: {}", std::max(0.0, at), describe_error(status)));
@@ -37,9 +41,13 @@ void VideoDecoder::send(const AVPacket* packet, double at) {
 }
 
 void VideoDecoder::receive() {
-  for (;;) {
+  for (int errors = 0;;) {
     const int status = decode_libraries().avcodec_receive_frame(codec_.get(), frame_.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0 && status != AVERROR(ENOMEM) && damage_ != nullptr && damage_->keep_going && ++errors < 64) {
+      damage_->add(stretch_.in + std::max(0.0, last_time_));
+      continue;
+    }
     if (status < 0)
       throw IoError(file_, fmt::format("cannot decode its video at {:.3f} s: {}",
                                        stretch_.in + std::max(0.0, last_time_), describe_error(status)));

@@ -52,6 +52,9 @@ class VideoDecoder {
   void finish();
   /// True once the stretch has ended (by finish or by a frame past it).
   bool finished() const { return finished_; }
+  /// Where damage goes when it does not stop the decoding (null: it stops
+  /// it, as an error naming the time).
+  void record_damage(Damage* damage) { damage_ = damage; }
   /// The time of the last frame decoded, from the stretch's start (-1: none yet).
   double last_time() const { return last_time_; }
 
@@ -64,6 +67,7 @@ class VideoDecoder {
   Stretch stretch_;
   Output out_;
   Codec codec_;
+  Damage* damage_ = nullptr;
   Frame frame_, before_;
   bool have_before_ = false, finished_ = false;
   double last_time_ = -1;

@@ -11,10 +11,11 @@ using media::audio_channels;
 using media::audio_rate;
 
 SoundMix::SoundMix(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowSound& sound)
-    : plan_(plan), sound_(sound), audible_(sound.enabled || sound.soundtrack.has_value()) {
+    : plan_(plan), sound_(sound), audible_(sound.enabled || sound.soundtrack.has_value()), ducker_(sound.ducking) {
   const auto sample_of = [](double t) { return static_cast<std::int64_t>(std::llround(t * audio_rate)); };
   const auto count = static_cast<int>(parts.size());
   envelopes_.resize(parts.size());
+  for (const ShowPart& part : parts) levels_.push_back(static_cast<float>(part.entry.volume.value_or(1.0)));
   for (int i = 0; i < count; ++i) {
     media::Envelope& e = envelopes_[static_cast<std::size_t>(i)];
     e.fade = sound.fade;
@@ -66,7 +67,13 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
     if (to <= from || part == nullptr) continue;
     part_sound_.resize(static_cast<std::size_t>(to - from) * audio_channels);
     part->read_audio(part_sound_.data(), to - from);
-    media::mix_into(mix_.data() + (from - s0) * audio_channels, part_sound_.data(), from, to - from, e);
+    media::mix_into(mix_.data() + (from - s0) * audio_channels, part_sound_.data(), from, to - from, e,
+                    levels_[static_cast<std::size_t>(i)]);
+  }
+  // The soundtrack's gain under the clips' sound, keyed by their mix.
+  if (soundtrack_ && sound_.duck) {
+    duck_gains_.resize(static_cast<std::size_t>(n));
+    ducker_.gains(mix_.data(), n, duck_gains_.data());
   }
   if (soundtrack_) {
     std::int64_t done = 0;
@@ -75,7 +82,13 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       const std::int64_t want = n - done;
       part_sound_.resize(static_cast<std::size_t>(want) * audio_channels);
       const std::int64_t got = soundtrack_->read_audio(part_sound_.data(), want);
-      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want, soundtrack_envelope_);
+      if (sound_.duck)
+        for (std::int64_t j = 0; j < want; ++j)
+          for (int c = 0; c < audio_channels; ++c)
+            part_sound_[static_cast<std::size_t>(j * audio_channels + c)] *=
+                duck_gains_[static_cast<std::size_t>(done + j)];
+      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want, soundtrack_envelope_,
+                      static_cast<float>(sound_.soundtrack_volume));
       if (got == want || !sound_.loop_soundtrack) break;
       // Looped: the sound starts again where it ended.
       done += got;
@@ -84,6 +97,7 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       if (got == 0 && ++empty_reads > 1) break;
     }
   }
+  if (sound_.limit) limiter_.apply(mix_.data(), n);
   return mix_.data();
 }
 

@@ -23,6 +23,10 @@ struct ShowSound {
   media::AudioFade fade = media::AudioFade::EqualPower;
   std::optional<std::filesystem::path> soundtrack;  // laid under the whole show
   bool loop_soundtrack = false;                     // else cut at the show's end with a fade-out
+  double soundtrack_volume = 1;                     // a factor
+  bool duck = false;                                // the soundtrack lowered under the clips' sound
+  media::DuckSettings ducking;
+  bool limit = true;  // a limiter keeps the mix from clipping
 };
 
 class PartReader;
@@ -49,6 +53,10 @@ class SoundMix {
   ShowSound sound_;
   bool audible_ = false;
   std::vector<media::Envelope> envelopes_;
+  std::vector<float> levels_;  // each part's volume
+  media::Limiter limiter_;
+  media::Ducker ducker_;
+  std::vector<float> duck_gains_;
   std::unique_ptr<media::ClipReader> soundtrack_;
   media::ClipInfo soundtrack_info_;
   media::Envelope soundtrack_envelope_;

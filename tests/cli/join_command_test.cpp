@@ -661,5 +661,85 @@ TEST_F(JoinTest, MatroskaAndMp4CopiesOfTheSameClipsGiveTheSameFramesAndSound) {
   EXPECT_NEAR(mp4.beeps[1] - mp4.beeps[0], 5.0, 0.001);
 }
 
+TEST_F(JoinTest, AClipWithADamagedStretchStopsTheJoinNamingTheTimeUnlessToldToKeepGoing) {
+  make("damaged.mp4",
+       {"-f", "lavfi", "-i", "testsrc=" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=4", "-f", "lavfi", "-i",
+        "sine=f=440:d=4"},
+       {"-c:v", "libx264", "-preset", "ultrafast"}, {"-ac", "2", "-c:a", "aac"});
+  ASSERT_TRUE(made_) << failure_;
+  std::string bytes = read_file(path("damaged.mp4"));
+  std::uint32_t seed = 3;
+  for (std::size_t at = bytes.size() / 2; at < bytes.size() / 2 + 3000; ++at) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[at] = static_cast<char>(seed >> 24);
+  }
+  std::ofstream(path("damaged.mp4"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const RunResult stopped =
+      effects({"join", path("damaged.mp4"), path("red.mp4"), "--duration", "0.5", "-o", path("damaged-out.mp4")});
+  EXPECT_NE(stopped.status, 0);
+  EXPECT_NE(stopped.err.find("damaged.mp4: cannot decode its"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find(" s: "), std::string::npos) << stopped.err;  // the time
+  EXPECT_FALSE(std::filesystem::exists(path("damaged-out.mp4")));
+  const RunResult through = run_effects({"join", path("damaged.mp4"), path("red.mp4"), "--duration", "0.5",
+                                         "--keep-going", "-o", path("damaged-out.mp4")});
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_NE(through.err.find("decoded through"), std::string::npos) << through.err;
+  const ReadBack back = read_back(path("damaged-out.mp4"));
+  EXPECT_EQ(back.frames.size(), 165u);  // 4 + 2 - 0.5 s: nothing lost
+}
+
+TEST_F(JoinTest, LoudSoundUnderLoudMusicDoesNotClipAndVolumesAndDuckingSetTheLevels) {
+  // A stereo clip and stereo music each at 0.7: summed, peaks of 1.4.
+  make("loud.mkv",
+       {"-f", "lavfi", "-i", "color=c=gray:" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=3", "-f", "lavfi",
+        "-i", "aevalsrc='0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t)':s=48000:d=3"},
+       {"-c:v", "libx264", "-preset", "ultrafast"}, {"-c:a", "pcm_s16le"});
+  make("music.mka", {"-f", "lavfi", "-i", "aevalsrc='0.7*sin(2*PI*660*t)|0.7*sin(2*PI*660*t)':s=48000:d=6"}, {},
+       {"-c:a", "pcm_s16le"});
+  ASSERT_TRUE(made_) << failure_;
+  const auto join = [&](std::vector<std::string> extra, const std::string& list) {
+    std::ofstream(path("loud.txt")) << list;
+    std::vector<std::string> args = {
+        "join", "--list-file", path("loud.txt"),     "--audio", path("music.mka"), "--duration",
+        "0.5",  "-o",          path("loud-out.mkv"), "-y"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path("loud-out.mkv"));
+  };
+  const std::string two = path("loud.mkv") + "\n" + path("loud.mkv") + "\n";
+  {
+    const ReadBack back = join({}, two);
+    float peak = 0;
+    std::size_t run = 0, longest = 0;
+    for (std::size_t i = 0; i < back.left.size(); ++i) {
+      peak = std::max(peak, std::abs(back.left[i]));
+      run = i > 0 && std::abs(back.left[i]) > 0.5f && back.left[i] == back.left[i - 1] ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_LT(longest, 3u) << "a flat top";
+  }
+  // The music muted, then the clips at -6 dB: a tone of 0.35.
+  EXPECT_LT(join({"--audio-volume", "mute"}, path("loud.mkv") + " volume=mute\n" + path("loud.mkv") + " volume=mute\n")
+                .rms(0.2, 5),
+            0.001);
+  EXPECT_NEAR(
+      join({"--audio-volume", "mute"}, path("loud.mkv") + " volume=-6dB\n" + path("loud.mkv") + " volume=-6dB\n")
+          .rms(0.2, 2),
+      0.35 / std::sqrt(2.0), 0.02);
+  // Ducked, the music (0.7 / sqrt 2) falls by 12 dB under the clips.
+  const ReadBack music_only =
+      join({"--duck"}, path("loud.mkv") + " volume=mute\n" + path("loud.mkv") + " volume=mute\n");
+  EXPECT_NEAR(music_only.rms(0.5, 2), 0.7 / std::sqrt(2.0), 0.03);  // nothing heard from the clips: no ducking
+  // Quiet enough for the limiter to stay out: the clips at 0.35 and the
+  // music at 0.21 make an RMS of 0.289; the music ducked, one of 0.250.
+  const std::string halves = path("loud.mkv") + " volume=0.5\n" + path("loud.mkv") + " volume=0.5\n";
+  const ReadBack ducked = join({"--duck", "--audio-volume", "0.3"}, halves);
+  const ReadBack plain = join({"--audio-volume", "0.3"}, halves);
+  EXPECT_NEAR(plain.rms(0.5, 2), 0.289, 0.01);
+  EXPECT_NEAR(ducked.rms(0.5, 2), 0.250, 0.01);
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing
