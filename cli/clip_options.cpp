@@ -1,5 +1,6 @@
 #include "cli/clip_options.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -7,6 +8,7 @@
 
 #include "cli/parse.hpp"
 #include "cli/usage_error.hpp"
+#include "encode/sound_track.hpp"
 #include "show/list_file.hpp"
 
 namespace StandardEffects::cli {
@@ -21,11 +23,40 @@ void add_clip_options(CLI::App& app, ClipOptions& o) {
   app.add_flag("--duck", o.duck,
                "lower the --audio file by 12 dB while the clips' own sound is heard (speech, a scene's sound), "
                "rising back over 0.6 s once they are quiet");
+  app.add_option("--codec", o.codec,
+                 "the video codec of an MP4, WebM or Matroska file: h264 (libx264), hevc (libx265), av1 (libsvtav1 "
+                 "or libaom), vp9 (libvpx); WebM takes vp9 and av1 (default: h264, and vp9 for WebM)")
+      ->type_name("CODEC");
+  app.add_option("--audio-codec", o.audio_codec,
+                 "the sound codec: aac, opus or pcm (Matroska only); WebM takes opus (default: aac, and opus for "
+                 "WebM)")
+      ->type_name("CODEC");
+  app.add_option("--audio-bitrate", o.audio_bitrate,
+                 "the sound's bitrate: 192k, 96000 ... from 16k to 512k (default 192k, 128k for Opus)")
+      ->type_name("RATE");
   app.add_flag("--no-limiter", o.no_limiter,
                "leave out the limiter that keeps the mixed sound from clipping (it acts only on peaks above 0.9)");
 }
 
-void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSound& sound, bool quiet) {
+void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSound& sound,
+                        encode::VideoSettings& video, bool quiet) {
+  video.codec = o.codec;
+  video.audio_codec = o.audio_codec;
+  if (!o.audio_bitrate.empty()) {
+    std::string text = o.audio_bitrate;
+    long factor = 1;
+    if (text.size() > 1 && (text.back() == 'k' || text.back() == 'K')) {
+      text.pop_back();
+      factor = 1000;
+    }
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value * factor < 16'000 ||
+        value * factor > 512'000)
+      throw UsageError(
+          fmt::format("--audio-bitrate: {} is not a bitrate from 16k to 512k", cli::quoted(o.audio_bitrate)));
+    video.audio_bitrate = static_cast<int>(value * factor);
+  }
   look.decoding.keep_going = o.keep_going;
   if (o.keep_going && !quiet) {
     look.decoding.on_damage = [](const std::filesystem::path& file, int damaged, double first_at) {
@@ -46,6 +77,24 @@ void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSo
   }
   sound.duck = o.duck;
   sound.limit = !o.no_limiter;
+}
+
+void check_clip_codecs(const ClipOptions& o, std::optional<encode::VideoContainer> container) {
+  const bool asked = !o.codec.empty() || !o.audio_codec.empty() || !o.audio_bitrate.empty();
+  if (!container) {
+    if (asked) throw UsageError("--codec, --audio-codec and --audio-bitrate are for MP4, WebM and Matroska output");
+    return;
+  }
+  try {
+    static_cast<void>(encode::video_codec(*container, o.codec));
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(fmt::format("--codec: {}", e.what()));
+  }
+  try {
+    static_cast<void>(encode::sound_encoder(*container, o.audio_codec));
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(fmt::format("--audio-codec: {}", e.what()));
+  }
 }
 
 }  // namespace StandardEffects::cli

@@ -3,13 +3,17 @@
 //
 //   ClipOptions clips;
 //   add_clip_options(*app, clips);                     // while the command is declared
-//   apply_clip_options(clips, look, sound, quiet);     // once it is parsed
+//   apply_clip_options(clips, look, sound, settings.video, quiet);  // once it is parsed
+//   check_clip_codecs(clips, container);               // once the output is known
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "encode/frame_sink.hpp"
+#include "encode/video.hpp"
 #include "show/player.hpp"
 #include "show/sound_mix.hpp"
 
@@ -20,6 +24,7 @@ struct ClipOptions {
   std::string audio_volume;  // a factor, decibels or mute
   bool duck = false;
   bool no_limiter = false;
+  std::string codec, audio_codec, audio_bitrate;  // of the video file written
 };
 
 void add_clip_options(CLI::App& app, ClipOptions& options);
@@ -27,6 +32,12 @@ void add_clip_options(CLI::App& app, ClipOptions& options);
 /// The options in the show's terms. Throws UsageError naming the option for a
 /// value it does not take. Without `quiet`, damage gone through is noted on
 /// standard error, clip by clip.
-void apply_clip_options(const ClipOptions& options, show::ShowLook& look, show::ShowSound& sound, bool quiet);
+void apply_clip_options(const ClipOptions& options, show::ShowLook& look, show::ShowSound& sound,
+                        encode::VideoSettings& video, bool quiet);
+
+/// Checks the codecs asked for against the output's container (none: not a
+/// video file) and the encoders this FFmpeg has; throws UsageError naming
+/// the option and what is missing.
+void check_clip_codecs(const ClipOptions& options, std::optional<encode::VideoContainer> container);
 
 }  // namespace StandardEffects::cli

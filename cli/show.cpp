@@ -165,7 +165,7 @@ int run_show(const ShowArguments& a) {
   show::ShowSound sound;
   sound.fade = parse_choice(a.audio_fade, "--audio-fade", fade_choices);
   if (a.audio_loop && a.audio.empty()) throw UsageError("--audio-loop loops the --audio file: give --audio FILE");
-  apply_clip_options(a.clips, look, sound, s.quiet);
+  apply_clip_options(a.clips, look, sound, s.video, s.quiet);
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
@@ -243,6 +243,7 @@ int run_show(const ShowArguments& a) {
     sound.loop_soundtrack = a.audio_loop;
   }
   const std::optional<encode::VideoContainer> container = encode::video_container(output.format->name);
+  check_clip_codecs(a.clips, container);
   if ((sound.enabled || sound.soundtrack) && !container) {
     if (!s.quiet)
       std::fprintf(stderr, "effects: note: %s has no sound: the sound was left out\n",

@@ -741,5 +741,48 @@ TEST_F(JoinTest, LoudSoundUnderLoudMusicDoesNotClipAndVolumesAndDuckingSetTheLev
   EXPECT_NEAR(ducked.rms(0.5, 2), 0.250, 0.01);
 }
 
+TEST_F(JoinTest, CodecsAreChosenByNameAndOnesTheOutputCannotTakeAreRefusedSayingWhy) {
+  const struct {
+    const char* output;
+    std::vector<std::string> options;
+    const char* video;
+    const char* audio;
+  } written[] = {
+      {"codec.mp4", {"--codec", "hevc"}, "hevc", "aac"},
+      {"codec-av1.mkv", {"--codec", "av1", "--audio-codec", "opus", "--audio-bitrate", "96k"}, "av1", "opus"},
+      {"codec-vp9.mp4", {"--codec", "vp9"}, "vp9", "aac"},
+      {"codec-pcm.mkv", {"--audio-codec", "pcm"}, "h264", "pcm_f32le"},
+      {"codec.webm", {"--codec", "av1"}, "av1", "opus"},
+      {"codec-rate.mp4", {"--audio-bitrate", "96k"}, "h264", "aac"},
+  };
+  for (const auto& w : written) {
+    std::vector<std::string> args = {"join", path("red.mp4"), path("green.mov"), "--duration", "0.5",
+                                     "-o",   path(w.output)};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    const RunResult r = effects(args);
+    ASSERT_EQ(r.status, 0) << w.output << ": " << r.err;
+    EXPECT_EQ(probe(path(w.output), "v:0", "codec_name"), w.video) << w.output;
+    EXPECT_EQ(probe(path(w.output), "a:0", "codec_name"), w.audio) << w.output;
+    EXPECT_EQ(read_back(path(w.output)).frames.size(), 105u) << w.output;
+  }
+  EXPECT_EQ(probe(path("codec.mp4"), "v:0", "codec_tag_string"), "hvc1");
+  EXPECT_NEAR(std::stod(probe(path("codec-rate.mp4"), "a:0", "bit_rate")), 96000, 20000);
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--codec", "prores", "-o", path("x.mp4")}, "--codec: 'prores' is not a video codec"},
+      {{"--codec", "hevc", "-o", path("x.webm")}, "--codec: WebM holds VP9 or AV1, not HEVC"},
+      {{"--audio-codec", "pcm", "-o", path("x.mp4")}, "--audio-codec: MP4 does not hold PCM sound"},
+      {{"--audio-codec", "aac", "-o", path("x.webm")}, "--audio-codec: WebM holds Opus sound"},
+      {{"--audio-bitrate", "5", "-o", path("x.mkv")}, "--audio-bitrate: '5' is not a bitrate"},
+      {{"--codec", "h264", "-o", path("x.gif")}, "are for MP4, WebM and Matroska output"},
+  };
+  for (const auto& [options, message] : refused) {
+    std::vector<std::string> args = {"join", path("red.mp4"), path("green.mov")};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing
