@@ -17,6 +17,11 @@ void add_clip_options(CLI::App& app, ClipOptions& o) {
   app.add_flag("--keep-going", o.keep_going,
                "decode through damaged stretches of a clip (what the decoder can conceal, the last good frame held, "
                "silence for lost sound) and say how much was damaged, instead of stopping at the first");
+  app.add_option("--deinterlace", o.deinterlace,
+                 "interlaced clips made progressive (bwdif): auto (where the clip says it is interlaced), on (every "
+                 "clip) or off; at an output rate twice the clip's (--fps 50 for 25 interlaced) each field becomes "
+                 "a frame (default auto)")
+      ->type_name("WHEN");
   app.add_option("--audio-volume", o.audio_volume,
                  "the --audio file's volume: a factor (0.5), decibels (-12dB) or mute (default 1)")
       ->type_name("VOLUME");
@@ -58,6 +63,9 @@ void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSo
     video.audio_bitrate = static_cast<int>(value * factor);
   }
   look.decoding.keep_going = o.keep_going;
+  static constexpr Choice<media::Deinterlace> deinterlace_choices[] = {
+      {"auto", media::Deinterlace::Auto}, {"on", media::Deinterlace::On}, {"off", media::Deinterlace::Off}};
+  look.decoding.deinterlace = parse_choice(o.deinterlace, "--deinterlace", deinterlace_choices);
   if (o.keep_going && !quiet) {
     look.decoding.on_damage = [](const std::filesystem::path& file, int damaged, double first_at) {
       static std::mutex printing;

@@ -191,6 +191,7 @@ int run_show(const ShowArguments& a) {
   if (!a.audio.empty()) static_cast<void>(media::probe_sound(a.audio));
   // The rate follows the first clip unless --fps is given.
   if (!a.options->given("--fps") && first_clip != nullptr) s.fps = first_clip->info.fps;
+  look.decoding.output_fps = s.fps.value();
   timing.fps = s.fps;
 
   // The first picture is loaded now when it sets the size; the player takes it from here.

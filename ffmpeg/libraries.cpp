@@ -14,6 +14,7 @@ namespace {
 #define EFFECTS_STRINGIFY(x) EFFECTS_STRINGIFY_(x)
 constexpr const char* avcodec_library = "libavcodec.so." EFFECTS_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
 constexpr const char* avformat_library = "libavformat.so." EFFECTS_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+constexpr const char* avfilter_library = "libavfilter.so." EFFECTS_STRINGIFY(LIBAVFILTER_VERSION_MAJOR);
 
 std::string loader_error() {
   const char* text = dlerror();
@@ -65,12 +66,36 @@ DecodeLibraries load_decode() {
   return table;
 }
 
+FilterLibraries load_filter() {
+  const char* purpose = "to filter clips";
+  struct {
+    void* avfilter;
+  } handles{open_library(avfilter_library, purpose)};
+  const auto function = [&](void* library, const char* name) {
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr)
+      throw std::runtime_error(fmt::format("FFmpeg's {} has no {}: {}", avfilter_library, name, loader_error()));
+    return symbol;
+  };
+  FilterLibraries table;
+#define EFFECTS_FILTER_LOAD(library, name) \
+  table.name = reinterpret_cast<decltype(&::name)>(function(handles.library, #name));
+  EFFECTS_FILTER_FUNCTIONS(EFFECTS_FILTER_LOAD)
+#undef EFFECTS_FILTER_LOAD
+  return table;
+}
+
 #undef EFFECTS_FFMPEG_LOAD
 
 }  // namespace
 
 const CodecLibraries& codec_libraries() {
   static const CodecLibraries libraries = load_codec();
+  return libraries;
+}
+
+const FilterLibraries& filter_libraries() {
+  static const FilterLibraries libraries = load_filter();
   return libraries;
 }
 

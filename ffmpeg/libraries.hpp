@@ -18,6 +18,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 }
 
@@ -44,6 +47,13 @@ namespace StandardEffects::ffmpeg {
   X(avformat, av_read_frame) X(avformat, avformat_close_input) X(avformat, avformat_seek_file)                      \
   X(avformat, av_stream_get_side_data) X(avformat, av_guess_frame_rate) X(avformat, av_guess_sample_aspect_ratio) \
   X(avformat, avformat_alloc_context) X(avformat, avio_alloc_context) X(avformat, avio_context_free)
+
+// The filters the clips' reader runs (deinterlacing), from libavfilter.
+#define EFFECTS_FILTER_FUNCTIONS(X)                                                                                  \
+  X(avfilter, avfilter_get_by_name) X(avfilter, avfilter_graph_alloc) X(avfilter, avfilter_graph_free)             \
+  X(avfilter, avfilter_graph_create_filter) X(avfilter, avfilter_graph_parse_ptr) X(avfilter, avfilter_graph_config) \
+  X(avfilter, avfilter_inout_alloc) X(avfilter, avfilter_inout_free) X(avfilter, av_buffersrc_add_frame_flags)       \
+  X(avfilter, av_buffersink_get_frame) X(avfilter, av_buffersink_get_time_base)
 // clang-format on
 
 struct CodecLibraries {
@@ -53,6 +63,10 @@ struct CodecLibraries {
 
 struct DecodeLibraries {
   EFFECTS_DECODE_FUNCTIONS(EFFECTS_FFMPEG_POINTER)
+};
+
+struct FilterLibraries {
+  EFFECTS_FILTER_FUNCTIONS(EFFECTS_FFMPEG_POINTER)
 #undef EFFECTS_FFMPEG_POINTER
 };
 
@@ -65,5 +79,9 @@ const CodecLibraries& codec_libraries();
 /// The clips' functions, loaded as codec_libraries() loads its own ("... to
 /// read clips: ...").
 const DecodeLibraries& decode_libraries();
+
+/// libavfilter's functions, loaded on the first call as the others are
+/// ("... to filter clips: ...").
+const FilterLibraries& filter_libraries();
 
 }  // namespace StandardEffects::ffmpeg

@@ -210,6 +210,9 @@ void ClipReader::decode() {
   std::optional<SoundDecoder> sound;
   if (as != nullptr)
     sound.emplace(info_.file, as, stretch, [&](const float* s, std::int64_t n) { queue_.push_sound(s, n); });
+  if (video && decoding_.deinterlace != Deinterlace::Off &&
+      (decoding_.deinterlace == Deinterlace::On || says_interlaced(vs)))
+    video->deinterlace(decoding_.deinterlace == Deinterlace::On, decoding_.output_fps > 1.9 * info_.fps.value());
   Damage damage{.keep_going = decoding_.keep_going};
   if (video) video->record_damage(&damage);
   if (sound) sound->record_damage(&damage);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "media/clip_queue.hpp"
+#include "media/deinterlacer.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/look.hpp"
 #include "units/frame_rate.hpp"
@@ -86,6 +87,12 @@ struct Decoding {
   /// was damaged once the reader is done with the clip.
   bool keep_going = false;
   std::function<void(const std::filesystem::path& file, int damaged, double first_at)> on_damage;
+  /// Interlaced pictures made progressive (bwdif): where the stream says
+  /// they are interlaced (auto), always, or never.
+  Deinterlace deinterlace = Deinterlace::Auto;
+  /// The show's frame rate: at twice a clip's (50 for 25 interlaced) its
+  /// fields each become a frame.
+  double output_fps = 0;
 };
 
 /// The part of a show that plays a clip or holds a picture.

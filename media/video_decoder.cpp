@@ -38,6 +38,14 @@ void VideoDecoder::send(const AVPacket* packet, double at) {
     throw IoError(file_,
                   fmt::format("cannot decode its video at {:.3f} s: {}", std::max(0.0, at), describe_error(status)));
   receive();
+  if (packet == nullptr && deinterlacer_)
+    deinterlacer_->push(nullptr, [&](AVFrame& f, std::optional<double> t) {
+      if (!finished_) on_frame(f, t);
+    });
+}
+
+void VideoDecoder::deinterlace(bool every_frame, bool fields) {
+  deinterlacer_ = std::make_unique<Deinterlacer>(file_, stream_, every_frame, fields);
 }
 
 void VideoDecoder::receive() {
@@ -51,16 +59,25 @@ void VideoDecoder::receive() {
     if (status < 0)
       throw IoError(file_, fmt::format("cannot decode its video at {:.3f} s: {}",
                                        stretch_.in + std::max(0.0, last_time_), describe_error(status)));
-    if (!finished_) on_frame(*frame_);
+    if (finished_) {
+      // nothing more is shown
+    } else if (deinterlacer_) {
+      deinterlacer_->push(frame_.get(), [&](AVFrame& f, std::optional<double> t) {
+        if (!finished_) on_frame(f, t);
+      });
+    } else {
+      const std::int64_t pts =
+          frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
+      on_frame(*frame_, pts != AV_NOPTS_VALUE
+                            ? std::optional(seconds_of(pts, stream_->time_base.num, stream_->time_base.den))
+                            : std::nullopt);
+    }
     av_frame_unref(frame_.get());
   }
 }
 
-void VideoDecoder::on_frame(AVFrame& f) {
-  const std::int64_t pts = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
-  double t = pts != AV_NOPTS_VALUE
-                 ? seconds_of(pts, stream_->time_base.num, stream_->time_base.den) - stretch_.origin - stretch_.in
-                 : last_time_ + stretch_.frame_period;
+void VideoDecoder::on_frame(AVFrame& f, std::optional<double> seconds) {
+  double t = seconds ? *seconds - stretch_.origin - stretch_.in : last_time_ + stretch_.frame_period;
   if (t <= last_time_) t = last_time_ + 1e-6;
   last_time_ = t;
   if (t >= stretch_.length - 1e-9) {

@@ -22,8 +22,11 @@ struct AVStream;
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "media/decoding.hpp"
+#include "media/deinterlacer.hpp"
 
 namespace StandardEffects::media {
 
@@ -55,12 +58,15 @@ class VideoDecoder {
   /// Where damage goes when it does not stop the decoding (null: it stops
   /// it, as an error naming the time).
   void record_damage(Damage* damage) { damage_ = damage; }
+  /// Deinterlaces the frames (bwdif) before they are shown: every frame or
+  /// those flagged interlaced, a frame for each frame or for each field.
+  void deinterlace(bool every_frame, bool fields);
   /// The time of the last frame decoded, from the stretch's start (-1: none yet).
   double last_time() const { return last_time_; }
 
  private:
   void receive();
-  void on_frame(AVFrame& frame);
+  void on_frame(AVFrame& frame, std::optional<double> seconds);  // none: the frame has no time
 
   std::filesystem::path file_;
   const AVStream* stream_;
@@ -68,6 +74,7 @@ class VideoDecoder {
   Output out_;
   Codec codec_;
   Damage* damage_ = nullptr;
+  std::unique_ptr<Deinterlacer> deinterlacer_;
   Frame frame_, before_;
   bool have_before_ = false, finished_ = false;
   double last_time_ = -1;

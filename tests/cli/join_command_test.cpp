@@ -774,6 +774,8 @@ TEST_F(JoinTest, CodecsAreChosenByNameAndOnesTheOutputCannotTakeAreRefusedSaying
       {{"--audio-codec", "aac", "-o", path("x.webm")}, "--audio-codec: WebM holds Opus sound"},
       {{"--audio-bitrate", "5", "-o", path("x.mkv")}, "--audio-bitrate: '5' is not a bitrate"},
       {{"--codec", "h264", "-o", path("x.gif")}, "are for MP4, WebM and Matroska output"},
+      {{"--deinterlace", "sometimes", "-o", path("x.mkv")}, "--deinterlace: 'sometimes' is not"},
+      {{"--audio-volume", "loud", "-o", path("x.mkv")}, "--audio-volume: 'loud': give a factor"},
   };
   for (const auto& [options, message] : refused) {
     std::vector<std::string> args = {"join", path("red.mp4"), path("green.mov")};
@@ -782,6 +784,56 @@ TEST_F(JoinTest, CodecsAreChosenByNameAndOnesTheOutputCannotTakeAreRefusedSaying
     EXPECT_EQ(r.status, 2) << message;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
+}
+
+// How combed the frames look: the rows' difference from their neighbours
+// against their difference from the rows two away (1 for even detail, more
+// where alternate rows come from other moments).
+double combing(const ReadBack& back) {
+  double sum = 0;
+  int frames = 0;
+  for (std::size_t f = 5; f + 5 < back.frames.size(); f += 7, ++frames) {
+    double near_rows = 0, far_rows = 0;
+    for (int y = 2; y < back.height - 2; ++y)
+      for (int x = 0; x < back.width; x += 2) {
+        const auto g = [&](int yy) { return double(back.at(f, x, yy).g); };
+        near_rows += std::abs(g(y) - (g(y - 1) + g(y + 1)) / 2);
+        far_rows += std::abs(g(y) - (g(y - 2) + g(y + 2)) / 2);
+      }
+    sum += near_rows / std::max(far_rows, 1.0);
+  }
+  return frames > 0 ? sum / frames : 0;
+}
+
+TEST_F(JoinTest, InterlacedClipsAreDeinterlacedAndKeepTheirFieldRateAtTwiceTheirFrameRate) {
+  // 25 interlaced frames a second (top field first) of a moving picture.
+  make("interlaced.mp4", {"-f", "lavfi", "-i", "testsrc2=s=" + fmt::format("{}x{}", kWidth, 2 * kHeight) + ":r=50:d=2"},
+       {"-vf", "tinterlace=interleave_top,fieldorder=tff", "-c:v", "libx264", "-preset", "ultrafast", "-flags",
+        "+ildct+ilme", "-x264-params", "tff=1"},
+       {});
+  ASSERT_TRUE(made_) << failure_;
+  ASSERT_EQ(probe(path("interlaced.mp4"), "v:0", "field_order"), "tt");
+  const auto join = [&](std::vector<std::string> options, const std::string& out) {
+    std::vector<std::string> args = {
+        "join", path("interlaced.mp4"), path("interlaced.mp4"), "--duration", "0.5", "-o", path(out)};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path(out));
+  };
+  const ReadBack off = join({"--deinterlace", "off"}, "combed.mkv");
+  const ReadBack automatic = join({}, "deinterlaced.mkv");
+  const ReadBack on = join({"--deinterlace", "on"}, "deinterlaced-on.mkv");
+  EXPECT_EQ(off.frames.size(), 88u);  // 3.5 s at 25 fps
+  EXPECT_EQ(automatic.frames.size(), off.frames.size());
+  EXPECT_LT(combing(automatic), 0.8 * combing(off)) << combing(automatic) << " against " << combing(off);
+  EXPECT_LT(combing(on), 0.8 * combing(off));
+  // At 50 fps each field is a frame of its own: no frame repeats the one before.
+  const ReadBack fields = join({"--fps", "50"}, "fields.mkv");
+  ASSERT_EQ(fields.frames.size(), 175u);
+  int repeated = 0;
+  for (std::size_t f = 1; f < fields.frames.size(); ++f) repeated += fields.frames[f] == fields.frames[f - 1];
+  EXPECT_LT(repeated, 5);
 }
 
 }  // namespace
