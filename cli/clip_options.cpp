@@ -22,6 +22,10 @@ void add_clip_options(CLI::App& app, ClipOptions& o) {
                  "clip) or off; at an output rate twice the clip's (--fps 50 for 25 interlaced) each field becomes "
                  "a frame (default auto)")
       ->type_name("WHEN");
+  app.add_option("--hdr", o.hdr,
+                 "HDR clips (PQ, HLG): tonemap (to SDR BT.709, with a note) or convert (by their matrix alone, "
+                 "as SDR; washed out) (default tonemap)")
+      ->type_name("HOW");
   app.add_option("--audio-volume", o.audio_volume,
                  "the --audio file's volume: a factor (0.5), decibels (-12dB) or mute (default 1)")
       ->type_name("VOLUME");
@@ -66,6 +70,15 @@ void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSo
   static constexpr Choice<media::Deinterlace> deinterlace_choices[] = {
       {"auto", media::Deinterlace::Auto}, {"on", media::Deinterlace::On}, {"off", media::Deinterlace::Off}};
   look.decoding.deinterlace = parse_choice(o.deinterlace, "--deinterlace", deinterlace_choices);
+  static constexpr Choice<bool> hdr_choices[] = {{"tonemap", true}, {"convert", false}};
+  look.decoding.tonemap = parse_choice(o.hdr, "--hdr", hdr_choices);
+  if (!quiet) {
+    look.decoding.on_note = [](const std::filesystem::path& file, const std::string& what) {
+      static std::mutex printing;
+      const std::lock_guard lock(printing);
+      std::fprintf(stderr, "%s\n", fmt::format("effects: note: {}: {}", cli::quoted(file.string()), what).c_str());
+    };
+  }
   if (o.keep_going && !quiet) {
     look.decoding.on_damage = [](const std::filesystem::path& file, int damaged, double first_at) {
       static std::mutex printing;

@@ -22,6 +22,7 @@ namespace StandardEffects::cli {
 struct ClipOptions {
   bool keep_going = false;
   std::string deinterlace = "auto";
+  std::string hdr = "tonemap";
   std::string audio_volume;  // a factor, decibels or mute
   bool duck = false;
   bool no_limiter = false;

@@ -210,9 +210,18 @@ void ClipReader::decode() {
   std::optional<SoundDecoder> sound;
   if (as != nullptr)
     sound.emplace(info_.file, as, stretch, [&](const float* s, std::int64_t n) { queue_.push_sound(s, n); });
-  if (video && decoding_.deinterlace != Deinterlace::Off &&
-      (decoding_.deinterlace == Deinterlace::On || says_interlaced(vs)))
-    video->deinterlace(decoding_.deinterlace == Deinterlace::On, decoding_.output_fps > 1.9 * info_.fps.value());
+  if (video) {
+    std::string chain;
+    if (decoding_.deinterlace != Deinterlace::Off && (decoding_.deinterlace == Deinterlace::On || says_interlaced(vs)))
+      chain =
+          deinterlace_chain(decoding_.deinterlace == Deinterlace::On, decoding_.output_fps > 1.9 * info_.fps.value());
+    if (decoding_.tonemap && says_hdr(vs)) {
+      if (!chain.empty()) chain += ',';
+      chain += tonemap_chain();
+      if (decoding_.on_note) decoding_.on_note(info_.file, "its HDR pictures are tone-mapped to SDR (BT.709)");
+    }
+    if (!chain.empty()) video->filter(std::move(chain));
+  }
   Damage damage{.keep_going = decoding_.keep_going};
   if (video) video->record_damage(&damage);
   if (sound) sound->record_damage(&damage);

@@ -93,6 +93,12 @@ struct Decoding {
   /// The show's frame rate: at twice a clip's (50 for 25 interlaced) its
   /// fields each become a frame.
   double output_fps = 0;
+  /// HDR pictures (PQ, HLG) tone-mapped to SDR BT.709; else converted by
+  /// their matrix alone.
+  bool tonemap = true;
+  /// Hears what was done to a clip that a user should know of ("its HDR
+  /// pictures were tone-mapped to SDR").
+  std::function<void(const std::filesystem::path& file, const std::string& what)> on_note;
 };
 
 /// The part of a show that plays a clip or holds a picture.

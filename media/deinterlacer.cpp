@@ -24,8 +24,26 @@ bool says_interlaced(const AVStream* stream) {
   return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
 }
 
-Deinterlacer::Deinterlacer(const std::filesystem::path& file, const AVStream* stream, bool every_frame, bool fields)
-    : file_(file), stream_(stream), every_frame_(every_frame), fields_(fields), filtered_(new_frame()) {}
+bool says_hdr(const AVStream* stream) {
+  const AVColorTransferCharacteristic t = stream->codecpar->color_trc;
+  return t == AVCOL_TRC_SMPTE2084 || t == AVCOL_TRC_ARIB_STD_B67;
+}
+
+std::string deinterlace_chain(bool every_frame, bool fields) {
+  return fmt::format("bwdif=mode={}:parity=auto:deint={}", fields ? "send_field" : "send_frame",
+                     every_frame ? "all" : "interlaced");
+}
+
+std::string tonemap_chain() {
+  // To linear light (100 nits as 1), BT.709 primaries, the highlights above
+  // 0.3 compressed towards the peak (mobius: SDR white stays white), then
+  // BT.709's curve and matrix.
+  return "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
+Deinterlacer::Deinterlacer(const std::filesystem::path& file, const AVStream* stream, std::string chain)
+    : file_(file), stream_(stream), chain_(std::move(chain)), filtered_(new_frame()) {}
 
 Deinterlacer::~Deinterlacer() {
   if (graph_ != nullptr) filter_libraries().avfilter_graph_free(&graph_);
@@ -55,15 +73,13 @@ void Deinterlacer::build(const AVFrame& frame) {
       outputs->filter_ctx = source_;
       inputs->name = av_strdup("out");
       inputs->filter_ctx = sink_;
-      const std::string chain = fmt::format("bwdif=mode={}:parity=auto:deint={}", fields_ ? "send_field" : "send_frame",
-                                            every_frame_ ? "all" : "interlaced");
-      status = av.avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
+      status = av.avfilter_graph_parse_ptr(graph_, chain_.c_str(), &inputs, &outputs, nullptr);
     }
     av.avfilter_inout_free(&inputs);
     av.avfilter_inout_free(&outputs);
   }
   if (status >= 0) status = av.avfilter_graph_config(graph_, nullptr);
-  if (status < 0) throw IoError(file_, fmt::format("cannot deinterlace its video: {}", describe_error(status)));
+  if (status < 0) throw IoError(file_, fmt::format("cannot filter its video ({}): {}", chain_, describe_error(status)));
 }
 
 void Deinterlacer::push(AVFrame* frame, const Output& out) {
@@ -74,12 +90,12 @@ void Deinterlacer::push(AVFrame* frame, const Output& out) {
   }
   if (frame != nullptr && frame->pts == AV_NOPTS_VALUE) frame->pts = frame->best_effort_timestamp;
   int status = av.av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
-  if (status < 0) throw IoError(file_, fmt::format("cannot deinterlace its video: {}", describe_error(status)));
+  if (status < 0) throw IoError(file_, fmt::format("cannot filter its video: {}", describe_error(status)));
   const AVRational base = av.av_buffersink_get_time_base(sink_);
   for (;;) {
     status = av.av_buffersink_get_frame(sink_, filtered_.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-    if (status < 0) throw IoError(file_, fmt::format("cannot deinterlace its video: {}", describe_error(status)));
+    if (status < 0) throw IoError(file_, fmt::format("cannot filter its video: {}", describe_error(status)));
     const std::optional<double> t =
         filtered_->pts != AV_NOPTS_VALUE ? std::optional(seconds_of(filtered_->pts, base.num, base.den)) : std::nullopt;
     out(*filtered_, t);

@@ -1,8 +1,10 @@
-// Interlaced video made progressive by libavfilter's bwdif: each decoded
-// frame in, the frames of the stream out, a frame for each frame (the same
-// rate) or one for each field (twice the rate: 50 for 25 interlaced).
+// Decoded video through a chain of libavfilter's filters before it is
+// shown: interlaced pictures made progressive by bwdif (a frame for each
+// frame, or one for each field: 50 for 25 interlaced), HDR pictures (PQ,
+// HLG) tone-mapped to SDR BT.709 by zscale and tonemap. Each decoded frame
+// in, the frames of the chain out.
 //
-//   Deinterlacer bwdif(file, /*every_frame=*/false, /*fields=*/false);
+//   Deinterlacer bwdif(file, stream, deinterlace_chain(false, false));
 //   bwdif.push(frame, [&](AVFrame& f, std::optional<double> t) { ... });  // t: seconds in the stream
 //   bwdif.push(nullptr, out);                               // the end: what it holds
 #pragma once
@@ -17,6 +19,7 @@ struct AVStream;
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "media/decoding.hpp"
 
@@ -28,15 +31,22 @@ enum class Deinterlace { Auto, On, Off };
 
 /// True where the stream says its pictures are interlaced (its field order).
 bool says_interlaced(const AVStream* stream);
+/// True where the stream says its pictures are HDR: PQ or HLG.
+bool says_hdr(const AVStream* stream);
+
+/// bwdif over every frame or those flagged interlaced, a frame for each
+/// frame or for each field.
+std::string deinterlace_chain(bool every_frame, bool fields);
+/// PQ or HLG, BT.2020, to SDR BT.709 limited range, 4:2:0.
+std::string tonemap_chain();
 
 class Deinterlacer {
  public:
   using Output = std::function<void(AVFrame& frame, std::optional<double> seconds)>;
 
-  /// `every_frame`: every frame, else those flagged interlaced only;
-  /// `fields`: a frame for each field. The graph is built at the first
+  /// The filters of `chain` ("a,b,c"). The graph is built at the first
   /// frame, for its size and format.
-  Deinterlacer(const std::filesystem::path& file, const AVStream* stream, bool every_frame, bool fields);
+  Deinterlacer(const std::filesystem::path& file, const AVStream* stream, std::string chain);
   ~Deinterlacer();
   Deinterlacer(const Deinterlacer&) = delete;
   Deinterlacer& operator=(const Deinterlacer&) = delete;
@@ -50,7 +60,7 @@ class Deinterlacer {
   void build(const AVFrame& frame);
   std::filesystem::path file_;
   const AVStream* stream_;
-  bool every_frame_, fields_;
+  std::string chain_;
   AVFilterGraph* graph_ = nullptr;
   AVFilterContext *source_ = nullptr, *sink_ = nullptr;
   Frame filtered_;

@@ -44,8 +44,8 @@ void VideoDecoder::send(const AVPacket* packet, double at) {
     });
 }
 
-void VideoDecoder::deinterlace(bool every_frame, bool fields) {
-  deinterlacer_ = std::make_unique<Deinterlacer>(file_, stream_, every_frame, fields);
+void VideoDecoder::filter(std::string chain) {
+  deinterlacer_ = std::make_unique<Deinterlacer>(file_, stream_, std::move(chain));
 }
 
 void VideoDecoder::receive() {

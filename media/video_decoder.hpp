@@ -24,6 +24,7 @@ struct AVStream;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "media/decoding.hpp"
 #include "media/deinterlacer.hpp"
@@ -58,9 +59,9 @@ class VideoDecoder {
   /// Where damage goes when it does not stop the decoding (null: it stops
   /// it, as an error naming the time).
   void record_damage(Damage* damage) { damage_ = damage; }
-  /// Deinterlaces the frames (bwdif) before they are shown: every frame or
-  /// those flagged interlaced, a frame for each frame or for each field.
-  void deinterlace(bool every_frame, bool fields);
+  /// Runs the frames through a chain of filters (deinterlacer.hpp) before
+  /// they are shown.
+  void filter(std::string chain);
   /// The time of the last frame decoded, from the stretch's start (-1: none yet).
   double last_time() const { return last_time_; }
 

@@ -836,5 +836,35 @@ TEST_F(JoinTest, InterlacedClipsAreDeinterlacedAndKeepTheirFieldRateAtTwiceTheir
   EXPECT_LT(repeated, 5);
 }
 
+TEST_F(JoinTest, HdrClipsAreToneMappedToSdrWithANote) {
+  // White at 100 nits in PQ, BT.2020, 10 bits, tagged as HDR.
+  make("pq.mkv",
+       {"-f", "lavfi", "-i", "color=c=white:" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=1,format=gbrpf32le"},
+       {"-vf",
+        "zscale=tin=linear:pin=bt709:min=gbr:rin=full:t=smpte2084:p=bt2020:m=bt2020nc:r=tv:npl=100,"
+        "format=yuv420p10le",
+        "-color_trc", "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-c:v", "libx264",
+        "-preset", "ultrafast"},
+       {});
+  ASSERT_TRUE(made_) << failure_;
+  const auto join = [&](std::vector<std::string> options, const std::string& out) {
+    std::vector<std::string> args = {"join", path("pq.mkv"), path("pq.mkv"), "--duration", "0.5", "-o", path(out)};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_effects(args);
+  };
+  const RunResult mapped = join({}, "tonemapped.mkv");
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_NE(mapped.err.find("its HDR pictures are tone-mapped to SDR (BT.709)"), std::string::npos) << mapped.err;
+  const RunResult converted = join({"--hdr", "convert"}, "converted.mkv");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err.find("tone-mapped"), std::string::npos) << converted.err;
+  // PQ's code for 100 nits read as SDR is a dull grey; tone-mapped, it is near white.
+  const Rgb white = read_back(path("tonemapped.mkv")).at(10, kWidth / 2, kHeight / 2);
+  const Rgb grey = read_back(path("converted.mkv")).at(10, kWidth / 2, kHeight / 2);
+  EXPECT_GT(white.r, 200) << text(white);
+  EXPECT_LT(grey.r, 150) << text(grey);
+  EXPECT_EQ(join({"--hdr", "keep"}, "kept.mkv").status, 2);
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing
