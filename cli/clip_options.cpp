@@ -1,6 +1,7 @@
 #include "cli/clip_options.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "cli/parse.hpp"
 #include "cli/usage_error.hpp"
 #include "encode/sound_track.hpp"
+#include "media/demuxer.hpp"
 #include "show/list_file.hpp"
 
 namespace StandardEffects::cli {
@@ -43,6 +45,10 @@ void add_clip_options(CLI::App& app, ClipOptions& o) {
   app.add_option("--audio-bitrate", o.audio_bitrate,
                  "the sound's bitrate: 192k, 96000 ... from 16k to 512k (default 192k, 128k for Opus)")
       ->type_name("RATE");
+  app.add_option("--loudness", o.loudness,
+                 "normalise the whole sound to this integrated loudness in LUFS (EBU R128), -70 to 0, for example "
+                 "-16 or -23, its peaks held under -1 dBFS; the sound is read once more to measure it")
+      ->type_name("LUFS");
   app.add_flag("--no-limiter", o.no_limiter,
                "leave out the limiter that keeps the mixed sound from clipping (it acts only on peaks above 0.9)");
 }
@@ -98,6 +104,34 @@ void apply_clip_options(const ClipOptions& o, show::ShowLook& look, show::ShowSo
   }
   sound.duck = o.duck;
   sound.limit = !o.no_limiter;
+  if (!o.loudness.empty()) {
+    double lufs = 0;
+    const auto [end, error] = std::from_chars(o.loudness.data(), o.loudness.data() + o.loudness.size(), lufs);
+    if (error != std::errc() || end != o.loudness.data() + o.loudness.size() || !(lufs >= -70 && lufs <= 0))
+      throw UsageError(fmt::format("--loudness: {} is not a loudness from -70 to 0 LUFS", cli::quoted(o.loudness)));
+    sound.loudness = lufs;
+  }
+}
+
+void normalise_loudness(const ClipOptions&, const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts,
+                        const show::ShowLook& look, show::ShowSound& sound, bool quiet) {
+  if (!sound.loudness || !(sound.enabled || sound.soundtrack)) return;
+  std::vector<std::filesystem::path> inputs;
+  for (const show::ShowPart& p : parts) inputs.push_back(p.entry.file);
+  if (sound.soundtrack) inputs.push_back(*sound.soundtrack);
+  for (const std::filesystem::path& file : inputs)
+    if (media::is_pipe(file))
+      throw UsageError(
+          fmt::format("--loudness reads the sound twice, and {} is a pipe: give a file", cli::quoted(file.string())));
+  const double measured = show::measure_loudness(plan, parts, sound, look.decoding);
+  sound.gain = show::loudness_gain(measured, *sound.loudness);
+  if (!quiet)
+    std::fprintf(stderr, "%s\n",
+                 std::isfinite(measured)
+                     ? fmt::format("effects: note: the sound measures {:.1f} LUFS, brought to {:.1f} LUFS ({:+.1f} dB)",
+                                   measured, *sound.loudness, 20 * std::log10(sound.gain))
+                           .c_str()
+                     : "effects: note: the sound is silent: --loudness leaves it as it is");
 }
 
 void check_clip_codecs(const ClipOptions& o, std::optional<encode::VideoContainer> container) {

@@ -9,11 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "encode/frame_sink.hpp"
 #include "encode/video.hpp"
+#include "show/parts.hpp"
+#include "show/plan.hpp"
 #include "show/player.hpp"
 #include "show/sound_mix.hpp"
 
@@ -27,6 +30,7 @@ struct ClipOptions {
   bool duck = false;
   bool no_limiter = false;
   std::string codec, audio_codec, audio_bitrate;  // of the video file written
+  std::string loudness;                           // LUFS
 };
 
 void add_clip_options(CLI::App& app, ClipOptions& options);
@@ -36,6 +40,13 @@ void add_clip_options(CLI::App& app, ClipOptions& options);
 /// standard error, clip by clip.
 void apply_clip_options(const ClipOptions& options, show::ShowLook& look, show::ShowSound& sound,
                         encode::VideoSettings& video, bool quiet);
+
+/// With --loudness, measures the show's sound (a pass over the sound alone)
+/// and sets the gain that brings it there; notes what it did unless `quiet`.
+/// Throws UsageError for an input read from a pipe, which cannot be read twice.
+void normalise_loudness(const ClipOptions& options, const show::ShowPlan& plan,
+                        const std::vector<show::ShowPart>& parts, const show::ShowLook& look, show::ShowSound& sound,
+                        bool quiet);
 
 /// Checks the codecs asked for against the output's container (none: not a
 /// video file) and the encoders this FFmpeg has; throws UsageError naming

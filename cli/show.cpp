@@ -253,6 +253,7 @@ int run_show(const ShowArguments& a) {
     sound.soundtrack.reset();
   }
   const bool with_sound = sound.enabled || sound.soundtrack.has_value();
+  normalise_loudness(a.clips, plan, parts, look, sound, s.quiet);
 
   const show::FrameCount count = show::count_frames(plan, parts, look);
   output.destination.count = static_cast<int>(count.periods);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace StandardEffects::media {
@@ -84,6 +85,39 @@ void Ducker::gains(const float* key, std::int64_t frames, float* gains) {
     gain_ = target + (gain_ - target) * rate;
     gains[i] = static_cast<float>(gain_);
   }
+}
+
+void LoudnessMeter::add(const float* samples, std::int64_t frames) {
+  constexpr std::int64_t quarter_frames = audio_rate / 10;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < audio_channels; ++c) {
+      const double y = pass_[c].run(shelf_[c].run(samples[i * audio_channels + c]));
+      quarter_ += y * y;
+    }
+    if (++in_quarter_ == quarter_frames) {
+      quarters_.push_back(quarter_ / quarter_frames);
+      quarter_ = 0;
+      in_quarter_ = 0;
+    }
+  }
+}
+
+double LoudnessMeter::integrated() const {
+  const auto loudness = [](double mean_square) { return -0.691 + 10 * std::log10(mean_square); };
+  std::vector<double> blocks;  // 400 ms, every 100 ms
+  for (std::size_t i = 3; i < quarters_.size(); ++i)
+    blocks.push_back((quarters_[i - 3] + quarters_[i - 2] + quarters_[i - 1] + quarters_[i]) / 4);
+  const auto gated_mean = [&](double threshold) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (const double b : blocks)
+      if (b > 0 && loudness(b) > threshold) sum += b, ++n;
+    return n > 0 ? sum / double(n) : 0.0;
+  };
+  const double absolute = gated_mean(-70);
+  if (absolute <= 0) return -std::numeric_limits<double>::infinity();
+  const double relative = gated_mean(loudness(absolute) - 10);
+  return relative > 0 ? loudness(relative) : -std::numeric_limits<double>::infinity();
 }
 
 }  // namespace StandardEffects::media

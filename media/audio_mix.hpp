@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace StandardEffects::media {
 
@@ -87,6 +88,38 @@ class Ducker {
   DuckSettings settings_;
   double level_ = 0, gain_ = 1;
   double level_fall_, attack_, release_, depth_, threshold_;
+};
+
+/// The integrated loudness of a sound (EBU R128, ITU-R BS.1770): the
+/// K-weighted mean square over blocks of 400 ms every 100 ms, gated at
+/// -70 LUFS and at 10 LU under the mean of the blocks above that.
+class LoudnessMeter {
+ public:
+  /// The next `frames` interleaved sample frames (audio_rate, audio_channels).
+  void add(const float* samples, std::int64_t frames);
+  /// The loudness in LUFS; -infinity for silence.
+  double integrated() const;
+
+ private:
+  struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0, z2 = 0;
+    double run(double x) {
+      const double y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+  // The K-weighting at 48 kHz: a high shelf, then a high pass.
+  Biquad shelf_[audio_channels] = {
+      {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585},
+      {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585}};
+  Biquad pass_[audio_channels] = {{1, -2, 1, -1.99004745483398, 0.99007225036621},
+                                  {1, -2, 1, -1.99004745483398, 0.99007225036621}};
+  double quarter_ = 0;            // the sum of squares of the 100 ms under way
+  std::int64_t in_quarter_ = 0;   // its sample frames
+  std::vector<double> quarters_;  // each 100 ms's mean square, summed over the channels
 };
 
 }  // namespace StandardEffects::media

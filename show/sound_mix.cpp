@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "show/readers.hpp"
 
@@ -97,8 +99,58 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       if (got == 0 && ++empty_reads > 1) break;
     }
   }
-  if (sound_.limit) limiter_.apply(mix_.data(), n);
+  if (sound_.gain != 1)
+    for (float& v : mix_) v = static_cast<float>(v * sound_.gain);
+  // Normalised to a loudness, the peaks stay under -1 dBFS; else under 0.98.
+  if (sound_.loudness)
+    peak_limiter_.apply(mix_.data(), n);
+  else if (sound_.limit)
+    limiter_.apply(mix_.data(), n);
   return mix_.data();
+}
+
+double measure_loudness(const ShowPlan& plan, const std::vector<ShowPart>& parts, ShowSound sound,
+                        const media::Decoding& decoding) {
+  sound.limit = false;
+  sound.loudness.reset();
+  sound.gain = 1;
+  SoundMix mix(plan, parts, sound);
+  if (!mix.audible()) return -std::numeric_limits<double>::infinity();
+  const auto count = static_cast<int>(parts.size());
+  std::vector<std::unique_ptr<PartReader>> readers(parts.size());
+  std::vector<bool> closed(parts.size(), false);
+  const auto open = [&](int i) {
+    if (i < 0 || i >= count || readers[static_cast<std::size_t>(i)] || closed[static_cast<std::size_t>(i)]) return;
+    const ShowPart& part = parts[static_cast<std::size_t>(i)];
+    if (part.kind != ShowPart::Kind::Clip || !part.info.has_audio || !sound.enabled) return;
+    readers[static_cast<std::size_t>(i)] = std::make_unique<ClipPart>(
+        std::make_unique<media::ClipReader>(part.info, part.span, media::FrameShape{}, true, false, decoding));
+  };
+  media::LoudnessMeter meter;
+  int oldest = 0;
+  const std::int64_t step = 16;  // frames at a time
+  for (std::int64_t k = 0; k < plan.frames; k += step) {
+    const std::int64_t s0 = mix.first_sample(k), s1 = mix.first_sample(std::min(plan.frames, k + step));
+    while (oldest + 1 < count &&
+           mix.first_sample(0) + static_cast<std::int64_t>(
+                                     std::llround(plan.starts[static_cast<std::size_t>(oldest + 1)] * audio_rate)) <=
+               s0)
+      ++oldest;
+    for (int i = 0; i < oldest; ++i)
+      if (mix.heard_until(i) <= s0 && readers[static_cast<std::size_t>(i)]) {
+        readers[static_cast<std::size_t>(i)].reset();
+        closed[static_cast<std::size_t>(i)] = true;
+      }
+    for (int i = oldest - 1; i <= oldest + 2; ++i) open(i);
+    const float* sound_of = mix.mix(s0, s1, oldest, [&](int i) { return readers[static_cast<std::size_t>(i)].get(); });
+    meter.add(sound_of, s1 - s0);
+  }
+  return meter.integrated();
+}
+
+double loudness_gain(double measured, double target) {
+  if (!std::isfinite(measured)) return 1;
+  return media::decibels(target - measured);
 }
 
 }  // namespace StandardEffects::show

@@ -866,5 +866,34 @@ TEST_F(JoinTest, HdrClipsAreToneMappedToSdrWithANote) {
   EXPECT_EQ(join({"--hdr", "keep"}, "kept.mkv").status, 2);
 }
 
+TEST_F(JoinTest, LoudnessNormalisesTheWholeSoundAndIsRefusedForPipes) {
+  // The flash clip's click and the tones: measured once, then brought to
+  // the loudness asked for (ffmpeg's own meter reads it back).
+  for (const char* lufs : {"-16", "-30"}) {
+    const std::string out = path(std::string("loudness") + lufs + ".mkv");
+    const RunResult r = run_effects({"join", path("red.mp4"), path("green.mov"), "--audio", path("tone.m4a"),
+                                     "--duration", "0.5", "--loudness", lufs, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("LUFS, brought to ") + lufs + ".0 LUFS"), std::string::npos) << r.err;
+    const RunResult meter = run(ffmpeg_, {"-nostats", "-i", out, "-af", "ebur128=peak=sample", "-f", "null", "-"});
+    const std::size_t at = meter.err.rfind("I:");
+    ASSERT_NE(at, std::string::npos) << meter.err;
+    EXPECT_NEAR(std::stod(meter.err.substr(at + 2)), std::stod(lufs), 0.5) << meter.err.substr(at, 40);
+    const ReadBack back = read_back(out);
+    float peak = 0;
+    for (const float v : back.left) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 0.95f);  // under -1 dBFS before encoding, a little over it after
+  }
+  std::filesystem::remove(path("loud-fifo.mov"));
+  FifoWriter writer(path("loud-fifo.mov"), read_file(path("green.mov")));
+  const RunResult piped = effects({"join", path("red.mp4"), path("loud-fifo.mov"), "--duration", "0.5", "--loudness",
+                                   "-16", "-o", path("loudness-pipe.mkv")});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(piped.err.find("--loudness reads the sound twice"), std::string::npos) << piped.err;
+  // The writer gives up on a FIFO nobody opens; open and close it so it ends now.
+  const int fd = ::open(path("loud-fifo.mov").c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,33 @@ TEST(Ducker, LowersTheSoundUnderTheKeyAndLetsItRiseBackAfter) {
   EXPECT_LT(at(1.05), 1.0f);
   EXPECT_GT(at(2.3), decibels(-12) + 0.05);  // rising
   EXPECT_GT(at(2.99), 0.75);
+}
+
+TEST(LoudnessMeter, MeasuresASineAsTheReferenceSaysAndGatesSilenceOut) {
+  // A 1 kHz sine at -23 dBFS in both channels is -23 LUFS; silence after it
+  // is gated out, and one channel alone is 3 LU less.
+  const auto measure = [](double amplitude, bool both, double silence_seconds) {
+    LoudnessMeter meter;
+    std::vector<float> sound(2 * audio_rate);
+    for (int second = 0; second < 10; ++second) {
+      for (int i = 0; i < audio_rate; ++i) {
+        const double t = second + double(i) / audio_rate;
+        const auto v = static_cast<float>(amplitude * std::sin(2 * 3.14159265358979 * 1000 * t));
+        sound[2 * static_cast<std::size_t>(i)] = v;
+        sound[2 * static_cast<std::size_t>(i) + 1] = both ? v : 0.0f;
+      }
+      meter.add(sound.data(), audio_rate);
+    }
+    std::fill(sound.begin(), sound.end(), 0.0f);
+    for (int second = 0; second < silence_seconds; ++second) meter.add(sound.data(), audio_rate);
+    return meter.integrated();
+  };
+  const double reference = std::pow(10.0, -23.0 / 20);
+  EXPECT_NEAR(measure(reference, true, 0), -23, 0.1);
+  EXPECT_NEAR(measure(reference, true, 10), -23, 0.1);
+  EXPECT_NEAR(measure(reference, false, 0), -26.01, 0.1);
+  EXPECT_NEAR(measure(reference * 2, true, 0), -23 + 6.02, 0.1);
+  EXPECT_EQ(measure(0, true, 0), -std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

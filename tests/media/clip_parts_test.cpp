@@ -127,7 +127,8 @@ TEST(Demuxer, RefusesWhatIsNoClipNamingIt) {
   const std::filesystem::path clip = numbered();
   SKIP_WITHOUT(clip);
   const std::string text = "this is not a clip, only words that go on for a while\n";
-  const std::string_view cases[] = {"", text, std::string_view(testing::file_bytes(clip)).substr(0, 40)};
+  const std::string head = testing::file_bytes(clip).substr(0, 40);
+  const std::string_view cases[] = {"", text, head};
   for (std::string_view bytes : cases) {
     try {
       Demuxer in("words.mp4", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
