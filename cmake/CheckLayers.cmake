@@ -16,6 +16,7 @@ set(EFFECTS_LAYERS
   "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "show"                        # slideshows and joins: the parts, the plan, the player
   "web_gallery"                 # the gallery page
+  "frames"                      # the frame interface under the C interface, the plug-ins and the WebAssembly module
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
 set(EFFECTS_LAYER_EXEMPT tests bench fuzz examples)
 

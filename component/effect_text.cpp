@@ -727,8 +727,23 @@ std::vector<CustomEffect> parse(std::string_view text, std::string_view file) { 
 
 std::vector<CustomEffect> read_file(const std::filesystem::path& path) {
   const std::string name = path.string();
+  // Only a regular file is opened: opening a pipe (a FIFO with no writer)
+  // or a device would wait or read without end.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw ParseError(name, 0, 0, "cannot be read: it is a folder", "");
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!ec && status.type() != std::filesystem::file_type::regular) {
+    const char* kind = "it is not a regular file";
+    switch (status.type()) {
+      case std::filesystem::file_type::directory: kind = "it is a folder"; break;
+      case std::filesystem::file_type::fifo: kind = "it is a pipe (FIFO), not a regular file"; break;
+      case std::filesystem::file_type::socket: kind = "it is a socket, not a regular file"; break;
+      case std::filesystem::file_type::character: kind = "it is a character device, not a regular file"; break;
+      case std::filesystem::file_type::block: kind = "it is a block device, not a regular file"; break;
+      default: break;
+    }
+    if (status.type() != std::filesystem::file_type::not_found)
+      throw ParseError(name, 0, 0, std::string("cannot be read: ") + kind, "");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ParseError(name, 0, 0, std::string("cannot be read: ") + std::strerror(errno), "");
   std::string text(limits::file_bytes + 1, '\0');

@@ -56,7 +56,9 @@ export interface TransitionOptions {
   filter?: Filter;
   /** Default 'linear'. */
   ease?: Ease;
-  /** '#rrggbb', '#rrggbbaa', [r, g, b] or [r, g, b, a]; default opaque black. */
+  /** '#rrggbb', '#rrggbbaa', '#rgb', a colour's name ('white', 'none' for
+   *  transparent), 'blur' (the bars a fit leaves show the picture blurred),
+   *  [r, g, b] or [r, g, b, a]; default opaque black. */
   background?: string | readonly number[];
 }
 
@@ -78,7 +80,9 @@ export interface Transition {
     where: FramePoint, into: T): T;
   /** Draws a frame into a new ImageData-shaped object. */
   draw(where: FramePoint): Frame;
-  /** Frees the fitted pictures; draw then throws. */
+  /** Frees the fitted pictures; draw then throws. A second call does
+   *  nothing. Dispose of every Transition you make: one dropped without it
+   *  counts against the load's transitionBudget until it is collected. */
   dispose(): void;
 }
 
@@ -114,6 +118,13 @@ export interface LoadOptions {
   wasmBinary?: ArrayBuffer | Uint8Array;
   /** Where standard-effects-core.wasm is (default: beside index.js). */
   wasmUrl?: string | URL;
+  /** The bytes of pictures live Transitions may hold together (default
+   *  defaultTransitionBudget, 1 GB); a Transition past it throws an
+   *  'out-of-memory' EffectsError that says to dispose() the others. */
+  transitionBudget?: number;
 }
+
+/** The default transitionBudget: 1 GB. */
+export declare const defaultTransitionBudget: number;
 
 export declare function load(options?: LoadOptions): Promise<StandardEffects>;

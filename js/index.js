@@ -9,7 +9,7 @@
 import createStandardEffectsCore from './core.js';
 import { makeEffects } from './effects.js';
 
-export { EffectsError, fits, filters, eases } from './effects.js';
+export { EffectsError, fits, filters, eases, defaultTransitionBudget } from './effects.js';
 
 const moduleUrl = new URL('./standard-effects-core.wasm', import.meta.url);
 
@@ -27,10 +27,12 @@ async function moduleBytes(options) {
 }
 
 /* Loads the module (once per call): from beside this file, from
-   options.wasmUrl, or from the bytes in options.wasmBinary. */
+   options.wasmUrl, or from the bytes in options.wasmBinary.
+   options.transitionBudget: the bytes of pictures live Transitions may hold
+   (defaultTransitionBudget, 1 GB). */
 export async function load(options) {
   const o = options || {};
   const bytes = await moduleBytes(o);
   const core = await createStandardEffectsCore({ wasmBinary: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
-  return makeEffects(core);
+  return makeEffects(core, { transitionBudget: o.transitionBudget });
 }

@@ -62,20 +62,21 @@ int hex_digit(char c) {
 
 }  // namespace
 
-// Raster surfaces: the box's operations, one thread at a time.
+// Raster surfaces: the box's operations under the busy rule: reads overlap,
+// a paint is alone.
 
 SurfaceResult<float> RasterSurface::ScaleWidth() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   return RasterPictureBox::ScaleWidth();
 }
 
 SurfaceResult<float> RasterSurface::ScaleHeight() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   return RasterPictureBox::ScaleHeight();
 }
 
 SurfaceResult<PictureRef> RasterSurface::Image() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   return RasterPictureBox::Image();
 }
 
@@ -87,21 +88,21 @@ SurfaceStatus RasterSurface::PaintPicture(const PictureRef& Picture, float X1, f
 // Host surfaces: each operation's return value is the surface status.
 
 SurfaceResult<float> HostSurface::ScaleWidth() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   float value = 0;
   const std::int32_t code = ops_.scale_width(user_, &value);
   return {value, code == 0 ? SurfaceStatus::success() : SurfaceStatus::failure(code)};
 }
 
 SurfaceResult<float> HostSurface::ScaleHeight() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   float value = 0;
   const std::int32_t code = ops_.scale_height(user_, &value);
   return {value, code == 0 ? SurfaceStatus::success() : SurfaceStatus::failure(code)};
 }
 
 SurfaceResult<PictureRef> HostSurface::Image() {
-  const auto in = enter("surface");
+  const auto in = read("surface");
   effects_picture* handle = nullptr;
   const std::int32_t code = ops_.image(user_, &handle);
   PictureRef picture;
@@ -241,7 +242,7 @@ effects_status effects_raster_get_size(effects_surface* surface, int32_t* width,
 effects_status effects_raster_read_pixels(effects_surface* surface, uint8_t* buffer, size_t stride, size_t size) {
   return guarded(__func__, [&] {
     auto raster = raster_of(surface);
-    const auto in = raster->enter("surface");
+    const auto in = raster->read("surface");
     copy_out(raster->pixels(), buffer, stride, size);
     return EFFECTS_OK;
   });
@@ -273,7 +274,7 @@ effects_status effects_raster_save_png(effects_surface* surface, const char* pat
   return guarded(__func__, [&] {
     require(path, "path");
     auto raster = raster_of(surface);
-    const auto in = raster->enter("surface");
+    const auto in = raster->read("surface");
     imageio::save_png(path, raster->pixels());
     return EFFECTS_OK;
   });
@@ -306,10 +307,7 @@ effects_status effects_host_surface_create(const effects_host_surface_ops* ops, 
     require(out, "out");
     *out = nullptr;
     require(ops, "ops");
-    if (ops->size < sizeof(effects_host_surface_ops))
-      throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                    "ops->size is " + std::to_string(ops->size) + ", less than sizeof(effects_host_surface_ops) = " +
-                        std::to_string(sizeof(effects_host_surface_ops)) + " (set it to sizeof)");
+    require_struct_size(ops->size, sizeof(effects_host_surface_ops), "ops->size", "effects_host_surface_ops");
     if (ops->scale_width == nullptr || ops->scale_height == nullptr || ops->image == nullptr ||
         ops->paint_picture == nullptr)
       throw Failure(EFFECTS_E_INVALID_ARGUMENT, "ops must give scale_width, scale_height, image and paint_picture");

@@ -1,17 +1,13 @@
 // The frame functions of the C interface: one frame of an effect between two
-// pictures through the render step (render::Transition), which the tool's
-// render and still draw through too.
+// pictures through the frame interface (frames::Transition over the render
+// step), which checks what the caller hands over and names its fields.
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "component/effect_text.hpp"
-#include "units/size.hpp"
+#include "frames/frame.hpp"
 #include "internal.hpp"
-#include "render/choose_effect.hpp"
-#include "render/transition.hpp"
 
 namespace StandardEffects::module {
 namespace {
@@ -35,110 +31,42 @@ effects_frame_options default_options() {
   return o;
 }
 
-// The caller's options over the defaults. A caller built against a later
-// header may pass a larger struct; the fields this library knows are read.
+// The caller's options over the defaults.
 effects_frame_options read_options(const effects_frame_options* given) {
   effects_frame_options o = default_options();
   if (given == nullptr) return o;
-  if (given->size < sizeof(effects_frame_options))
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                  "options->size is " + std::to_string(given->size) + ", less than sizeof(effects_frame_options) = " +
-                      std::to_string(sizeof(effects_frame_options)) + " (effects_frame_options_init sets it)");
+  require_struct_size(given->size, sizeof(effects_frame_options), "options->size", "effects_frame_options");
   std::memcpy(&o, given, sizeof o);
   return o;
 }
 
-template <class Enum>
-Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* field) {
-  if (value < 0 || static_cast<std::size_t>(value) >= values.size())
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string("options->") + field + " " + std::to_string(value) +
-                                                  " is outside 0 to " + std::to_string(values.size() - 1));
-  return *(values.begin() + value);
+render::Look look_of(const effects_frame_options& o) {
+  return frames::look_of({.fit = o.fit,
+                          .filter = o.filter,
+                          .ease = o.ease,
+                          .threads = o.threads,
+                          .background = {o.background[0], o.background[1], o.background[2], o.background[3]},
+                          .blur = o.blur_background},
+                         {.prefix = "options->"});
 }
 
-render::Look frame_options(const effects_frame_options& o) {
-  render::Look f;
-  f.fit = pick(o.fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
-  f.filter =
-      pick(o.filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
-           "filter");
-  f.ease = pick(o.ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
-  if (o.threads < 0 || o.threads > raster::RasterPictureBox::max_threads)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, "options->threads " + std::to_string(o.threads) + " is outside 0 to " +
-                                                  std::to_string(raster::RasterPictureBox::max_threads));
-  if (o.threads > 0) f.threads = o.threads;
-  f.background.colour = {o.background[0], o.background[1], o.background[2], o.background[3]};
-  if (o.blur_background != 0 && o.blur_background != 1)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT,
-                  "options->blur_background " + std::to_string(o.blur_background) + " is neither 0 nor 1");
-  if (o.blur_background == 1) f.background = render::Background::blurred();
-  return f;
-}
-
-// Rows of `width * 4` bytes, `stride` apart: the bytes the last row ends at.
-std::size_t extent(const char* name, std::int32_t width, std::int32_t height, std::size_t stride) {
-  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-  if (width < 1 || height < 1 || width > largest || height > largest)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(name) + " is " + std::to_string(width) + " x " +
-                                                  std::to_string(height) + " pixels, outside 1 .. " +
-                                                  std::to_string(largest) + " a side");
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-  if (stride < row_bytes)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(name) + "'s stride " + std::to_string(stride) +
-                                                  " is below width * 4 = " + std::to_string(row_bytes));
-  const auto rows = static_cast<std::size_t>(height - 1);
-  if (rows > (std::numeric_limits<std::size_t>::max() - row_bytes) / stride)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(name) + "'s rows run past the address space");
-  return stride * rows + row_bytes;
-}
-
-picture::RgbaImage copy_of(const effects_image* image, const char* name) {
+render::PictureRows rows_of(const effects_image* image, const char* name) {
   require(image, name);
-  extent(name, image->width, image->height, image->stride);
-  require(image->pixels, (std::string(name) + "->pixels").c_str());
-  picture::RgbaImage copy;
-  copy.width = image->width;
-  copy.height = image->height;
-  copy.stride = static_cast<std::size_t>(image->width) * 4;
-  copy.pixels.resize(copy.stride * static_cast<std::size_t>(copy.height));
-  for (int y = 0; y < copy.height; ++y)
-    std::memcpy(copy.row(y), image->pixels + static_cast<std::size_t>(y) * image->stride, copy.stride);
-  return copy;
+  return frames::picture_rows(image->pixels, image->width, image->height, image->stride, name);
 }
 
-void check_output(const effects_output* output, units::Size player) {
+frames::OutputRows output_of(const effects_output* output, units::Size player) {
   require(output, "output");
-  extent("output", output->width, output->height, output->stride);
-  require(output->pixels, "output->pixels");
-  if (output->width != player.width || output->height != player.height)
-    throw Failure(EFFECTS_E_INVALID_ARGUMENT, "output is " + std::to_string(output->width) + " x " +
-                                                  std::to_string(output->height) + ", the player " +
-                                                  std::to_string(player.width) + " x " + std::to_string(player.height));
-}
-
-void copy_out(const picture::RgbaImage& frame, const effects_output* output) {
-  const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
+  return frames::output_rows(output->pixels, output->width, output->height, output->stride, "output", player);
 }
 
 render::ChosenEffect choose(const char* effect, const effects_frame_options& o) {
-  if (o.effect_text != nullptr)
-    return render::effect_of_file(effect_text::parse(o.effect_text, "effect text"), effect == nullptr ? "" : effect,
-                                  "the effect text");
-  require(effect, "effect");
-  return render::numbered_effect(effect);
-}
-
-render::FramePoint point_of(std::int32_t frame, std::int32_t frames, double progress) {
-  if (frames < 0) throw Failure(EFFECTS_E_INVALID_ARGUMENT, "frames " + std::to_string(frames) + " is below 0");
-  if (frames == 0) return render::FramePoint::at(progress);
-  return render::FramePoint::of(frame, frames);
+  return frames::choose_effect(effect, o.effect_text);
 }
 
 struct TransitionObject final : Object, Counted, Exclusive {
-  explicit TransitionObject(std::unique_ptr<render::Transition> t) : transition(std::move(t)) {}
-  std::unique_ptr<render::Transition> transition;
+  explicit TransitionObject(std::unique_ptr<frames::Transition> t) : transition(std::move(t)) {}
+  std::unique_ptr<frames::Transition> transition;
 };
 
 }  // namespace
@@ -156,18 +84,32 @@ effects_status effects_frame_options_init(effects_frame_options* options) {
   });
 }
 
+effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur) {
+  return guarded(__func__, [&] {
+    require(rgba, "rgba");
+    require(blur, "blur");
+    const render::Background background = frames::background_of(require(text, "text"), "text");
+    const picture::Rgba8 c = background.colour;
+    rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+    *blur = background.blur ? 1 : 0;
+    return EFFECTS_OK;
+  });
+}
+
 effects_status effects_render_frame(const char* effect, const effects_image* old_picture,
                                     const effects_image* new_picture, const effects_output* output,
                                     const effects_frame_options* options) {
   return guarded(__func__, [&] {
     const effects_frame_options o = read_options(options);
     require(output, "output");
-    const units::Size player{output->width, output->height};
-    check_output(output, player);
-    const render::FramePoint point = point_of(o.frame, o.frames, o.progress);
-    render::Transition transition(choose(effect, o), copy_of(old_picture, "old_picture"),
-                                  copy_of(new_picture, "new_picture"), player, frame_options(o));
-    copy_out(transition.draw(point), output);
+    const frames::OutputRows out = output_of(output, {output->width, output->height});
+    const render::FramePoint point =
+        frames::frame_point(o.frame, o.frames, o.progress,
+                            {.frame = "options->frame", .frames = "options->frames", .progress = "options->progress"});
+    const render::Look look = look_of(o);
+    frames::Transition transition(choose(effect, o), rows_of(old_picture, "old_picture"),
+                                  rows_of(new_picture, "new_picture"), {out.width, out.height}, look);
+    transition.draw(point, out);
     return EFFECTS_OK;
   });
 }
@@ -179,10 +121,10 @@ effects_status effects_transition_create(const char* effect, const effects_image
     require(out, "out");
     *out = nullptr;
     const effects_frame_options o = read_options(options);
-    extent("the player", width, height, static_cast<std::size_t>(width) * 4);
-    auto transition = std::make_unique<render::Transition>(choose(effect, o), copy_of(old_picture, "old_picture"),
-                                                           copy_of(new_picture, "new_picture"),
-                                                           units::Size{width, height}, frame_options(o));
+    const units::Size player = frames::player_size(width, height, "the player");
+    const render::Look look = look_of(o);
+    auto transition = std::make_unique<frames::Transition>(choose(effect, o), rows_of(old_picture, "old_picture"),
+                                                           rows_of(new_picture, "new_picture"), player, look);
     return hand_out(Kind::Transition, std::make_shared<TransitionObject>(std::move(transition)), out);
   });
 }
@@ -192,9 +134,9 @@ effects_status effects_transition_draw(effects_transition* transition, int32_t f
   return guarded(__func__, [&] {
     auto object = lookup<TransitionObject>(transition, Kind::Transition, "transition");
     const auto in = object->enter("transition");
-    render::Transition& t = *object->transition;
-    check_output(output, t.size());
-    copy_out(t.draw(point_of(frame, frames, progress)), output);
+    frames::Transition& t = *object->transition;
+    const frames::OutputRows out = output_of(output, t.size());
+    t.draw(frames::frame_point(frame, frames, progress, {}), out);
     return EFFECTS_OK;
   });
 }

@@ -21,18 +21,6 @@ LastError& last_error() {
   return error;
 }
 
-effects_status status_of(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::TypeMismatch: return EFFECTS_E_TYPE_MISMATCH;
-    case ErrorKind::SurfaceNotSet: return EFFECTS_E_SURFACE_NOT_SET;
-    case ErrorKind::DivisionByZero: return EFFECTS_E_DIVISION_BY_ZERO;
-    case ErrorKind::InvalidOperation: return EFFECTS_E_INVALID_OPERATION;
-    case ErrorKind::Overflow: return EFFECTS_E_OVERFLOW;
-    case ErrorKind::SurfaceFailure: return EFFECTS_E_SURFACE_FAILURE;
-  }
-  return EFFECTS_E_INTERNAL;
-}
-
 }  // namespace
 
 const LastError& last_error_record() { return last_error(); }
@@ -56,34 +44,13 @@ void set_last_error(effects_status status, const char* function, const char* mes
 effects_status fail_current(const char* function) noexcept {
   try {
     throw;
-  } catch (const Failure& f) {
-    set_last_error(f.status(), function, f.what());
-    return f.status();
-  } catch (const EffectError& e) {
-    const effects_status status = status_of(e.kind());
-    set_last_error(status, function, e.what(), e.surface_code().value_or(0));
-    return status;
-  } catch (const effect_text::ParseError& e) {
-    set_last_error(EFFECTS_E_BAD_EFFECT_TEXT, function, e.what());
-    return EFFECTS_E_BAD_EFFECT_TEXT;
   } catch (const files::IoError& e) {
     set_last_error(EFFECTS_E_IO, function, e.what());
     return EFFECTS_E_IO;
-  } catch (const std::bad_alloc&) {
-    set_last_error(EFFECTS_E_OUT_OF_MEMORY, function, "out of memory");
-    return EFFECTS_E_OUT_OF_MEMORY;
-  } catch (const std::length_error& e) {
-    set_last_error(EFFECTS_E_OUT_OF_MEMORY, function, e.what());
-    return EFFECTS_E_OUT_OF_MEMORY;
-  } catch (const std::invalid_argument& e) {
-    set_last_error(EFFECTS_E_INVALID_ARGUMENT, function, e.what());
-    return EFFECTS_E_INVALID_ARGUMENT;
-  } catch (const std::exception& e) {
-    set_last_error(EFFECTS_E_INTERNAL, function, e.what());
-    return EFFECTS_E_INTERNAL;
   } catch (...) {
-    set_last_error(EFFECTS_E_INTERNAL, function, "unknown failure");
-    return EFFECTS_E_INTERNAL;
+    return frames::report_current([&](effects_status status, const char* message, std::int32_t surface_code) {
+      set_last_error(status, function, message, surface_code);
+    });
   }
 }
 
@@ -167,6 +134,13 @@ bool HandleTable::ref_count(const void* handle, std::uint32_t* out) const {
   return true;
 }
 
+void require_struct_size(std::size_t given, std::size_t known, const char* field, const char* type) {
+  if (given == known) return;
+  throw Failure(EFFECTS_E_INVALID_ARGUMENT, std::string(field) + " is " + std::to_string(given) + ", not a size of " +
+                                                type + " this library knows (" + std::to_string(known) +
+                                                "): set size = sizeof(" + type + ")");
+}
+
 ObjectRef lookup_any(const void* handle, const char* name) {
   if (handle == nullptr) return nullptr;
   ObjectRef object = HandleTable::instance().find(handle);
@@ -174,21 +148,43 @@ ObjectRef lookup_any(const void* handle, const char* name) {
   return object;
 }
 
-Exclusive::Entry::Entry(Exclusive& object, const char* what) : object_(object) {
+Exclusive::Entry::Entry(Exclusive& object, const char* what, bool reads) : object_(object), reader_(false) {
   const std::thread::id me = std::this_thread::get_id();
-  std::thread::id nobody{};
-  if (object.owner_.compare_exchange_strong(nobody, me, std::memory_order_acquire)) {
-    object.depth_ = 1;
-  } else if (nobody == me) {
+  if (object.owner_.load() == me) {  // only this thread sets it to itself
     ++object.depth_;
-  } else {
-    throw Failure(EFFECTS_E_BUSY,
-                  std::string("the ") + what + " is in use by a call on another thread (one thread at a time)");
+    return;
   }
+  const auto refuse = [&](const char* doing) {
+    throw Failure(EFFECTS_E_BUSY,
+                  std::string("the ") + what + " is in use by a call on another thread (" + doing + ")");
+  };
+  if (reads) {
+    // A reader counts itself in, then looks for a call that changes the
+    // object; that call does the same the other way round, so one of the two
+    // always sees the other.
+    object.readers_.fetch_add(1);
+    if (object.owner_.load() != std::thread::id{}) {
+      object.readers_.fetch_sub(1);
+      refuse("it is being changed there; reads overlap only other reads");
+    }
+    reader_ = true;
+    return;
+  }
+  std::thread::id nobody{};
+  if (!object.owner_.compare_exchange_strong(nobody, me)) refuse("one thread at a time");
+  if (object.readers_.load() != 0) {
+    object.owner_.store(std::thread::id{});
+    refuse("it is being read there; a change takes it alone");
+  }
+  object.depth_ = 1;
 }
 
 Exclusive::Entry::~Entry() {
-  if (--object_.depth_ == 0) object_.owner_.store(std::thread::id{}, std::memory_order_release);
+  if (reader_) {
+    object_.readers_.fetch_sub(1);
+  } else if (--object_.depth_ == 0) {
+    object_.owner_.store(std::thread::id{});
+  }
 }
 
 bool same_uuid(const effects_uuid& a, const effects_uuid& b) {
@@ -203,33 +199,12 @@ using namespace StandardEffects::module;
 extern "C" {
 
 const char* effects_status_name(effects_status status) {
-  switch (status) {
-    case EFFECTS_OK: return "ok";
-    case EFFECTS_FALSE: return "false";
-    case EFFECTS_E_TYPE_MISMATCH: return "type-mismatch";
-    case EFFECTS_E_SURFACE_NOT_SET: return "surface-not-set";
-    case EFFECTS_E_DIVISION_BY_ZERO: return "division-by-zero";
-    case EFFECTS_E_INVALID_OPERATION: return "invalid-operation";
-    case EFFECTS_E_OVERFLOW: return "overflow";
-    case EFFECTS_E_SURFACE_FAILURE: return "surface-failure";
-    case EFFECTS_E_INVALID_HANDLE: return "invalid-handle";
-    case EFFECTS_E_INVALID_ARGUMENT: return "invalid-argument";
-    case EFFECTS_E_OUT_OF_MEMORY: return "out-of-memory";
-    case EFFECTS_E_IO: return "io-error";
-    case EFFECTS_E_NO_INTERFACE: return "no-interface";
-    case EFFECTS_E_CLASS_NOT_AVAILABLE: return "class-not-available";
-    case EFFECTS_E_NO_AGGREGATION: return "no-aggregation";
-    case EFFECTS_E_NOT_REGISTERED: return "not-registered";
-    case EFFECTS_E_BAD_REGISTRY_ENTRY: return "bad-registry-entry";
-    case EFFECTS_E_MODULE_LOAD: return "module-load";
-    case EFFECTS_E_UNKNOWN_NAME: return "unknown-name";
-    case EFFECTS_E_MEMBER_NOT_FOUND: return "member-not-found";
-    case EFFECTS_E_BAD_ARG_COUNT: return "bad-argument-count";
-    case EFFECTS_E_INTERNAL: return "internal";
-    case EFFECTS_E_BUSY: return "busy";
-    case EFFECTS_E_BAD_EFFECT_TEXT: return "bad-effect-text";
-    default: return "unknown";
-  }
+  const char* name = StandardEffects::frames::status_name(status);
+  return name != nullptr ? name : "unknown";
+}
+
+const char* effects_choice_name(int32_t kind, int32_t value) {
+  return StandardEffects::frames::choice_name(kind, value);
 }
 
 effects_status effects_last_error_status(void) { return StandardEffects::module::last_error_record().status; }

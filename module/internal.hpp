@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "component/standard_effects.hpp"
+#include "frames/status.hpp"
 #include "raster/raster_picture_box.hpp"
 #include "standard_effects.h"
 #include "surface/object.hpp"
@@ -24,14 +25,7 @@ namespace StandardEffects::module {
 // Failures and the boundary
 
 /// A failure of the C interface itself, with its status code.
-class Failure : public std::runtime_error {
- public:
-  Failure(effects_status status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  effects_status status() const { return status_; }
-
- private:
-  effects_status status_;
-};
+using Failure = frames::Error;
 
 struct LastError {
   effects_status status = EFFECTS_OK;
@@ -67,6 +61,12 @@ T* require(T* pointer, const char* name) {
   return pointer;
 }
 
+/// Throws EFFECTS_E_INVALID_ARGUMENT unless `given`, a struct's leading size
+/// field, is one of the sizes this library knows for it (today there is one:
+/// `known`). A caller that fills the struct by position puts its first pointer
+/// there; anything else would read past the caller's struct.
+void require_struct_size(std::size_t given, std::size_t known, const char* field, const char* type);
+
 // ---------------------------------------------------------------------------
 // Objects of the module
 
@@ -83,28 +83,36 @@ class Counted {
 
 inline std::atomic<long> server_locks{0};
 
-/// One thread inside at a time: a call that enters the object while a call
-/// on another thread is inside it is refused with EFFECTS_E_BUSY instead of
-/// sharing its state. The thread inside may enter again (a host callback
-/// that calls back in).
+/// The busy rule. A call that changes the object (a paint, a setting, a
+/// frame of an instance) enters it alone: one that comes while a call on
+/// another thread is inside is refused with EFFECTS_E_BUSY instead of sharing
+/// its state. Calls that only read it (a holder asked for its picture or its
+/// scale size, pixels read out) overlap one another, and are refused only
+/// while a call that changes it is inside. The thread inside may enter again
+/// (a host callback that calls back in). Lock-free, so a fork child never
+/// inherits a lock.
 class Exclusive {
  public:
   class Entry {
    public:
-    Entry(Exclusive& object, const char* what);
+    Entry(Exclusive& object, const char* what, bool reads);
     ~Entry();
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
    private:
     Exclusive& object_;
+    bool reader_;  // counted among the readers, not as the owner's depth
   };
 
-  /// Enters the object for the scope of the result; `what` names it in the refusal.
-  [[nodiscard]] Entry enter(const char* what) { return Entry(*this, what); }
+  /// Enters the object alone for the scope of the result; `what` names it in the refusal.
+  [[nodiscard]] Entry enter(const char* what) { return Entry(*this, what, false); }
+  /// Enters the object to read it, beside other readers.
+  [[nodiscard]] Entry read(const char* what) { return Entry(*this, what, true); }
 
  private:
   std::atomic<std::thread::id> owner_{};
+  std::atomic<int> readers_{0};
   int depth_ = 0;  // entries of the owner; touched by the owner only
 };
 

@@ -93,8 +93,11 @@
 //     zooms and source rectangles far outside the picture cost time and
 //     memory in proportion to the part of the box they cover, never to the
 //     rectangle asked for.
-//   - A box is used from one thread at a time. A picture is immutable and
-//     may be read from any thread while its box goes on being painted.
+//   - A box is painted or changed from one thread at a time. Its reads
+//     (ScaleWidth, ScaleHeight, Image, pixels()) may overlap on several
+//     threads while it holds no paints and nothing paints it. A picture is
+//     immutable and may be read from any thread while its box goes on being
+//     painted.
 //   - A paint of default_parallel_pixels box pixels or more is split into
 //     bands of rows painted at once on thread_count() threads (a small pool
 //     the box keeps, the caller's thread among them); PaintPicture returns

@@ -19,10 +19,20 @@ std::string list_or(const std::vector<std::string_view>& items) {
 
 namespace {
 
+// What of a name a message shows: a name typed by mistake may be a whole
+// file's worth of bytes.
+constexpr std::size_t shown_name_bytes = 64;
+
 // The text in quotes, control bytes written as \xNN so a message cannot
-// move the terminal's cursor.
+// move the terminal's cursor; past shown_name_bytes cut, with its length.
 std::string quoted(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  const std::size_t whole = text.size();
+  if (whole > shown_name_bytes) {
+    std::size_t cut = shown_name_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;  // not inside a UTF-8 character
+    text = text.substr(0, cut);
+  }
   std::string out = "'";
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -34,6 +44,7 @@ std::string quoted(std::string_view text) {
       out += c;
     }
   }
+  if (whole > text.size()) return out + "...' (" + std::to_string(whole) + " bytes)";
   return out + "'";
 }
 
@@ -55,7 +66,9 @@ std::int16_t numbered_effect(std::string_view text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (const EffectInfo* e = find_effect(std::string_view(lower))) return e->number;
   std::string message = "no effect is named " + quoted(text);
-  const std::vector<std::string_view> close = closest_effect_names(lower);
+  // A name many times longer than any effect's is close to none of them.
+  const std::vector<std::string_view> close =
+      text.size() > 4 * shown_name_bytes ? std::vector<std::string_view>{} : closest_effect_names(lower);
   if (!close.empty())
     message += "; did you mean " + list_or(close) + "?";
   else

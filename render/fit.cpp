@@ -230,29 +230,48 @@ bool opaque_row(const std::uint8_t* row, int width) {
 
 }  // namespace
 
+namespace {
+
+// Porter and Duff's "over" in straight alpha, rounded to nearest: the pixel
+// `p` laid on `under`. Over an opaque `under` its own alpha is ignored.
+void lay_pixel_on(std::uint8_t* p, Rgba8 under) {
+  const unsigned a = p[3];
+  if (under.a == 255) {
+    const unsigned ia = 255 - a;
+    p[0] = static_cast<std::uint8_t>((p[0] * a + under.r * ia + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((p[1] * a + under.g * ia + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((p[2] * a + under.b * ia + 127) / 255);
+    p[3] = 255;
+    return;
+  }
+  const unsigned share = under.a * (255 - a);  // what shows of `under`, in 255ths squared
+  const unsigned total = a * 255 + share;      // the result's alpha, in 255ths squared
+  if (total == 0) return;                      // both transparent
+  for (int c = 0; c < 3; ++c) {
+    const unsigned b = c == 0 ? under.r : c == 1 ? under.g : under.b;
+    p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * share + total / 2) / total);
+  }
+  p[3] = static_cast<std::uint8_t>((total + 127) / 255);
+}
+
+}  // namespace
+
 void composite_row_onto(std::uint8_t* row, int width, Rgba8 background) {
   if (background.a == 0 || opaque_row(row, width)) return;
-  const unsigned ba = background.a;
-  for (int x = first_see_through(row, 0, width); x < width; x = first_see_through(row, x + 1, width)) {
-    std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-    const unsigned a = p[3];
-    if (ba == 255) {
-      // Over an opaque background: the background's own alpha is ignored.
-      const unsigned ia = 255 - a;
-      p[0] = static_cast<std::uint8_t>((p[0] * a + background.r * ia + 127) / 255);
-      p[1] = static_cast<std::uint8_t>((p[1] * a + background.g * ia + 127) / 255);
-      p[2] = static_cast<std::uint8_t>((p[2] * a + background.b * ia + 127) / 255);
-      p[3] = 255;
-      continue;
+  for (int x = first_see_through(row, 0, width); x < width; x = first_see_through(row, x + 1, width))
+    lay_pixel_on(row + static_cast<std::size_t>(x) * 4, background);
+}
+
+void lay_over(RgbaImage& image, const RgbaImage& under) {
+  const int width = std::min(image.width, under.width), height = std::min(image.height, under.height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.row(y);
+    if (opaque_row(row, width)) continue;
+    const std::uint8_t* below = under.row(y);
+    for (int x = first_see_through(row, 0, width); x < width; x = first_see_through(row, x + 1, width)) {
+      const std::uint8_t* u = below + static_cast<std::size_t>(x) * 4;
+      lay_pixel_on(row + static_cast<std::size_t>(x) * 4, Rgba8{u[0], u[1], u[2], u[3]});
     }
-    // Porter and Duff's "over", in straight alpha, rounded to nearest.
-    const unsigned under = ba * (255 - a);   // the background's share, in 255ths squared
-    const unsigned total = a * 255 + under;  // the result's alpha, in 255ths squared
-    for (int c = 0; c < 3; ++c) {
-      const unsigned b = c == 0 ? background.r : c == 1 ? background.g : background.b;
-      p[c] = static_cast<std::uint8_t>((p[c] * a * 255 + b * under + total / 2) / total);
-    }
-    p[3] = static_cast<std::uint8_t>((total + 127) / 255);
   }
 }
 

@@ -50,6 +50,10 @@ void composite_onto(picture::RgbaImage& image, picture::Rgba8 background);
 /// The same for one row of `width` pixels, in place: opaque pixels are
 /// skipped eight at a time, so an opaque row costs a read.
 void composite_row_onto(std::uint8_t* row, int width, picture::Rgba8 background);
+/// `image` laid over `under`, top-left corners together, each pixel over the
+/// one below it as composite_onto lays it on a colour; where `under` does not
+/// reach, `image` is kept as it is.
+void lay_over(picture::RgbaImage& image, const picture::RgbaImage& under);
 /// A row of `width` pixels copied from `from` to `to` and laid there on
 /// `background` as composite_row_onto lays it.
 void copy_row_onto(std::uint8_t* to, const std::uint8_t* from, int width, picture::Rgba8 background);

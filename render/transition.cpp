@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,19 @@
 #include "render/schedule.hpp"
 
 namespace StandardEffects::render {
+namespace {
+
+// The shortest text that reads back as `x` (1.0000001, not 1.000000).
+std::string exact_text(double x) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, x);
+    if (std::strtod(text, nullptr) == x || std::isnan(x)) break;
+  }
+  return text;
+}
+
+}  // namespace
 
 void ChosenEffect::play(BrelmStandardEffects& effects, std::int32_t v, std::int32_t m) const {
   if (const CustomEffect* own = custom())
@@ -44,15 +59,15 @@ Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_picture,
 }
 
 ComponentFrame component_frame(FramePoint point, Ease ease) {
-  if (point.progress >= 0 || std::isnan(point.progress)) {
+  if (point.by_progress) {
     if (!(point.progress >= 0 && point.progress <= 1))
-      throw std::invalid_argument("progress " + std::to_string(point.progress) + " is outside 0 to 1");
+      throw std::invalid_argument("progress " + exact_text(point.progress) + " is outside 0 to 1");
     const double eased = ease_value(ease, point.progress);
     const auto v = static_cast<std::int32_t>(std::lround(eased * progress_steps));
     return {std::clamp(v, 0, progress_steps), progress_steps};
   }
   if (point.frames < 1 || point.frames > max_frames)
-    throw std::invalid_argument("--frames: " + std::to_string(point.frames) + " is outside 1 to " +
+    throw std::invalid_argument("a frame count of " + std::to_string(point.frames) + " is outside 1 to " +
                                 std::to_string(max_frames));
   if (point.k < 0 || point.k > point.frames)
     throw std::invalid_argument("frame " + std::to_string(point.k) + " is outside 0 to " +
@@ -253,7 +268,7 @@ const picture::RgbaImage& Transition::draw(ComponentFrame frame) {
 
 const picture::RgbaImage& Transition::draw(FramePoint point) {
   const ComponentFrame frame = component_frame(point, ease_);
-  if (stateless_ || point.progress >= 0) return draw(frame);
+  if (stateless_ || point.by_progress) return draw(frame);
 
   // Strips of the old picture may stay: frame k is the player after frames
   // 1 .. k in turn, continued from the frame shown when it is an earlier one

@@ -60,12 +60,15 @@ inline Stage make_stage(picture::RgbaImage old_picture, picture::RgbaImage new_p
 ///                  render --frames frames` times it (through make_schedule);
 ///   at(p)          the point p of the way, 0 to 1, after easing: frame
 ///                  round(ease(p) * progress_steps) of progress_steps.
+/// A point's progress is checked as given: any value outside 0 to 1 (a
+/// negative one, NaN, an infinity) is refused, never read as a frame.
 struct FramePoint {
   int k = 0, frames = 1;
-  double progress = -1;  // < 0: use k of frames
+  double progress = 0;
+  bool by_progress = false;  // false: k of frames
 
-  static FramePoint of(int k, int frames) { return {k, frames, -1}; }
-  static FramePoint at(double p) { return {0, 1, p}; }
+  static FramePoint of(int k, int frames) { return {k, frames, 0, false}; }
+  static FramePoint at(double p) { return {0, 1, p, true}; }
 };
 /// The count a progress is drawn on: a power of two, so the halves,
 /// quarters and eighths of the way are drawn exactly (0.5 is frame 15 of 30).

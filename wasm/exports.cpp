@@ -13,12 +13,10 @@
 
 #include "component/effect_table.hpp"
 #include "units/size.hpp"
-#include "component/effect_text.hpp"
-#include "component/errors.hpp"
 #include "render/catalogue.hpp"
-#include "render/choose_effect.hpp"
 #include "render/demo_pictures.hpp"
-#include "render/transition.hpp"
+#include "frames/frame.hpp"
+#include "render/schedule.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -31,103 +29,44 @@ using namespace StandardEffects;
 
 namespace {
 
-// The status numbers of the C interface (standard_effects.h), which the
-// package turns into the same kind names.
-enum Status : std::int32_t {
-  ok = 0,
-  type_mismatch = -1,
-  surface_not_set = -2,
-  division_by_zero = -3,
-  invalid_operation = -4,
-  overflow = -5,
-  surface_failure = -6,
-  invalid_argument = -8,
-  out_of_memory = -9,
-  internal = -20,
-  bad_effect_text = -22,
-};
-
 struct LastError {
-  std::int32_t status = ok;
+  std::int32_t status = EFFECTS_OK;
   std::string message;
 } last;
-
-std::int32_t status_of(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::TypeMismatch: return type_mismatch;
-    case ErrorKind::SurfaceNotSet: return surface_not_set;
-    case ErrorKind::DivisionByZero: return division_by_zero;
-    case ErrorKind::InvalidOperation: return invalid_operation;
-    case ErrorKind::Overflow: return overflow;
-    case ErrorKind::SurfaceFailure: return surface_failure;
-  }
-  return internal;
-}
-
-void fail(std::int32_t status, const char* message) noexcept {
-  last.status = status;
-  try {
-    last.message = message;
-  } catch (...) {
-    last.message.clear();
-  }
-}
 
 // Runs `body`, turning what it throws into the last error; `failed` is what
 // the call returns then.
 template <class Body, class Result>
 Result guarded(Body body, Result failed) noexcept {
-  last.status = ok;
+  last.status = EFFECTS_OK;
   last.message.clear();
   try {
     return body();
-  } catch (const EffectError& e) {
-    fail(status_of(e.kind()), e.what());
-  } catch (const effect_text::ParseError& e) {
-    fail(bad_effect_text, e.what());
-  } catch (const std::bad_alloc&) {
-    fail(out_of_memory, "out of memory");
-  } catch (const std::length_error& e) {
-    fail(out_of_memory, e.what());
-  } catch (const std::invalid_argument& e) {
-    fail(invalid_argument, e.what());
-  } catch (const std::exception& e) {
-    fail(internal, e.what());
   } catch (...) {
-    fail(internal, "unknown failure");
+    frames::report_current([](std::int32_t status, const char* message, std::int32_t) {
+      last.status = status;
+      try {
+        last.message = message;
+      } catch (...) {
+        last.message.clear();
+      }
+    });
   }
   return failed;
 }
 
-[[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
+// The module's memory is at most 4 GB and its size_t 32 bits: byte counts
+// are taken in 64 bits and refused before a product can wrap.
+constexpr std::uint64_t module_memory = std::uint64_t{1} << 32;
 
-template <class Enum>
-Enum pick(std::int32_t value, std::initializer_list<Enum> values, const char* what) {
-  if (value < 0 || static_cast<std::size_t>(value) >= values.size())
-    bad(std::string(what) + " " + std::to_string(value) + " is outside 0 to " + std::to_string(values.size() - 1));
-  return *(values.begin() + value);
+std::uint64_t picture_bytes(std::int32_t width, std::int32_t height) {
+  return static_cast<std::uint64_t>(width < 0 ? 0 : width) * static_cast<std::uint64_t>(height < 0 ? 0 : height) * 4;
 }
 
-picture::RgbaImage picture_of(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, const char* name) {
-  constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-  if (width < 1 || height < 1 || width > largest || height > largest)
-    bad(std::string(name) + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
-        std::to_string(largest) + " a side");
-  if (pixels == nullptr) bad(std::string(name) + " has no pixels");
-  picture::RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.stride = static_cast<std::size_t>(width) * 4;
-  image.pixels.assign(pixels, pixels + image.stride * static_cast<std::size_t>(height));
-  return image;
-}
-
-render::ChosenEffect choose(const char* effect, const char* effect_text) {
-  if (effect_text != nullptr)
-    return render::effect_of_file(effect_text::parse(effect_text, "effect text"), effect == nullptr ? "" : effect,
-                                  "the effect text");
-  if (effect == nullptr) bad("no effect given");
-  return render::numbered_effect(effect);
+void check_memory(std::uint64_t bytes, const std::string& what) {
+  if (bytes >= module_memory)
+    throw std::length_error(what + " need " + std::to_string(bytes) + " bytes, more than the module's " +
+                            std::to_string(module_memory) + " bytes of memory");
 }
 
 void append_json(std::string& out, std::string_view text) {
@@ -154,6 +93,10 @@ FX_EXPORT std::int32_t fx_last_status() { return last.status; }
 FX_EXPORT const char* fx_last_message() { return last.message.c_str(); }
 
 FX_EXPORT void* fx_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+/// The largest frame count of a draw (m) and the largest side of a picture
+/// or player, for the package's checks.
+FX_EXPORT std::int32_t fx_max_frames() { return render::max_frames; }
+FX_EXPORT std::int32_t fx_max_side() { return raster::RasterPictureBox::max_dimension; }
 FX_EXPORT void fx_free(void* p) { std::free(p); }
 
 /// Every effect, in number order: [{"number":1,"name":...,"family":...,
@@ -181,37 +124,59 @@ FX_EXPORT const char* fx_catalogue_json() {
 /// Two pictures (RGBA rows, packed) fitted to a player of width x height.
 /// `effect`: a number or name, or with `effect_text` the name of one of its
 /// effects (null or "" for its only one). fit, filter and ease are the C
-/// interface's numbers; background is R, G, B, A from the high byte down.
-FX_EXPORT render::Transition* fx_transition_create(const char* effect, const char* effect_text,
+/// interface's numbers; background is R, G, B, A from the high byte down,
+/// and blur 1 fills the bars a fit leaves with the picture blurred.
+/// The name of value `value` of a list of choices (the C interface's
+/// effects_choice_name: fits, filters and eases from 0, statuses from 1
+/// down); null past the list's end.
+FX_EXPORT const char* fx_choice_name(std::int32_t kind, std::int32_t value) { return frames::choice_name(kind, value); }
+
+FX_EXPORT frames::Transition* fx_transition_create(const char* effect, const char* effect_text,
                                                    const std::uint8_t* old_pixels, std::int32_t old_width,
                                                    std::int32_t old_height, const std::uint8_t* new_pixels,
                                                    std::int32_t new_width, std::int32_t new_height, std::int32_t width,
                                                    std::int32_t height, std::int32_t fit, std::int32_t filter,
-                                                   std::int32_t ease, std::uint32_t background) {
+                                                   std::int32_t ease, std::uint32_t background, std::int32_t blur) {
   return guarded(
       [&] {
-        render::Look options;
-        options.fit =
-            pick(fit, {render::Fit::None, render::Fit::Stretch, render::Fit::Contain, render::Fit::Cover}, "fit");
-        options.filter = pick(
-            filter, {raster::Filter::Nearest, raster::Filter::Bilinear, raster::Filter::Area, raster::Filter::Smooth},
-            "filter");
-        options.ease =
-            pick(ease, {render::Ease::Linear, render::Ease::In, render::Ease::Out, render::Ease::InOut}, "ease");
-        options.background.colour = {static_cast<std::uint8_t>(background >> 24),
-                                     static_cast<std::uint8_t>(background >> 16),
-                                     static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)};
-        options.threads = 1;  // the module has no threads
-        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-        if (width < 1 || height < 1 || width > largest || height > largest)
-          bad("the player is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, outside 1 .. " +
-              std::to_string(largest) + " a side");
-        render::ChosenEffect chosen = choose(effect, effect_text);
-        return new render::Transition(std::move(chosen), picture_of(old_pixels, old_width, old_height, "oldPicture"),
-                                      picture_of(new_pixels, new_width, new_height, "newPicture"),
-                                      units::Size{width, height}, options);
+        render::Look look = frames::look_of(
+            {.fit = fit,
+             .filter = filter,
+             .ease = ease,
+             .threads = 1,  // the module has no threads
+             .background = {static_cast<std::uint8_t>(background >> 24), static_cast<std::uint8_t>(background >> 16),
+                            static_cast<std::uint8_t>(background >> 8), static_cast<std::uint8_t>(background)},
+             .blur = blur},
+            {.prefix = "", .blur = "blur"});
+        const units::Size player = frames::player_size(width, height, "the player");
+        frames::player_size(old_width, old_height, "oldPicture");
+        frames::player_size(new_width, new_height, "newPicture");
+        // The two pictures as given, and the player and its two holders.
+        check_memory(picture_bytes(old_width, old_height) + picture_bytes(new_width, new_height) +
+                         3 * picture_bytes(width, height),
+                     "a transition's pictures at " + std::to_string(width) + " x " + std::to_string(height));
+        const auto rows = [](const std::uint8_t* pixels, std::int32_t w, std::int32_t h, const char* name) {
+          return frames::picture_rows(pixels, w, h, static_cast<std::size_t>(w < 0 ? 0 : w) * 4, name);
+        };
+        return new frames::Transition(frames::choose_effect(effect, effect_text),
+                                      rows(old_pixels, old_width, old_height, "oldPicture"),
+                                      rows(new_pixels, new_width, new_height, "newPicture"), player, look);
       },
-      static_cast<render::Transition*>(nullptr));
+      static_cast<frames::Transition*>(nullptr));
+}
+
+/// A background as a user writes it (a colour, "none" or "blur"): 1 and
+/// R, G, B, A and blur (0 or 1) in out[0 .. 4], or 0 and the last error.
+FX_EXPORT std::int32_t fx_background_parse(const char* text, std::uint8_t* out) {
+  return guarded(
+      [&] {
+        if (text == nullptr || out == nullptr) frames::invalid("no background given");
+        const render::Background background = frames::background_of(text, "background");
+        out[0] = background.colour.r, out[1] = background.colour.g, out[2] = background.colour.b;
+        out[3] = background.colour.a, out[4] = background.blur ? 1 : 0;
+        return 1;
+      },
+      0);
 }
 
 /// The built-in demo pictures at width x height, one after the other (the
@@ -220,10 +185,10 @@ FX_EXPORT render::Transition* fx_transition_create(const char* effect, const cha
 FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height) {
   return guarded(
       [&]() -> std::uint8_t* {
-        constexpr std::int32_t largest = raster::RasterPictureBox::max_dimension;
-        if (width < 1 || height < 1 || width > largest || height > largest)
-          bad("the demo pictures' size " + std::to_string(width) + " x " + std::to_string(height) +
-              " is outside 1 .. " + std::to_string(largest) + " a side");
+        frames::player_size(width, height, "the demo pictures' size");
+        // Two pictures drawn, and the two of them side by side to hand out.
+        check_memory(4 * picture_bytes(width, height),
+                     "the demo pictures at " + std::to_string(width) + " x " + std::to_string(height));
         const picture::RgbaImage pictures[] = {render::demo_old_picture(width, height),
                                                render::demo_new_picture(width, height)};
         const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
@@ -237,19 +202,18 @@ FX_EXPORT std::uint8_t* fx_demo_pictures(std::int32_t width, std::int32_t height
       static_cast<std::uint8_t*>(nullptr));
 }
 
-FX_EXPORT void fx_transition_destroy(render::Transition* transition) { delete transition; }
+FX_EXPORT void fx_transition_destroy(frames::Transition* transition) { delete transition; }
 
 /// Draws a frame: frame v of m as `effects still --frame v --frames m` when
-/// m > 0, else the point `progress` of the way (0 to 1, before easing). The
-/// pixels (width * 4 bytes a row) stay valid until the next draw.
-FX_EXPORT const std::uint8_t* fx_transition_draw(render::Transition* transition, std::int32_t v, std::int32_t m,
-                                                 double progress) {
+/// m > 0, else the point `progress` of the way (0 to 1, before easing). v
+/// and m are the caller's numbers as they are, checked before they are
+/// narrowed. The pixels (width * 4 bytes a row) stay valid until the next draw.
+FX_EXPORT const std::uint8_t* fx_transition_draw(frames::Transition* transition, double v, double m, double progress) {
   return guarded(
       [&]() -> const std::uint8_t* {
-        if (transition == nullptr) bad("no transition");
-        if (m < 0) bad("m " + std::to_string(m) + " is below 0");
-        const picture::RgbaImage& frame =
-            transition->draw(m > 0 ? render::FramePoint::of(v, m) : render::FramePoint::at(progress));
+        if (transition == nullptr) frames::invalid("no transition");
+        const picture::RgbaImage& frame = transition->draw(
+            frames::frame_point(v, m, progress, {.frame = "v", .frames = "m", .progress = "progress"}));
         if (frame.stride != static_cast<std::size_t>(frame.width) * 4) throw std::logic_error("frame rows not packed");
         return frame.pixels.data();
       },

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "picture/limits.hpp"
 #include "render/catalogue.hpp"
 
 namespace StandardEffects::web_gallery {
@@ -56,10 +57,14 @@ std::string base64_of(std::string_view bytes) {
 // module.
 std::string player_scripts() {
   if (module.empty()) return {};
+  // The pictures the tool reads, by its picture-side and picture-pixels
+  // limits: the player refuses what the tool would.
+  const picture::Limits limits;
   return fmt::format(
       "<script>\n{}</script>\n<script>\n{}</script>\n<script>\nvar standardEffectsWasm = \"{}\";\n"
+      "var standardEffectsLimits = {{ pictureSide: {}, picturePixels: {} }};\n"
       "</script>\n<script>\n{}</script>\n",
-      loader_script, interface_es_script, base64_of(module), player_script);
+      loader_script, interface_es_script, base64_of(module), limits.picture_side, limits.picture_pixels, player_script);
 }
 
 // One effect's <figure>: its thumbnail and caption, and what the large view

@@ -74,9 +74,15 @@
  *   the class factory and the registry functions may be called from any
  *   thread. A call that enters an instance, a surface or a transition while
  *   a call on another thread is inside it (a frame of the instance, a paint
- *   or read of the surface, a draw of the transition) is refused with
- *   EFFECTS_E_BUSY and changes nothing; the thread inside may call in again
- *   from a host surface's function.
+ *   of the surface or a change of its settings, a draw of the transition) is
+ *   refused with EFFECTS_E_BUSY and changes nothing; the thread inside may
+ *   call in again from a host surface's function. Reads of a surface overlap:
+ *   several instances on their own threads may share the same two holders
+ *   (each asked for its picture and scale size, which a host surface's
+ *   scale_width, scale_height and image then answer on several threads at
+ *   once), and its pixels may be read out meanwhile; a read is refused only
+ *   while the surface is being painted or changed, and a paint while it is
+ *   being read.
  *
  *   After fork() the child may go on using the objects it inherited. When
  *   raster surfaces had paint threads at the fork, the child has none of
@@ -150,6 +156,20 @@ enum {
 /* A short, stable name of a status code, e.g. "surface-failure"; "unknown"
  * for a code not listed above. Never null; static storage. */
 EFFECTS_API const char* effects_status_name(effects_status status);
+
+/* The lists of named choices, for bindings that take their names from the
+ * library rather than keep a copy:
+ *   EFFECTS_CHOICE_FIT     value EFFECTS_FIT_* ("none", "stretch", "contain", "cover")
+ *   EFFECTS_CHOICE_FILTER  value EFFECTS_FILTER_* ("nearest", ... "smooth")
+ *   EFFECTS_CHOICE_EASE    value EFFECTS_EASE_* ("linear", "in", "out", "in-out")
+ *   EFFECTS_CHOICE_STATUS  value a status; the statuses run from EFFECTS_FALSE
+ *                          down without a gap, so a binding walks them down
+ *                          to the first NULL.
+ * Fits, filters and eases are numbered from 0 without a gap. */
+enum { EFFECTS_CHOICE_FIT = 0, EFFECTS_CHOICE_FILTER = 1, EFFECTS_CHOICE_EASE = 2, EFFECTS_CHOICE_STATUS = 3 };
+/* The name of `value` of the list `kind`; NULL for a kind or a value not in
+ * the lists. Static storage. */
+EFFECTS_API const char* effects_choice_name(int32_t kind, int32_t value);
 
 /* The status of the calling thread's last call into the library. */
 EFFECTS_API effects_status effects_last_error_status(void);
@@ -379,9 +399,11 @@ typedef struct effects_host_surface_ops {
   void (*release)(void* user);
 } effects_host_surface_ops; /* the size, then five pointers */
 
-/* A surface that calls ops (copied) with `user`. ops->size must be at least
- * the size of the struct as first published (size and five pointers):
- * EFFECTS_E_INVALID_ARGUMENT otherwise. All four operations are required. A holder needs scale_width, scale_height and image, a player
+/* A surface that calls ops (copied) with `user`. ops->size must be a size of
+ * the struct this library knows (today sizeof(effects_host_surface_ops), the
+ * size and five pointers): any other value, such as a function pointer from a
+ * table filled by position without the size, is EFFECTS_E_INVALID_ARGUMENT
+ * and nothing past the size is read. All four operations are required. A holder needs scale_width, scale_height and image, a player
  * scale_width, scale_height and paint_picture; the others may return a
  * failure code. On failure `release` is not called. */
 EFFECTS_API effects_status effects_host_surface_create(const effects_host_surface_ops* ops, void* user,
@@ -469,8 +491,17 @@ typedef struct effects_output {
 } effects_output;
 
 /* The tool's defaults: contain, smooth, linear, default threads, opaque
- * black, progress 0, and options->size. */
+ * black, progress 0, and options->size. Functions that take options refuse
+ * a size other than one this library knows (today sizeof(effects_frame_options))
+ * with EFFECTS_E_INVALID_ARGUMENT. */
 EFFECTS_API effects_status effects_frame_options_init(effects_frame_options* options);
+
+/* A background as a user writes it: "#rrggbb", "#rrggbbaa", "#rgb", a
+ * colour's name in any case ("white", "none" for transparent), or "blur".
+ * Sets rgba[0..3] and *blur as effects_frame_options' background and
+ * blur_background take them ("blur": opaque black and 1). Anything else is
+ * EFFECTS_E_INVALID_ARGUMENT with the forms it takes, and changes nothing. */
+EFFECTS_API effects_status effects_background_parse(const char* text, uint8_t* rgba, int32_t* blur);
 
 /* Draws one frame of `effect` from old_picture to new_picture into output.
  * `effect` is a number ("41") or a name ("push-from-left", any case); with

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,8 @@
 #include "units/size.hpp"
 #include "render/catalogue.hpp"
 #include "render/choose_effect.hpp"
-#include "render/transition.hpp"
+#include "frames/frame.hpp"
+#include "render/fit.hpp"
 #include "units/time.hpp"
 
 namespace StandardEffects::plugins {
@@ -56,68 +58,38 @@ int guarded(char* error, std::size_t error_size, F&& f) {
   return 0;
 }
 
-struct Named {
-  const char* name;
-  int value;
-};
-constexpr Named fits[] = {{"none", PLUGIN_FIT_NONE},
-                          {"stretch", PLUGIN_FIT_STRETCH},
-                          {"contain", PLUGIN_FIT_CONTAIN},
-                          {"cover", PLUGIN_FIT_COVER}};
-constexpr Named filters[] = {{"nearest", PLUGIN_FILTER_NEAREST},
-                             {"bilinear", PLUGIN_FILTER_BILINEAR},
-                             {"area", PLUGIN_FILTER_AREA},
-                             {"smooth", PLUGIN_FILTER_SMOOTH}};
-constexpr Named eases[] = {
-    {"linear", PLUGIN_EASE_LINEAR}, {"in", PLUGIN_EASE_IN}, {"out", PLUGIN_EASE_OUT}, {"in-out", PLUGIN_EASE_IN_OUT}};
+// The plug-ins number their choices as the C interface does, so the
+// frame interface reads them as they are.
+constexpr bool same(int plugin, int c_interface) { return plugin == c_interface; }
+static_assert(same(PLUGIN_FIT_NONE, EFFECTS_FIT_NONE) && same(PLUGIN_FIT_COVER, EFFECTS_FIT_COVER));
+static_assert(same(PLUGIN_FILTER_NEAREST, EFFECTS_FILTER_NEAREST) && same(PLUGIN_FILTER_SMOOTH, EFFECTS_FILTER_SMOOTH));
+static_assert(same(PLUGIN_EASE_LINEAR, EFFECTS_EASE_LINEAR) && same(PLUGIN_EASE_IN_OUT, EFFECTS_EASE_IN_OUT));
 
-template <std::size_t N>
-int value_of(const Named (&table)[N], const char* what, const char* name, char* error, std::size_t error_size) {
+// The value a user's name stands for in one of the look's tables, or -1
+// and the message.
+template <class T, std::size_t N>
+int value_of(const render::Named<T> (&names)[N], const char* what, const char* name, char* error,
+             std::size_t error_size) {
   const std::string_view text = name == nullptr ? "" : name;
-  for (const Named& n : table)
-    if (text == n.name) return n.value;
+  if (const auto value = render::value_named<T>(names, text)) return static_cast<int>(*value);
   std::string message = std::string(what) + " '" + std::string(text) + "' is not ";
-  for (std::size_t i = 0; i < N; ++i) message += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + table[i].name;
+  for (std::size_t i = 0; i < N; ++i)
+    message += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i].name);
   write_error(error, error_size, message);
   return -1;
 }
 
-template <std::size_t N>
-const char* name_of(const Named (&table)[N], int value) {
-  for (const Named& n : table)
-    if (n.value == value) return n.name;
-  return nullptr;
-}
-
-render::Fit fit_value(int fit) {
-  switch (fit) {
-    case PLUGIN_FIT_NONE: return render::Fit::None;
-    case PLUGIN_FIT_STRETCH: return render::Fit::Stretch;
-    case PLUGIN_FIT_CONTAIN: return render::Fit::Contain;
-    case PLUGIN_FIT_COVER: return render::Fit::Cover;
-    default: throw std::invalid_argument("fit " + std::to_string(fit) + " is outside 0 to 3");
-  }
-}
-raster::Filter filter_value(int filter) {
-  if (filter < 0 || filter > 3) throw std::invalid_argument("filter " + std::to_string(filter) + " is outside 0 to 3");
-  return raster::all_filters[filter];
-}
-render::Ease ease_value(int ease) {
-  switch (ease) {
-    case PLUGIN_EASE_LINEAR: return render::Ease::Linear;
-    case PLUGIN_EASE_IN: return render::Ease::In;
-    case PLUGIN_EASE_OUT: return render::Ease::Out;
-    case PLUGIN_EASE_IN_OUT: return render::Ease::InOut;
-    default: throw std::invalid_argument("ease " + std::to_string(ease) + " is outside 0 to 3");
-  }
-}
-
-// A host frame as rows the render step reads.
-render::PictureRows rows_of(const plugin_picture* p, const char* which) {
-  if (p->width < 1 || p->height < 1 || p->stride < static_cast<std::size_t>(p->width) * 4)
-    throw std::invalid_argument(std::string("the ") + which + " frame is " + std::to_string(p->width) + " x " +
-                                std::to_string(p->height) + " with rows " + std::to_string(p->stride) + " bytes apart");
-  return {p->pixels, p->width, p->height, p->stride};
+// A copy of rows the host keeps.
+picture::RgbaImage copy_of(const render::PictureRows& rows) {
+  picture::RgbaImage image;
+  image.width = rows.width;
+  image.height = rows.height;
+  image.stride = static_cast<std::size_t>(rows.width) * 4;
+  image.pixels.resize(image.stride * static_cast<std::size_t>(rows.height));
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * 4;
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(image.row(y), rows.pixels + static_cast<std::size_t>(y) * rows.stride, row_bytes);
+  return image;
 }
 
 }  // namespace
@@ -128,9 +100,11 @@ struct plugin_effect {
   std::string name;
   // The transition of the last frame, kept for the next: a host hands over
   // new frames of the same sizes every time, which go into its buffers.
-  std::unique_ptr<StandardEffects::render::Transition> transition;
-  StandardEffects::render::Look options;      // the transition's
+  StandardEffects::frames::KeptTransition transition;
   StandardEffects::picture::RgbaImage black;  // a missing frame, of the output's size
+  // With background none: the two pictures fitted, the new one laid over
+  // the old, as the transition takes them.
+  StandardEffects::picture::RgbaImage laid_old, laid_new;
 };
 
 using namespace StandardEffects;
@@ -139,21 +113,49 @@ using namespace StandardEffects::plugins;
 extern "C" {
 
 plugin_frame_options plugin_frame_options_default(void) {
-  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0};
+  return {PLUGIN_FIT_CONTAIN, PLUGIN_FILTER_SMOOTH, PLUGIN_EASE_LINEAR, 0, {0, 0, 0, 255}, 0, 0};
+}
+
+int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size) {
+  if (options == nullptr) {
+    write_error(error, error_size, "no options to set the background in");
+    return 0;
+  }
+  const std::string_view name = text == nullptr ? "" : text;
+  // "none" here is the old picture through the new one; "transparent" keeps
+  // the new picture's transparency in the output.
+  const bool none = name.size() == 4 && std::equal(name.begin(), name.end(), "none", [](char a, char b) {
+                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                    });
+  const std::optional<picture::Rgba8> colour =
+      none ? std::optional<picture::Rgba8>(picture::Rgba8{0, 0, 0, 255}) : render::parse_colour(name);
+  if (!colour) {
+    write_error(error, error_size,
+                "background '" + std::string(name) +
+                    "' is not a colour (#rrggbb, #rrggbbaa, #rgb, black, white, grey, red, green, blue, yellow, cyan, "
+                    "magenta, transparent) or none");
+    return 0;
+  }
+  options->background[0] = colour->r;
+  options->background[1] = colour->g;
+  options->background[2] = colour->b;
+  options->background[3] = colour->a;
+  options->background_none = none ? 1 : 0;
+  return 1;
 }
 
 int plugin_fit_of(const char* name, char* error, size_t error_size) {
-  return value_of(fits, "fit", name, error, error_size);
+  return value_of(render::fit_names, "fit", name, error, error_size);
 }
 int plugin_filter_of(const char* name, char* error, size_t error_size) {
-  return value_of(filters, "filter", name, error, error_size);
+  return value_of(render::filter_names, "filter", name, error, error_size);
 }
 int plugin_ease_of(const char* name, char* error, size_t error_size) {
-  return value_of(eases, "ease", name, error, error_size);
+  return value_of(render::ease_names, "ease", name, error, error_size);
 }
-const char* plugin_fit_name(int fit) { return name_of(fits, fit); }
-const char* plugin_filter_name(int filter) { return name_of(filters, filter); }
-const char* plugin_ease_name(int ease) { return name_of(eases, ease); }
+const char* plugin_fit_name(int fit) { return frames::choice_name(EFFECTS_CHOICE_FIT, fit); }
+const char* plugin_filter_name(int filter) { return frames::choice_name(EFFECTS_CHOICE_FILTER, filter); }
+const char* plugin_ease_name(int ease) { return frames::choice_name(EFFECTS_CHOICE_EASE, ease); }
 
 int plugin_seconds_of(const char* text, double* seconds, char* error, size_t error_size) {
   const std::string_view t = text == nullptr ? "" : text;
@@ -188,13 +190,13 @@ int plugin_effect_choose(const char* effect, const char* file, plugin_effect** o
     if (file != nullptr && *file != '\0') {
       auto chosen = render::effect_of_file(effect_text::read_file(std::filesystem::path(file)), name, file);
       std::string own_name = chosen.name;
-      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(std::move(chosen)), std::move(own_name), {}, {}, {}, {}};
     } else {
       if (name.empty())
         throw std::invalid_argument("no effect is given: a number from 1 to " + std::to_string(last_effect) +
                                     " or a name");
       const std::int16_t number = render::numbered_effect(name);
-      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}};
+      *out = new plugin_effect{render::ChosenEffect(number), std::to_string(number), {}, {}, {}, {}};
     }
   });
 }
@@ -219,45 +221,44 @@ int plugin_draw(plugin_effect* effect, const plugin_picture* old_picture, const 
                 size_t error_size) {
   return guarded(error, error_size, [&] {
     if (effect == nullptr) throw std::invalid_argument("no effect is chosen");
-    if (output == nullptr || output->pixels == nullptr || output->width < 1 || output->height < 1 ||
-        output->stride < static_cast<std::size_t>(output->width) * 4)
-      throw std::invalid_argument("the output frame is missing or has no pixels");
+    if (output == nullptr) throw std::invalid_argument("the output frame is missing");
     const plugin_frame_options o = options != nullptr ? *options : plugin_frame_options_default();
-    render::Look f;
-    f.fit = fit_value(o.fit);
-    f.filter = filter_value(o.filter);
-    f.ease = ease_value(o.ease);
-    if (o.threads > 0) f.threads = o.threads;
-    if (!(progress >= 0 && progress <= 1))
-      throw std::invalid_argument("progress " + std::to_string(progress) + " is outside 0 to 1");
-    const units::Size size{output->width, output->height};
+    render::Look look =
+        frames::look_of({.fit = o.fit,
+                         .filter = o.filter,
+                         .ease = o.ease,
+                         .threads = o.threads,
+                         .background = {o.background[0], o.background[1], o.background[2], o.background[3]},
+                         .blur = o.blur},
+                        {.prefix = "", .blur = "blur"});
+    if (o.background_none) look.background.colour = {0, 0, 0, 0};
+    const render::FramePoint point = frames::frame_point(0, 0, progress, {});
+    const frames::OutputRows out = frames::output_rows(output->pixels, output->width, output->height, output->stride,
+                                                       "the output frame", {output->width, output->height});
+    const units::Size size{out.width, out.height};
     // A missing frame is opaque black of the output's size.
     const auto rows = [&](const plugin_picture* p, const char* which) {
-      if (p != nullptr && p->pixels != nullptr) return rows_of(p, which);
+      if (p != nullptr && p->pixels != nullptr)
+        return frames::picture_rows(p->pixels, p->width, p->height, p->stride, which);
       if (effect->black.width != size.width || effect->black.height != size.height)
         effect->black = picture::RgbaImage::filled(size.width, size.height, {0, 0, 0, 255});
       return render::PictureRows{effect->black.pixels.data(), size.width, size.height, effect->black.stride};
     };
-    const render::PictureRows old_rows = rows(old_picture, "old"), new_rows = rows(new_picture, "new");
-    // The transition of the frame before takes the new frames while the
-    // output's size and the options stay; a failure drops it.
-    auto& transition = effect->transition;
-    try {
-      if (transition && transition->size() == size && effect->options == f) {
-        transition->set_pictures(old_rows, new_rows);
-      } else {
-        transition.reset();
-        transition = std::make_unique<render::Transition>(effect->effect, old_rows, new_rows, size, f);
-        effect->options = f;
-      }
-      const picture::RgbaImage& frame = transition->draw(render::FramePoint::at(progress));
-      const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
-      for (int y = 0; y < frame.height; ++y)
-        std::memcpy(output->pixels + static_cast<std::size_t>(y) * output->stride, frame.row(y), row_bytes);
-    } catch (...) {
-      transition.reset();
-      throw;
+    render::PictureRows old_rows = rows(old_picture, "the old frame"), new_rows = rows(new_picture, "the new frame");
+    if (o.background_none) {
+      // The old picture shows through the new one: both are brought to the
+      // output's size here (on their blur, or on nothing), the new laid over
+      // the old, and the transition takes them as they are.
+      effect->laid_old = render::fit_to_look(copy_of(old_rows), size, look);
+      effect->laid_new = render::fit_to_look(copy_of(new_rows), size, look);
+      render::lay_over(effect->laid_new, effect->laid_old);
+      look.background.blur = false;
+      old_rows = {effect->laid_old.pixels.data(), effect->laid_old.width, effect->laid_old.height,
+                  effect->laid_old.stride};
+      new_rows = {effect->laid_new.pixels.data(), effect->laid_new.width, effect->laid_new.height,
+                  effect->laid_new.stride};
     }
+    effect->transition.draw(effect->effect, old_rows, new_rows, look, point, out);
   });
 }
 

@@ -33,7 +33,16 @@ typedef struct plugin_frame_options {
   int fit;     /* PLUGIN_FIT_*; default contain */
   int filter;  /* PLUGIN_FILTER_*; default smooth */
   int ease;    /* PLUGIN_EASE_*; default linear */
-  int threads; /* 0: the default (hardware, at most 4) */
+  int threads; /* 1 .. 64; 0: the default (hardware, at most 4) */
+  /* What the pictures' transparent pixels and the bars a fit leaves show:
+   * the colour `background` (RGBA, not premultiplied; default opaque black),
+   * or with `background_none` set, the old picture through the new
+   * picture's transparent pixels and its bars (the new picture is laid
+   * over the old once both are fitted; the old picture's own bars and
+   * transparent pixels stay transparent). */
+  uint8_t background[4];
+  int background_none;
+  int blur; /* 1: the bars show the picture itself, blurred (any fit but none) */
 } plugin_frame_options;
 
 plugin_frame_options plugin_frame_options_default(void);
@@ -48,6 +57,12 @@ int plugin_ease_of(const char* name, char* error, size_t error_size);
 const char* plugin_fit_name(int fit);
 const char* plugin_filter_name(int filter);
 const char* plugin_ease_name(int ease);
+
+/* A background a user writes into `options`: "none" (background_none), a
+ * name (black, white, grey, gray, red, green, blue, yellow, cyan, magenta,
+ * transparent) or "#rrggbb", "#rrggbbaa", "#rgb", any case. Returns 0 and
+ * leaves `options` as it was for anything else. */
+int plugin_background_of(const char* text, plugin_frame_options* options, char* error, size_t error_size);
 
 /* A time as the tool takes it: seconds ("2", "0.5", "1.25") or HH:MM:SS.mmm,
  * at most a day. An empty text (or NULL) is 0. Returns 0 for anything else. */

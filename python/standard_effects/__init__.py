@@ -102,15 +102,16 @@ Finding the library
 
 from ._library import (BusyError, EffectError, EffectTextError, Error, ImageFileError, InvalidArgumentError,
                        LibraryError, OutOfMemoryError, library_path)
+from . import _library
 from ._boxes import CALLBACK_EXCEPTION_CODE, Double, RasterPicture, RasterPictureBox, Single, SurfaceFailure
 from ._component import BrelmStandardEffects, Dispatch, dispatch
 from ._catalogue import EffectInfo, effects
 from ._render import Transition, frames, still
 
 __version__ = "1.0"
+__license__ = "MIT"
 
-EFFECT_KINDS = ("type-mismatch", "surface-not-set", "division-by-zero", "invalid-operation", "overflow",
-                "surface-failure")
+EFFECT_KINDS = tuple(_library.EFFECT_KINDS.values())
 
 __all__ = [
     "BrelmStandardEffects", "RasterPictureBox", "RasterPicture", "frames", "still", "Transition", "effects", "EffectInfo", "dispatch",

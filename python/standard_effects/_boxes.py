@@ -214,10 +214,9 @@ class RasterPictureBox(_Handle):
 
     @filter.setter
     def filter(self, name):
-        code = {"nearest": L.FILTER_NEAREST, "bilinear": L.FILTER_BILINEAR, "area": L.FILTER_AREA,
-                "smooth": L.FILTER_SMOOTH}.get(name)
-        if code is None:
-            raise ValueError(f"filter: {name!r} is not one of nearest, bilinear, area, smooth")
+        if name not in L.FILTERS:
+            raise ValueError(f"filter: {name!r} is not one of {', '.join(L.FILTERS)}")
+        code = L.FILTERS.index(name)
         L.check(L.lib.effects_raster_set_filter(self._live, code))
         self._filter = name
 

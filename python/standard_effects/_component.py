@@ -95,6 +95,9 @@ class Dispatch(_boxes._Handle):
         the given argument names. An unknown name is a LibraryError
         ("unknown-name")."""
         names = [name, *argument_names]
+        for n in names:
+            if "\0" in n:
+                raise ValueError(f"ids_of_names: the name {n!r} holds a NUL byte")
         encoded = (c_char_p * len(names))(*[n.encode() for n in names])
         ids = (c_int32 * len(names))()
         L.check(L.lib.effects_dispatch_get_ids_of_names(self._live, encoded, len(names), ids))

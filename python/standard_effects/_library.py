@@ -25,33 +25,6 @@ LIBRARY_VARIABLE = "STANDARD_EFFECTS_LIBRARY"
 SONAME = "libEffects.so.1"
 
 # ---------------------------------------------------------------------------
-# Status codes
-
-OK = 0
-FALSE = 1
-E_TYPE_MISMATCH = -1
-E_SURFACE_NOT_SET = -2
-E_DIVISION_BY_ZERO = -3
-E_INVALID_OPERATION = -4
-E_OVERFLOW = -5
-E_SURFACE_FAILURE = -6
-E_INVALID_HANDLE = -7
-E_INVALID_ARGUMENT = -8
-E_OUT_OF_MEMORY = -9
-E_IO = -10
-E_BUSY = -21
-E_BAD_EFFECT_TEXT = -22
-
-EFFECT_KINDS = {
-    E_TYPE_MISMATCH: "type-mismatch",
-    E_SURFACE_NOT_SET: "surface-not-set",
-    E_DIVISION_BY_ZERO: "division-by-zero",
-    E_INVALID_OPERATION: "invalid-operation",
-    E_OVERFLOW: "overflow",
-    E_SURFACE_FAILURE: "surface-failure",
-}
-
-# ---------------------------------------------------------------------------
 # Errors
 
 
@@ -116,8 +89,6 @@ class EffectTextError(LibraryError, ValueError):
     """Effect text that does not parse: the message gives "LINE:COLUMN: what"."""
 
 
-_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError,
-                  E_BAD_EFFECT_TEXT: EffectTextError, E_BUSY: BusyError}
 
 # ---------------------------------------------------------------------------
 # Structures of standard_effects.h
@@ -171,9 +142,6 @@ class Value(Structure):
 class EffectInfoStruct(Structure):
     _fields_ = [("number", c_int16), ("reserved", c_int16), ("old_picture_moves", c_int32), ("family", c_char_p),
                 ("entry", c_char_p), ("from_", c_char_p), ("old_picture", c_char_p), ("description", c_char_p)]
-
-
-FILTER_NEAREST, FILTER_BILINEAR, FILTER_AREA, FILTER_SMOOTH = 0, 1, 2, 3
 
 
 class FrameOptions(Structure):
@@ -234,6 +202,7 @@ _u8_p = POINTER(c_uint8)
 
 _PROTOTYPES = {
     "effects_status_name": (c_char_p, [c_int32]),
+    "effects_choice_name": (c_char_p, [c_int32, c_int32]),
     "effects_last_error_status": (c_int32, []),
     "effects_last_error_message": (c_char_p, []),
     "effects_last_surface_code": (c_int32, []),
@@ -266,6 +235,7 @@ _PROTOTYPES = {
     "effects_catalogue_get": (c_int32, [c_int32, POINTER(EffectInfoStruct)]),
     "effects_catalogue_name": (c_int32, [c_int32, POINTER(c_char_p)]),
     "effects_frame_options_init": (c_int32, [POINTER(FrameOptions)]),
+    "effects_background_parse": (c_int32, [c_char_p, POINTER(c_uint8), POINTER(c_int32)]),
     "effects_transition_create": (c_int32, [c_char_p, POINTER(Image), POINTER(Image), c_int32, c_int32,
                                             POINTER(FrameOptions), _handle_p]),
     "effects_transition_draw": (c_int32, [c_void_p, c_int32, c_int32, c_double, POINTER(Image)]),
@@ -279,6 +249,48 @@ for _name, (_restype, _argtypes) in _PROTOTYPES.items():
                           "package") from None
     _function.restype = _restype
     _function.argtypes = _argtypes
+
+# ---------------------------------------------------------------------------
+# Status codes and the names of the choices, as the library gives them
+
+CHOICE_FIT, CHOICE_FILTER, CHOICE_EASE, CHOICE_STATUS = 0, 1, 2, 3  # the kinds of effects_choice_name
+
+
+def _choices(kind, first=0, step=1):
+    """The library's names of a list of choices, from `first` by `step` to
+    the first value with no name: (value, name) pairs."""
+    found = []
+    value = first
+    while (name := lib.effects_choice_name(kind, value)) is not None:
+        found.append((value, name.decode()))
+        value += step
+    return found
+
+
+# Fits, filters and eases in the C interface's order (index = number).
+FITS = tuple(name for _, name in _choices(CHOICE_FIT))
+FILTERS = tuple(name for _, name in _choices(CHOICE_FILTER))
+EASES = tuple(name for _, name in _choices(CHOICE_EASE))
+
+# Every status by name ("invalid-argument": -8), from EFFECTS_FALSE down.
+STATUSES = {name: status for status, name in _choices(CHOICE_STATUS, 1, -1)}
+
+OK = STATUSES["ok"]
+FALSE = STATUSES["false"]
+E_SURFACE_FAILURE = STATUSES["surface-failure"]
+E_INVALID_HANDLE = STATUSES["invalid-handle"]
+E_INVALID_ARGUMENT = STATUSES["invalid-argument"]
+E_OUT_OF_MEMORY = STATUSES["out-of-memory"]
+E_IO = STATUSES["io-error"]
+E_BUSY = STATUSES["busy"]
+E_BAD_EFFECT_TEXT = STATUSES["bad-effect-text"]
+
+# The component's own failures, one status a kind.
+EFFECT_KINDS = {STATUSES[name]: name for name in ("type-mismatch", "surface-not-set", "division-by-zero",
+                                                   "invalid-operation", "overflow", "surface-failure")}
+
+_ERROR_CLASSES = {E_INVALID_ARGUMENT: InvalidArgumentError, E_IO: ImageFileError, E_OUT_OF_MEMORY: OutOfMemoryError,
+                  E_BAD_EFFECT_TEXT: EffectTextError, E_BUSY: BusyError}
 
 # ---------------------------------------------------------------------------
 # Checking calls

@@ -5,7 +5,7 @@ own, so the frames are equal byte for byte."""
 
 import operator
 import os
-from ctypes import byref, c_void_p
+from ctypes import byref, c_int32, c_void_p
 
 import numpy as np
 
@@ -16,9 +16,7 @@ MAX_FRAMES = 100_000
 MAX_SIDE = 16384
 MAX_PIXELS = 64_000_000
 
-FITS = ("none", "stretch", "contain", "cover")
-EASES = ("linear", "in", "out", "in-out")
-FILTERS = ("nearest", "bilinear", "area", "smooth")
+FITS, EASES, FILTERS = L.FITS, L.EASES, L.FILTERS  # the library's lists
 
 
 def _pillow_rgba(image):
@@ -91,6 +89,9 @@ def _effect_name(effect, effect_text):
             raise TypeError("effect: give an effect number or name")
         return None
     if isinstance(effect, str):
+        # The library reads the name up to its first NUL: "41\0anything" would be 41.
+        if "\0" in effect:
+            raise ValueError("effect: the name holds a NUL byte")
         return effect.encode("utf-8")
     if isinstance(effect, bool):
         raise TypeError(f"effect: expected a number or a name, got {effect!r}")
@@ -129,7 +130,12 @@ class Transition:
         options.filter = _choice(filter, "filter", FILTERS)
         if threads is not None:
             options.threads = _whole(threads, "threads", 1, 64)
-        options.background[:] = bytes(_boxes._colour(background))
+        if isinstance(background, str):
+            blur = c_int32()
+            L.check(L.lib.effects_background_parse(background.encode("utf-8"), options.background, byref(blur)))
+            options.blur_background = blur.value
+        else:
+            options.background[:] = bytes(_boxes._colour(background))
         text = None
         if effect_text is not None:
             text = effect_text.encode("utf-8") if isinstance(effect_text, str) else bytes(effect_text)
@@ -205,7 +211,10 @@ def frames(old, new, effect, frames=30, size=None, fit="contain", ease="linear",
     ease         "linear", "in", "out" or "in-out"
     background   (r, g, b) or (r, g, b, a), default opaque black: what shows
                  beside the pictures and through their transparent pixels;
-                 (0, 0, 0, 0) keeps their transparency
+                 (0, 0, 0, 0) keeps their transparency. Or a text as the
+                 tool's --background takes it: "#rrggbb", "#rrggbbaa",
+                 "#rgb", a colour's name ("white", "none" for transparent),
+                 or "blur" (the bars a fit leaves show the picture blurred)
     filter       how a paint samples a picture drawn larger or smaller:
                  "smooth" (default), "nearest", "bilinear" or "area"
     threads      threads a large paint is spread over (default: the tool's)

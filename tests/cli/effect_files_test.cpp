@@ -1,6 +1,7 @@
 // Effect files through the tool: `show` and `check`, and `--effect-file` for
 // render, trace and gallery, with their exit statuses and messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -102,6 +103,20 @@ TEST(CheckCommand, NormalisesAGoodFileAndPointsAtTheMistakeInABadOne) {
   const RunResult binary = run_effects({"check", write(dir, "picture.png", "\x89PNG\r\n\x1a\n").string()});
   EXPECT_EQ(binary.status, 1);
   EXPECT_EQ(binary.err.substr(binary.err.find(':')), ":1:1: bytes that are not text: 0x89 is not UTF-8\n?PNG\n^\n");
+
+  // A pipe is refused at once, not waited on for a writer that never comes.
+  const auto fifo = dir / "fifo.effect";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions soon;
+  soon.timeout = std::chrono::seconds(60);
+  const RunResult pipe = run_effects({"check", fifo.string()}, soon);
+  EXPECT_FALSE(pipe.timed_out);
+  EXPECT_EQ(pipe.status, 1) << describe(pipe);
+  EXPECT_EQ(pipe.err, fifo.string() + ": cannot be read: it is a pipe (FIFO), not a regular file\n");
+  const RunResult render =
+      run_effects({"render", "--effect-file", fifo.string(), "-o", (dir / "x.webp").string()}, soon);
+  EXPECT_FALSE(render.timed_out);
+  EXPECT_EQ(render.status, 1) << describe(render);
 
   EXPECT_EQ(run_effects({"check"}).status, 2);
 }

@@ -124,13 +124,14 @@ TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
   const std::string url = fmt::format("file://{}", (folder / "index.html").string());
 
   int profiles = 0;
-  const auto browser = [&](std::vector<std::string> extra, const std::string& hash = "") {
+  const auto browser = [&](std::vector<std::string> extra, const std::string& hash = "",
+                           std::function<bool(const RunResult&)> wrote = wrote_output) {
     std::vector<std::string> args = headless_browser_args(dir / fmt::format("profile-{}", ++profiles), 5000);
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(url + hash);
     RunOptions options;
     options.timeout = std::chrono::seconds(120);
-    return run(chromium, args, options);
+    return run_host(chromium, args, options, wrote);
   };
 
   const RunResult dom = browser({"--dump-dom"});
@@ -141,7 +142,8 @@ TEST(GalleryCommand, EveryAnimationDecodesInABrowser) {
 
   const std::filesystem::path screenshot = std::filesystem::path(EFFECTS_TEST_OUTPUT_DIR) / "gallery-screenshot.png";
   std::filesystem::remove(screenshot);
-  const RunResult shot = browser({fmt::format("--screenshot={}", screenshot.string()), "--window-size=1280,4000"});
+  const RunResult shot = browser({fmt::format("--screenshot={}", screenshot.string()), "--window-size=1280,4000"}, "",
+                                 wrote_file(screenshot));
   EXPECT_EQ(shot.status, 0) << describe(shot);
   EXPECT_TRUE(std::filesystem::exists(screenshot)) << "no screenshot at " << screenshot;
 

@@ -160,7 +160,7 @@ class JoinTest : public ::testing::Test {
     args.insert(args.end(), video.begin(), video.end());
     args.insert(args.end(), audio.begin(), audio.end());
     args.push_back(dir_->str(name));
-    const RunResult r = run(ffmpeg_, args);
+    const RunResult r = run_host(ffmpeg_, args, {}, wrote_file(dir_->str(name)));
     if (r.status != 0) {
       made_ = false;
       failure_ = name + ": " + r.err;
@@ -197,8 +197,11 @@ class JoinTest : public ::testing::Test {
   }
 
   static std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
-    const RunResult r = run(ffprobe_, {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entry,
-                                       "-of", "default=nw=1:nk=1", file});
+    // A probe of a stream the file lacks rightly prints nothing: only a hang is tried again.
+    const RunResult r = run_host(ffprobe_,
+                                 {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entry, "-of",
+                                  "default=nw=1:nk=1", file},
+                                 {}, [](const RunResult&) { return true; });
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
@@ -211,8 +214,10 @@ class JoinTest : public ::testing::Test {
     back.video_codec = probe(file, "v:0", "codec_name");
     back.audio_codec = probe(file, "a:0", "codec_name");
     const std::string frames = file + ".rgb", sound = file + ".f32";
-    EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
-                            "rawvideo", "-pix_fmt", "rgb24", frames})
+    EXPECT_EQ(run_host(ffmpeg_,
+                       {"-v", "error", "-y", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
+                        "-pix_fmt", "rgb24", frames},
+                       {}, wrote_file(frames))
                   .status,
               0);
     const std::string rgb = read_file(frames);
@@ -220,10 +225,12 @@ class JoinTest : public ::testing::Test {
     for (std::size_t at = 0; at + frame_bytes <= rgb.size(); at += frame_bytes)
       back.frames.push_back(rgb.substr(at, frame_bytes));
     if (!back.audio_codec.empty()) {
-      EXPECT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", file, "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar",
-                              "48000", sound})
-                    .status,
-                0);
+      EXPECT_EQ(
+          run_host(ffmpeg_,
+                   {"-v", "error", "-y", "-i", file, "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar", "48000", sound},
+                   {}, wrote_file(sound))
+              .status,
+          0);
       const std::string raw = read_file(sound);
       std::vector<float> samples(raw.size() / sizeof(float));
       std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));

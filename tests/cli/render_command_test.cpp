@@ -260,8 +260,10 @@ TEST(RenderFormats, AFfmpegCanReadTheY4mStream) {
   TempDir dir;
   const RunResult r = run_effects(demo_render(dir.str("a.y4m")));
   ASSERT_EQ(r.status, 0) << describe(r);
-  const RunResult probe = run(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", dir.str("a.y4m"), "-f", "rawvideo",
-                                       "-pix_fmt", "rgb24", dir.str("out.raw")});
+  const RunResult probe = run_host(ffmpeg,
+                                   {"-hide_banner", "-loglevel", "error", "-i", dir.str("a.y4m"), "-f", "rawvideo",
+                                    "-pix_fmt", "rgb24", dir.str("out.raw")},
+                                   {}, wrote_file(dir / "out.raw"));
   ASSERT_EQ(probe.status, 0) << describe(probe);
   EXPECT_EQ(std::filesystem::file_size(dir / "out.raw"), static_cast<std::uintmax_t>((M + 1) * W * H * 3));
 }

@@ -127,15 +127,20 @@ TEST(SlideshowCommand, Mp4ThatFfprobeReads) {
   for (const auto& [name, source] :
        {std::pair{"a.jpg", "testsrc2=size=320x240"}, std::pair{"b.jpg", "mandelbrot=size=200x300"},
         std::pair{"c.jpg", "smptebars=size=400x200"}}) {
-    ASSERT_EQ(run(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", dir.str(name)}).status, 0);
+    ASSERT_EQ(run_host(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", dir.str(name)}, {},
+                       wrote_file(dir / name))
+                  .status,
+              0);
     args.push_back(dir.str(name));
   }
   args.insert(args.end(), {"-o", dir.str("show.mp4"), "-q"});
   const RunResult r = run_effects(args);
   ASSERT_EQ(r.status, 0) << describe(r);
-  const RunResult probe = run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
-                                        "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration", "-of",
-                                        "default=noprint_wrappers=1", dir.str("show.mp4")});
+  const RunResult probe = run_host(ffprobe,
+                                   {"-v", "error", "-count_frames", "-show_entries",
+                                    "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration", "-of",
+                                    "default=noprint_wrappers=1", dir.str("show.mp4")},
+                                   {}, wrote_output);
   ASSERT_EQ(probe.status, 0) << describe(probe);
   // 3 holds of 2 s and 2 transitions of 1 s at 30 fps, at the first picture's size.
   for (const char* line : {"width=320", "height=240", "pix_fmt=yuv420p", "nb_read_frames=240", "duration=8.0"})
@@ -199,7 +204,7 @@ v.addEventListener('error', () => mark('error', v.error ? v.error.code : 'unknow
     // before calling it a failure.
     std::string body;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const RunResult page = run(chromium, args, options);
+      const RunResult page = run_host(chromium, args, options, wrote_output);
       ASSERT_EQ(page.status, 0) << describe(page);
       const std::size_t at = page.out.find("<body");
       ASSERT_NE(at, std::string::npos) << page.out;

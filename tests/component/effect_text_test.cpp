@@ -3,7 +3,9 @@
 // one's own draw what their formulas say; malformed files fail with their
 // position and a clear message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -573,6 +575,15 @@ TEST(EffectTextFiles, ReadsAFileAndNamesItInErrors) {
   EXPECT_EQ(error_reading(dir / "missing.effect"),
             dir.str("missing.effect") + ": cannot be read: No such file or directory");
   EXPECT_EQ(error_reading(dir.path()), dir.path().string() + ": cannot be read: it is a folder");
+  // A pipe with no writer is refused at once rather than waited on, and a
+  // device is not read to the limit.
+  const auto fifo = dir / "fifo.effect";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(error_reading(fifo), fifo.string() + ": cannot be read: it is a pipe (FIFO), not a regular file");
+  const auto link = dir / "link-to-fifo.effect";
+  std::filesystem::create_symlink(fifo, link);
+  EXPECT_EQ(error_reading(link), link.string() + ": cannot be read: it is a pipe (FIFO), not a regular file");
+  EXPECT_EQ(error_reading("/dev/zero"), "/dev/zero: cannot be read: it is a character device, not a regular file");
   const auto big = write("big.effect", std::string(effect_text::limits::file_bytes + 10, '#'));
   EXPECT_EQ(error_reading(big),
             big.string() + ": the file holds more than 262144 bytes; an effect file holds at most 262144 bytes");

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -19,9 +19,11 @@ test('npm pack, then npm install of the tarball: import { load } from "standard-
     const packed = JSON.parse(execFileSync(npm, ['pack', packageDir, '--json', '--pack-destination', folder],
                                            { encoding: 'utf8', cwd: folder }));
     const files = packed[0].files.map((f) => f.path).sort();
-    assert.deepEqual(files, ['README.md', 'core.js', 'effects.js', 'index.d.ts', 'index.js', 'package.json',
+    assert.deepEqual(files, ['LICENSE', 'README.md', 'core.js', 'effects.js', 'index.d.ts', 'index.js', 'package.json',
                              'standard-effects-core.wasm']);
     assert.equal(packed[0].name, 'standard-effects');
+    assert.match(readFileSync(join(packageDir, 'LICENSE'), 'utf8'), /^MIT License/);
+    assert.equal(JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8')).license, 'MIT');
     const project = join(folder, 'project');
     execFileSync('mkdir', [project]);
     writeFileSync(join(project, 'package.json'), JSON.stringify({ name: 'user', private: true, type: 'module' }));

@@ -114,6 +114,8 @@ test('the options reach the frame as the tool\'s options do', () => {
     { effect: '77', options: { fit: 'contain', filter: 'area', background: '#336699' }, args: ['--filter', 'area', '--background', '#336699'] },
     { effect: 3, options: { fit: 'none', ease: 'out' }, args: ['--fit', 'none', '--ease', 'out'] },
     { effect: 115, options: { background: [200, 10, 30] }, args: ['--background', '#c80a1e'] },
+    { effect: 52, options: { background: 'blur' }, args: ['--background', 'blur'] },
+    { effect: 20, options: { fit: 'stretch', background: 'Magenta' }, args: ['--fit', 'stretch', '--background', 'magenta'] },
   ];
   for (const c of cases)
     for (const [v, m] of [[3, 10], [7, 10]]) {
@@ -173,7 +175,8 @@ test('failures are EffectsErrors with the C interface\'s kinds and the parser\'s
   fails({}, 'invalid-argument', /give an effect/);
   fails({ effect: 1, fit: 'squash' }, 'invalid-argument', /fit "squash"/);
   fails({ effect: 1, ease: 'in_out' }, 'invalid-argument');
-  fails({ effect: 1, background: '#12345' }, 'invalid-argument');
+  fails({ effect: 1, background: '#12345' }, 'invalid-argument', /^background '#12345' is not #rrggbb/);
+  fails({ effect: 1, background: 'blur', fit: 'none' }, 'invalid-argument', /blur 1 fills the bars a fit leaves/);
   fails({ effect: 1, progress: 1.5 }, 'invalid-argument');
   fails({ effect: 1, progress: NaN }, 'invalid-argument');
   fails({ effect: 1, v: 11, m: 10 }, 'invalid-argument');
@@ -201,4 +204,109 @@ test('a Transition draws any frame in any order into the same ImageData, and non
   t.dispose();
   t.dispose();
   assert.throws(() => t.draw(0.5), (e) => e.kind === 'invalid-handle');
+});
+
+test('the statuses are the module\'s own', () => {
+  const base = { oldPicture, newPicture, width: 40, height: 30, effect: 1 };
+  const caught = (options) => { try { fx.renderFrame({ ...base, ...options }); } catch (e) { return e; } return null; };
+  // One refused by the package, one by the module: one kind, one number.
+  const byPackage = caught({ fit: 'squash' }), byModule = caught({ effect: 'push-form-left' });
+  assert.deepEqual([byPackage.kind, byModule.kind], ['invalid-argument', 'invalid-argument']);
+  assert.equal(byPackage.status, byModule.status);
+  assert.ok(byModule.status < 0);
+  const t = new fx.Transition(base);
+  t.dispose();
+  const disposed = (() => { try { t.draw(0.5); } catch (e) { return e; } return null; })();
+  assert.equal(disposed.kind, 'invalid-handle');
+  assert.ok(disposed.status < 0 && disposed.status !== byModule.status);
+});
+
+test('a progress outside 0 to 1 and a v or m out of range are refused as given, before any 32-bit narrowing', () => {
+  const base = { effect: 41, oldPicture, newPicture, width: 40, height: 30 };
+  const t = new fx.Transition(base);
+  const refused = (call, message) => assert.throws(call, (e) => {
+    assert.ok(e instanceof EffectsError, String(e));
+    assert.equal(e.kind, 'invalid-argument', e.message);
+    assert.match(e.message, message);
+    return true;
+  });
+  try {
+    for (const [progress, said] of [[-0.5, /progress -0\.5 /], [-1e-300, /progress -1e-300 /],
+      [-Infinity, /progress -Infinity /], [Infinity, /progress Infinity /], [NaN, /progress NaN /],
+      [1.0000001, /progress 1\.0000001 is outside 0 to 1/]]) {
+      refused(() => fx.renderFrame({ ...base, progress }), said);
+      refused(() => t.draw(progress), said);
+      refused(() => t.draw({ progress }), said);
+    }
+    for (const [v, m, said] of [[15, 2 ** 32 + 30, /m 4294967326 /], [2 ** 32 + 15, 30, /v 4294967311 /],
+      [-1, 30, /v -1 /], [1, 100001, /m 100001 /], [0, 2 ** 31, /m 2147483648 /], [31, 30, /v 31 /]]) {
+      refused(() => fx.renderFrame({ ...base, v, m }), said);
+      refused(() => t.draw({ v, m }), said);
+    }
+    // What is in range draws, with -0 as 0.
+    assertSameFrame(t.draw(-0), fx.renderFrame({ ...base, progress: 0 }), 'progress -0');
+    assertSameFrame(t.draw({ v: 15, m: 30 }), fx.renderFrame({ ...base, progress: 0.5 }), 'frame 15 of 30');
+  } finally {
+    t.dispose();
+  }
+});
+
+test('sizes past the module\'s memory are out-of-memory EffectsErrors, and the module goes on drawing', async () => {
+  const small = { effect: 41, oldPicture, newPicture, width: 40, height: 30, progress: 0.5 };
+  const before = fx.renderFrame(small);
+  // Without a budget the module's own byte counts refuse them.
+  for (const [what, effects] of [['the budget', fx], ['the module', await load({ transitionBudget: Infinity })]]) {
+    const outOfMemory = (call, message) => {
+      assert.throws(call, (e) => {
+        assert.ok(e instanceof EffectsError, `${what}: ${e}`);
+        assert.equal(e.kind, 'out-of-memory', `${what}: ${e.message}`);
+        assert.match(e.message, message);
+        return true;
+      });
+      assertSameFrame(effects.renderFrame(small), before, `${what}: a small frame after it`);
+    };
+    outOfMemory(() => effects.renderFrame({ ...small, width: 65536, height: 65536 }), /65536 x 65536.*bytes/);
+    outOfMemory(() => effects.renderFrame({ ...small, width: 16777216, height: 64 }), /16777216 x 64/);
+    outOfMemory(() => new effects.Transition({ ...small, width: 40000, height: 30000 }), /bytes/);
+    outOfMemory(() => effects.demoPictures(32768, 32768), /demo pictures at 32768 x 32768/);
+  }
+});
+
+test('Transitions dropped without dispose() stop at the budget with a message that says so, not a trap', async () => {
+  const picture = testPicture(32, 18, 3);
+  // The default budget, 1080p transitions never disposed, as a careless page makes them.
+  const own = await load();
+  const made = [];
+  let refused = null;
+  for (let i = 0; i < 400 && !refused; i++) {
+    try {
+      made.push(new own.Transition({ effect: 41, oldPicture: picture, newPicture: picture, width: 1920, height: 1080 }));
+    } catch (e) {
+      refused = e;
+    }
+  }
+  assert.ok(refused instanceof EffectsError, `400 transitions made: ${refused}`);
+  assert.equal(refused.kind, 'out-of-memory');
+  assert.match(refused.message, /dispose\(\)/);
+  assert.match(refused.message, /budget of 1073741824 bytes/);
+  assert.ok(made.length >= 40, `only ${made.length} made`);
+  // Disposing of one makes room for one; disposing twice is harmless.
+  made[0].dispose();
+  made[0].dispose();
+  const again = new own.Transition({ effect: 41, oldPicture: picture, newPicture: picture, width: 1920, height: 1080 });
+  assert.throws(() => new own.Transition({ effect: 41, oldPicture: picture, newPicture: picture, width: 1920, height: 1080 }),
+                (e) => e.kind === 'out-of-memory');
+  assert.equal(again.draw(0.5).width, 1920);
+  for (const t of made) t.dispose();
+  again.dispose();
+  // A budget of one's own.
+  const tight = await load({ transitionBudget: 3 * 40 * 30 * 4 * 2 });
+  const a = new tight.Transition({ effect: 1, oldPicture, newPicture, width: 40, height: 30 });
+  const b = new tight.Transition({ effect: 1, oldPicture, newPicture, width: 40, height: 30 });
+  assert.throws(() => new tight.Transition({ effect: 1, oldPicture, newPicture, width: 40, height: 30 }),
+                (e) => e.kind === 'out-of-memory' && /2 live transitions/.test(e.message));
+  b.dispose();
+  new tight.Transition({ effect: 1, oldPicture, newPicture, width: 40, height: 30 }).dispose();
+  a.dispose();
+  await assert.rejects(load({ transitionBudget: -1 }), (e) => e.kind === 'invalid-argument');
 });

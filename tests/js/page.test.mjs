@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { decodePng, encodePng, testPicture } from './png.mjs';
+import { decodePng, encodePng, flatPng, testPicture } from './png.mjs';
 
 const tool = resolve(process.env.EFFECTS_TOOL || 'build/release/cli/effects');
 const chromiumPath = process.env.EFFECTS_CHROMIUM || '/usr/bin/chromium';
@@ -38,17 +38,52 @@ before(async () => {
   writeFileSync(join(folder, 'new.png'), encodePng(newPicture));
   execFileSync(tool, ['gallery', '-o', join(folder, 'gallery'), '--size', '96x64', '--frames', '3', '--quiet'],
                { stdio: ['ignore', 'ignore', 'inherit'] });
+  browser = await startBrowser();
+  page = await openPage(browser);
+});
+
+/* The browser's start and the page's first load, tried again (at most twice
+   more, with a shorter timeout, and said on the test's output) when
+   Chromium itself hangs or dies on a loaded machine; what the page then
+   shows is checked once. */
+async function hostAttempts(what, run) {
+  const timeouts = [120000, 60000, 60000];
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await run(timeouts[attempt]);
+    } catch (e) {
+      if (attempt + 1 === timeouts.length) throw e;
+      console.log(`[ retry ] ${what} failed (${String(e.message).split('\n')[0]}); trying again ` +
+                  `(try ${attempt + 2} of ${timeouts.length}, ${timeouts[attempt + 1] / 1000} s)`);
+    }
+  }
+}
+
+function startBrowser() {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
-  browser = await chromium.launch({ executablePath: chromiumPath, args });
-  page = await browser.newPage();
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  // The pictures stay on the page: it asks for nothing but its own file.
-  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
-  await page.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href);
-  await page.waitForSelector('#player[data-state="ready"]', { timeout: 30000 });
-});
+  return hostAttempts('starting Chromium', (timeout) => chromium.launch({ executablePath: chromiumPath, args, timeout }));
+}
+
+/* A page of the gallery, watched for console messages, errors and requests,
+   loaded until its player is ready. */
+async function openPage(on, options) {
+  return hostAttempts('loading the page', async (timeout) => {
+    const opened = await on.newPage(options);
+    opened.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`); });
+    opened.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    // The pictures stay on the page: it asks for nothing but its own file.
+    opened.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) problems.push(`request for ${r.url()}`); });
+    try {
+      await opened.goto(pathToFileURL(join(folder, 'gallery', 'index.html')).href, { timeout });
+      await opened.waitForSelector('#player[data-state="ready"]', { timeout: Math.min(timeout, 30000) });
+    } catch (e) {
+      await opened.close().catch(() => {});
+      throw e;
+    }
+    return opened;
+  });
+}
 
 after(async () => {
   if (browser) await browser.close();
@@ -162,5 +197,128 @@ test('the frame saves as a PNG of the canvas and the transition as WebM', { skip
   const bytes = readFileSync(await webmFile.path());
   assert.ok(bytes.length > 200, `${bytes.length} bytes`);
   assert.equal(bytes.subarray(0, 4).toString('hex'), '1a45dfa3', 'a Matroska (WebM) file');
+  assert.deepEqual(problems, []);
+});
+
+/* Files dropped on the player as they come, whatever they hold. */
+async function dropFiles(files) {
+  await page.evaluate(async (given) => {
+    const transfer = new DataTransfer();
+    for (const f of given)
+      transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: f.type }));
+    document.getElementById('player-drop').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true,
+                                                                                 dataTransfer: transfer }));
+  }, files.map(([name, type]) => ({ name, type, base64: readFileSync(join(folder, name)).toString('base64') })));
+}
+const statusLine = () => page.textContent('#player-status');
+const problemShown = () => page.evaluate(() => document.getElementById('player-status').hasAttribute('data-problem'));
+
+test('a picture past the tool\'s limits and a file that is no picture are refused on the status line, the old pictures kept',
+     { skip: missing || false }, async () => {
+  writeFileSync(join(folder, 'giant.png'), flatPng(20000, 14000));
+  writeFileSync(join(folder, 'wide.png'), flatPng(12000, 6000));  // 72 megapixels, each side within the limit
+  writeFileSync(join(folder, 'broken.jpg'), 'this is not a JPEG at all\n'.repeat(40));
+  await page.click('#player-demo');
+  await dropPictures(['old.png', 'new.png']);
+  await page.evaluate(() => window.effectsPlayer.pick(41));
+  const before = await canvasPixels();
+  const cases = [
+    [[['giant.png', 'image/png']], /^giant\.png: 20000 x 14000 pixels is larger than a picture may be: at most 16384 pixels a side \(the tool's picture-side limit\); still playing old\.png to new\.png\.$/],
+    [[['wide.png', 'image/png']], /^wide\.png: 12000 x 6000 pixels is 72\.0 megapixels, more than a picture may hold: at most 64 megapixels \(the tool's picture-pixels limit\); still playing old\.png to new\.png\.$/],
+    [[['broken.jpg', 'image/jpeg']], /^broken\.jpg: not a picture this browser can read; still playing old\.png to new\.png\.$/],
+    [[['new.png', 'image/png'], ['broken.jpg', 'image/jpeg']], /^broken\.jpg: .*still playing old\.png to new\.png\.$/],
+  ];
+  for (const [files, said] of cases) {
+    await dropFiles(files);
+    await page.waitForFunction(() => document.getElementById('player-status').hasAttribute('data-problem'));
+    await page.waitForTimeout(300);  // nothing comes after to overwrite it
+    assert.match(await statusLine(), said);
+    const now = await canvasPixels();
+    assert.ok(now.base64 === before.base64 && now.width === before.width, `${files[0][0]}: the frame stays`);
+  }
+  // The next good pictures clear it.
+  await dropPictures(['new.png', 'old.png']);
+  assert.equal(await problemShown(), false);
+  assert.equal(await statusLine(), 'Your pictures: new.png to old.png.');
+  assert.deepEqual(problems, [], 'nothing in the console');
+});
+
+test('the size box says its limit, and a size that would hold the page asks first', { skip: missing || false }, async () => {
+  await page.click('#player-demo');
+  const setSize = async (text) => {
+    await page.fill('#player-size', text);
+    const began = Date.now();
+    await page.dispatchEvent('#player-size', 'change');
+    return Date.now() - began;
+  };
+  await setSize('9000x9000');
+  assert.match(await statusLine(), /^The size 9000x9000 is larger than the player draws: at most 8192 pixels a side \(8192x8192\)\./);
+  assert.equal(await problemShown(), true);
+  await setSize('big');
+  assert.match(await statusLine(), /^Give the size as WxH in pixels, e\.g\. 1280x720 \(at most 8192x8192\)\./);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('player-canvas').width,
+                                              document.getElementById('player-canvas').height]), [1280, 720]);
+  // 8192 x 8192 would take seconds a frame: the page asks, and stays responsive meanwhile.
+  const took = await setSize('8192x8192');
+  assert.ok(took < 2000, `the change took ${took} ms`);
+  assert.match(await statusLine(), /^8192x8192 is 67\.1 megapixels: each frame takes seconds to draw/);
+  assert.equal(await page.textContent('#player-large'), 'Draw at 8192x8192 anyway');
+  assert.equal(await page.evaluate(() => document.getElementById('player-canvas').width), 1280);
+  // Asked and answered, a large size draws.
+  await setSize('4000x2200');
+  await page.click('#player-large');
+  await page.waitForFunction(() => document.getElementById('player-canvas').width === 4000, null, { timeout: 60000 });
+  assert.equal(await problemShown(), false);
+  await setSize('160x90');
+  assert.match(await statusLine(), /^The demo pictures\.$/);
+  assert.deepEqual(problems, []);
+});
+
+test('space plays and pauses wherever the focus is, as its title says, but not in a field', { skip: missing || false },
+     async () => {
+  await page.evaluate(() => window.effectsPlayer.pick(41));
+  await page.fill('#player-duration', '30');
+  await page.dispatchEvent('#player-duration', 'change');
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press(' ');
+  assert.equal(await page.getAttribute('#player', 'data-state'), 'playing');
+  await page.keyboard.press(' ');
+  assert.equal(await page.getAttribute('#player', 'data-state'), 'ready');
+  await page.focus('#search');
+  await page.keyboard.press(' ');
+  assert.equal(await page.getAttribute('#player', 'data-state'), 'ready', 'a space typed into the search box');
+  await page.fill('#search', '');
+  await page.fill('#player-duration', '0.05');
+  await page.dispatchEvent('#player-duration', 'change');
+  assert.deepEqual(problems, []);
+});
+
+test('on a phone (375 x 667) nothing is wider than the screen: the controls stay in their card, the family links wrap',
+     { skip: missing || false }, async () => {
+  const phone = await browser.newContext({ viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true,
+                                           hasTouch: true });
+  try {
+    const small = await openPage(phone);
+    const layout = await small.evaluate(() => {
+      const player = document.getElementById('player').getBoundingClientRect();
+      const wide = [];
+      for (const e of document.querySelectorAll('#player *, nav, nav a, header *')) {
+        const r = e.getBoundingClientRect();
+        if (r.width === 0) continue;
+        const inside = e.closest('#player') ? player.right + 0.5 : window.innerWidth + 0.5;
+        if (r.right > inside || r.left < -0.5) wide.push(`${e.tagName.toLowerCase()}#${e.id} ${Math.round(r.left)}..${Math.round(r.right)}`);
+      }
+      const nav = document.querySelector('nav').getBoundingClientRect();
+      return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth, wide,
+               navWidth: nav.width, navHeight: nav.height };
+    });
+    assert.equal(layout.innerWidth, 375);
+    assert.deepEqual(layout.wide, [], 'elements past the card or the screen');
+    assert.ok(layout.scrollWidth <= 375, `the page is ${layout.scrollWidth} px wide`);
+    assert.ok(layout.navWidth <= 375 && layout.navHeight > 30, `the links: ${layout.navWidth} x ${layout.navHeight}`);
+    await small.close();
+  } finally {
+    await phone.close();
+  }
   assert.deepEqual(problems, []);
 });

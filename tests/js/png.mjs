@@ -103,3 +103,16 @@ export function testPicture(width, height, seed) {
     }
   return { width, height, data };
 }
+
+/** A black 1-bit grey PNG of any size: a few kilobytes for a picture of
+    hundreds of megapixels. */
+export function flatPng(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 1;  // bits a sample
+  header[9] = 0;  // grey
+  const rows = Buffer.alloc((1 + Math.ceil(width / 8)) * height);  // filter 0, black
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                        chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <ftw.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -397,6 +398,89 @@ static void test_host_surfaces(void) {
     CHECK_FAILS(effects_host_surface_create(&partial, &player_box, &s), EFFECTS_E_INVALID_ARGUMENT, "ops->size");
     CHECK(s == NULL && player_box.released == 1);
   }
+}
+
+/* A struct that leads with its size is read only at a size the library
+ * knows: a host written before the size was added passes its first pointer
+ * there, and a wrong size would have the library read past the struct. */
+struct old_layout_ops {
+  int32_t (*scale_width)(void* user, float* out);
+  int32_t (*scale_height)(void* user, float* out);
+  int32_t (*image)(void* user, effects_picture** out);
+  int32_t (*paint_picture)(void* user, effects_picture* picture, float x1, float y1, const effects_optional_arg* args);
+  void (*release)(void* user);
+};
+
+static void test_struct_sizes(void) {
+  host_box box;
+  effects_surface* s = NULL;
+  const size_t wrong[] = {0, 1, sizeof(effects_host_surface_ops) - sizeof(void*),
+                          sizeof(effects_host_surface_ops) + sizeof(void*), (size_t)-1};
+  const struct old_layout_ops old = {box_scale_width, box_scale_height, box_image, box_paint, box_release};
+  size_t i;
+  memset(&box, 0, sizeof box);
+  for (i = 0; i < sizeof wrong / sizeof wrong[0]; ++i) {
+    effects_host_surface_ops ops = box_ops;
+    ops.size = wrong[i];
+    CHECK_FAILS(effects_host_surface_create(&ops, &box, &s), EFFECTS_E_INVALID_ARGUMENT,
+                "set size = sizeof(effects_host_surface_ops)");
+    CHECK(s == NULL);
+  }
+  CHECK_FAILS(effects_host_surface_create((const effects_host_surface_ops*)(const void*)&old, &box, &s),
+              EFFECTS_E_INVALID_ARGUMENT, "not a size of effects_host_surface_ops this library knows");
+  CHECK(s == NULL && box.released == 0);
+
+  {
+    uint8_t pixels[4 * 4 * 4];
+    const effects_image picture = {pixels, 4, 4, 16};
+    const effects_output output = {pixels, 4, 4, 16};
+    effects_frame_options o;
+    effects_transition* t = NULL;
+    memset(pixels, 9, sizeof pixels);
+    CHECK_OK(effects_frame_options_init(&o));
+    CHECK(o.size == sizeof(effects_frame_options));
+    CHECK_OK(effects_render_frame("1", &picture, &picture, &output, &o));
+    const size_t wrong_options[] = {0, 1, sizeof o - 8, sizeof o + 8, (size_t)-1};
+    for (i = 0; i < sizeof wrong_options / sizeof wrong_options[0]; ++i) {
+      o.size = wrong_options[i];
+      CHECK_FAILS(effects_render_frame("1", &picture, &picture, &output, &o), EFFECTS_E_INVALID_ARGUMENT,
+                  "set size = sizeof(effects_frame_options)");
+      CHECK_FAILS(effects_transition_create("1", &picture, &picture, 4, 4, &o, &t), EFFECTS_E_INVALID_ARGUMENT,
+                  "options->size");
+      CHECK(t == NULL);
+    }
+    o.size = (size_t)(uintptr_t) "a pointer where the size belongs";
+    CHECK_FAILS(effects_render_frame("1", &picture, &picture, &output, &o), EFFECTS_E_INVALID_ARGUMENT,
+                "options->size");
+  }
+}
+
+/* A progress is drawn only from 0 to 1: a negative one is refused as NaN and
+ * numbers past 1 are, never drawn as frame 0; the message gives the value
+ * with the digits that tell it from 1. */
+static void test_frame_progress(void) {
+  uint8_t pixels[4 * 4 * 4];
+  const effects_image picture = {pixels, 4, 4, 16};
+  const effects_output output = {pixels, 4, 4, 16};
+  const double bad[] = {-0.5, -1e-300, -HUGE_VAL, HUGE_VAL, NAN, 1.0000001, -1.0};
+  const char* const said[] = {"progress: -0.5 ", "progress: -1e-300 ",   "progress: -inf ", "progress: inf ",
+                              "progress: nan ",  "progress: 1.0000001 ", "progress: -1 "};
+  effects_frame_options o;
+  effects_transition* t = NULL;
+  size_t i;
+  memset(pixels, 9, sizeof pixels);
+  CHECK_OK(effects_frame_options_init(&o));
+  CHECK_OK(effects_transition_create("41", &picture, &picture, 4, 4, NULL, &t));
+  for (i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
+    o.progress = bad[i];
+    CHECK_FAILS(effects_render_frame("41", &picture, &picture, &output, &o), EFFECTS_E_INVALID_ARGUMENT, said[i]);
+    CHECK_FAILS(effects_transition_draw(t, 0, 0, bad[i], &output), EFFECTS_E_INVALID_ARGUMENT, said[i]);
+  }
+  o.progress = 0;
+  CHECK_OK(effects_render_frame("41", &picture, &picture, &output, &o));
+  CHECK_OK(effects_transition_draw(t, 0, 0, 1.0, &output));
+  CHECK_OK(effects_transition_draw(t, 0, 0, -0.0, &output));
+  CHECK_OK(effects_release(t));
 }
 
 /* The instance's last release releases the holders and the player in order. */
@@ -917,6 +1001,8 @@ int main(void) {
   test_empty_surfaces();
   test_handles();
   test_host_surfaces();
+  test_struct_sizes();
+  test_frame_progress();
   test_teardown_order();
   test_unload_query();
   test_registry();

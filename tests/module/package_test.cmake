@@ -38,11 +38,21 @@ foreach(file
     ${LIBDIR}/libeffects_imageio.a
     ${LIBDIR}/cmake/StandardEffects/StandardEffectsConfig.cmake
     ${LIBDIR}/cmake/StandardEffects/StandardEffectsConfigVersion.cmake
-    ${LIBDIR}/pkgconfig/standard-effects.pc)
+    ${LIBDIR}/pkgconfig/standard-effects.pc
+    share/doc/standard-effects/LICENSE)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# The licence is named by the package files as by the licence file itself.
+file(READ ${prefix}/share/doc/standard-effects/LICENSE licence)
+file(STRINGS ${prefix}/${LIBDIR}/pkgconfig/standard-effects.pc pc_licence REGEX "^License: ")
+file(STRINGS ${prefix}/${LIBDIR}/cmake/StandardEffects/StandardEffectsConfig.cmake config_licence
+  REGEX "^set\\(StandardEffects_LICENSE ")
+if(NOT licence MATCHES "^MIT License" OR NOT pc_licence STREQUAL "License: MIT"
+   OR NOT config_licence STREQUAL "set(StandardEffects_LICENSE MIT)")
+  message(FATAL_ERROR "the licence is not MIT throughout: LICENSE, pkg-config '${pc_licence}', CMake '${config_licence}'")
+endif()
 foreach(link libEffects.so:libEffects.so.1 libEffects.so.1:libEffects.so.1.0.0)
   string(REPLACE ":" ";" pair ${link})
   list(GET pair 0 name)

@@ -249,6 +249,144 @@ TEST(ModuleThreads, ThreadsDrawingOneTransitionAreRefusedNotLetIn) {
   EXPECT_EQ(effects_release(transition), EFFECTS_OK);
 }
 
+// Pixels that say where they are and which picture they are of.
+std::vector<std::uint8_t> marked_pixels(int width, int height, int seed) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 3 + seed * 80);
+      p[1] = static_cast<std::uint8_t>(y * 5 + seed * 30);
+      p[2] = static_cast<std::uint8_t>((x ^ y) + seed);
+      p[3] = 255;
+    }
+  return pixels;
+}
+
+// Every frame of every effect that one instance draws on its own player
+// from the two shared holders: frames 1 .. m of each effect in turn, the
+// player's pixels after each effect's last frame and after its middle one.
+std::vector<std::vector<std::uint8_t>> draw_every_effect(effects_surface* new_holder, effects_surface* old_holder,
+                                                         int width, int height, std::atomic<int>& failures) {
+  constexpr int m = 6;
+  std::vector<std::vector<std::uint8_t>> frames;
+  effects_instance* fx = nullptr;
+  effects_surface* player = nullptr;
+  if (effects_instance_create(&fx) != EFFECTS_OK ||
+      effects_raster_create(width, height, nullptr, &player) != EFFECTS_OK ||
+      effects_raster_set_filter(player, EFFECTS_FILTER_BILINEAR) != EFFECTS_OK ||
+      effects_sSetStartupParamaters(fx, new_holder, old_holder, player) != EFFECTS_OK) {
+    ++failures;
+    return frames;
+  }
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::int16_t effect = 1; effect <= 115; ++effect)
+    for (std::int32_t v = 1; v <= m; ++v) {
+      if (effects_sProcessEffect(fx, effect, v, m) != EFFECTS_OK) {
+        ADD_FAILURE() << "effect " << effect << " frame " << v << ": " << effects_last_error_message();
+        ++failures;
+        continue;
+      }
+      if (v == m / 2 || v == m) {
+        if (effects_raster_read_pixels(player, pixels.data(), static_cast<std::size_t>(width) * 4, pixels.size()) !=
+            EFFECTS_OK)
+          ++failures;
+        frames.push_back(pixels);
+      }
+    }
+  effects_release(fx);
+  effects_release(player);
+  return frames;
+}
+
+TEST(ModuleThreads, EightThreadsShareTwoHoldersAndDrawWhatOneThreadDraws) {
+  // A host drawing several effects of the same two pictures at once: each
+  // thread has its own instance and player, all bound to the same holders,
+  // whose pictures and scale sizes are read from every thread together.
+  constexpr int kWidth = 96, kHeight = 64, kThreads = 8;
+  const std::vector<std::uint8_t> new_pixels = marked_pixels(kWidth, kHeight, 1),
+                                  old_pixels = marked_pixels(kWidth, kHeight, 2);
+  effects_surface *new_holder = nullptr, *old_holder = nullptr;
+  ASSERT_EQ(effects_raster_create_from_rgba(new_pixels.data(), kWidth, kHeight, kWidth * 4, &new_holder), EFFECTS_OK);
+  ASSERT_EQ(effects_raster_create_from_rgba(old_pixels.data(), kWidth, kHeight, kWidth * 4, &old_holder), EFFECTS_OK);
+  ASSERT_EQ(effects_raster_set_scale_size(new_holder, 83, 59), EFFECTS_OK);  // resampled paints
+  std::atomic<int> failures{0};
+  const auto alone = draw_every_effect(new_holder, old_holder, kWidth, kHeight, failures);
+  ASSERT_EQ(failures.load(), 0);
+  ASSERT_EQ(alone.size(), 115u * 2);
+
+  std::vector<std::vector<std::vector<std::uint8_t>>> shared(kThreads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();  // all start together
+      shared[t] = draw_every_effect(new_holder, old_holder, kWidth, kHeight, failures);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(shared[t].size(), alone.size()) << "thread " << t;
+    for (std::size_t i = 0; i < alone.size(); ++i)
+      EXPECT_TRUE(shared[t][i] == alone[i]) << "thread " << t << ", effect " << 1 + i / 2
+                                            << (i % 2 ? " last" : " middle") << " frame differs from one thread's";
+  }
+  // A paint of a holder is still alone: it is refused while others read it
+  // and goes through when they are done.
+  const std::uint8_t grey[4] = {90, 90, 90, 255};
+  effects_surface* grey_box = nullptr;
+  ASSERT_EQ(effects_raster_create(kWidth, kHeight, grey, &grey_box), EFFECTS_OK);
+  effects_instance* painter = nullptr;
+  ASSERT_EQ(effects_instance_create(&painter), EFFECTS_OK);
+  ASSERT_EQ(effects_sSetStartupParamaters(painter, grey_box, grey_box, new_holder), EFFECTS_OK);
+  EXPECT_EQ(effects_sProcessEffect(painter, 1, 1, 1), EFFECTS_OK);
+  for (const void* h : {static_cast<const void*>(painter), static_cast<const void*>(grey_box),
+                        static_cast<const void*>(new_holder), static_cast<const void*>(old_holder)})
+    EXPECT_EQ(effects_release(h), EFFECTS_OK);
+}
+
+// A host holder whose picture is asked for while another thread paints it.
+TEST(ModuleThreads, AHolderIsNotReadWhileItIsPaintedNorPaintedWhileItIsRead) {
+  GatedPlayer gate;
+  const effects_host_surface_ops ops = {sizeof(effects_host_surface_ops),
+                                        GatedPlayer::size,
+                                        GatedPlayer::size,
+                                        GatedPlayer::image,
+                                        GatedPlayer::paint,
+                                        nullptr};
+  effects_instance *fx = nullptr, *reader = nullptr;
+  effects_surface *holder = nullptr, *player = nullptr;
+  ASSERT_EQ(effects_instance_create(&fx), EFFECTS_OK);
+  ASSERT_EQ(effects_instance_create(&reader), EFFECTS_OK);
+  ASSERT_EQ(effects_raster_create(32, 32, nullptr, &holder), EFFECTS_OK);
+  ASSERT_EQ(effects_raster_create(32, 32, nullptr, &player), EFFECTS_OK);
+  ASSERT_EQ(effects_host_surface_create(&ops, &gate, &gate.self), EFFECTS_OK);
+  // fx paints the host surface; `reader` reads it as its holder.
+  ASSERT_EQ(effects_sSetStartupParamaters(fx, holder, holder, gate.self), EFFECTS_OK);
+  ASSERT_EQ(effects_sSetStartupParamaters(reader, gate.self, gate.self, player), EFFECTS_OK);
+  effects_status painted = EFFECTS_E_INTERNAL;
+  std::thread painter([&] { painted = effects_sProcessEffect(fx, 7, 4, 4); });
+  {
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.inside; });
+  }
+  EXPECT_EQ(effects_sProcessEffect(reader, 7, 4, 4), EFFECTS_E_BUSY);
+  EXPECT_NE(std::string(effects_last_error_message()).find("surface is in use"), std::string::npos)
+      << effects_last_error_message();
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  painter.join();
+  EXPECT_EQ(painted, EFFECTS_OK);
+  for (const void* h :
+       {static_cast<const void*>(fx), static_cast<const void*>(reader), static_cast<const void*>(holder),
+        static_cast<const void*>(player), static_cast<const void*>(gate.self)})
+    EXPECT_EQ(effects_release(h), EFFECTS_OK);
+}
+
 // Runs `child` in a fork child and returns its exit status; a child that
 // has not ended within the time is killed (and reported as killed).
 int in_fork_child(int (*child)(void* data), void* data, std::chrono::seconds limit) {

@@ -1,8 +1,10 @@
 // The plug-ins' core (plugin_frame.h) and the frei0r plug-ins' shared library
 // (frei0r_core.h), called as the hosts call them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "component/effect_text.hpp"
 #include "frei0r_core.h"
 #include "plugin_frame.h"
+#include "render/fit.hpp"
 #include "render/transition.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -80,6 +83,45 @@ TEST(PluginChoices, NamesOfTheToolAndClearErrors) {
   EXPECT_EQ(plugin_filter_name(9), nullptr);
 }
 
+TEST(PluginChoices, BackgroundsAreColoursOrNone) {
+  char error[512];
+  struct Case {
+    const char* text;
+    int ok;
+    std::array<int, 4> rgba;
+    int none;
+  };
+  const Case cases[] = {
+      {"black", 1, {0, 0, 0, 255}, 0},
+      {"White", 1, {255, 255, 255, 255}, 0},
+      {"#336699", 1, {0x33, 0x66, 0x99, 255}, 0},
+      {"#33669980", 1, {0x33, 0x66, 0x99, 0x80}, 0},
+      {"#369", 1, {0x33, 0x66, 0x99, 255}, 0},
+      {"transparent", 1, {0, 0, 0, 0}, 0},
+      {"none", 1, {0, 0, 0, 0}, 1},
+      {"sideways", 0, {}, 0},
+      {"#12345", 0, {}, 0},
+      {"", 0, {}, 0},
+      {nullptr, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text == nullptr ? "(null)" : c.text);
+    plugin_frame_options o = plugin_frame_options_default();
+    o.background[0] = 1, o.background[1] = 2, o.background[2] = 3, o.background[3] = 4;
+    o.background_none = 7;
+    ASSERT_EQ(plugin_background_of(c.text, &o, error, sizeof error), c.ok);
+    if (c.ok == 0) {
+      EXPECT_NE(std::string(error).find("is not a colour"), std::string::npos) << error;
+      EXPECT_EQ(o.background_none, 7);  // untouched
+      continue;
+    }
+    EXPECT_EQ(o.background_none, c.none);
+    if (c.none == 0) {
+      EXPECT_EQ((std::array<int, 4>{o.background[0], o.background[1], o.background[2], o.background[3]}), c.rgba);
+    }
+  }
+}
+
 TEST(PluginChoices, SecondsAndTheProgressOfATime) {
   char error[256];
   double s = -1;
@@ -113,6 +155,8 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
   StandardEffects::testing::TempDir dir("plugin-core");
   std::ofstream(dir / "broken.effect") << "effect broken\n  what\n";
   const std::string broken = (dir / "broken.effect").string(), missing = (dir / "none.effect").string();
+  const std::string fifo = (dir / "fifo.effect").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* effect;
     std::string file;
@@ -124,6 +168,7 @@ TEST(PluginEffect, ChosenByNumberNameOrFile) {
       {"", "", "no effect is given"},
       {"", broken, broken + ":2:3: "},
       {"", missing, missing},
+      {"", fifo, fifo + ": cannot be read: it is a pipe (FIFO), not a regular file"},
       {"no-such", example_file(), "no-such"},
   };
   for (const Case& c : cases) {
@@ -231,6 +276,106 @@ TEST(PluginDraw, OtherSizesMissingFramesAndBadArguments) {
   plugin_effect_free(e);
 }
 
+TEST(PluginChoices, Backgrounds) {
+  struct Case {
+    const char* text;
+    int ok;
+    picture::Rgba8 colour;
+    int none;
+  } cases[] = {
+      {"black", 1, {0, 0, 0, 255}, 0},
+      {"White", 1, {255, 255, 255, 255}, 0},
+      {"#336699", 1, {0x33, 0x66, 0x99, 255}, 0},
+      {"#33669980", 1, {0x33, 0x66, 0x99, 0x80}, 0},
+      {"#abc", 1, {0xaa, 0xbb, 0xcc, 255}, 0},
+      {"transparent", 1, {0, 0, 0, 0}, 0},
+      {"none", 1, {0, 0, 0, 255}, 1},
+      {"NONE", 1, {0, 0, 0, 255}, 1},
+      {"sideways", 0, {}, 0},
+      {"#12345", 0, {}, 0},
+      {"#ggg", 0, {}, 0},
+      {"", 0, {}, 0},
+  };
+  char error[512];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    plugin_frame_options o = plugin_frame_options_default();
+    o.background[0] = 7;
+    o.background_none = 0;
+    EXPECT_EQ(plugin_background_of(c.text, &o, error, sizeof error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ((picture::Rgba8{o.background[0], o.background[1], o.background[2], o.background[3]}), c.colour);
+      EXPECT_EQ(o.background_none, c.none);
+    } else {
+      EXPECT_EQ(o.background[0], 7);  // left as it was
+      EXPECT_NE(std::string(error).find(std::string("background '") + c.text + "' is not a colour"), std::string::npos)
+          << error;
+    }
+  }
+  plugin_frame_options unset = plugin_frame_options_default();
+  EXPECT_EQ(plugin_background_of(nullptr, &unset, error, sizeof error), 0);
+  EXPECT_EQ(plugin_background_of("black", nullptr, error, sizeof error), 0);
+}
+
+// A background colour and blurred bars are the render step's; with none, the
+// old picture shows through the new one's transparent pixels, laid over it
+// after both are fitted, and through its bars.
+TEST(PluginDraw, BackgroundBlurAndNone) {
+  char error[512];
+  plugin_effect* e = nullptr;
+  ASSERT_EQ(plugin_effect_choose("41", nullptr, &e, error, sizeof error), 1);
+  const int w = 64, h = 36;
+  const picture::RgbaImage a = pattern(w, h, 1);
+  picture::RgbaImage small = pattern(20, 30, 50);
+  for (int y = 5; y < 15; ++y)
+    for (int x = 0; x < 20; ++x) small.set(x, y, {200, 10, 10, static_cast<std::uint8_t>(x * 12)});
+  std::vector<std::uint8_t> out(w * 4 * h);
+  const plugin_output output{out.data(), w, h, w * 4};
+  const plugin_picture old_picture{a.pixels.data(), w, h, a.stride};
+  const plugin_picture new_picture{small.pixels.data(), 20, 30, small.stride};
+  for (double progress : {0.5, 1.0}) {
+    SCOPED_TRACE(progress);
+    for (const char* background : {"#336699", "#33669980"}) {
+      plugin_frame_options o = plugin_frame_options_default();
+      ASSERT_EQ(plugin_background_of(background, &o, error, sizeof error), 1);
+      ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, progress, error, sizeof error), 1) << error;
+      const render::Look f{
+          .background = render::Background::of({o.background[0], o.background[1], o.background[2], o.background[3]})};
+      render::Transition t(render::ChosenEffect(std::int16_t{41}), a, small, {w, h}, f);
+      EXPECT_TRUE(out == packed(t.draw(render::FramePoint::at(progress)))) << background;
+    }
+    plugin_frame_options o = plugin_frame_options_default();
+    o.blur = 1;
+    ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, progress, error, sizeof error), 1) << error;
+    const render::Look f{.background = render::Background::blurred()};
+    render::Transition blurred(render::ChosenEffect(std::int16_t{41}), a, small, {w, h}, f);
+    EXPECT_TRUE(out == packed(blurred.draw(render::FramePoint::at(progress))));
+  }
+
+  // None, at the end: the new picture contained, laid over the old.
+  plugin_frame_options o = plugin_frame_options_default();
+  ASSERT_EQ(plugin_background_of("none", &o, error, sizeof error), 1);
+  ASSERT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, 1.0, error, sizeof error), 1) << error;
+  picture::RgbaImage want = render::fit_picture(small, {w, h}, render::Fit::Contain, {0, 0, 0, 0});
+  render::lay_over(want, a);
+  EXPECT_TRUE(out == packed(want));
+  EXPECT_EQ(out[0], a.at(0, 0).r);  // a bar shows the old picture
+  // The same with a frame of its own size, from call to call.
+  const picture::RgbaImage b = pattern(w, h, 90);
+  picture::RgbaImage holed = b;
+  for (int x = 10; x < 30; ++x) holed.set(x, 20, {0, 0, 0, 0});
+  const plugin_picture holed_picture{holed.pixels.data(), w, h, holed.stride};
+  ASSERT_EQ(plugin_draw(e, &old_picture, &holed_picture, &output, &o, 1.0, error, sizeof error), 1) << error;
+  EXPECT_EQ(out[(20 * w + 15) * 4], a.at(15, 20).r);
+  EXPECT_EQ(out[(21 * w + 15) * 4], b.at(15, 21).r);
+
+  o.blur = 1;
+  o.fit = PLUGIN_FIT_NONE;
+  EXPECT_EQ(plugin_draw(e, &old_picture, &new_picture, &output, &o, 0.5, error, sizeof error), 0);
+  EXPECT_NE(std::string(error).find("blur"), std::string::npos) << error;
+  plugin_effect_free(e);
+}
+
 // One effect keeps its transition from call to call: each frame is still
 // the render step's frame of that call's pictures, sizes and options.
 TEST(PluginDraw, FramesThatChangeFromCallToCall) {
@@ -325,10 +470,10 @@ TEST_F(Frei0r, InfoParametersAndFrames) {
   f0r_plugin_info_t info{};
   standard_effects_f0r_plugin_info(41, &info);
   EXPECT_STREQ(info.name, "standard-effects-041-zoom-to-centre");
-  EXPECT_EQ(info.num_params, 5);
+  EXPECT_EQ(info.num_params, 7);
   standard_effects_f0r_plugin_info(0, &info);
   EXPECT_STREQ(info.name, "standard-effects-file");
-  EXPECT_EQ(info.num_params, 7);
+  EXPECT_EQ(info.num_params, 9);
   EXPECT_EQ(standard_effects_f0r_construct(116, w, h), nullptr);
   EXPECT_EQ(standard_effects_f0r_construct(41, 0, h), nullptr);
 
@@ -362,6 +507,12 @@ TEST_F(Frei0r, TheFilePluginReadsTheFileWhenItChanges) {
   standard_effects_f0r_set_param(i, &position, 0);
   update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
   EXPECT_TRUE(drawn() == packed(a));
+  // A pipe as the file: the draw returns (the old frame), never waits on it.
+  const auto fifo = dir / "fifo.effect";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  set_text(i, 5, fifo.c_str());
+  update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
+  EXPECT_TRUE(drawn() == packed(a));
   set_text(i, 5, example_file().c_str());
   update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
   const render::ChosenEffect custom(effect_text::read_file(example_file()).front());
@@ -369,25 +520,31 @@ TEST_F(Frei0r, TheFilePluginReadsTheFileWhenItChanges) {
   standard_effects_f0r_destruct(i);
 }
 
-// MLT's bands: one instance of the band's size, called with pointers one
-// band apart into whole frames. The second band gives it away; from then on
-// the old frame passes through.
+// MLT's bands: one instance of the band's size, called for each band with
+// pointers one band apart into one frame, at the frame's time, with no
+// parameter set between the bands. Every band shows the old frame, the first
+// one too; the frames after are judged afresh.
 TEST_F(Frei0r, BandsOfAFrameAreRefused) {
   const int bands = 3;
   const picture::RgbaImage whole_a = pattern(w, h * bands, 1), whole_b = pattern(w, h * bands, 90);
   std::vector<std::uint32_t> whole_out(w * h * bands);
   f0r_instance_t i = standard_effects_f0r_construct(41, w, h);
   f0r_param_double position = 0.5;
-  standard_effects_f0r_set_param(i, &position, 0);
   const std::size_t band = static_cast<std::size_t>(w) * 4 * h;
-  for (int k = 0; k < bands; ++k)
-    update(i, 0, whole_a.pixels.data() + k * band, whole_b.pixels.data() + k * band,
-           reinterpret_cast<std::uint8_t*>(whole_out.data()) + k * band);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(whole_out.data());
-  EXPECT_TRUE(std::equal(bytes + band, bytes + 3 * band, whole_a.pixels.data() + band));
-  // And frames after, too.
-  update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
-  EXPECT_TRUE(drawn() == packed(a));
+  for (double time : {0.0, 0.25}) {
+    SCOPED_TRACE(time);
+    std::fill(whole_out.begin(), whole_out.end(), 0u);
+    standard_effects_f0r_set_param(i, &position, 0);
+    // In order, then as threads may take them.
+    for (int k : time == 0 ? std::vector<int>{0, 1, 2} : std::vector<int>{2, 0, 1})
+      update(i, time, whole_a.pixels.data() + k * band, whole_b.pixels.data() + k * band,
+             reinterpret_cast<std::uint8_t*>(whole_out.data()) + k * band);
+    EXPECT_TRUE(std::equal(bytes, bytes + bands * band, whole_a.pixels.data()));
+  }
+  // A whole frame after, at its own time, is drawn: nothing stays refused.
+  update(i, 0.5, a.pixels.data(), b.pixels.data(), out.data());
+  EXPECT_TRUE(drawn() == reference(std::int16_t{41}, a, b, 0.5, render::Fit::Contain));
   standard_effects_f0r_destruct(i);
 
   // Whole frames that come and go in other buffers are drawn.
@@ -397,6 +554,116 @@ TEST_F(Frei0r, BandsOfAFrameAreRefused) {
   update(i, 0, a.pixels.data(), b.pixels.data(), other.data());
   update(i, 0, a.pixels.data(), b.pixels.data(), out.data());
   EXPECT_TRUE(drawn() == reference(std::int16_t{41}, a, b, 0.5, render::Fit::Contain));
+  standard_effects_f0r_destruct(i);
+}
+
+// A host that keeps its frames in one array each (frame k at a + k * S,
+// b + k * S, into o + k * S) draws every frame, moved by time or by position.
+TEST_F(Frei0r, FramesOneAfterAnotherInOneArrayAreFrames) {
+  const int frames = 4;
+  std::vector<std::uint8_t> olds, news, outs(static_cast<std::size_t>(w) * 4 * h * frames);
+  std::vector<picture::RgbaImage> old_frames, new_frames;
+  for (int k = 0; k < frames; ++k) {
+    old_frames.push_back(pattern(w, h, 1 + k));
+    new_frames.push_back(pattern(w, h, 90 + k));
+    const auto o = packed(old_frames.back()), n = packed(new_frames.back());
+    olds.insert(olds.end(), o.begin(), o.end());
+    news.insert(news.end(), n.begin(), n.end());
+  }
+  const std::size_t frame = static_cast<std::size_t>(w) * 4 * h;
+  for (bool by_time : {true, false}) {
+    SCOPED_TRACE(by_time ? "the time moves" : "the position moves");
+    f0r_instance_t i = standard_effects_f0r_construct(41, w, h);
+    if (by_time) set_text(i, 1, "1");
+    for (int k = 0; k < frames; ++k) {
+      double progress = 0.25 * k;
+      if (!by_time) standard_effects_f0r_set_param(i, &progress, 0);
+      update(i, by_time ? progress : 0, olds.data() + k * frame, news.data() + k * frame, outs.data() + k * frame);
+      const std::vector<std::uint8_t> got(outs.begin() + static_cast<std::ptrdiff_t>(k * frame),
+                                          outs.begin() + static_cast<std::ptrdiff_t>((k + 1) * frame));
+      EXPECT_TRUE(got == reference(std::int16_t{41}, old_frames[k], new_frames[k], progress, render::Fit::Contain))
+          << "frame " << k;
+    }
+    standard_effects_f0r_destruct(i);
+  }
+}
+
+// What a host that sets every parameter every frame (MLT) sees on stderr:
+// each problem once, whatever else goes wrong between; again once it was
+// set well in between. Numbers are printed as short as they read back.
+TEST_F(Frei0r, EachProblemIsSaidOnce) {
+  f0r_instance_t i = standard_effects_f0r_construct(41, w, h);
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 21; ++frame) {
+    f0r_param_double position = frame / 20.0;
+    standard_effects_f0r_set_param(i, &position, 0);
+    set_text(i, 2, "sideways");
+    set_text(i, 3, "smooth");
+    set_text(i, 4, "wobbly");
+    update(i, frame, a.pixels.data(), b.pixels.data(), out.data());
+  }
+  f0r_param_double huge = 1e300, slightly = 1.0000001;
+  standard_effects_f0r_set_param(i, &huge, 0);
+  standard_effects_f0r_set_param(i, &huge, 0);
+  standard_effects_f0r_set_param(i, &slightly, 0);
+  set_text(i, 2, "stretch");
+  set_text(i, 2, "sideways");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string name = "standard-effects-041-zoom-to-centre: ";
+  EXPECT_EQ(said, name + "fit 'sideways' is not none, stretch, contain or cover\n" + name +
+                      "ease 'wobbly' is not linear, in, out or in-out\n" + name +
+                      "position 1e+300 is outside 0 to 1\n" + name + "position 1.0000001 is outside 0 to 1\n" + name +
+                      "fit 'sideways' is not none, stretch, contain or cover\n");
+  standard_effects_f0r_destruct(i);
+}
+
+// background and blur: a colour behind the new picture's transparent pixels,
+// or none, where the old frame shows through them.
+TEST_F(Frei0r, BackgroundAndBlur) {
+  picture::RgbaImage holed = b;
+  for (int y = 3; y < 9; ++y)
+    for (int x = 4; x < 20; ++x) holed.set(x, y, {200, 10, 10, static_cast<std::uint8_t>(x < 12 ? 0 : 128)});
+  const auto frame_with = [&](const char* background, double blur, double progress) {
+    f0r_instance_t i = standard_effects_f0r_construct(48, w, h);
+    if (background != nullptr) set_text(i, 5, background);
+    standard_effects_f0r_set_param(i, &blur, 6);
+    standard_effects_f0r_set_param(i, &progress, 0);
+    update(i, 0, a.pixels.data(), holed.pixels.data(), out.data());
+    standard_effects_f0r_destruct(i);
+    return drawn();
+  };
+  const auto still = [&](picture::Rgba8 background, bool blur, double progress) {
+    render::Look options;
+    options.background = blur ? render::Background::blurred() : render::Background::of(background);
+    render::Transition t(render::ChosenEffect(std::int16_t{48}), a, holed, {w, h}, options);
+    return packed(t.draw(render::FramePoint::at(progress)));
+  };
+  EXPECT_TRUE(frame_with(nullptr, 0, 0.5) == still({0, 0, 0, 255}, false, 0.5));
+  EXPECT_TRUE(frame_with("#336699", 0, 0.5) == still({0x33, 0x66, 0x99, 255}, false, 0.5));
+  EXPECT_TRUE(frame_with(nullptr, 1, 0.5) == still({0, 0, 0, 255}, true, 0.5));
+  EXPECT_FALSE(frame_with(nullptr, 1, 0.5) == frame_with(nullptr, 0, 0.5));
+
+  // With none, at the end of the way: the old frame through the holes, half
+  // of it through the half-transparent ones, the new picture elsewhere.
+  const std::vector<std::uint8_t> through = frame_with("none", 0, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = through.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      const picture::Rgba8 got{p[0], p[1], p[2], p[3]}, old = a.at(x, y), fresh = holed.at(x, y);
+      if (fresh.a == 255) {
+        ASSERT_EQ(got, fresh) << x << "," << y;
+      } else if (fresh.a == 0) {
+        ASSERT_EQ(got, old) << x << "," << y;
+      } else {
+        ASSERT_EQ(got.a, 255) << x << "," << y;
+        ASSERT_NEAR(got.r, (200 * 128 + old.r * 127) / 255.0, 1) << x << "," << y;
+        ASSERT_NEAR(got.g, (10 * 128 + old.g * 127) / 255.0, 1) << x << "," << y;
+      }
+    }
+  // A bad background is said and the one before stays.
+  f0r_instance_t i = standard_effects_f0r_construct(48, w, h);
+  set_text(i, 5, "sideways");
+  EXPECT_EQ(text(i, 5), "black");
   standard_effects_f0r_destruct(i);
 }
 

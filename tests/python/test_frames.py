@@ -80,6 +80,17 @@ class FramesEqualTheTool(unittest.TestCase):
                     self.assertEqual(g.shape, e.shape, f"frame {k}")
                     self.assertTrue(np.array_equal(g, e), f"frame {k}: {np.count_nonzero(g != e)} bytes differ")
 
+    def test_a_background_written_as_the_tool_takes_it(self):
+        for fit, background in (("contain", "blur"), ("cover", "White"), ("contain", "#28f"), ("stretch", "none")):
+            with self.subTest(fit=fit, background=background):
+                expected = self.tool_frames(52, 4, (64, 40), fit, "linear", "smooth", background)
+                got = list(se.frames(self.old_png, self.new_png, 52, frames=4, size=(64, 40), fit=fit,
+                                     background=background))
+                self.assertTrue(all(np.array_equal(g, e) for g, e in zip(got, expected)))
+        with self.assertRaises(se.InvalidArgumentError) as caught:
+            se.frames(self.old_png, self.new_png, 52, background="plaid")
+        self.assertIn("text 'plaid' is not #rrggbb", str(caught.exception))
+
     def test_default_options_are_the_tools(self):
         out = self.tmp / "default.rgba"
         run_tool("render", self.old_png, self.new_png, "--effect", "41", "--frames", "5", "--size", "40x30", "-o", out,
@@ -216,6 +227,8 @@ class FrameSequence(unittest.TestCase):
             (dict(size=10), ValueError, "expected (width, height)"),
             (dict(background=(1, 2)), ValueError, "a colour is"),
             (dict(frames=2.5), TypeError, "expected a whole number"),
+            (dict(effect="41\x00anything"), ValueError, "effect: the name holds a NUL byte"),
+            (dict(effect="zoom-to-centre\x00"), ValueError, "NUL"),
         ]
         for overrides, error, text in cases:
             with self.subTest(**{k: repr(v) for k, v in overrides.items()}):
@@ -223,6 +236,17 @@ class FrameSequence(unittest.TestCase):
                 with self.assertRaises(error) as caught:
                     se.frames(**args)
                 self.assertIn(text, str(caught.exception))
+
+    def test_a_long_name_is_cut_in_the_message(self):
+        old = picture(8, 8, 1)
+        for name in ["x" * (1 << 20), "4" * (1 << 20), "é" * 40000]:
+            with self.subTest(length=len(name)):
+                with self.assertRaises(ValueError) as caught:
+                    se.still(old, old, name)
+                message = str(caught.exception)
+                self.assertLess(len(message), 400, message)
+                self.assertIn(f"({len(name.encode())} bytes)", message)
+                self.assertIn(name[:30], message)
 
     def test_unreadable_pictures(self):
         tmp = TempDir()
@@ -250,3 +274,35 @@ class FrameSequence(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LibraryTablesTest(unittest.TestCase):
+    """The package's statuses and choices are the library's, read when it is
+    imported, and the library's refusals name its own fields."""
+
+    def test_every_status_and_choice_is_the_librarys(self):
+        from standard_effects import _library as L
+        named = {}
+        for status in range(64, -257, -1):
+            name = L.lib.effects_status_name(status).decode()
+            if name != "unknown":
+                named[name] = status
+        self.assertEqual(L.STATUSES, named)
+        self.assertEqual(L.E_INVALID_ARGUMENT, named["invalid-argument"])
+        self.assertEqual(set(se.EFFECT_KINDS), set(L.EFFECT_KINDS.values()))
+        for kind, names in ((L.CHOICE_FIT, se._render.FITS), (L.CHOICE_FILTER, se._render.FILTERS),
+                            (L.CHOICE_EASE, se._render.EASES)):
+            with self.subTest(kind=kind):
+                self.assertEqual(names, tuple(L.lib.effects_choice_name(kind, i).decode() for i in range(len(names))))
+                self.assertIsNone(L.lib.effects_choice_name(kind, len(names)))
+
+    def test_the_library_refuses_in_its_own_terms(self):
+        old = picture(8, 8, 1)
+        with se.Transition(old, old, 1) as t:
+            with self.assertRaises(se.InvalidArgumentError) as caught:
+                t._draw(0, 0, -0.5, None)
+            self.assertEqual(str(caught.exception), "effects_transition_draw: progress: -0.5 is outside 0 to 1")
+            with self.assertRaises(se.InvalidArgumentError) as caught:
+                t._draw(0, 200000, 0.0, None)
+            self.assertEqual(caught.exception.status, se._library.E_INVALID_ARGUMENT)
+            self.assertIn("frames: 200000 is outside 1 to 100000", str(caught.exception))

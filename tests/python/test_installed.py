@@ -56,6 +56,14 @@ class InstalledPackage(unittest.TestCase):
         self.assertTrue(package.startswith(self.site), package)
         self.assertEqual(os.path.dirname(os.path.realpath(library)), os.path.realpath(self.prefix + "/lib"))
 
+    def test_the_package_names_its_licence_and_carries_it(self):
+        result = python(clean_environment(PYTHONPATH=self.site), cwd=self.tmp.path,
+                        code="import standard_effects as se; print(se.__license__)")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "MIT")
+        with open(os.path.join(self.site, "standard_effects", "LICENSE"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("MIT License"))
+
     def test_the_installed_tree_can_move(self):
         moved = self.tmp / "moved"
         os.rename(self.prefix, moved)

@@ -156,6 +156,32 @@ TEST(CompositeOnto, SeeThroughPixelsAnywhereInARow) {
     }
 }
 
+// A picture laid over another: each pixel over the one below it as over a
+// colour of that pixel, the corners together, and what the picture below
+// does not reach kept as it is.
+TEST(LayOver, EachPixelOverTheOneBelow) {
+  const Rgba8 pixels[] = {{200, 100, 0, 128}, {9, 9, 9, 0}, {10, 20, 30, 255}, {255, 0, 0, 1}};
+  const Rgba8 below[] = {{0, 0, 100, 255}, {0, 0, 255, 128}, {0, 0, 0, 0}, {40, 50, 60, 254}};
+  RgbaImage image = RgbaImage::filled(5, 4, {1, 2, 3, 4});
+  RgbaImage under = RgbaImage::filled(4, 3, {0, 0, 0, 255});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      image.set(x, y, pixels[(x + y) % 4]);
+      if (y < 3) under.set(x, y, below[x]);
+    }
+  RgbaImage want = image;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      RgbaImage one = RgbaImage::filled(1, 1, image.at(x, y));
+      composite_onto(one, under.at(x, y));
+      want.set(x, y, one.at(0, 0));
+    }
+  lay_over(image, under);
+  EXPECT_EQ(image.pixels, want.pixels);
+  EXPECT_EQ(image.at(4, 0), (Rgba8{1, 2, 3, 4}));  // beyond the picture below
+  EXPECT_EQ(image.at(0, 3), pixels[3]);
+}
+
 // The bars of a contained picture show the picture itself, enlarged and
 // blurred: red above the red half, blue above the blue one, smooth between,
 // and the picture in the middle as contain places it.

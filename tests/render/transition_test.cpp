@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -125,9 +126,18 @@ TEST(Transition, TheChangedRectangleCoversWhatChanged) {
 
 TEST(Transition, RefusesWhatIsNotAFrame) {
   Transition t(1, pattern(8, 8, 1), pattern(8, 8, 2), {8, 8}, {});
-  for (const FramePoint bad : {FramePoint::of(-1, 4), FramePoint::of(5, 4), FramePoint::of(0, 0),
-                               FramePoint::of(1, max_frames + 1), FramePoint::at(1.5), FramePoint::at(-0.0 / 0.0)})
+  for (const FramePoint bad :
+       {FramePoint::of(-1, 4), FramePoint::of(5, 4), FramePoint::of(0, 0), FramePoint::of(1, max_frames + 1),
+        FramePoint::at(1.5), FramePoint::at(-0.0 / 0.0), FramePoint::at(-0.5), FramePoint::at(-1e-300),
+        FramePoint::at(-HUGE_VAL), FramePoint::at(-1)})
     EXPECT_THROW(t.draw(bad), std::invalid_argument);
+  // The message tells the value from 1.
+  try {
+    t.draw(FramePoint::at(1.0000001));
+    ADD_FAILURE() << "1.0000001 drawn";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "progress 1.0000001 is outside 0 to 1");
+  }
   EXPECT_THROW(t.draw(ComponentFrame{1, 0}), std::invalid_argument);
   EXPECT_THROW(t.draw(ComponentFrame{5, 4}), std::invalid_argument);
   EXPECT_THROW(Transition(1, pattern(8, 8, 1), pattern(8, 8, 2), {0, 8}, {}), std::invalid_argument);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "tests/support/temp_dir.hpp"
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -166,6 +169,42 @@ inline RunResult run(const std::filesystem::path& program, const std::vector<std
 
 inline RunResult run_effects(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return run(effects_binary(), args, options);
+}
+
+/// Runs an outside host (a browser, ffmpeg, melt, gst-launch-1.0), whose own
+/// runs may hang or end having written nothing on a loaded machine: a run
+/// that times out, or that `wrote` says wrote nothing, is tried again, at
+/// most twice more and with `retry_timeout`, each retry said on the test's
+/// output. A run that wrote something is returned as it is, so a host that
+/// writes wrong output fails the test at once.
+inline RunResult run_host(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          RunOptions options, const std::function<bool(const RunResult&)>& wrote,
+                          std::chrono::seconds retry_timeout = std::chrono::seconds(60)) {
+  constexpr int attempts = 3;
+  RunResult result;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    result = run(program, args, options);
+    const bool written = !result.timed_out && wrote(result);
+    if (written || attempt == attempts) break;
+    const std::string what = result.timed_out ? fmt::format("timed out after {} s", options.timeout.count())
+                                              : fmt::format("ended (status {}, signal {}) having written nothing",
+                                                            result.status, result.signal);
+    options.timeout = std::min(options.timeout, retry_timeout);
+    std::printf("[ retry ] %s %s; running it again (try %d of %d, %lld s)\n", program.filename().c_str(), what.c_str(),
+                attempt + 1, attempts, static_cast<long long>(options.timeout.count()));
+    std::fflush(stdout);
+  }
+  return result;
+}
+
+/// A `wrote` for run_host: something on the standard output.
+inline bool wrote_output(const RunResult& r) { return !r.out.empty(); }
+/// A `wrote` for run_host: the file exists and is not empty.
+inline std::function<bool(const RunResult&)> wrote_file(std::filesystem::path file) {
+  return [file = std::move(file)](const RunResult&) {
+    std::error_code ec;
+    return std::filesystem::file_size(file, ec) > 0 && !ec;
+  };
 }
 
 /// The program's full path, found on PATH; empty when absent.

@@ -107,7 +107,7 @@ TEST(GalleryHtml, CarriesThePlayerAndItsModule) {
   ASSERT_NE(player, std::string::npos);
   EXPECT_LT(player, html.find("<nav>"));
   EXPECT_NE(html.find("var standardEffectsWasm = \"AGFzbQ"), std::string::npos);  // "\0asm", in base64
-  EXPECT_NE(html.find("function makeEffects(core)"), std::string::npos);
+  EXPECT_NE(html.find("function makeEffects(core, options)"), std::string::npos);
   EXPECT_EQ(html.find("\nexport "), std::string::npos);
   EXPECT_EQ(html.find("@@"), std::string::npos);
 }

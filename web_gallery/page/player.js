@@ -26,11 +26,29 @@
   var at = 0.5, playing = false, startedAt = 0, startAt = 0;
   var stats = null, recorder = null;
 
-  function status(text) { $('player-status').textContent = text; }
-  function fail(where, error) {
-    console.error('player: ' + where + ': ' + (error && error.message ? error.message : error));
-    status(where + ': ' + (error && error.message ? error.message : error));
+  /* The line under the player says what it shows; a problem stays there,
+     marked, until the next thing the reader does. */
+  function status(text, problem) {
+    var line = $('player-status');
+    line.textContent = text;
+    if (problem) line.setAttribute('data-problem', '');
+    else line.removeAttribute('data-problem');
   }
+  function message(error) { return error && error.message ? error.message : String(error); }
+  /* What the player goes on showing after a problem. */
+  function stillShowing() {
+    if (own()) return 'still playing ' + picked.old.name + ' to ' + picked.new.name + '.';
+    if (picked.old || picked.new) return 'still ' + (picked.old || picked.new).name + ' and the demo pictures.';
+    return 'still the demo pictures.';
+  }
+  function fail(where, error) { status(where + ': ' + message(error), true); }
+
+  /* The sizes the player takes: the size box up to 8192 a side; beyond
+     largeFrame pixels a frame takes seconds to draw on the page, so the
+     reader is asked first. */
+  var maxSide = 8192, largeFrame = 3840 * 2160, allowedLarge = '';
+  var limits = typeof standardEffectsLimits === 'object' ? standardEffectsLimits
+                                                          : { pictureSide: 16384, picturePixels: 64000000 };
 
   function wasmBytes() {
     var text = atob(standardEffectsWasm.replace(/-/g, '+').replace(/_/g, '/'));
@@ -39,10 +57,19 @@
     return bytes;
   }
 
+  /* The size box's size, or null; sizeProblem() says what is wrong with it. */
   function size() {
     var m = /^\s*([0-9]+)\s*[xX]\s*([0-9]+)\s*$/.exec($('player-size').value);
-    if (!m || Number(m[1]) < 1 || Number(m[2]) < 1 || Number(m[1]) > 8192 || Number(m[2]) > 8192) return null;
+    if (!m || Number(m[1]) < 1 || Number(m[2]) < 1 || Number(m[1]) > maxSide || Number(m[2]) > maxSide) return null;
     return { width: Number(m[1]), height: Number(m[2]) };
+  }
+  function sizeProblem() {
+    var text = $('player-size').value.trim();
+    var m = /^([0-9]+)\s*[xX]\s*([0-9]+)$/.exec(text);
+    if (!m) return 'Give the size as WxH in pixels, e.g. 1280x720 (at most ' + maxSide + 'x' + maxSide + ').';
+    if (Number(m[1]) < 1 || Number(m[2]) < 1) return 'The size ' + text + ' is empty: give at least 1x1 pixels.';
+    return 'The size ' + text + ' is larger than the player draws: at most ' + maxSide + ' pixels a side (' + maxSide +
+           'x' + maxSide + ').';
   }
   function own() { return picked.old !== null && picked.new !== null; }
   function effect() { return effects[Number($('player-effect').value) - 1]; }
@@ -52,7 +79,25 @@
   function rebuild() {
     if (!fx) return;
     var s = size();
-    if (!s) { status('Give the size as WxH, e.g. 1280x720.'); return; }
+    if (!s) { status(sizeProblem() + ' The player shows ' + stillShowing().replace(/^still /, 'what it showed: '), true); return; }
+    var key = s.width + 'x' + s.height;
+    if (s.width * s.height > largeFrame && allowedLarge !== key) {
+      /* Asked first: such a frame holds the page for seconds. The question
+         stays as it is while it is asked (leaving the size box to answer it
+         changes the box again). */
+      var asked = $('player-large');
+      if (asked && asked.getAttribute('data-size') === key) return;
+      status(key + ' is ' + (s.width * s.height / 1e6).toFixed(1) + ' megapixels: each frame takes seconds to draw ' +
+             'on this page, which does nothing else meanwhile. ', true);
+      var go = document.createElement('button');
+      go.type = 'button';
+      go.id = 'player-large';
+      go.setAttribute('data-size', key);
+      go.textContent = 'Draw at ' + key + ' anyway';
+      go.addEventListener('click', function () { allowedLarge = key; status('Drawing at ' + key + '...'); setTimeout(rebuild, 0); });
+      $('player-status').appendChild(go);
+      return;
+    }
     try {
       var pictures = own() ? { oldPicture: picked.old.picture, newPicture: picked.new.picture }
                            : fx.demoPictures(s.width, s.height);
@@ -76,7 +121,7 @@
       show(at);
       command();
     } catch (e) {
-      fail('effect ' + effect().number, e);
+      fail('effect ' + effect().number, message(e) + '; ' + stillShowing());
     }
   }
 
@@ -185,9 +230,36 @@
     canvas.toBlob(function (blob) { if (blob) save(blob, effect().name + '-' + at.toFixed(2) + '.png'); }, 'image/png');
   }
 
-  /* A picture file as RGBA pixels, read on the page. */
+  /* A picture's size from its file, read before its pixels are: an <img>
+     knows it once the header is in, without decoding the whole picture. */
+  function measure(file) {
+    return new Promise(function (resolve, reject) {
+      var url = URL.createObjectURL(file);
+      var img = new Image();
+      img.onload = function () { URL.revokeObjectURL(url); resolve({ width: img.naturalWidth, height: img.naturalHeight }); };
+      img.onerror = function () { URL.revokeObjectURL(url); reject(new Error('not a picture this browser can read')); };
+      img.src = url;
+    });
+  }
+  function tooLarge(s) {
+    if (s.width > limits.pictureSide || s.height > limits.pictureSide)
+      return s.width + ' x ' + s.height + ' pixels is larger than a picture may be: at most ' + limits.pictureSide +
+             ' pixels a side (the tool\'s picture-side limit)';
+    if (s.width * s.height > limits.picturePixels)
+      return s.width + ' x ' + s.height + ' pixels is ' + (s.width * s.height / 1e6).toFixed(1) +
+             ' megapixels, more than a picture may hold: at most ' + (limits.picturePixels / 1e6) +
+             ' megapixels (the tool\'s picture-pixels limit)';
+    if (s.width < 1 || s.height < 1) return 'the picture is empty';
+    return '';
+  }
+  /* A picture file as RGBA pixels, read on the page, once its size is within
+     the tool's limits. */
   function decode(file) {
-    return createImageBitmap(file, { premultiplyAlpha: 'none' }).then(function (bitmap) {
+    return measure(file).then(function (s) {
+      var problem = tooLarge(s);
+      if (problem) throw new Error(problem);
+      return createImageBitmap(file, { premultiplyAlpha: 'none' });
+    }).then(function (bitmap) {
       var c = document.createElement('canvas');
       c.width = bitmap.width;
       c.height = bitmap.height;
@@ -197,6 +269,8 @@
       return g.getImageData(0, 0, c.width, c.height);
     });
   }
+  /* Takes the file as the old or the new picture; resolves true, or false
+     after saying why not (the pictures before stay, and are named). */
   function choose(which, file) {
     return decode(file).then(function (picture) {
       picked[which] = { picture: picture, name: file.name };
@@ -206,16 +280,36 @@
         $('player-size').value = Math.max(1, Math.round(picture.width * scale)) + 'x' +
                                  Math.max(1, Math.round(picture.height * scale));
       }
-    }, function () {
-      fail(file.name, 'not a picture this browser can read');
+      return true;
+    }, function (e) {
+      fail(file.name, message(e) + '; ' + stillShowing());
+      return false;
     });
   }
   function dropped(files) {
     var list = Array.prototype.filter.call(files, function (f) { return f.type.indexOf('image/') === 0 || f.type === ''; });
-    if (list.length === 0) return Promise.resolve();
-    var work = list.length >= 2 ? choose('old', list[0]).then(function () { return choose('new', list[1]); })
-                                : choose(picked.old === null || picked.new !== null ? 'old' : 'new', list[0]);
-    return work.then(rebuild);
+    if (list.length === 0) {
+      if (files.length > 0) fail(files[0].name, 'not a picture; ' + stillShowing());
+      return Promise.resolve();
+    }
+    /* Both of two, or neither: a second that cannot be read leaves the first as it was. */
+    var work = list.length >= 2
+      ? Promise.all([decodeFor(list[0]), decodeFor(list[1])]).then(function (got) {
+          if (!got[0].picture || !got[1].picture) {
+            var bad = got[0].picture ? got[1] : got[0];
+            fail(bad.file.name, message(bad.error) + '; ' + stillShowing());
+            return false;
+          }
+          return choose('old', list[0]).then(function (ok) { return ok && choose('new', list[1]); });
+        })
+      : choose(picked.old === null || picked.new !== null ? 'old' : 'new', list[0]);
+    return work.then(function (ok) { if (ok) rebuild(); });
+  }
+  function decodeFor(file) {
+    return measure(file).then(function (s) {
+      var problem = tooLarge(s);
+      return problem ? { file: file, error: new Error(problem) } : { file: file, picture: true };
+    }, function (e) { return { file: file, error: e }; });
   }
 
   /* The effect list, filtered by number or by words of the name, family
@@ -270,8 +364,12 @@
     $('player-search').addEventListener('keydown', function (event) {
       if (event.key === 'Enter' && shownEffects.length > 0) pick(shownEffects[0].number);
     });
-    $('player-old').addEventListener('change', function () { if (this.files[0]) choose('old', this.files[0]).then(rebuild); });
-    $('player-new').addEventListener('change', function () { if (this.files[0]) choose('new', this.files[0]).then(rebuild); });
+    $('player-old').addEventListener('change', function () {
+      if (this.files[0]) choose('old', this.files[0]).then(function (ok) { if (ok) rebuild(); });
+    });
+    $('player-new').addEventListener('change', function () {
+      if (this.files[0]) choose('new', this.files[0]).then(function (ok) { if (ok) rebuild(); });
+    });
     $('player-demo').addEventListener('click', function () {
       picked.old = picked.new = null;
       $('player-old').value = $('player-new').value = '';
@@ -291,8 +389,9 @@
       drop.classList.remove('dropping');
       if (event.dataTransfer) dropped(event.dataTransfer.files);
     });
-    /* Left and right step through the effects, space plays and pauses,
-       unless a field has the keys or the large view is open. */
+    /* Left and right step through the effects, space plays and pauses
+       (wherever the focus is), unless a field, a button or a link has the
+       keys or the large view is open. */
     document.addEventListener('keydown', function (event) {
       if (document.body.hasAttribute('data-open') || event.altKey || event.ctrlKey || event.metaKey) return;
       var t = event.target, tag = t && t.tagName;
@@ -301,7 +400,10 @@
       }
       if (event.key === 'ArrowLeft') { event.preventDefault(); step(-1); }
       else if (event.key === 'ArrowRight') { event.preventDefault(); step(1); }
-      else if (event.key === ' ' && tag !== 'BUTTON' && section.contains(t)) { event.preventDefault(); $('player-play').click(); }
+      else if (event.key === ' ' && tag !== 'BUTTON' && tag !== 'A' && tag !== 'SUMMARY' && !(t && t.isContentEditable)) {
+        event.preventDefault();
+        $('player-play').click();
+      }
     });
     document.addEventListener('effects-play', function (event) {
       var number = Number(event.detail);
@@ -334,6 +436,7 @@
     section.setAttribute('data-state', 'ready');
   }, function (e) {
     section.setAttribute('data-state', 'error');
+    console.error('player: loading the WebAssembly module: ' + message(e));
     fail('loading the WebAssembly module', e);
   });
 })();
