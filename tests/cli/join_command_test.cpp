@@ -4,6 +4,8 @@
 // variable frame rate, one in 10 bits, an animated WebP, one with a flash frame and a click at
 // the same moment. The outputs are read back by ffmpeg: frames as RGB, sound
 // as floats at 48 kHz.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -86,6 +88,8 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255,
 class JoinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The tool under LeakSanitizer: libx265's own leftovers are not its.
+    ::setenv("LSAN_OPTIONS", "suppressions=" EFFECTS_LSAN_SUPPRESSIONS, 0);
     ffmpeg_ = find_on_path("ffmpeg");
     ffprobe_ = find_on_path("ffprobe");
     if (ffmpeg_.empty() || ffprobe_.empty()) return;
