@@ -128,8 +128,8 @@ std::array<double, 3> bt709_rgb(double y, double cb, double cr, int bits) {
 
 TEST(ClipReader, ColoursOfTenBitAndResizedClipsComeThroughWithinAThirdOfACode) {
   // Flat patches of known codes, BT.709 limited range: white, a grey and an
-  // orange, in 10 bits at 128x64 shown at 96x48 and in 8 bits shown at
-  // 200x100 (both resized).
+  // orange, in 10 bits at 128x64 shown at 96x48, and in 8 bits shown at
+  // 200x100 and at its own size.
   struct Patch {
     int y, cb, cr;
   };
@@ -139,7 +139,8 @@ TEST(ClipReader, ColoursOfTenBitAndResizedClipsComeThroughWithinAThirdOfACode) {
     Patch patches[3];
     Size shown;
   } cases[] = {{"patches10.mkv", 10, {{940, 512, 512}, {504, 512, 512}, {468, 384, 696}}, {96, 48}},
-               {"patches8.mkv", 8, {{235, 128, 128}, {126, 128, 128}, {117, 96, 174}}, {200, 100}}};
+               {"patches8.mkv", 8, {{235, 128, 128}, {126, 128, 128}, {117, 96, 174}}, {200, 100}},
+               {"patches8.mkv", 8, {{235, 128, 128}, {126, 128, 128}, {117, 96, 174}}, {128, 64}}};
   for (const Case& c : cases) {
     const Patch* p = c.patches;
     const auto pick = [&](auto field) {
