@@ -14,6 +14,11 @@
    at the same preset and CRF. The ratio of wall times, ours over FFmpeg's
    (target <= 0.8).
 
+3. With --loudness-minutes M: a join of two clips of M / 2 minutes at
+   640x360 (x264 ultrafast) with --loudness -16 and without it: the ratio
+   of wall times (target <= 1.2 for 10 minutes: one pass over the sound
+   alone).
+
 Runs alternate; medians of the wall times are printed. Needs ffmpeg
 (scripts/install-deps --test-tools). The clips are made in a temporary
 folder, removed at the end.
@@ -74,11 +79,28 @@ def main():
     parser.add_argument("--effects", default="build/release/cli/effects")
     parser.add_argument("--before", required=True, help="an effects binary from before the change")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--loudness-minutes", type=float, default=0)
+    parser.add_argument("--skip-joins", action="store_true", help="only the loudness case")
     options = parser.parse_args()
     effects = pathlib.Path(options.effects).resolve()
     before = pathlib.Path(options.before).resolve()
     with tempfile.TemporaryDirectory(prefix="clips-bench-") as folder:
         folder = pathlib.Path(folder)
+        if options.loudness_minutes > 0:
+            half = options.loudness_minutes * 30
+            long_clips = [folder / f"l{i}.mp4" for i in range(2)]
+            for i, c in enumerate(long_clips):
+                make(c, ["-f", "lavfi", "-i", f"testsrc2=s=640x360:r=30:d={half}", "-f", "lavfi", "-i",
+                         f"sine=frequency={330 + 110 * i}:sample_rate=48000:duration={half}", "-c:v", "libx264",
+                         "-preset", "ultrafast", "-c:a", "aac", "-ac", "2"])
+            plain, loud = median_times(options.runs, [
+                [effects, "join", *long_clips, "--preset", "ultrafast", "-o", folder / "plain.mp4", "-y", "--quiet"],
+                [effects, "join", *long_clips, "--preset", "ultrafast", "--loudness", "-16", "-o",
+                 folder / "loud.mp4", "-y", "--quiet"]])
+            print(f"{options.loudness_minutes:g}-minute join at 640x360, x264 ultrafast, {options.runs} runs each:")
+            print(f"  --loudness -16 {loud:6.2f} s   without {plain:6.2f} s   ratio {loud / plain:.3f}  (target <= 1.20)")
+        if options.skip_joins:
+            return
         clips = [folder / f"p{i}.mp4" for i in range(2)]
         for i, c in enumerate(clips):
             progressive(c, 330 + 110 * i)
