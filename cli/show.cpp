@@ -319,7 +319,8 @@ Command add_show_command(CLI::App& parent, bool overlap) {
   app->add_option("--list-file", a->list_file,
                   "a file naming one part a line (- for standard input), the name optionally in double quotes, "
                   "followed by settings: in=TIME and out=TIME (the part of a clip used), hold=TIME (a picture), "
-                  "effect=N or NAME and duration=TIME (the transition to the next); a time is seconds or "
+                  "effect=N or NAME and duration=TIME (the transition to the next), volume=V (its sound: a factor, dB "
+                  "or mute); a time is seconds or "
                   "HH:MM:SS.mmm; blank lines and lines starting with # are skipped, relative names are from the "
                   "list's folder")
       ->type_name("FILE");
