@@ -1,5 +1,6 @@
 #include "show/list_file.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,19 @@ void apply(PartEntry& entry, std::string_view word) {
     const std::optional<double> v = parse_volume(value);
     if (!v) throw std::invalid_argument(fmt::format("volume={}: {}", value, volume_forms));
     entry.volume = *v;
+  } else if (key == "speed") {
+    once(entry.speed);
+    std::string_view number = value;
+    if (number.ends_with(":mute")) {
+      number.remove_suffix(5);
+      entry.speed_mute = true;
+    }
+    double speed = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), speed);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !(speed >= 0.5 && speed <= 4))
+      throw std::invalid_argument(fmt::format(
+          "speed={}: give a factor from 0.5 to 4 (2 is twice as fast), :mute after it to leave the sound out", value));
+    entry.speed = speed;
   } else if (key == "effect") {
     once(entry.effect);
     const EffectChoice choice = parse_effect_choice(value);

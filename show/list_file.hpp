@@ -11,7 +11,8 @@
 // form KEY=VALUE at the end of the line and the name is the rest, so a name
 // may hold spaces. Blank lines and lines starting with # are skipped. Every
 // time (in=, out=, hold=, duration=) is seconds or HH:MM:SS.mmm; volume= is
-// a factor, decibels or mute.
+// a factor, decibels or mute; speed= a factor from 0.5 to 4, with :mute to
+// leave the sound out.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,12 @@ struct PartEntry {
   std::optional<std::int16_t> effect;  // of the transition out of this part
   std::optional<double> duration;      // seconds of the transition out of this part
   std::optional<double> volume;        // the part's sound as a factor (0: mute)
+  std::optional<double> speed;         // a clip played faster or slower, 0.5 to 4
+  bool speed_mute = false;             // speed=2:mute: its sound left out
 };
 
 /// The settings a list line takes, for help and messages.
-inline constexpr std::string_view list_settings = "in=, out=, hold=, effect=, duration= and volume=";
+inline constexpr std::string_view list_settings = "in=, out=, hold=, effect=, duration=, volume= and speed=";
 
 /// A volume as people write it: a factor (0.5, 2), decibels (-6dB, +3dB,
 /// up to +40dB) or mute; none for anything else.

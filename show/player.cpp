@@ -53,8 +53,11 @@ void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const S
         reader = std::make_unique<ClipPart>(std::make_unique<media::AnimatedWebpReader>(part.info, part.span, shape));
         break;
       case ShowPart::Kind::Clip:
-        reader = std::make_unique<ClipPart>(std::make_unique<media::ClipReader>(
-            part.info, part.span, shape, sound.enabled && part.info.has_audio, true, look.decoding));
+        reader = std::make_unique<ClipPart>(
+            std::make_unique<media::ClipReader>(part.info, part.span, shape,
+                                                sound.enabled && part.info.has_audio && !part.entry.speed_mute, true,
+                                                look.decoding),
+            part.entry.speed.value_or(1.0), part.entry.speed_mute);
         break;
     }
     if (moving)

@@ -122,9 +122,10 @@ double measure_loudness(const ShowPlan& plan, const std::vector<ShowPart>& parts
   const auto open = [&](int i) {
     if (i < 0 || i >= count || readers[static_cast<std::size_t>(i)] || closed[static_cast<std::size_t>(i)]) return;
     const ShowPart& part = parts[static_cast<std::size_t>(i)];
-    if (part.kind != ShowPart::Kind::Clip || !part.info.has_audio || !sound.enabled) return;
+    if (part.kind != ShowPart::Kind::Clip || !part.info.has_audio || !sound.enabled || part.entry.speed_mute) return;
     readers[static_cast<std::size_t>(i)] = std::make_unique<ClipPart>(
-        std::make_unique<media::ClipReader>(part.info, part.span, media::FrameShape{}, true, false, decoding));
+        std::make_unique<media::ClipReader>(part.info, part.span, media::FrameShape{}, true, false, decoding),
+        part.entry.speed.value_or(1.0));
   };
   media::LoudnessMeter meter;
   int oldest = 0;

@@ -906,5 +906,40 @@ TEST_F(JoinTest, LoudnessNormalisesTheWholeSoundAndIsRefusedForPipes) {
   if (fd >= 0) ::close(fd);
 }
 
+TEST_F(JoinTest, ASpeedPlaysAClipFasterOrSlowerWithItsPitchKeptOrItsSoundLeftOut) {
+  // The flash clip (2 s, a white frame and a click at 1 s) and the red one
+  // (2 s of 440 Hz), each at a speed, then the blue one: cut together
+  // (a transition of one frame's length).
+  const auto join = [&](const std::string& list) {
+    std::ofstream(path("speed.txt")) << list;
+    const RunResult r =
+        effects({"join", "--list-file", path("speed.txt"), "--duration", "0.0333", "-o", path("speed.mkv"), "-y"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path("speed.mkv"));
+  };
+  const auto flash_frame = [](const ReadBack& back) {
+    for (std::size_t f = 0; f < back.frames.size(); ++f)
+      if (back.at(f, 10, 10).r > 200 && back.at(f, 10, 10).b > 200) return static_cast<int>(f);
+    return -1;
+  };
+  {
+    const ReadBack back =
+        join(path("flash.mp4") + " speed=2\n" + path("red.mp4") + " speed=2\n" + path("blue.mkv") + "\n");
+    EXPECT_NEAR(static_cast<double>(back.frames.size()), 30 * (1 + 1 + 2), 2);
+    EXPECT_NEAR(flash_frame(back), 15, 1);
+    EXPECT_NEAR(back.pitch(1.1, 1.9), 440, 15);  // twice as fast, the same pitch
+  }
+  {
+    const ReadBack back =
+        join(path("flash.mp4") + " speed=0.5\n" + path("red.mp4") + " speed=2:mute\n" + path("blue.mkv") + "\n");
+    EXPECT_NEAR(static_cast<double>(back.frames.size()), 30 * (4 + 1 + 2), 2);
+    EXPECT_NEAR(flash_frame(back), 60, 1);
+    EXPECT_LT(back.rms(4.1, 4.9), 0.001);  // the red clip's sound left out
+  }
+  std::ofstream(path("speed.txt")) << path("red.mp4") << " speed=10\n";
+  const RunResult bad = effects({"join", "--list-file", path("speed.txt"), "-o", path("speed.mkv"), "-y"});
+  EXPECT_NE(bad.err.find("speed=10: give a factor from 0.5 to 4"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace StandardEffects::testing
