@@ -64,7 +64,7 @@ TEST(ReadPartList, ABadEntryNamesItsLineAndKey) {
       {"a.mp4 in=3 out=2\n", "line 1: out=2 is not after in=3"},
       {"a.mp4 in=1 in=2\n", "line 1: in= is given twice"},
       {"a.png hold=1 hold=2\n", "line 1: hold= is given twice"},
-      {"a.mp4 foo=1\n", "line 1: foo= is not a setting; a part takes in=, out=, hold=, effect=, duration= and volume="},
+      {"a.mp4 foo=1\n", "line 1: foo= is not a setting; a part takes in=, out=, hold=, effect=, duration=, volume= and speed="},
       {"a.mp4 effect=52,41\n", "line 1: effect=52,41: give one effect"},
       {"a.mp4 effect=no-such-effect\n", "line 1: "},
       {"a.png hold=-1\n", "line 1: hold=-1"},
@@ -77,6 +77,9 @@ TEST(ReadPartList, ABadEntryNamesItsLineAndKey) {
       {"a.mp4 volume=-1\n", "line 1: volume=-1: give a factor"},
       {"a.mp4 volume=+41dB\n", "line 1: volume=+41dB: give a factor"},
       {"a.mp4 volume=mute volume=1\n", "line 1: volume= is given twice"},
+      {"a.mp4 speed=0.25\n", "line 1: speed=0.25: give a factor from 0.5 to 4"},
+      {"a.mp4 speed=fast\n", "line 1: speed=fast: give a factor"},
+      {"a.mp4 speed=2:quiet\n", "line 1: speed=2:quiet: give a factor"},
   };
   for (const auto& [text, message] : bad) {
     try {
