@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/clip_options.hpp"
 #include "cli/command.hpp"
 #include "cli/effect_option.hpp"
 #include "cli/inputs.hpp"
@@ -54,6 +55,7 @@ struct ShowArguments {
   std::string motion = "none", motion_scale = "1.1";
   std::string audio, audio_fade = "equal-power";
   bool audio_loop = false, no_audio = false, force = false;
+  ClipOptions clips;
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -168,6 +170,7 @@ int run_show(const ShowArguments& a) {
   show::ShowSound sound;
   sound.fade = parse_choice(a.audio_fade, "--audio-fade", fade_choices);
   if (a.audio_loop && a.audio.empty()) throw UsageError("--audio-loop loops the --audio file: give --audio FILE");
+  apply_clip_options(a.clips, look, sound, s.video, s.quiet);
   OutputChoice output = choose_output(a.output, a.format);
   if (output.destination.standard_output && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError("refusing to write video frames to a terminal; redirect standard output or pipe it");
@@ -193,6 +196,7 @@ int run_show(const ShowArguments& a) {
   if (!a.audio.empty()) static_cast<void>(media::probe_sound(a.audio));
   // The rate follows the first clip unless --fps is given.
   if (!a.options->given("--fps") && first_clip != nullptr) s.fps = first_clip->info.fps;
+  look.decoding.output_fps = s.fps.value();
   timing.fps = s.fps;
 
   // The first picture is loaded now when it sets the size; the player takes it from here.
@@ -245,6 +249,7 @@ int run_show(const ShowArguments& a) {
     sound.loop_soundtrack = a.audio_loop;
   }
   const std::optional<encode::VideoContainer> container = encode::video_container(output.format->name);
+  check_clip_codecs(a.clips, container);
   if ((sound.enabled || sound.soundtrack) && !container) {
     if (!s.quiet)
       std::fprintf(stderr, "effects: note: %s has no sound: the sound was left out\n",
@@ -253,6 +258,7 @@ int run_show(const ShowArguments& a) {
     sound.soundtrack.reset();
   }
   const bool with_sound = sound.enabled || sound.soundtrack.has_value();
+  normalise_loudness(a.clips, plan, parts, look, sound, s.quiet);
 
   const show::FrameCount count = show::count_frames(plan, parts, look);
   output.destination.count = static_cast<int>(count.periods);
@@ -320,7 +326,8 @@ Command add_show_command(CLI::App& parent, bool overlap) {
                   "a file naming one part a line (- for standard input), the name optionally in double quotes, "
                   "followed by settings: in=TIME and out=TIME (the part of a clip used), hold=TIME (a picture), "
                   "effect=EFFECT (a number, a name or NAME:KEY=VALUE...) and duration=TIME (the transition to the "
-                  "next); a time is seconds or "
+                  "next), volume=V (its sound: a factor, dB or mute) and speed=S (a clip played faster or slower); a "
+                  "time is seconds or "
                   "HH:MM:SS.mmm; blank lines and lines starting with # are skipped, relative names are from the "
                   "list's folder")
       ->type_name("FILE");
@@ -356,6 +363,7 @@ Command add_show_command(CLI::App& parent, bool overlap) {
                   "linear (default equal-power)")
       ->type_name("CURVE");
   app->add_flag("--no-audio", a->no_audio, "leave the clips' sound out");
+  add_clip_options(*app, a->clips);
   a->options = std::make_shared<RenderOptions>(
       *app, std::initializer_list<std::string_view>{
                 "--loop", "--size", "--fit", "--background", "--fps", "--ease", "--filter", "--quality", "--lossless",

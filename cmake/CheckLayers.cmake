@@ -13,8 +13,8 @@ set(EFFECTS_LAYERS
   "raster recording imageio"    # picture boxes; image files
   "gl"                          # shader transitions drawn with EGL and OpenGL ES, opened at run time
   "render"                      # the render step and what is built on it
-  "encode"                      # frame sinks: video, WebP, GIF, PNG
-  "media"                       # video clips and their sound (FFmpeg opened as the encoders open it)
+  "ffmpeg"                      # FFmpeg's codec and format libraries, opened at run time
+  "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "show"                        # slideshows and joins: the parts, the plan, the player
   "web_gallery"                 # the gallery page
   "frames"                      # the frame interface under the C interface, the plug-ins and the WebAssembly module

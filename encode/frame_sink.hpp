@@ -58,7 +58,10 @@ enum class GifDither { None, Ordered, Diffusion };
 /// Video encoder settings (see video.hpp).
 struct VideoSettings {
   int crf = -1;                   // quality, lower is better; -1: the codec's default
-  std::string preset = "medium";  // x264's speed names; VP9 maps them to its speeds
+  std::string preset = "medium";  // x264's speed names; the other encoders map them to their speeds
+  std::string codec;              // h264, hevc, av1 or vp9 (video_codec_names); empty: the container's own
+  std::string audio_codec;        // aac, opus or pcm (sound_codec_names); empty: the container's own
+  int audio_bitrate = 0;          // bits a second; 0: the codec's default
 };
 
 struct SinkOptions {

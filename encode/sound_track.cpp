@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 extern "C" {
@@ -11,11 +13,14 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "encode/codec_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "files/errors.hpp"
 
 namespace StandardEffects::encode {
 namespace {
+
+using ffmpeg::CodecLibraries;
+using ffmpeg::codec_libraries;
 
 std::string describe(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -29,10 +34,37 @@ std::string_view sound_encoder(VideoContainer container) {
   return container == VideoContainer::Webm ? "libopus" : "aac";
 }
 
-SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file)
+std::string sound_encoder(VideoContainer container, std::string_view name) {
+  if (name.empty()) return std::string(sound_encoder(container));
+  std::string encoder;
+  if (name == "aac")
+    encoder = "aac";
+  else if (name == "opus")
+    encoder = "libopus";
+  else if (name == "pcm")
+    encoder = "pcm_f32le";
+  else
+    throw std::invalid_argument(fmt::format("'{}' is not a sound codec: give aac, opus or pcm", name));
+  if (container == VideoContainer::Webm && name != "opus")
+    throw std::invalid_argument(
+        fmt::format("WebM holds Opus sound, not {}: give opus, or write MP4 or Matroska", name));
+  if (container == VideoContainer::Mp4 && name == "pcm")
+    throw std::invalid_argument("MP4 does not hold PCM sound: write Matroska (.mkv) for it, or give aac or opus");
+  if (codec_libraries().avcodec_find_encoder_by_name(encoder.c_str()) == nullptr)
+    throw std::invalid_argument(fmt::format("this FFmpeg has no {} encoder for {} sound", encoder, name));
+  return encoder;
+}
+
+SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file,
+                       std::string_view codec_name, int bitrate)
     : format_(format), file_(file) {
   const CodecLibraries& av = codec_libraries();
-  const std::string name(sound_encoder(container));
+  std::string name;
+  try {
+    name = sound_encoder(container, codec_name);
+  } catch (const std::invalid_argument& e) {
+    throw files::IoError(file_, e.what());
+  }
   const AVCodec* codec = av.avcodec_find_encoder_by_name(name.c_str());
   if (codec == nullptr) throw files::IoError(file_, fmt::format("this FFmpeg has no {} encoder for the sound", name));
   encoder_ = av.avcodec_alloc_context3(codec);
@@ -48,7 +80,7 @@ SoundTrack::SoundTrack(AVFormatContext* format, VideoContainer container, const 
   c.sample_fmt = planar_ ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
   c.sample_rate = sound_rate;
   c.ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-  c.bit_rate = container == VideoContainer::Webm ? 128'000 : 192'000;
+  c.bit_rate = bitrate > 0 ? bitrate : container == VideoContainer::Webm || name == "libopus" ? 128'000 : 192'000;
   c.time_base = AVRational{1, sound_rate};
   if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = av.avcodec_open2(encoder_, codec, nullptr);

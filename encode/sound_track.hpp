@@ -39,6 +39,13 @@ class SoundSink : public FrameSink {
 /// The encoder the container's sound gets: "aac" or "libopus".
 std::string_view sound_encoder(VideoContainer container);
 
+/// The sound codecs --audio-codec names.
+inline constexpr std::string_view sound_codec_names[] = {"aac", "opus", "pcm"};
+/// The encoder of the sound codec `name` in `container` (empty: the
+/// container's own). Throws std::invalid_argument saying why a codec cannot
+/// be had: one the container cannot hold, or one this FFmpeg has no encoder for.
+std::string sound_encoder(VideoContainer container, std::string_view name);
+
 /// A video file with a sound track (see video.hpp for the video).
 std::unique_ptr<SoundSink> make_video_sink_with_sound(const std::filesystem::path& file, VideoContainer container,
                                                       const SinkOptions& options);
@@ -48,7 +55,8 @@ std::unique_ptr<SoundSink> make_video_sink_with_sound(const std::filesystem::pat
 class SoundTrack {
  public:
   /// Adds the stream to `format`. Throws files::IoError naming `file`.
-  SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file);
+  SoundTrack(AVFormatContext* format, VideoContainer container, const std::filesystem::path& file,
+             std::string_view codec = {}, int bitrate = 0);
   ~SoundTrack();
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;

@@ -1,5 +1,5 @@
 // MP4, WebM and Matroska through libavformat and libavcodec
-// (the first two loaded when first used: codec_libraries.hpp).
+// (the first two loaded when first used: ffmpeg/libraries.hpp).
 //
 // The muxer writes through an AVIOContext of our own on the AtomicFile's
 // temporary, with positioned reads and writes on its descriptor; MP4's
@@ -35,7 +35,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "encode/codec_libraries.hpp"
+#include "ffmpeg/libraries.hpp"
 #include "encode/encode_pool.hpp"
 #include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
@@ -44,6 +44,9 @@ extern "C" {
 
 namespace StandardEffects::encode {
 namespace {
+
+using ffmpeg::CodecLibraries;
+using ffmpeg::codec_libraries;
 
 using picture::RgbaImage;
 
@@ -187,6 +190,20 @@ struct CursorIo {
 
 bool has_libx264() { return codec_libraries().avcodec_find_encoder_by_name("libx264") != nullptr; }
 
+}  // namespace
+
+VideoCodec video_codec(VideoContainer container, std::string_view name);
+
+namespace {
+
+VideoCodec chosen_codec(const std::filesystem::path& file, VideoContainer container, const VideoSettings& settings) {
+  try {
+    return video_codec(container, settings.codec);
+  } catch (const std::invalid_argument& e) {
+    throw files::IoError(file, e.what());
+  }
+}
+
 // --- the sink ----------------------------------------------------------------
 
 class VideoSink final : public SoundSink {
@@ -197,8 +214,10 @@ class VideoSink final : public SoundSink {
         container_(container),
         with_sound_(with_sound),
         options_(options),
-        codec_(video_codec(container)),
-        coded_(encoded_size(container, options.size)) {
+        codec_(chosen_codec(file, container, settings)),
+        coded_(codec_.even_sides ? Size{options.size.width + (options.size.width & 1),
+                                        options.size.height + (options.size.height & 1)}
+                                 : options.size) {
     catch_ffmpeg_log();
     fd_ = ::fileno(file_.stream());
     open_muxer(container);
@@ -390,6 +409,21 @@ class VideoSink final : public SoundSink {
       av_dict_set_int(&raw, "crf", std::min(crf, 51), 0);
       av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
 
+    } else if (codec_.encoder == "libx265") {
+      av_dict_set_int(&raw, "crf", std::min(crf, 51), 0);
+      av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
+      av_dict_set(&raw, "x265-params", "log-level=error", 0);
+    } else if (codec_.encoder == "libsvtav1" || codec_.encoder == "libaom-av1") {
+      const auto* preset = std::find(std::begin(video_presets), std::end(video_presets), settings.preset);
+      const auto slowness = preset == std::end(video_presets) ? 5 : preset - std::begin(video_presets);
+      av_dict_set_int(&raw, "crf", std::min(crf, 63), 0);
+      if (codec_.encoder == "libsvtav1") {
+        av_dict_set_int(&raw, "preset", 12 - slowness, 0);  // ultrafast 12 ... medium 7 ... veryslow 4
+      } else {
+        av_dict_set_int(&raw, "b", 0, 0);
+        av_dict_set_int(&raw, "cpu-used", 8 - slowness, 0);
+        av_dict_set_int(&raw, "row-mt", 1, 0);
+      }
     } else if (codec_.encoder == "libvpx-vp9") {
       // Constant quality: a quality level and no bitrate target.
       av_dict_set_int(&raw, "crf", crf, 0);
@@ -426,8 +460,13 @@ class VideoSink final : public SoundSink {
       stream_->codecpar->width = options_.size.width;
       stream_->codecpar->height = options_.size.height;
     }
+    // HEVC in MP4 as the players that care about the tag take it.
+    if (codec_.encoder == "libx265" && container_ == VideoContainer::Mp4)
+      stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
-    if (with_sound_) sound_ = std::make_unique<SoundTrack>(format_.get(), container_, file_.target());
+    if (with_sound_)
+      sound_ = std::make_unique<SoundTrack>(format_.get(), container_, file_.target(), settings.audio_codec,
+                                            settings.audio_bitrate);
 
     AVDictionary* muxer_raw = nullptr;
     if (std::string_view(format_->oformat->name) == "mp4") av_dict_set(&muxer_raw, "movflags", "+faststart", 0);
@@ -498,6 +537,38 @@ VideoCodec video_codec(VideoContainer container) {
   if (container == VideoContainer::Webm) return {"libvpx-vp9", "VP9", false, 31, true};
   if (has_libx264()) return {"libx264", "H.264", true, 23, true};
   return {"mpeg4", "MPEG-4 Part 2", true, 23, false};
+}
+
+VideoCodec video_codec(VideoContainer container, std::string_view name) {
+  if (name.empty()) return video_codec(container);
+  struct Row {
+    std::string_view name;
+    std::initializer_list<std::string_view> encoders;  // the first this FFmpeg has
+    std::string_view description;
+    bool even_sides;
+    int default_crf;
+  };
+  static const Row rows[] = {
+      {"h264", {"libx264"}, "H.264", true, 23},
+      {"hevc", {"libx265"}, "HEVC", true, 28},
+      {"av1", {"libsvtav1", "libaom-av1"}, "AV1", true, 35},
+      {"vp9", {"libvpx-vp9"}, "VP9", false, 31},
+  };
+  const Row* row = nullptr;
+  for (const Row& r : rows)
+    if (r.name == name) row = &r;
+  if (row == nullptr)
+    throw std::invalid_argument(fmt::format("'{}' is not a video codec: give h264, hevc, av1 or vp9", name));
+  if (container == VideoContainer::Webm && name != "vp9" && name != "av1")
+    throw std::invalid_argument(
+        fmt::format("WebM holds VP9 or AV1, not {}: give vp9 or av1, or write MP4 or Matroska", row->description));
+  std::string names;
+  for (const std::string_view encoder : row->encoders) {
+    if (codec_libraries().avcodec_find_encoder_by_name(std::string(encoder).c_str()) != nullptr)
+      return {encoder, row->description, row->even_sides, row->default_crf, true};
+    names += names.empty() ? std::string(encoder) : " or " + std::string(encoder);
+  }
+  throw std::invalid_argument(fmt::format("this FFmpeg has no {} encoder for {} ({})", names, row->description, name));
 }
 
 std::optional<VideoContainer> video_container(std::string_view format_name) {

@@ -39,6 +39,14 @@ struct VideoCodec {
 };
 VideoCodec video_codec(VideoContainer container);
 
+/// The codecs --codec names, and the encoders FFmpeg has them by (the
+/// first it has).
+inline constexpr std::string_view video_codec_names[] = {"h264", "hevc", "av1", "vp9"};
+/// The encoder of the codec `name` (video_codec_names) in `container`.
+/// Throws std::invalid_argument saying why: a codec the container cannot
+/// hold, or one whose encoders this FFmpeg lacks (naming them).
+VideoCodec video_codec(VideoContainer container, std::string_view name);
+
 /// The x264 preset names, fastest first: the values of --preset. VP9 maps
 /// them onto its speed settings; MPEG-4 Part 2 has no presets.
 inline constexpr std::string_view video_presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",

@@ -9,7 +9,10 @@
 //   clip.read_audio(samples, 1600);                     // the next 1600 sample frames
 //
 // A reader keeps a few frames and half a second of sound ahead of what was
-// asked, whatever the clip's length. Anything the libraries open is a clip:
+// asked, whatever the clip's length (clip_queue.hpp). It is made of parts:
+// the demuxer (demuxer.hpp), the video and sound decoders
+// (video_decoder.hpp, sound_decoder.hpp) and the queue between them and
+// the show. Anything the libraries open is a clip:
 // MP4, MOV, Matroska, WebM, AVI, MPEG-TS, animated GIF.
 #pragma once
 
@@ -26,10 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "media/clip_queue.hpp"
+#include "media/deinterlacer.hpp"
 #include "picture/rgba_image.hpp"
+#include "render/look.hpp"
 #include "units/frame_rate.hpp"
 #include "units/size.hpp"
-#include "render/look.hpp"
 
 namespace StandardEffects::media {
 
@@ -47,9 +52,15 @@ struct ClipInfo {
   std::string codec;  // the video codec's name, for messages
 };
 
+class Demuxer;
+
 /// Opens `file` and reads what it holds. Throws files::IoError naming the
-/// file: one that cannot be opened, has no video stream, or no length.
+/// file: one that cannot be opened, has no video stream, or no length. A
+/// pipe or a FIFO is opened once: its probe's demuxer is kept for its reader
+/// (demuxer.hpp).
 ClipInfo probe_clip(const std::filesystem::path& file);
+/// What an open container holds (a clip in memory).
+ClipInfo probe_clip(const Demuxer& demuxer);
 
 /// The sound of a file that may have no video (a soundtrack): its length.
 /// Throws files::IoError for a file without sound.
@@ -66,6 +77,28 @@ struct FrameShape {
 /// The stretch of a clip used, in seconds from its start; out < 0: to the end.
 struct ClipSpan {
   double in = 0, out = -1;
+};
+
+/// How a clip is decoded.
+struct Decoding {
+  /// Decode through damaged stretches (the decoder conceals what it can,
+  /// the last good frame is held, lost sound is silence) instead of stopping
+  /// at the first with an error naming its time; `on_damage` hears how much
+  /// was damaged once the reader is done with the clip.
+  bool keep_going = false;
+  std::function<void(const std::filesystem::path& file, int damaged, double first_at)> on_damage;
+  /// Interlaced pictures made progressive (bwdif): where the stream says
+  /// they are interlaced (auto), always, or never.
+  Deinterlace deinterlace = Deinterlace::Auto;
+  /// The show's frame rate: at twice a clip's (50 for 25 interlaced) its
+  /// fields each become a frame.
+  double output_fps = 0;
+  /// HDR pictures (PQ, HLG) tone-mapped to SDR BT.709; else converted by
+  /// their matrix alone.
+  bool tonemap = true;
+  /// Hears what was done to a clip that a user should know of ("its HDR
+  /// pictures were tone-mapped to SDR").
+  std::function<void(const std::filesystem::path& file, const std::string& what)> on_note;
 };
 
 /// The part of a show that plays a clip or holds a picture.
@@ -87,7 +120,11 @@ class PartReader {
 class ClipReader final : public PartReader {
  public:
   /// `video` false: the sound only (a soundtrack; the file needs no video).
-  ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true);
+  ClipReader(const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio, bool video = true,
+             Decoding decoding = {});
+  /// The clip read from `demuxer` (its probe's), not from the file.
+  ClipReader(std::shared_ptr<Demuxer> demuxer, const ClipInfo& info, ClipSpan span, const FrameShape& shape, bool audio,
+             bool video = true, Decoding decoding = {});
   ~ClipReader() override;
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -96,30 +133,16 @@ class ClipReader final : public PartReader {
   std::int64_t read_audio(float* out, std::int64_t frames) override;
 
  private:
-  struct Frame {
-    double time = 0;  // seconds from the span's in
-    picture::RgbaImage image;
-  };
   void run();
   void decode();
-  void rethrow_locked();
 
   ClipInfo info_;
   ClipSpan span_;
   FrameShape shape_;
   bool want_audio_, want_video_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Frame> frames_;
-  std::vector<picture::RgbaImage> spare_;  // frames shown, their pixels to reuse
-  std::vector<float> audio_;               // sample frames ready, from audio_read_
-  std::size_t audio_read_ = 0;
-  bool video_done_ = false, audio_done_ = false, stop_ = false;
-  double last_time_ = -1;  // of the last frame decoded
-  std::exception_ptr error_;
-
-  std::optional<Frame> current_;
+  Decoding decoding_;
+  std::shared_ptr<Demuxer> demuxer_;  // null: opened by the thread
+  ClipQueue queue_;
   std::thread thread_;
 };
 

@@ -103,7 +103,10 @@ void FrameShaper::convert(const AVFrame& frame, std::uint8_t* pixels, std::size_
     av_opt_set_int(sws_, "dstw", width, 0);
     av_opt_set_int(sws_, "dsth", height, 0);
     av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
-    av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
+    // Exact rounding and full chroma interpolation: without them, colours
+    // come out up to 1 % darker (resized and 10-bit sources) or a code or
+    // two off (saturated 8-bit 4:2:0 at its own size).
+    av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
     av_opt_set_int(sws_, "threads", scale_threads, 0);
     if (sws_init_context(sws_, nullptr, nullptr) < 0) {
       sws_freeContext(sws_);

@@ -1,5 +1,7 @@
 #include "show/list_file.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -51,6 +53,24 @@ void apply(PartEntry& entry, std::string_view word) {
   } else if (key == "duration") {
     once(entry.duration);
     entry.duration = time_of(key, value);
+  } else if (key == "volume") {
+    once(entry.volume);
+    const std::optional<double> v = parse_volume(value);
+    if (!v) throw std::invalid_argument(fmt::format("volume={}: {}", value, volume_forms));
+    entry.volume = *v;
+  } else if (key == "speed") {
+    once(entry.speed);
+    std::string_view number = value;
+    if (number.ends_with(":mute")) {
+      number.remove_suffix(5);
+      entry.speed_mute = true;
+    }
+    double speed = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), speed);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !(speed >= 0.5 && speed <= 4))
+      throw std::invalid_argument(fmt::format(
+          "speed={}: give a factor from 0.5 to 4 (2 is twice as fast), :mute after it to leave the sound out", value));
+    entry.speed = speed;
   } else if (key == "effect") {
     once(entry.effect);
     const EffectChoice choice = parse_effect_choice(value);
@@ -121,6 +141,28 @@ PartEntry entry_of(std::string_view rest) {
 }
 
 }  // namespace
+
+std::optional<double> parse_volume(std::string_view text) {
+  if (text == "mute") return 0.0;
+  std::string number(text);
+  bool db = false;
+  if (number.size() > 2 && (number.ends_with("dB") || number.ends_with("db") || number.ends_with("DB"))) {
+    number.resize(number.size() - 2);
+    db = true;
+  }
+  if (number.empty() || number.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
+  double value = 0;
+  std::size_t used = 0;
+  try {
+    value = std::stod(number, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != number.size() || !std::isfinite(value)) return std::nullopt;
+  if (db) return value <= 40 ? std::optional(std::pow(10.0, value / 20)) : std::nullopt;
+  if (value < 0 || value > 100) return std::nullopt;
+  return value;
+}
 
 std::vector<PartEntry> read_part_list(std::string_view text, const std::filesystem::path& folder) {
   std::vector<PartEntry> entries;

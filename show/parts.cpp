@@ -21,6 +21,7 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
       part.kind = ShowPart::Kind::AnimatedWebp;
     if (part.picture()) {
       if (entry.in || entry.out) throw files::IoError(entry.file, "in= and out= are for clips, not pictures");
+      if (entry.speed) throw files::IoError(entry.file, "speed= is for clips, not pictures");
       part.length = entry.hold.value_or(hold);
     } else {
       if (entry.hold)
@@ -38,7 +39,7 @@ std::vector<ShowPart> read_parts(const std::vector<PartEntry>& entries, double h
                              fmt::format("out={} is past the clip's end at {}", units::time_text(part.span.out),
                                          units::time_text(part.info.duration)));
       part.span.out = std::min(part.span.out, part.info.duration);
-      part.length = part.span.out - part.span.in;
+      part.length = (part.span.out - part.span.in) / entry.speed.value_or(1.0);
     }
     parts.push_back(std::move(part));
   }

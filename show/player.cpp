@@ -55,7 +55,10 @@ void play_show(const ShowPlan& plan, const std::vector<ShowPart>& parts, const S
         break;
       case ShowPart::Kind::Clip:
         reader = std::make_unique<ClipPart>(
-            std::make_unique<media::ClipReader>(part.info, part.span, shape, sound.enabled && part.info.has_audio));
+            std::make_unique<media::ClipReader>(part.info, part.span, shape,
+                                                sound.enabled && part.info.has_audio && !part.entry.speed_mute, true,
+                                                look.decoding),
+            part.entry.speed.value_or(1.0), part.entry.speed_mute);
         break;
     }
     if (moving)

@@ -26,6 +26,7 @@ struct ShowLook {
   Motion motion = Motion::None;
   double motion_scale = 1.1;      // kenburns: the closest view shows 1 / scale of the picture each way
   std::uint64_t motion_seed = 1;  // kenburns: the same seed, the same directions
+  media::Decoding decoding;       // how the clips are decoded (through damage or not)
 };
 
 /// Each output frame, shown for `periods` frame periods (a still part's

@@ -10,6 +10,33 @@
 
 namespace StandardEffects::show {
 
+ClipPart::ClipPart(std::unique_ptr<media::PartReader> clip, double speed, bool mute)
+    : clip_(std::move(clip)), speed_(speed), mute_(mute) {
+  if (speed_ != 1 && !mute_) tempo_ = std::make_unique<media::Tempo>(speed_);
+}
+
+ClipPart::~ClipPart() = default;
+
+std::int64_t ClipPart::read_audio(float* out, std::int64_t frames) {
+  if (mute_) {
+    std::fill(out, out + frames * media::audio_channels, 0.0f);
+    return 0;
+  }
+  if (!tempo_) return clip_->read_audio(out, frames);
+  // The clip's own sound, read ahead as far as the stretch needs, through
+  // the tempo filter.
+  const auto want = static_cast<std::size_t>(frames) * media::audio_channels;
+  while (stretched_.size() < want) {
+    const auto chunk = static_cast<std::int64_t>(1024 * speed_) + 1;
+    read_.resize(static_cast<std::size_t>(chunk) * media::audio_channels);
+    clip_->read_audio(read_.data(), chunk);
+    tempo_->process(read_.data(), chunk, stretched_);
+  }
+  std::copy(stretched_.begin(), stretched_.begin() + static_cast<std::ptrdiff_t>(want), out);
+  stretched_.erase(stretched_.begin(), stretched_.begin() + static_cast<std::ptrdiff_t>(want));
+  return frames;
+}
+
 render::PictureRows rows_of(const picture::RgbaImage& picture) {
   return {picture.pixels.data(), picture.width, picture.height, picture.stride};
 }

@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "media/clip.hpp"
+#include "media/tempo.hpp"
 #include "picture/rgba_image.hpp"
 #include "render/look.hpp"
 #include "render/transition.hpp"
@@ -44,14 +46,21 @@ class PartReader {
 };
 
 /// A clip's reader (media::ClipReader or media::AnimatedWebpReader) as a part.
+/// At a speed other than 1 its pictures come that much faster or slower and
+/// its sound is stretched with its pitch kept (or left out: `mute`).
 class ClipPart final : public PartReader {
  public:
-  explicit ClipPart(std::unique_ptr<media::PartReader> clip) : clip_(std::move(clip)) {}
-  const picture::RgbaImage& frame_at(const Moment& moment) override { return clip_->frame_at(moment.time); }
-  std::int64_t read_audio(float* out, std::int64_t frames) override { return clip_->read_audio(out, frames); }
+  explicit ClipPart(std::unique_ptr<media::PartReader> clip, double speed = 1, bool mute = false);
+  ~ClipPart() override;
+  const picture::RgbaImage& frame_at(const Moment& moment) override { return clip_->frame_at(moment.time * speed_); }
+  std::int64_t read_audio(float* out, std::int64_t frames) override;
 
  private:
   std::unique_ptr<media::PartReader> clip_;
+  double speed_;
+  bool mute_;
+  std::unique_ptr<media::Tempo> tempo_;
+  std::vector<float> stretched_, read_;
 };
 
 using PictureLoader = std::function<picture::RgbaImage(const std::filesystem::path&)>;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "show/readers.hpp"
 
@@ -11,10 +13,11 @@ using media::audio_channels;
 using media::audio_rate;
 
 SoundMix::SoundMix(const ShowPlan& plan, const std::vector<ShowPart>& parts, const ShowSound& sound)
-    : plan_(plan), sound_(sound), audible_(sound.enabled || sound.soundtrack.has_value()) {
+    : plan_(plan), sound_(sound), audible_(sound.enabled || sound.soundtrack.has_value()), ducker_(sound.ducking) {
   const auto sample_of = [](double t) { return static_cast<std::int64_t>(std::llround(t * audio_rate)); };
   const auto count = static_cast<int>(parts.size());
   envelopes_.resize(parts.size());
+  for (const ShowPart& part : parts) levels_.push_back(static_cast<float>(part.entry.volume.value_or(1.0)));
   for (int i = 0; i < count; ++i) {
     media::Envelope& e = envelopes_[static_cast<std::size_t>(i)];
     e.fade = sound.fade;
@@ -66,7 +69,13 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
     if (to <= from || part == nullptr) continue;
     part_sound_.resize(static_cast<std::size_t>(to - from) * audio_channels);
     part->read_audio(part_sound_.data(), to - from);
-    media::mix_into(mix_.data() + (from - s0) * audio_channels, part_sound_.data(), from, to - from, e);
+    media::mix_into(mix_.data() + (from - s0) * audio_channels, part_sound_.data(), from, to - from, e,
+                    levels_[static_cast<std::size_t>(i)]);
+  }
+  // The soundtrack's gain under the clips' sound, keyed by their mix.
+  if (soundtrack_ && sound_.duck) {
+    duck_gains_.resize(static_cast<std::size_t>(n));
+    ducker_.gains(mix_.data(), n, duck_gains_.data());
   }
   if (soundtrack_) {
     std::int64_t done = 0;
@@ -75,7 +84,13 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       const std::int64_t want = n - done;
       part_sound_.resize(static_cast<std::size_t>(want) * audio_channels);
       const std::int64_t got = soundtrack_->read_audio(part_sound_.data(), want);
-      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want, soundtrack_envelope_);
+      if (sound_.duck)
+        for (std::int64_t j = 0; j < want; ++j)
+          for (int c = 0; c < audio_channels; ++c)
+            part_sound_[static_cast<std::size_t>(j * audio_channels + c)] *=
+                duck_gains_[static_cast<std::size_t>(done + j)];
+      media::mix_into(mix_.data() + done * audio_channels, part_sound_.data(), s0 + done, want, soundtrack_envelope_,
+                      static_cast<float>(sound_.soundtrack_volume));
       if (got == want || !sound_.loop_soundtrack) break;
       // Looped: the sound starts again where it ended.
       done += got;
@@ -84,7 +99,59 @@ const float* SoundMix::mix(std::int64_t s0, std::int64_t s1, int oldest,
       if (got == 0 && ++empty_reads > 1) break;
     }
   }
+  if (sound_.gain != 1)
+    for (float& v : mix_) v = static_cast<float>(v * sound_.gain);
+  // Normalised to a loudness, the peaks stay under -1 dBFS; else under 0.98.
+  if (sound_.loudness)
+    peak_limiter_.apply(mix_.data(), n);
+  else if (sound_.limit)
+    limiter_.apply(mix_.data(), n);
   return mix_.data();
+}
+
+double measure_loudness(const ShowPlan& plan, const std::vector<ShowPart>& parts, ShowSound sound,
+                        const media::Decoding& decoding) {
+  sound.limit = false;
+  sound.loudness.reset();
+  sound.gain = 1;
+  SoundMix mix(plan, parts, sound);
+  if (!mix.audible()) return -std::numeric_limits<double>::infinity();
+  const auto count = static_cast<int>(parts.size());
+  std::vector<std::unique_ptr<PartReader>> readers(parts.size());
+  std::vector<bool> closed(parts.size(), false);
+  const auto open = [&](int i) {
+    if (i < 0 || i >= count || readers[static_cast<std::size_t>(i)] || closed[static_cast<std::size_t>(i)]) return;
+    const ShowPart& part = parts[static_cast<std::size_t>(i)];
+    if (part.kind != ShowPart::Kind::Clip || !part.info.has_audio || !sound.enabled || part.entry.speed_mute) return;
+    readers[static_cast<std::size_t>(i)] = std::make_unique<ClipPart>(
+        std::make_unique<media::ClipReader>(part.info, part.span, media::FrameShape{}, true, false, decoding),
+        part.entry.speed.value_or(1.0));
+  };
+  media::LoudnessMeter meter;
+  int oldest = 0;
+  const std::int64_t step = 16;  // frames at a time
+  for (std::int64_t k = 0; k < plan.frames; k += step) {
+    const std::int64_t s0 = mix.first_sample(k), s1 = mix.first_sample(std::min(plan.frames, k + step));
+    while (oldest + 1 < count &&
+           mix.first_sample(0) + static_cast<std::int64_t>(
+                                     std::llround(plan.starts[static_cast<std::size_t>(oldest + 1)] * audio_rate)) <=
+               s0)
+      ++oldest;
+    for (int i = 0; i < oldest; ++i)
+      if (mix.heard_until(i) <= s0 && readers[static_cast<std::size_t>(i)]) {
+        readers[static_cast<std::size_t>(i)].reset();
+        closed[static_cast<std::size_t>(i)] = true;
+      }
+    for (int i = oldest - 1; i <= oldest + 2; ++i) open(i);
+    const float* sound_of = mix.mix(s0, s1, oldest, [&](int i) { return readers[static_cast<std::size_t>(i)].get(); });
+    meter.add(sound_of, s1 - s0);
+  }
+  return meter.integrated();
+}
+
+double loudness_gain(double measured, double target) {
+  if (!std::isfinite(measured)) return 1;
+  return media::decibels(target - measured);
 }
 
 }  // namespace StandardEffects::show

@@ -23,7 +23,24 @@ struct ShowSound {
   media::AudioFade fade = media::AudioFade::EqualPower;
   std::optional<std::filesystem::path> soundtrack;  // laid under the whole show
   bool loop_soundtrack = false;                     // else cut at the show's end with a fade-out
+  double soundtrack_volume = 1;                     // a factor
+  bool duck = false;                                // the soundtrack lowered under the clips' sound
+  media::DuckSettings ducking;
+  bool limit = true;  // a limiter keeps the mix from clipping
+  /// The whole mix normalised to this integrated loudness (LUFS, EBU R128),
+  /// peaks held under -1 dBFS; none: as mixed.
+  std::optional<double> loudness;
+  double gain = 1;  // of the whole mix (what the loudness asks, once measured)
 };
+
+/// The integrated loudness (LUFS) of the show's sound as mixed (no limiter,
+/// no gain): one pass over the parts' sound alone, their pictures not
+/// decoded. -infinity for silence.
+double measure_loudness(const ShowPlan& plan, const std::vector<ShowPart>& parts, ShowSound sound,
+                        const media::Decoding& decoding);
+
+/// The gain that brings `measured` LUFS to `target` (1 for silence).
+double loudness_gain(double measured, double target);
 
 class PartReader;
 
@@ -49,6 +66,10 @@ class SoundMix {
   ShowSound sound_;
   bool audible_ = false;
   std::vector<media::Envelope> envelopes_;
+  std::vector<float> levels_;  // each part's volume
+  media::Limiter limiter_, peak_limiter_;
+  media::Ducker ducker_;
+  std::vector<float> duck_gains_;
   std::unique_ptr<media::ClipReader> soundtrack_;
   media::ClipInfo soundtrack_info_;
   media::Envelope soundtrack_envelope_;

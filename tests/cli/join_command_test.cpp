@@ -4,6 +4,8 @@
 // variable frame rate, one in 10 bits, an animated WebP, one with a flash frame and a click at
 // the same moment. The outputs are read back by ffmpeg: frames as RGB, sound
 // as floats at 48 kHz.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/media/made_clips.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -85,6 +88,8 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255,
 class JoinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The tool under LeakSanitizer: libx265's own leftovers are not its.
+    ::setenv("LSAN_OPTIONS", "suppressions=" EFFECTS_LSAN_SUPPRESSIONS, 0);
     ffmpeg_ = find_on_path("ffmpeg");
     ffprobe_ = find_on_path("ffprobe");
     if (ffmpeg_.empty() || ffprobe_.empty()) return;
@@ -583,6 +588,357 @@ TEST_F(JoinTest, PeakMemoryDoesNotGrowWithTheClipsLengths) {
   const ReadBack mute = read_back(path("long.mp4"));
   EXPECT_NEAR(mute.pitch(0.2, 0.8), 440, 10);
   EXPECT_LT(mute.rms(2, 28), 0.002);
+}
+
+TEST_F(JoinTest, ClipsAndASoundtrackFromFifosAndPipesAreReadOnceAsFromTheirFiles) {
+  // The soundtrack with its index at the front, as a pipe needs it.
+  ASSERT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", path("tone.m4a"), "-c", "copy", "-movflags", "+faststart",
+                          path("front.m4a")})
+                .status,
+            0);
+  const std::vector<std::string> tail = {"--effect", "52", "--duration", "0.5"};
+  const auto join = [&](const std::string& second, const std::string& sound, const std::string& out) {
+    std::vector<std::string> args = {"join", path("red.mp4"), second, "--audio", sound, "-o", out};
+    args.insert(args.end(), tail.begin(), tail.end());
+    args.push_back("--quiet");
+    RunOptions options;
+    options.timeout = std::chrono::seconds(120);
+    return run_effects(args, options);
+  };
+  const RunResult from_files = join(path("green.mov"), path("front.m4a"), path("files.mkv"));
+  ASSERT_EQ(from_files.status, 0) << from_files.err;
+  std::filesystem::remove(path("green-fifo.mov"));
+  std::filesystem::remove(path("sound-fifo.m4a"));
+  RunResult from_fifos;
+  {
+    FifoWriter clip(path("green-fifo.mov"), read_file(path("green.mov")));
+    FifoWriter sound(path("sound-fifo.m4a"), read_file(path("front.m4a")));
+    from_fifos = join(path("green-fifo.mov"), path("sound-fifo.m4a"), path("fifos.mkv"));
+  }
+  ASSERT_FALSE(from_fifos.timed_out);
+  ASSERT_EQ(from_fifos.status, 0) << from_fifos.err;
+  const ReadBack a = read_back(path("files.mkv")), b = read_back(path("fifos.mkv"));
+  EXPECT_EQ(a.frames, b.frames);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+}
+
+TEST_F(JoinTest, MatroskaAndMp4CopiesOfTheSameClipsGiveTheSameFramesAndSound) {
+  // Two 6 s clips with a flash and a beep at 2 s, with B-frames and AAC (whose
+  // start, delay and priming MP4 keeps in its edit list and Matroska in the
+  // packets' times), as Matroska and remuxed to MP4.
+  for (const char* name : {"flash-a", "flash-b"}) {
+    make(std::string(name) + ".mkv",
+         {"-f", "lavfi", "-i",
+          "color=c=black:" + fmt::format("s={}x{}", kWidth, kHeight) +
+              ":r=30:d=6,drawbox=c=white:t=fill:enable='eq(n\\,60)'",
+          "-f", "lavfi", "-i", "aevalsrc='if(between(t\\,2\\,2.01)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=6"},
+         {"-c:v", "libx264", "-preset", "ultrafast", "-g", "300", "-bf", "2"}, {"-c:a", "aac"});
+    ASSERT_TRUE(made_) << failure_;
+    ASSERT_EQ(run(ffmpeg_, {"-v", "error", "-y", "-i", path(std::string(name) + ".mkv"), "-c", "copy",
+                            path(std::string(name) + ".mp4")})
+                  .status,
+              0);
+  }
+  struct Seen {
+    std::size_t frames = 0;
+    std::vector<std::size_t> flashes;
+    std::vector<double> beeps;
+  };
+  const auto join = [&](const std::string& x) {
+    const std::string out = path("flashes-" + x + ".mkv");
+    const RunResult r =
+        effects({"join", path("flash-a." + x), path("flash-b." + x), "--effect", "52", "--duration", "1", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const ReadBack back = read_back(out);
+    Seen seen;
+    seen.frames = back.frames.size();
+    for (std::size_t f = 0; f < back.frames.size(); ++f)
+      if (back.at(f, kWidth - 10, kHeight / 2).r > 128) seen.flashes.push_back(f);
+    for (std::size_t i = 0; i < back.left.size(); ++i)
+      if (std::abs(back.left[i]) > 0.3f && (seen.beeps.empty() || i > seen.beeps.back() * kRate + kRate))
+        seen.beeps.push_back(static_cast<double>(i) / kRate);
+    return seen;
+  };
+  const Seen mp4 = join("mp4"), mkv = join("mkv");
+  // 6 + 6 s less the second of the transition.
+  EXPECT_EQ(mp4.frames, 330u);
+  EXPECT_EQ(mkv.frames, mp4.frames);
+  EXPECT_EQ(mp4.flashes, (std::vector<std::size_t>{60, 210}));
+  EXPECT_EQ(mkv.flashes, mp4.flashes);
+  ASSERT_EQ(mp4.beeps.size(), 2u);
+  ASSERT_EQ(mkv.beeps.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(mkv.beeps[k], mp4.beeps[k], 0.001) << "beep " << k;
+  EXPECT_NEAR(mp4.beeps[1] - mp4.beeps[0], 5.0, 0.001);
+}
+
+TEST_F(JoinTest, AClipWithADamagedStretchStopsTheJoinNamingTheTimeUnlessToldToKeepGoing) {
+  make("damaged.mp4",
+       {"-f", "lavfi", "-i", "testsrc=" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=4", "-f", "lavfi", "-i",
+        "sine=f=440:d=4"},
+       {"-c:v", "libx264", "-preset", "ultrafast"}, {"-ac", "2", "-c:a", "aac"});
+  ASSERT_TRUE(made_) << failure_;
+  std::string bytes = read_file(path("damaged.mp4"));
+  std::uint32_t seed = 3;
+  for (std::size_t at = bytes.size() / 2; at < bytes.size() / 2 + 3000; ++at) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[at] = static_cast<char>(seed >> 24);
+  }
+  std::ofstream(path("damaged.mp4"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const RunResult stopped =
+      effects({"join", path("damaged.mp4"), path("red.mp4"), "--duration", "0.5", "-o", path("damaged-out.mp4")});
+  EXPECT_NE(stopped.status, 0);
+  EXPECT_NE(stopped.err.find("damaged.mp4: cannot decode its"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find(" s: "), std::string::npos) << stopped.err;  // the time
+  EXPECT_FALSE(std::filesystem::exists(path("damaged-out.mp4")));
+  const RunResult through = run_effects({"join", path("damaged.mp4"), path("red.mp4"), "--duration", "0.5",
+                                         "--keep-going", "-o", path("damaged-out.mp4")});
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_NE(through.err.find("decoded through"), std::string::npos) << through.err;
+  const ReadBack back = read_back(path("damaged-out.mp4"));
+  EXPECT_EQ(back.frames.size(), 165u);  // 4 + 2 - 0.5 s: nothing lost
+}
+
+TEST_F(JoinTest, LoudSoundUnderLoudMusicDoesNotClipAndVolumesAndDuckingSetTheLevels) {
+  // A stereo clip and stereo music each at 0.7: summed, peaks of 1.4.
+  make("loud.mkv",
+       {"-f", "lavfi", "-i", "color=c=gray:" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=3", "-f", "lavfi",
+        "-i", "aevalsrc='0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t)':s=48000:d=3"},
+       {"-c:v", "libx264", "-preset", "ultrafast"}, {"-c:a", "pcm_s16le"});
+  make("music.mka", {"-f", "lavfi", "-i", "aevalsrc='0.7*sin(2*PI*660*t)|0.7*sin(2*PI*660*t)':s=48000:d=6"}, {},
+       {"-c:a", "pcm_s16le"});
+  ASSERT_TRUE(made_) << failure_;
+  const auto join = [&](std::vector<std::string> extra, const std::string& list) {
+    std::ofstream(path("loud.txt")) << list;
+    std::vector<std::string> args = {
+        "join", "--list-file", path("loud.txt"),     "--audio", path("music.mka"), "--duration",
+        "0.5",  "-o",          path("loud-out.mkv"), "-y"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path("loud-out.mkv"));
+  };
+  const std::string two = path("loud.mkv") + "\n" + path("loud.mkv") + "\n";
+  {
+    const ReadBack back = join({}, two);
+    float peak = 0;
+    std::size_t run = 0, longest = 0;
+    for (std::size_t i = 0; i < back.left.size(); ++i) {
+      peak = std::max(peak, std::abs(back.left[i]));
+      run = i > 0 && std::abs(back.left[i]) > 0.5f && back.left[i] == back.left[i - 1] ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_LT(longest, 3u) << "a flat top";
+  }
+  // The music muted, then the clips at -6 dB: a tone of 0.35.
+  EXPECT_LT(join({"--audio-volume", "mute"}, path("loud.mkv") + " volume=mute\n" + path("loud.mkv") + " volume=mute\n")
+                .rms(0.2, 5),
+            0.001);
+  EXPECT_NEAR(
+      join({"--audio-volume", "mute"}, path("loud.mkv") + " volume=-6dB\n" + path("loud.mkv") + " volume=-6dB\n")
+          .rms(0.2, 2),
+      0.35 / std::sqrt(2.0), 0.02);
+  // Ducked, the music (0.7 / sqrt 2) falls by 12 dB under the clips.
+  const ReadBack music_only =
+      join({"--duck"}, path("loud.mkv") + " volume=mute\n" + path("loud.mkv") + " volume=mute\n");
+  EXPECT_NEAR(music_only.rms(0.5, 2), 0.7 / std::sqrt(2.0), 0.03);  // nothing heard from the clips: no ducking
+  // Quiet enough for the limiter to stay out: the clips at 0.35 and the
+  // music at 0.21 make an RMS of 0.289; the music ducked, one of 0.250.
+  const std::string halves = path("loud.mkv") + " volume=0.5\n" + path("loud.mkv") + " volume=0.5\n";
+  const ReadBack ducked = join({"--duck", "--audio-volume", "0.3"}, halves);
+  const ReadBack plain = join({"--audio-volume", "0.3"}, halves);
+  EXPECT_NEAR(plain.rms(0.5, 2), 0.289, 0.01);
+  EXPECT_NEAR(ducked.rms(0.5, 2), 0.250, 0.01);
+}
+
+TEST_F(JoinTest, CodecsAreChosenByNameAndOnesTheOutputCannotTakeAreRefusedSayingWhy) {
+  const struct {
+    const char* output;
+    std::vector<std::string> options;
+    const char* video;
+    const char* audio;
+  } written[] = {
+      {"codec.mp4", {"--codec", "hevc"}, "hevc", "aac"},
+      {"codec-av1.mkv", {"--codec", "av1", "--audio-codec", "opus", "--audio-bitrate", "96k"}, "av1", "opus"},
+      {"codec-vp9.mp4", {"--codec", "vp9"}, "vp9", "aac"},
+      {"codec-pcm.mkv", {"--audio-codec", "pcm"}, "h264", "pcm_f32le"},
+      {"codec.webm", {"--codec", "av1"}, "av1", "opus"},
+      {"codec-rate.mp4", {"--audio-bitrate", "96k"}, "h264", "aac"},
+  };
+  for (const auto& w : written) {
+    std::vector<std::string> args = {"join", path("red.mp4"), path("green.mov"), "--duration", "0.5",
+                                     "-o",   path(w.output)};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    const RunResult r = effects(args);
+    ASSERT_EQ(r.status, 0) << w.output << ": " << r.err;
+    EXPECT_EQ(probe(path(w.output), "v:0", "codec_name"), w.video) << w.output;
+    EXPECT_EQ(probe(path(w.output), "a:0", "codec_name"), w.audio) << w.output;
+    EXPECT_EQ(read_back(path(w.output)).frames.size(), 105u) << w.output;
+  }
+  EXPECT_EQ(probe(path("codec.mp4"), "v:0", "codec_tag_string"), "hvc1");
+  EXPECT_NEAR(std::stod(probe(path("codec-rate.mp4"), "a:0", "bit_rate")), 96000, 20000);
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--codec", "prores", "-o", path("x.mp4")}, "--codec: 'prores' is not a video codec"},
+      {{"--codec", "hevc", "-o", path("x.webm")}, "--codec: WebM holds VP9 or AV1, not HEVC"},
+      {{"--audio-codec", "pcm", "-o", path("x.mp4")}, "--audio-codec: MP4 does not hold PCM sound"},
+      {{"--audio-codec", "aac", "-o", path("x.webm")}, "--audio-codec: WebM holds Opus sound"},
+      {{"--audio-bitrate", "5", "-o", path("x.mkv")}, "--audio-bitrate: '5' is not a bitrate"},
+      {{"--codec", "h264", "-o", path("x.gif")}, "are for MP4, WebM and Matroska output"},
+      {{"--deinterlace", "sometimes", "-o", path("x.mkv")}, "--deinterlace: 'sometimes' is not"},
+      {{"--audio-volume", "loud", "-o", path("x.mkv")}, "--audio-volume: 'loud': give a factor"},
+  };
+  for (const auto& [options, message] : refused) {
+    std::vector<std::string> args = {"join", path("red.mp4"), path("green.mov")};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
+// How combed the frames look: the rows' difference from their neighbours
+// against their difference from the rows two away (1 for even detail, more
+// where alternate rows come from other moments).
+double combing(const ReadBack& back) {
+  double sum = 0;
+  int frames = 0;
+  for (std::size_t f = 5; f + 5 < back.frames.size(); f += 7, ++frames) {
+    double near_rows = 0, far_rows = 0;
+    for (int y = 2; y < back.height - 2; ++y)
+      for (int x = 0; x < back.width; x += 2) {
+        const auto g = [&](int yy) { return double(back.at(f, x, yy).g); };
+        near_rows += std::abs(g(y) - (g(y - 1) + g(y + 1)) / 2);
+        far_rows += std::abs(g(y) - (g(y - 2) + g(y + 2)) / 2);
+      }
+    sum += near_rows / std::max(far_rows, 1.0);
+  }
+  return frames > 0 ? sum / frames : 0;
+}
+
+TEST_F(JoinTest, InterlacedClipsAreDeinterlacedAndKeepTheirFieldRateAtTwiceTheirFrameRate) {
+  // 25 interlaced frames a second (top field first) of a moving picture.
+  make("interlaced.mp4", {"-f", "lavfi", "-i", "testsrc2=s=" + fmt::format("{}x{}", kWidth, 2 * kHeight) + ":r=50:d=2"},
+       {"-vf", "tinterlace=interleave_top,fieldorder=tff", "-c:v", "libx264", "-preset", "ultrafast", "-flags",
+        "+ildct+ilme", "-x264-params", "tff=1"},
+       {});
+  ASSERT_TRUE(made_) << failure_;
+  ASSERT_EQ(probe(path("interlaced.mp4"), "v:0", "field_order"), "tt");
+  const auto join = [&](std::vector<std::string> options, const std::string& out) {
+    std::vector<std::string> args = {
+        "join", path("interlaced.mp4"), path("interlaced.mp4"), "--duration", "0.5", "-o", path(out)};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = effects(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path(out));
+  };
+  const ReadBack off = join({"--deinterlace", "off"}, "combed.mkv");
+  const ReadBack automatic = join({}, "deinterlaced.mkv");
+  const ReadBack on = join({"--deinterlace", "on"}, "deinterlaced-on.mkv");
+  EXPECT_EQ(off.frames.size(), 88u);  // 3.5 s at 25 fps
+  EXPECT_EQ(automatic.frames.size(), off.frames.size());
+  EXPECT_LT(combing(automatic), 0.8 * combing(off)) << combing(automatic) << " against " << combing(off);
+  EXPECT_LT(combing(on), 0.8 * combing(off));
+  // At 50 fps each field is a frame of its own: no frame repeats the one before.
+  const ReadBack fields = join({"--fps", "50"}, "fields.mkv");
+  ASSERT_EQ(fields.frames.size(), 175u);
+  int repeated = 0;
+  for (std::size_t f = 1; f < fields.frames.size(); ++f) repeated += fields.frames[f] == fields.frames[f - 1];
+  EXPECT_LT(repeated, 5);
+}
+
+TEST_F(JoinTest, HdrClipsAreToneMappedToSdrWithANote) {
+  // White at 100 nits in PQ, BT.2020, 10 bits, tagged as HDR.
+  make("pq.mkv",
+       {"-f", "lavfi", "-i", "color=c=white:" + fmt::format("s={}x{}", kWidth, kHeight) + ":r=30:d=1,format=gbrpf32le"},
+       {"-vf",
+        "zscale=tin=linear:pin=bt709:min=gbr:rin=full:t=smpte2084:p=bt2020:m=bt2020nc:r=tv:npl=100,"
+        "format=yuv420p10le",
+        "-color_trc", "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-c:v", "libx264",
+        "-preset", "ultrafast"},
+       {});
+  ASSERT_TRUE(made_) << failure_;
+  const auto join = [&](std::vector<std::string> options, const std::string& out) {
+    std::vector<std::string> args = {"join", path("pq.mkv"), path("pq.mkv"), "--duration", "0.5", "-o", path(out)};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_effects(args);
+  };
+  const RunResult mapped = join({}, "tonemapped.mkv");
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_NE(mapped.err.find("its HDR pictures are tone-mapped to SDR (BT.709)"), std::string::npos) << mapped.err;
+  const RunResult converted = join({"--hdr", "convert"}, "converted.mkv");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err.find("tone-mapped"), std::string::npos) << converted.err;
+  // PQ's code for 100 nits read as SDR is a dull grey; tone-mapped, it is near white.
+  const Rgb white = read_back(path("tonemapped.mkv")).at(10, kWidth / 2, kHeight / 2);
+  const Rgb grey = read_back(path("converted.mkv")).at(10, kWidth / 2, kHeight / 2);
+  EXPECT_GT(white.r, 200) << text(white);
+  EXPECT_LT(grey.r, 150) << text(grey);
+  EXPECT_EQ(join({"--hdr", "keep"}, "kept.mkv").status, 2);
+}
+
+TEST_F(JoinTest, LoudnessNormalisesTheWholeSoundAndIsRefusedForPipes) {
+  // The flash clip's click and the tones: measured once, then brought to
+  // the loudness asked for (ffmpeg's own meter reads it back).
+  for (const char* lufs : {"-16", "-30"}) {
+    const std::string out = path(std::string("loudness") + lufs + ".mkv");
+    const RunResult r = run_effects({"join", path("red.mp4"), path("green.mov"), "--audio", path("tone.m4a"),
+                                     "--duration", "0.5", "--loudness", lufs, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("LUFS, brought to ") + lufs + ".0 LUFS"), std::string::npos) << r.err;
+    const RunResult meter = run(ffmpeg_, {"-nostats", "-i", out, "-af", "ebur128=peak=sample", "-f", "null", "-"});
+    const std::size_t at = meter.err.rfind("I:");
+    ASSERT_NE(at, std::string::npos) << meter.err;
+    EXPECT_NEAR(std::stod(meter.err.substr(at + 2)), std::stod(lufs), 0.5) << meter.err.substr(at, 40);
+    const ReadBack back = read_back(out);
+    float peak = 0;
+    for (const float v : back.left) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 0.95f);  // under -1 dBFS before encoding, a little over it after
+  }
+  std::filesystem::remove(path("loud-fifo.mov"));
+  FifoWriter writer(path("loud-fifo.mov"), read_file(path("green.mov")));
+  const RunResult piped = effects({"join", path("red.mp4"), path("loud-fifo.mov"), "--duration", "0.5", "--loudness",
+                                   "-16", "-o", path("loudness-pipe.mkv")});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(piped.err.find("--loudness reads the sound twice"), std::string::npos) << piped.err;
+  // The writer gives up on a FIFO nobody opens; open and close it so it ends now.
+  const int fd = ::open(path("loud-fifo.mov").c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(JoinTest, ASpeedPlaysAClipFasterOrSlowerWithItsPitchKeptOrItsSoundLeftOut) {
+  // The flash clip (2 s, a white frame and a click at 1 s) and the red one
+  // (2 s of 440 Hz), each at a speed, then the blue one: cut together
+  // (a transition of one frame's length).
+  const auto join = [&](const std::string& list) {
+    std::ofstream(path("speed.txt")) << list;
+    const RunResult r =
+        effects({"join", "--list-file", path("speed.txt"), "--duration", "0.0333", "-o", path("speed.mkv"), "-y"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_back(path("speed.mkv"));
+  };
+  const auto flash_frame = [](const ReadBack& back) {
+    for (std::size_t f = 0; f < back.frames.size(); ++f)
+      if (back.at(f, 10, 10).r > 200 && back.at(f, 10, 10).b > 200) return static_cast<int>(f);
+    return -1;
+  };
+  {
+    const ReadBack back =
+        join(path("flash.mp4") + " speed=2\n" + path("red.mp4") + " speed=2\n" + path("blue.mkv") + "\n");
+    EXPECT_NEAR(static_cast<double>(back.frames.size()), 30 * (1 + 1 + 2), 2);
+    EXPECT_NEAR(flash_frame(back), 15, 1);
+    EXPECT_NEAR(back.pitch(1.1, 1.9), 440, 15);  // twice as fast, the same pitch
+  }
+  {
+    const ReadBack back =
+        join(path("flash.mp4") + " speed=0.5\n" + path("red.mp4") + " speed=2:mute\n" + path("blue.mkv") + "\n");
+    EXPECT_NEAR(static_cast<double>(back.frames.size()), 30 * (4 + 1 + 2), 2);
+    EXPECT_NEAR(flash_frame(back), 60, 1);
+    EXPECT_LT(back.rms(4.1, 4.9), 0.001);  // the red clip's sound left out
+  }
+  std::ofstream(path("speed.txt")) << path("red.mp4") << " speed=10\n";
+  const RunResult bad = effects({"join", "--list-file", path("speed.txt"), "-o", path("speed.mkv"), "-y"});
+  EXPECT_NE(bad.err.find("speed=10: give a factor from 0.5 to 4"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "media/audio_mix.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,72 @@ TEST(MixInto, AddsEachSampleScaledByItsGainAtItsPlaceOnTheTimeline) {
   EXPECT_FLOAT_EQ(mix[20 * audio_channels], 2.0f);
   EXPECT_FLOAT_EQ(mix[27 * audio_channels], static_cast<float>(2 * e.gain(27)));
   EXPECT_FLOAT_EQ(mix[35 * audio_channels], 0.0f);
+}
+
+TEST(Limiter, LeavesSoundUnderTheCeilingAloneAndHoldsLouderSoundAtIt) {
+  // Two sines of 0.7 added: peaks of 1.4, which would clip.
+  std::vector<float> quiet(2 * 4800), loud(2 * 48000);
+  for (std::size_t i = 0; i < quiet.size(); ++i) quiet[i] = 0.89f * std::sin(0.01f * static_cast<float>(i));
+  for (std::size_t i = 0; i < loud.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / audio_rate;
+    loud[2 * i] = loud[2 * i + 1] =
+        static_cast<float>(0.7 * std::sin(2 * 3.14159265 * 440 * t) + 0.7 * std::sin(2 * 3.14159265 * 660 * t));
+  }
+  Limiter limiter;
+  std::vector<float> out = quiet;
+  limiter.apply(out.data(), static_cast<std::int64_t>(out.size() / 2));
+  EXPECT_EQ(out, quiet);
+  limiter.apply(loud.data(), static_cast<std::int64_t>(loud.size() / 2));
+  float peak = 0;
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = 0; i < loud.size(); i += 2) {
+    peak = std::max(peak, std::abs(loud[i]));
+    run = i >= 2 && loud[i] == loud[i - 2] ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(peak, 0.98f);
+  EXPECT_GT(peak, 0.85f);
+  EXPECT_LT(longest, 2u);  // no flat tops
+}
+
+TEST(Ducker, LowersTheSoundUnderTheKeyAndLetsItRiseBackAfter) {
+  Ducker ducker;  // -12 dB over 0.08 s, back over 0.6 s
+  std::vector<float> key(2 * 3 * audio_rate, 0.0f), gains(3 * audio_rate);
+  for (std::size_t i = 2 * audio_rate; i < 4 * audio_rate; ++i) key[i] = 0.3f * ((i / 40) % 2 ? 1.0f : -1.0f);
+  ducker.gains(key.data(), 3 * audio_rate, gains.data());  // speech from 1 s to 2 s
+  const auto at = [&](double t) { return gains[static_cast<std::size_t>(t * audio_rate)]; };
+  EXPECT_EQ(at(0.5), 1.0f);
+  EXPECT_NEAR(at(1.6), decibels(-12), 0.01);
+  EXPECT_LT(at(1.05), 1.0f);
+  EXPECT_GT(at(2.3), decibels(-12) + 0.05);  // rising
+  EXPECT_GT(at(2.99), 0.75);
+}
+
+TEST(LoudnessMeter, MeasuresASineAsTheReferenceSaysAndGatesSilenceOut) {
+  // A 1 kHz sine at -23 dBFS in both channels is -23 LUFS; silence after it
+  // is gated out, and one channel alone is 3 LU less.
+  const auto measure = [](double amplitude, bool both, double silence_seconds) {
+    LoudnessMeter meter;
+    std::vector<float> sound(2 * audio_rate);
+    for (int second = 0; second < 10; ++second) {
+      for (int i = 0; i < audio_rate; ++i) {
+        const double t = second + double(i) / audio_rate;
+        const auto v = static_cast<float>(amplitude * std::sin(2 * 3.14159265358979 * 1000 * t));
+        sound[2 * static_cast<std::size_t>(i)] = v;
+        sound[2 * static_cast<std::size_t>(i) + 1] = both ? v : 0.0f;
+      }
+      meter.add(sound.data(), audio_rate);
+    }
+    std::fill(sound.begin(), sound.end(), 0.0f);
+    for (int second = 0; second < silence_seconds; ++second) meter.add(sound.data(), audio_rate);
+    return meter.integrated();
+  };
+  const double reference = std::pow(10.0, -23.0 / 20);
+  EXPECT_NEAR(measure(reference, true, 0), -23, 0.1);
+  EXPECT_NEAR(measure(reference, true, 10), -23, 0.1);
+  EXPECT_NEAR(measure(reference, false, 0), -26.01, 0.1);
+  EXPECT_NEAR(measure(reference * 2, true, 0), -23 + 6.02, 0.1);
+  EXPECT_EQ(measure(0, true, 0), -std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

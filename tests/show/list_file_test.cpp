@@ -33,6 +33,18 @@ TEST(ReadPartList, TakesEachEntrysSettingsFromTheEndOfItsLine) {
   EXPECT_EQ(entries[4].effect->name(), "dip:colour=white");  // the effect grammar
 }
 
+TEST(ReadPartList, AVolumeIsAFactorDecibelsOrMute) {
+  const std::pair<const char*, double> cases[] = {
+      {"1", 1}, {"0.5", 0.5}, {"2", 2}, {"0", 0}, {"mute", 0}, {"-6dB", 0.501187}, {"+6dB", 1.995262}, {"0dB", 1},
+  };
+  for (const auto& [text, factor] : cases) {
+    const std::vector<PartEntry> entries = read_part_list(std::string("a.mp4 volume=") + text + "\n", ".");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NEAR(entries[0].volume.value_or(-1), factor, 1e-6) << text;
+  }
+  EXPECT_FALSE(read_part_list("a.mp4\n", ".")[0].volume.has_value());
+}
+
 TEST(ReadPartList, QuotedNamesHoldWhatAnUnquotedNameCannot) {
   const std::vector<PartEntry> entries = read_part_list(
       "\"my clip.mp4\" in=3\n"
@@ -54,7 +66,8 @@ TEST(ReadPartList, ABadEntryNamesItsLineAndKey) {
       {"a.mp4 in=3 out=2\n", "line 1: out=2 is not after in=3"},
       {"a.mp4 in=1 in=2\n", "line 1: in= is given twice"},
       {"a.png hold=1 hold=2\n", "line 1: hold= is given twice"},
-      {"a.mp4 foo=1\n", "line 1: foo= is not a setting; a part takes in=, out=, hold=, effect= and duration="},
+      {"a.mp4 foo=1\n",
+       "line 1: foo= is not a setting; a part takes in=, out=, hold=, effect=, duration=, volume= and speed="},
       {"a.mp4 effect=52,41\n", "line 1: effect=52,41: give one effect"},
       {"a.mp4 effect=no-such-effect\n", "line 1: "},
       {"a.png hold=-1\n", "line 1: hold=-1"},
@@ -63,6 +76,13 @@ TEST(ReadPartList, ABadEntryNamesItsLineAndKey) {
       {"\"a.mp4\"in=1\n", "line 1: the quoted name is followed by more than a space"},
       {"\"a.mp4\" fast\n", "line 1: 'fast' after the name is not a setting"},
       {"hold=2\n", "line 1: 'hold=2' is a setting, with no name before it"},
+      {"a.mp4 volume=loud\n", "line 1: volume=loud: give a factor"},
+      {"a.mp4 volume=-1\n", "line 1: volume=-1: give a factor"},
+      {"a.mp4 volume=+41dB\n", "line 1: volume=+41dB: give a factor"},
+      {"a.mp4 volume=mute volume=1\n", "line 1: volume= is given twice"},
+      {"a.mp4 speed=0.25\n", "line 1: speed=0.25: give a factor from 0.5 to 4"},
+      {"a.mp4 speed=fast\n", "line 1: speed=fast: give a factor"},
+      {"a.mp4 speed=2:quiet\n", "line 1: speed=2:quiet: give a factor"},
   };
   for (const auto& [text, message] : bad) {
     try {
