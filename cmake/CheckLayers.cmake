@@ -15,6 +15,7 @@ set(EFFECTS_LAYERS
   "encode"                      # frame sinks: video, WebP, GIF, PNG
   "media"                       # video clips and their sound (FFmpeg opened as the encoders open it)
   "show"                        # slideshows and joins: the parts, the plan, the player
+  "splice"                      # joins that copy the clips' streams outside the transitions
   "web_gallery"                 # the gallery page
   "frames"                      # the frame interface under the C interface, the plug-ins and the WebAssembly module
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts
