@@ -289,16 +289,16 @@ int run_show(const ShowArguments& a) {
                                                                : fmt::format("{:.6g}", s.fps.value());
   };
   if (splicing) {
-    Progress progress(fmt::format("{} of {}", a.command, parts.size()), plan.frames, !s.quiet);
+    Progress progress(fmt::format("{} of {}", a.command, parts.size()), splicing->plan.frames, !s.quiet);
     const splice::SpliceOutput to{prepared.destination().file, prepared.sink_options().replace, *container,
                                   prepared.sink_options().video};
-    splice::write_splice(*splicing, plan, parts, look, sound, to, [&](std::int64_t n) { progress.advance(n); });
+    splice::write_splice(*splicing, look, sound, to, [&](std::int64_t n) { progress.advance(n); });
     prepared.keep();
     progress.clear();
     const std::int64_t copied = splicing->copied_frames();
     if (!s.quiet)
-      report_show(prepared, plan, parts.size(), with_sound, fps_text(),
-                  fmt::format("; {} frames copied from the clips, {} encoded again", copied, plan.frames - copied));
+      report_show(prepared, splicing->plan, parts.size(), with_sound, fps_text(),
+                  fmt::format("; {} frames copied from the clips, {} encoded again", copied, splicing->plan.frames - copied));
     return 0;
   }
   std::unique_ptr<encode::FrameSink> sink;

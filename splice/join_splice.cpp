@@ -182,6 +182,24 @@ bool closed_stretch(const ClipIndex& c, std::size_t from, std::size_t to, int& d
   return true;
 }
 
+// The plan of parts `first` .. `last` of a show (their spans changed), with
+// the show's transitions between them.
+show::ShowPlan replan(std::vector<show::ShowPart>& parts, const show::ShowPlan& plan, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    show::ShowPart& part = parts[static_cast<std::size_t>(i - first)];
+    part.entry.effect.reset();
+    part.entry.duration = 0.0;
+    for (const show::PlannedTransition& t : plan.transitions)
+      if (t.from == i && i < last) {
+        part.entry.effect = t.effect;
+        part.entry.duration = t.duration;
+      }
+  }
+  show::ShowTiming timing = plan.timing;
+  timing.loop = false;
+  return show::plan_show(parts, timing, show::EffectChoice{});
+}
+
 }  // namespace
 
 ClipIndex::~ClipIndex() {
@@ -195,9 +213,13 @@ std::int64_t SplicePlan::copied_frames() const {
   return n;
 }
 
-SplicePlan plan_splice(const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts,
+SplicePlan plan_splice(const show::ShowPlan& given_plan, const std::vector<show::ShowPart>& given_parts,
                        const show::ShowLook& look, encode::VideoContainer container) {
   SplicePlan out;
+  out.plan = given_plan;
+  out.parts = given_parts;
+  const show::ShowPlan& plan = out.plan;
+  std::vector<show::ShowPart>& parts = out.parts;
   const auto refuse = [&](std::string why) {
     out.refusal = std::move(why);
     out.segments.clear();
@@ -220,7 +242,7 @@ SplicePlan plan_splice(const show::ShowPlan& plan, const std::vector<show::ShowP
                                 look.size.height));
     if (std::uint64_t{p.info.fps.numerator} * fps.denominator != std::uint64_t{fps.numerator} * p.info.fps.denominator)
       return refuse(fmt::format("{} plays at {:.6g} fps, the output at {:.6g}", name, p.info.fps.value(), fps.value()));
-    if (!on_frame(p.span.in, fps) || !on_frame(p.span.out, fps))
+    if (!on_frame(p.span.in, fps) || (p.entry.out && !on_frame(p.span.out, fps)))
       return refuse(fmt::format("{}'s in= or out= falls between its frames", name));
   }
   for (const show::PlannedTransition& t : plan.transitions)
@@ -232,6 +254,22 @@ SplicePlan plan_splice(const show::ShowPlan& plan, const std::vector<show::ShowP
     if (!why.empty()) return refuse(why);
     out.clips.push_back(std::move(index));
   }
+  // A clip played to its end plays its frames: a container's length may
+  // count a little more (its sound's end).
+  bool snapped = false;
+  for (int i = 0; i < count; ++i) {
+    show::ShowPart& p = parts[static_cast<std::size_t>(i)];
+    const std::int64_t frames = out.clips[static_cast<std::size_t>(i)]->frames;
+    if (p.entry.out || on_frame(p.span.out, fps)) continue;
+    if (std::abs(p.span.out * fps.value() - double(frames)) > 1.5)
+      return refuse(fmt::format("{} holds {} frames, but lasts {:.3f} s", p.entry.file.filename().string(), frames,
+                                p.span.out));
+    p.span.out = fps.seconds_of(frames);
+    p.length = p.span.out - p.span.in;
+    snapped = true;
+  }
+  if (snapped) out.plan = replan(parts, plan, 0, count - 1);
+
   const ClipIndex& first = *out.clips.front();
   for (int i = 1; i < count; ++i) {
     const ClipIndex& c = *out.clips[static_cast<std::size_t>(i)];
@@ -323,17 +361,16 @@ struct OutPacket {
 
 class SpliceWriter {
  public:
-  SpliceWriter(const SplicePlan& splice, const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts,
-               const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output)
+  SpliceWriter(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output)
       : splice_(splice),
-        plan_(plan),
-        parts_(parts),
+        plan_(splice.plan),
+        parts_(splice.parts),
         look_(look),
         sound_(sound),
         output_(output),
         file_(output.file, output.replace ? files::Replace::Allowed : files::Replace::Never),
-        mix_(plan, parts, sound),
-        runs_(show::frame_runs(plan)) {
+        mix_(splice.plan, splice.parts, sound),
+        runs_(show::frame_runs(splice.plan)) {
     open_muxer();
   }
 
@@ -471,21 +508,12 @@ class SpliceWriter {
                                                        frame_of(parts_[static_cast<std::size_t>(i)].length, fps))
         part.span.out = fps.seconds_of(in + (s.first + s.frames - start));
       part.length = part.span.out - part.span.in;
-      part.entry.effect.reset();
-      part.entry.duration = 0.0;
-      for (const show::PlannedTransition& t : plan_.transitions)
-        if (t.from == i && i < s.last_part) {
-          part.entry.effect = t.effect;
-          part.entry.duration = t.duration;
-        }
       parts.push_back(std::move(part));
       const SpsFacts& sps = splice_.clips[static_cast<std::size_t>(i)]->sps;
       level = std::max(level, sps.level_idc);
       refs = std::max(refs, sps.max_num_ref_frames);
     }
-    show::ShowTiming timing = plan_.timing;
-    timing.loop = false;
-    const show::ShowPlan sub = show::plan_show(parts, timing, show::EffectChoice{});
+    const show::ShowPlan sub = replan(parts, plan_, s.first_part, s.last_part);
     if (sub.frames != s.frames)
       throw std::logic_error(fmt::format("a re-encoded stretch has {} frames, not {}", sub.frames, s.frames));
 
@@ -628,11 +656,10 @@ class SpliceWriter {
 
 }  // namespace
 
-void write_splice(const SplicePlan& splice, const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts,
-                  const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output,
+void write_splice(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output,
                   const std::function<void(std::int64_t)>& progress) {
   if (!splice.possible()) throw std::logic_error("write_splice: " + splice.refusal);
-  SpliceWriter writer(splice, plan, parts, look, sound, output);
+  SpliceWriter writer(splice, look, sound, output);
   writer.write(progress);
 }
 
