@@ -99,7 +99,11 @@ std::vector<std::span<const std::uint8_t>> annex_b_nals(std::span<const std::uin
     }
     ++i;
   }
-  if (start < n) nals.push_back(data.subspan(start));
+  if (start < n) {
+    std::size_t end = n;
+    while (end > start && data[end - 1] == 0) --end;
+    nals.push_back(data.subspan(start, end - start));
+  }
   return nals;
 }
 
