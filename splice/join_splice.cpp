@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
+#include <utility>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +21,7 @@ extern "C" {
 }
 
 #include "encode/codec_libraries.hpp"
+#include "encode/encode_pool.hpp"
 #include "encode/sound_track.hpp"
 #include "encode/yuv_conversion.hpp"
 #include "files/atomic_file.hpp"
@@ -359,6 +364,170 @@ struct OutPacket {
   bool key = false;
 };
 
+// --- the sound, encoded in stretches on several threads ---------------------
+
+// AAC encodes a stretch of sound on its own from a little before it to a
+// little after it: the packets kept of each stretch are those that start in
+// it, each encoded with the sound around it, so a decoder crosses from one
+// stretch's packets to the next's as it crosses frames of one encoder. The
+// encoders' settings are the ones every video's sound track is written at.
+class ChunkedSound {
+ public:
+  static constexpr std::int64_t frame = 1024;           // samples an AAC packet covers
+  static constexpr std::int64_t chunk = 480 * frame;    // about ten seconds
+  static constexpr std::int64_t margin = 2 * frame;     // encoded before and after each stretch
+
+  using Mixer = std::function<void(std::vector<float>& into, std::int64_t upto)>;
+
+  ChunkedSound(AVFormatContext* format, const std::filesystem::path& file, std::int64_t total, Mixer mix)
+      : format_(format),
+        global_header_((format->oformat->flags & AVFMT_GLOBALHEADER) != 0),
+        file_(file),
+        total_(total),
+        mix_(std::move(mix)),
+        pool_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8)) {
+    std::unique_ptr<AVCodecContext, CodecFree> encoder = open();
+    stream_ = codec_libraries().avformat_new_stream(format_, nullptr);
+    if (stream_ == nullptr) throw std::bad_alloc();
+    stream_->time_base = encoder->time_base;
+    if (codec_libraries().avcodec_parameters_from_context(stream_->codecpar, encoder.get()) < 0)
+      throw files::IoError(file_, "cannot describe the sound stream");
+    packet_.reset(codec_libraries().av_packet_alloc());
+    if (!packet_) throw std::bad_alloc();
+    in_flight_limit_ = static_cast<std::size_t>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16));
+  }
+
+  /// Writes the packets of the stretches up to at least `sample`, and keeps
+  /// the next stretches encoding meanwhile.
+  void write_until(std::int64_t sample) {
+    sample = std::min(sample, total_);
+    while (written_ < sample) {
+      fill();
+      if (in_flight_.empty()) break;
+      write_next();
+    }
+    fill();
+  }
+
+ private:
+  struct Chunk {
+    std::vector<std::pair<Bytes, std::int64_t>> packets;  // data, pts in samples
+    std::int64_t end = 0;
+  };
+
+  std::unique_ptr<AVCodecContext, CodecFree> open() const {
+    const AVCodec* codec = codec_libraries().avcodec_find_encoder_by_name("aac");
+    if (codec == nullptr) throw files::IoError(file_, "this FFmpeg has no AAC encoder");
+    std::unique_ptr<AVCodecContext, CodecFree> encoder(codec_libraries().avcodec_alloc_context3(codec));
+    if (!encoder) throw std::bad_alloc();
+    AVCodecContext& c = *encoder;
+    c.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c.sample_rate = encode::sound_rate;
+    c.ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+    c.bit_rate = 192'000;
+    c.time_base = AVRational{1, encode::sound_rate};
+    if (global_header_) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = codec_libraries().avcodec_open2(encoder.get(), codec, nullptr);
+    if (opened < 0) throw files::IoError(file_, fmt::format("cannot start the sound encoder: {}", error_text(opened)));
+    return encoder;
+  }
+
+  // Mixes what the next stretches need and sets them encoding.
+  void fill() {
+    while (in_flight_.size() < in_flight_limit_ && next_start_ < total_) {
+      const std::int64_t start = next_start_, end = std::min(total_, start + chunk);
+      const std::int64_t from = std::max<std::int64_t>(0, start - margin), to = std::min(total_, end + margin);
+      if (mixed_end() < to) mix_(mixed_, to - mixed_start_);
+      std::vector<float> window(mixed_.begin() + (from - mixed_start_) * 2, mixed_.begin() + (to - mixed_start_) * 2);
+      // What later stretches still need: from the next one's margin on.
+      const std::int64_t keep_from = std::max(mixed_start_, end - margin);
+      mixed_.erase(mixed_.begin(), mixed_.begin() + (keep_from - mixed_start_) * 2);
+      mixed_start_ = keep_from;
+      in_flight_.push_back(pool_.submit([this, window = std::move(window), from, start, end] {
+        return encode_chunk(window, from, start, end);
+      }));
+      next_start_ = end;
+    }
+  }
+  std::int64_t mixed_end() const { return mixed_start_ + static_cast<std::int64_t>(mixed_.size() / 2); }
+
+  Chunk encode_chunk(const std::vector<float>& window, std::int64_t from, std::int64_t start, std::int64_t end) const {
+    std::unique_ptr<AVCodecContext, CodecFree> encoder = open();
+    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+    Packet packet(codec_libraries().av_packet_alloc());
+    if (!f || !packet) throw std::bad_alloc();
+    Chunk out;
+    out.end = end;
+    const bool first = start == 0, last = end == total_;
+    const auto drain = [&] {
+      for (;;) {
+        const int status = codec_libraries().avcodec_receive_packet(encoder.get(), packet.get());
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+        if (status < 0) throw files::IoError(file_, fmt::format("cannot encode the sound: {}", error_text(status)));
+        const std::int64_t pts = packet->pts;
+        if ((first || pts >= start) && (last || pts < end))
+          out.packets.emplace_back(Bytes(packet->data, packet->data + packet->size), pts);
+        codec_libraries().av_packet_unref(packet.get());
+      }
+    };
+    const auto samples = static_cast<std::int64_t>(window.size() / 2);
+    for (std::int64_t at = 0; at < samples; at += frame) {
+      const auto n = static_cast<int>(std::min(frame, samples - at));
+      av_frame_unref(f.get());
+      f->format = AV_SAMPLE_FMT_FLTP;
+      f->sample_rate = encode::sound_rate;
+      f->nb_samples = n;
+      av_channel_layout_copy(&f->ch_layout, &encoder->ch_layout);
+      if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+      auto* l = reinterpret_cast<float*>(f->data[0]);
+      auto* r = reinterpret_cast<float*>(f->data[1]);
+      for (int i = 0; i < n; ++i) {
+        l[i] = window[static_cast<std::size_t>((at + i) * 2)];
+        r[i] = window[static_cast<std::size_t>((at + i) * 2 + 1)];
+      }
+      f->pts = from + at;
+      const int sent = codec_libraries().avcodec_send_frame(encoder.get(), f.get());
+      if (sent < 0) throw files::IoError(file_, fmt::format("cannot encode the sound: {}", error_text(sent)));
+      drain();
+    }
+    const int sent = codec_libraries().avcodec_send_frame(encoder.get(), nullptr);
+    if (sent < 0 && sent != AVERROR_EOF)
+      throw files::IoError(file_, fmt::format("cannot finish the sound: {}", error_text(sent)));
+    drain();
+    return out;
+  }
+
+  void write_next() {
+    Chunk c = in_flight_.front().get();
+    in_flight_.pop_front();
+    for (const auto& [data, pts] : c.packets) {
+      AVPacket* p = packet_.get();
+      if (codec_libraries().av_new_packet(p, static_cast<int>(data.size())) < 0) throw std::bad_alloc();
+      std::memcpy(p->data, data.data(), data.size());
+      p->pts = p->dts = pts;
+      p->duration = frame;
+      p->stream_index = stream_->index;
+      codec_libraries().av_packet_rescale_ts(p, AVRational{1, encode::sound_rate}, stream_->time_base);
+      const int status = codec_libraries().av_interleaved_write_frame(format_, p);
+      if (status < 0) throw files::IoError(file_, fmt::format("cannot write the sound: {}", error_text(status)));
+    }
+    written_ = c.end;
+  }
+
+  AVFormatContext* format_;  // written by the caller's thread only
+  bool global_header_;
+  std::filesystem::path file_;
+  std::int64_t total_;
+  Mixer mix_;
+  AVStream* stream_ = nullptr;
+  Packet packet_;
+  std::vector<float> mixed_;  // interleaved, from mixed_start_
+  std::int64_t mixed_start_ = 0, next_start_ = 0, written_ = 0;
+  std::size_t in_flight_limit_ = 2;
+  std::deque<std::future<Chunk>> in_flight_;
+  encode::EncodePool pool_;  // last: its tasks read the settings above
+};
+
 class SpliceWriter {
  public:
   SpliceWriter(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output)
@@ -366,7 +535,7 @@ class SpliceWriter {
         plan_(splice.plan),
         parts_(splice.parts),
         look_(look),
-        sound_(sound),
+        sound_options_(sound),
         output_(output),
         file_(output.file, output.replace ? files::Replace::Allowed : files::Replace::Never),
         mix_(splice.plan, splice.parts, sound),
@@ -375,6 +544,7 @@ class SpliceWriter {
   }
 
   ~SpliceWriter() {
+    sound_.reset();  // its encoders stopped before the file is let go
     if (format_ != nullptr) {
       if (format_->pb != nullptr) codec_libraries().avio_closep(&format_->pb);
       codec_libraries().avformat_free_context(format_);
@@ -389,7 +559,7 @@ class SpliceWriter {
         encode_again(s, progress);
       write_sound_until(s.first + s.frames);
     }
-    if (sound_track_) sound_track_->finish();
+    if (sound_) sound_->write_until(INT64_MAX);
     check(codec_libraries().av_write_trailer(format_), "cannot write the end of the file");
     check(codec_libraries().avio_closep(&format_->pb), "cannot write");
     file_.commit();
@@ -417,7 +587,10 @@ class SpliceWriter {
     video_->time_base = frame_base_;
     video_->avg_frame_rate = av_inv_q(frame_base_);
     if (mix_.audible())
-      sound_track_ = std::make_unique<encode::SoundTrack>(format_, output_.container, file_.target());
+      sound_ = std::make_unique<ChunkedSound>(format_, file_.target(), mix_.first_sample(plan_.frames),
+                                              [this](std::vector<float>& into, std::int64_t upto) {
+                                                mix_until(into, upto);
+                                              });
     AVDictionary* options = nullptr;
     if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
     const int written = codec_libraries().avformat_write_header(format_, &options);
@@ -584,7 +757,9 @@ class SpliceWriter {
     c.color_primaries = p.color_primaries;
     c.color_trc = p.color_trc;
     c.chroma_sample_location = p.chroma_location;
-    c.thread_count = 0;
+    // A stretch is a few seconds: six threads and a short look-ahead encode
+    // it about as fast as x264's own choice, in half the memory.
+    c.thread_count = 6;
     c.refs = refs;
     c.level = level;
     // One IDR picture at the start; no other needed within a stretch.
@@ -593,16 +768,21 @@ class SpliceWriter {
     av_dict_set(&options, "profile", profile_name(source.sps.profile_idc).c_str(), 0);
     av_dict_set(&options, "preset", output_.video.preset.c_str(), 0);
     av_dict_set_int(&options, "crf", output_.video.crf >= 0 ? std::min(output_.video.crf, 51) : 18, 0);
-    av_dict_set(&options, "x264-params", "open-gop=0:scenecut=0", 0);
+    av_dict_set(&options, "x264-params", "open-gop=0:scenecut=0:rc-lookahead=10", 0);
     const int opened = codec_libraries().avcodec_open2(encoder.get(), codec, &options);
     av_dict_free(&options);
     check(opened, "cannot start the H.264 encoder");
     return encoder;
   }
 
-  // The show's sound up to output frame `end`, mixed as the player mixes it.
   void write_sound_until(std::int64_t end) {
-    if (!sound_track_) return;
+    if (sound_) sound_->write_until(mix_.first_sample(end));
+  }
+
+  // Appends the show's sound to `into` until it holds `upto` sample frames
+  // (or the show ends), mixed as the player mixes it: a run of frames at a
+  // time, a second at most, the parts the mix reads those of the run's first frame.
+  void mix_until(std::vector<float>& into, std::int64_t upto) {
     const auto oldest_at = [&](std::int64_t k) {
       for (const show::FrameRun& r : runs_)
         if (k >= r.first && k < r.first + r.frames)
@@ -614,15 +794,13 @@ class SpliceWriter {
       if (!r) {
         const show::ShowPart& p = parts_[static_cast<std::size_t>(i)];
         r = std::make_unique<show::ClipPart>(std::make_unique<media::ClipReader>(
-            p.info, p.span, media::FrameShape{}, sound_.enabled && p.info.has_audio, false));
+            p.info, p.span, media::FrameShape{}, sound_options_.enabled && p.info.has_audio, false));
       }
       return r.get();
     };
     const units::FrameRate fps = plan_.timing.fps;
-    while (sound_frame_ < end) {
-      // A run at a time, a second at most: the parts the mix reads are those
-      // of the run's first frame.
-      std::int64_t until = std::min(end, sound_frame_ + std::max<std::int64_t>(1, frame_of(1.0, fps)));
+    while (static_cast<std::int64_t>(into.size() / 2) < upto && sound_frame_ < plan_.frames) {
+      std::int64_t until = std::min(plan_.frames, sound_frame_ + std::max<std::int64_t>(1, frame_of(1.0, fps)));
       for (const show::FrameRun& r : runs_)
         if (r.first > sound_frame_ && r.first < until) until = r.first;
       const int oldest = oldest_at(sound_frame_);
@@ -630,7 +808,7 @@ class SpliceWriter {
       for (auto it = readers_.begin(); it != readers_.end();)
         it = it->first < oldest && mix_.heard_until(it->first) <= s0 ? readers_.erase(it) : std::next(it);
       const float* samples = mix_.mix(s0, s1, oldest, reader);
-      sound_track_->add(samples, s1 - s0);
+      into.insert(into.end(), samples, samples + (s1 - s0) * 2);
       sound_frame_ = until;
     }
   }
@@ -639,7 +817,7 @@ class SpliceWriter {
   const show::ShowPlan& plan_;
   const std::vector<show::ShowPart>& parts_;
   const show::ShowLook& look_;
-  const show::ShowSound& sound_;
+  const show::ShowSound& sound_options_;
   const SpliceOutput& output_;
   files::AtomicFile file_;
   show::SoundMix mix_;
@@ -649,9 +827,9 @@ class SpliceWriter {
   AVFormatContext* format_ = nullptr;
   AVStream* video_ = nullptr;
   AVRational frame_base_{1, 30};
-  std::unique_ptr<encode::SoundTrack> sound_track_;
   Packet packet_;
   std::int64_t last_dts_ = INT64_MIN;
+  std::unique_ptr<ChunkedSound> sound_;
 };
 
 }  // namespace
