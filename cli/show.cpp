@@ -286,7 +286,7 @@ int run_show(const ShowArguments& a) {
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   const auto fps_text = [&] {
     return a.options->given("--fps") || first_clip == nullptr ? std::string(a.options->text("--fps"))
-                                                               : fmt::format("{:.6g}", s.fps.value());
+                                                              : fmt::format("{:.6g}", s.fps.value());
   };
   if (splicing) {
     Progress progress(fmt::format("{} of {}", a.command, parts.size()), splicing->plan.frames, !s.quiet);
@@ -297,8 +297,9 @@ int run_show(const ShowArguments& a) {
     progress.clear();
     const std::int64_t copied = splicing->copied_frames();
     if (!s.quiet)
-      report_show(prepared, splicing->plan, parts.size(), with_sound, fps_text(),
-                  fmt::format("; {} frames copied from the clips, {} encoded again", copied, splicing->plan.frames - copied));
+      report_show(
+          prepared, splicing->plan, parts.size(), with_sound, fps_text(),
+          fmt::format("; {} frames copied from the clips, {} encoded again", copied, splicing->plan.frames - copied));
     return 0;
   }
   std::unique_ptr<encode::FrameSink> sink;

@@ -65,8 +65,7 @@ void skip_scaling_list(BitReader& r, int size) {
 
 }  // namespace
 
-std::vector<std::span<const std::uint8_t>> length_prefixed_nals(std::span<const std::uint8_t> sample,
-                                                                int length_size) {
+std::vector<std::span<const std::uint8_t>> length_prefixed_nals(std::span<const std::uint8_t> sample, int length_size) {
   std::vector<std::span<const std::uint8_t>> nals;
   std::size_t at = 0;
   while (at < sample.size()) {
@@ -133,8 +132,7 @@ std::optional<AvcConfig> parse_avc_config(std::span<const std::uint8_t> x) {
     }
     return true;
   };
-  if (!read_sets(x[at++] & 0x1f, config.sps) || at >= x.size() || !read_sets(x[at++], config.pps))
-    return std::nullopt;
+  if (!read_sets(x[at++] & 0x1f, config.sps) || at >= x.size() || !read_sets(x[at++], config.pps)) return std::nullopt;
   if (config.sps.empty() || config.pps.empty()) return std::nullopt;
   return config;
 }
@@ -148,8 +146,19 @@ std::optional<SpsFacts> parse_sps(std::span<const std::uint8_t> nal) {
   f.level_idc = static_cast<int>(r.bits(8));
   if (r.ue() > 31) return std::nullopt;  // seq_parameter_set_id
   switch (f.profile_idc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135: {
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: {
       f.chroma_format_idc = static_cast<int>(r.ue());
       if (f.chroma_format_idc > 3) return std::nullopt;
       if (f.chroma_format_idc == 3) r.bit();  // separate_colour_plane_flag

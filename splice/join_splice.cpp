@@ -109,7 +109,8 @@ std::string index_clip(const show::ShowPart& part, units::FrameRate fps, ClipInd
     throw std::bad_alloc();
   const AVCodecParameters& p = *stream->codecpar;
   if (p.codec_id != AV_CODEC_ID_H264)
-    return fmt::format("{} is {}, and only H.264 is copied", name, part.info.codec.empty() ? "not H.264" : part.info.codec);
+    return fmt::format("{} is {}, and only H.264 is copied", name,
+                       part.info.codec.empty() ? "not H.264" : part.info.codec);
   const std::optional<AvcConfig> config = parse_avc_config({p.extradata, static_cast<std::size_t>(p.extradata_size)});
   if (!config || config->length_size != 4) return fmt::format("{} does not store its H.264 stream as MP4 does", name);
   index.config = *config;
@@ -118,10 +119,10 @@ std::string index_clip(const show::ShowPart& part, units::FrameRate fps, ClipInd
   index.sps = *sps;
   if (profile_name(sps->profile_idc).empty() || sps->chroma_format_idc != 1 || sps->bit_depth_luma != 8 ||
       p.format != AV_PIX_FMT_YUV420P)
-    return fmt::format("{} is H.264 in {} (profile {}), and only 8-bit 4:2:0 in the baseline, main and high profiles "
-                       "is copied",
-                       name, p.format >= 0 ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format)) : "?",
-                       sps->profile_idc);
+    return fmt::format(
+        "{} is H.264 in {} (profile {}), and only 8-bit 4:2:0 in the baseline, main and high profiles "
+        "is copied",
+        name, p.format >= 0 ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format)) : "?", sps->profile_idc);
   // The re-encoded stretches are converted as every video is written (BT.709,
   // limited range); a clip in other colours would change colour there.
   const bool bt709 = p.color_space == AVCOL_SPC_BT709 || (p.color_space == AVCOL_SPC_UNSPECIFIED && p.height >= 720);
@@ -130,7 +131,8 @@ std::string index_clip(const show::ShowPart& part, units::FrameRate fps, ClipInd
 
   index.time_base = stream->time_base;
   // Ticks of the time base a frame lasts.
-  const double ticks = double(stream->time_base.den) * fps.denominator / (double(stream->time_base.num) * fps.numerator);
+  const double ticks =
+      double(stream->time_base.den) * fps.denominator / (double(stream->time_base.num) * fps.numerator);
   index.origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   Packet packet(codec_libraries().av_packet_alloc());
   if (!packet) throw std::bad_alloc();
@@ -267,8 +269,8 @@ SplicePlan plan_splice(const show::ShowPlan& given_plan, const std::vector<show:
     const std::int64_t frames = out.clips[static_cast<std::size_t>(i)]->frames;
     if (p.entry.out || on_frame(p.span.out, fps)) continue;
     if (std::abs(p.span.out * fps.value() - double(frames)) > 1.5)
-      return refuse(fmt::format("{} holds {} frames, but lasts {:.3f} s", p.entry.file.filename().string(), frames,
-                                p.span.out));
+      return refuse(
+          fmt::format("{} holds {} frames, but lasts {:.3f} s", p.entry.file.filename().string(), frames, p.span.out));
     p.span.out = fps.seconds_of(frames);
     p.length = p.span.out - p.span.in;
     snapped = true;
@@ -373,9 +375,9 @@ struct OutPacket {
 // encoders' settings are the ones every video's sound track is written at.
 class ChunkedSound {
  public:
-  static constexpr std::int64_t frame = 1024;           // samples an AAC packet covers
-  static constexpr std::int64_t chunk = 480 * frame;    // about ten seconds
-  static constexpr std::int64_t margin = 2 * frame;     // encoded before and after each stretch
+  static constexpr std::int64_t frame = 1024;         // samples an AAC packet covers
+  static constexpr std::int64_t chunk = 480 * frame;  // about ten seconds
+  static constexpr std::int64_t margin = 2 * frame;   // encoded before and after each stretch
 
   using Mixer = std::function<void(std::vector<float>& into, std::int64_t upto)>;
 
@@ -394,7 +396,8 @@ class ChunkedSound {
       throw files::IoError(file_, "cannot describe the sound stream");
     packet_.reset(codec_libraries().av_packet_alloc());
     if (!packet_) throw std::bad_alloc();
-    in_flight_limit_ = static_cast<std::size_t>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16));
+    in_flight_limit_ =
+        static_cast<std::size_t>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16));
   }
 
   /// Writes the packets of the stretches up to at least `sample`, and keeps
@@ -443,9 +446,8 @@ class ChunkedSound {
       const std::int64_t keep_from = std::max(mixed_start_, end - margin);
       mixed_.erase(mixed_.begin(), mixed_.begin() + (keep_from - mixed_start_) * 2);
       mixed_start_ = keep_from;
-      in_flight_.push_back(pool_.submit([this, window = std::move(window), from, start, end] {
-        return encode_chunk(window, from, start, end);
-      }));
+      in_flight_.push_back(pool_.submit(
+          [this, window = std::move(window), from, start, end] { return encode_chunk(window, from, start, end); }));
       next_start_ = end;
     }
   }
@@ -530,7 +532,8 @@ class ChunkedSound {
 
 class SpliceWriter {
  public:
-  SpliceWriter(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output)
+  SpliceWriter(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound,
+               const SpliceOutput& output)
       : splice_(splice),
         plan_(splice.plan),
         parts_(splice.parts),
@@ -582,15 +585,14 @@ class SpliceWriter {
     check(codec_libraries().avcodec_parameters_copy(video_->codecpar, first.parameters), "cannot set up the video");
     // Parameter sets in the stream as well as in the sample entry.
     video_->codecpar->codec_tag = mp4 ? MKTAG('a', 'v', 'c', '3') : 0;
-    frame_base_ = AVRational{static_cast<int>(plan_.timing.fps.denominator),
-                             static_cast<int>(plan_.timing.fps.numerator)};
+    frame_base_ =
+        AVRational{static_cast<int>(plan_.timing.fps.denominator), static_cast<int>(plan_.timing.fps.numerator)};
     video_->time_base = frame_base_;
     video_->avg_frame_rate = av_inv_q(frame_base_);
     if (mix_.audible())
-      sound_ = std::make_unique<ChunkedSound>(format_, file_.target(), mix_.first_sample(plan_.frames),
-                                              [this](std::vector<float>& into, std::int64_t upto) {
-                                                mix_until(into, upto);
-                                              });
+      sound_ = std::make_unique<ChunkedSound>(
+          format_, file_.target(), mix_.first_sample(plan_.frames),
+          [this](std::vector<float>& into, std::int64_t upto) { mix_until(into, upto); });
     AVDictionary* options = nullptr;
     if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
     const int written = codec_libraries().avformat_write_header(format_, &options);
@@ -623,8 +625,8 @@ class SpliceWriter {
     Format format = open_clip(c.file);
     Packet packet(codec_libraries().av_packet_alloc());
     if (!packet) throw std::bad_alloc();
-    const double ticks = double(c.time_base.den) * plan_.timing.fps.denominator /
-                         (double(c.time_base.num) * plan_.timing.fps.numerator);
+    const double ticks =
+        double(c.time_base.den) * plan_.timing.fps.denominator / (double(c.time_base.num) * plan_.timing.fps.numerator);
     std::int64_t k = 0, copied = 0;
     bool started = false;
     Bytes with_sets;
@@ -662,7 +664,8 @@ class SpliceWriter {
       ++copied;
     }
     if (copied != s.frames)
-      throw files::IoError(c.file, fmt::format("ends at {} frames of the {} it held when it was read", copied, s.frames));
+      throw files::IoError(c.file,
+                           fmt::format("ends at {} frames of the {} it held when it was read", copied, s.frames));
     progress(s.frames);
   }
 
@@ -834,8 +837,8 @@ class SpliceWriter {
 
 }  // namespace
 
-void write_splice(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output,
-                  const std::function<void(std::int64_t)>& progress) {
+void write_splice(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound,
+                  const SpliceOutput& output, const std::function<void(std::int64_t)>& progress) {
   if (!splice.possible()) throw std::logic_error("write_splice: " + splice.refusal);
   SpliceWriter writer(splice, look, sound, output);
   writer.write(progress);

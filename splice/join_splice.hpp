@@ -43,7 +43,7 @@ struct Segment {
 };
 
 struct SplicePlan {
-  std::string refusal;  // why the join cannot be spliced; empty when it can
+  std::string refusal;                // why the join cannot be spliced; empty when it can
   std::vector<show::ShowPart> parts;  // the show's, clips played to their end ending on their last frame
   show::ShowPlan plan;                // the show's plan of those parts
   std::vector<Segment> segments;
@@ -59,8 +59,8 @@ struct SplicePlan {
 /// clip played to its end ends on its last frame, where its container may
 /// claim a little more (the end of its sound): the plan is made again then.
 /// Throws files::IoError for a clip that cannot be read.
-SplicePlan plan_splice(const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts,
-                       const show::ShowLook& look, encode::VideoContainer container);
+SplicePlan plan_splice(const show::ShowPlan& plan, const std::vector<show::ShowPart>& parts, const show::ShowLook& look,
+                       encode::VideoContainer container);
 
 struct SpliceOutput {
   std::filesystem::path file;
@@ -71,7 +71,7 @@ struct SpliceOutput {
 
 /// Writes the spliced join (see above): `progress` is told of every output
 /// frame written. Throws files::IoError naming the file that failed.
-void write_splice(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound, const SpliceOutput& output,
-                  const std::function<void(std::int64_t)>& progress);
+void write_splice(const SplicePlan& splice, const show::ShowLook& look, const show::ShowSound& sound,
+                  const SpliceOutput& output, const std::function<void(std::int64_t)>& progress);
 
 }  // namespace StandardEffects::splice

@@ -44,13 +44,39 @@ class JoinSpliceTest : public ::testing::Test {
                          const std::string& extra_video = "", const std::string& audio = "") {
       const std::string video =
           fmt::format("{}=s={}x{}:r={}:d={}{}", pattern, kWidth, kHeight, kFps, seconds, extra_video);
-      const std::string sound = audio.empty() ? fmt::format("sine=frequency={}:sample_rate={}:duration={}", hz,
-                                                            kRate, seconds)
-                                              : audio;
-      make(name, {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset", "veryfast",
-                  "-bf", "3", "-g", std::to_string(gop), "-keyint_min", std::to_string(gop), "-sc_threshold", "0",
-                  "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                  "-c:a", "aac", "-shortest"});
+      const std::string sound =
+          audio.empty() ? fmt::format("sine=frequency={}:sample_rate={}:duration={}", hz, kRate, seconds) : audio;
+      make(name, {"-f",
+                  "lavfi",
+                  "-i",
+                  video,
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  sound,
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "veryfast",
+                  "-bf",
+                  "3",
+                  "-g",
+                  std::to_string(gop),
+                  "-keyint_min",
+                  std::to_string(gop),
+                  "-sc_threshold",
+                  "0",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-colorspace",
+                  "bt709",
+                  "-color_primaries",
+                  "bt709",
+                  "-color_trc",
+                  "bt709",
+                  "-c:a",
+                  "aac",
+                  "-shortest"});
     };
     clip("a.mp4", "testsrc2", 6, 440, 60);
     // A white frame at 3 s with a click at the same moment.
@@ -287,7 +313,8 @@ TEST_F(JoinSpliceTest, JoinsThatCannotBeCopiedAreEncodedWholeWithANoteAndCopyRef
     EXPECT_FALSE(std::filesystem::exists(refused));
   }
   // --reencode encodes a join that could be copied, without a note.
-  const RunResult whole = run_effects({"join", path("a.mp4"), path("flash.mp4"), "-o", path("forced.mp4"), "--reencode"});
+  const RunResult whole =
+      run_effects({"join", path("a.mp4"), path("flash.mp4"), "-o", path("forced.mp4"), "--reencode"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(whole.err.find("note"), std::string::npos) << whole.err;
   EXPECT_EQ(whole.err.find("frames copied"), std::string::npos) << whole.err;
