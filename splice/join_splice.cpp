@@ -368,7 +368,7 @@ struct OutPacket {
 
 // --- the sound, encoded in stretches on several threads ---------------------
 
-// AAC encodes a stretch of sound on its own from a little before it to a
+// AAC encodes a stretch of sound on its own, from a little before it to a
 // little after it: the packets kept of each stretch are those that start in
 // it, each encoded with the sound around it, so a decoder crosses from one
 // stretch's packets to the next's as it crosses frames of one encoder. The
@@ -376,7 +376,7 @@ struct OutPacket {
 class ChunkedSound {
  public:
   static constexpr std::int64_t frame = 1024;         // samples an AAC packet covers
-  static constexpr std::int64_t chunk = 480 * frame;  // about ten seconds
+  static constexpr std::int64_t chunk = 240 * frame;  // about five seconds
   static constexpr std::int64_t margin = 2 * frame;   // encoded before and after each stretch
 
   using Mixer = std::function<void(std::vector<float>& into, std::int64_t upto)>;
@@ -387,7 +387,7 @@ class ChunkedSound {
         file_(file),
         total_(total),
         mix_(std::move(mix)),
-        pool_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8)) {
+        pool_(threads()) {
     std::unique_ptr<AVCodecContext, CodecFree> encoder = open();
     stream_ = codec_libraries().avformat_new_stream(format_, nullptr);
     if (stream_ == nullptr) throw std::bad_alloc();
@@ -396,8 +396,7 @@ class ChunkedSound {
       throw files::IoError(file_, "cannot describe the sound stream");
     packet_.reset(codec_libraries().av_packet_alloc());
     if (!packet_) throw std::bad_alloc();
-    in_flight_limit_ =
-        static_cast<std::size_t>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16));
+    in_flight_limit_ = static_cast<std::size_t>(2 * threads());
   }
 
   /// Writes the packets of the stretches up to at least `sample`, and keeps
@@ -413,6 +412,9 @@ class ChunkedSound {
   }
 
  private:
+  // An AAC encoder takes a second for about ten seconds of sound: one a core.
+  static int threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16); }
+
   struct Chunk {
     std::vector<std::pair<Bytes, std::int64_t>> packets;  // data, pts in samples
     std::int64_t end = 0;
@@ -620,6 +622,8 @@ class SpliceWriter {
     check(codec_libraries().av_interleaved_write_frame(format_, p), "cannot write a frame");
   }
 
+  static constexpr std::int64_t sound_step = 60;  // frames copied between writes of the sound
+
   void copy(const Segment& s, const std::function<void(std::int64_t)>& progress) {
     const ClipIndex& c = *splice_.clips[static_cast<std::size_t>(s.first_part)];
     Format format = open_clip(c.file);
@@ -662,6 +666,11 @@ class SpliceWriter {
       put(data, s.first + (frame - s.source_first), s.first - splice_.reorder_delay + copied, e.idr);
       codec_libraries().av_packet_unref(packet.get());
       ++copied;
+      // The sound alongside, so the muxer holds a few seconds of packets, not the clip's.
+      if (copied % sound_step == 0) {
+        write_sound_until(s.first + copied);
+        progress(sound_step);
+      }
     }
     if (copied != s.frames)
       throw files::IoError(c.file,
