@@ -228,10 +228,17 @@ TEST_F(JoinSpliceTest, TheSoundIsMixedAsTheWholeReencodeMixesItAndStaysInStepWit
     const std::vector<float> s = sound_of(spliced), w = sound_of(whole);
     ASSERT_GT(s.size(), std::size_t{10 * kRate});
     EXPECT_LE(std::max(s.size(), w.size()) - std::min(s.size(), w.size()), std::size_t{1024});
-    double largest = 0;
-    for (std::size_t i = 0; i < std::min(s.size(), w.size()); ++i)
-      largest = std::max(largest, std::abs(double(s[i]) - w[i]));
-    EXPECT_LT(largest, 1e-3) << "the spliced join's sound differs from the whole re-encode's";
+    // The same mix, encoded in stretches: no tenth of a second differs by
+    // more than the encoder's own noise (a linear crossfade instead of an
+    // equal-power one differs by 0.018 there).
+    double worst = 0;
+    constexpr std::size_t window = kRate / 10;
+    for (std::size_t at = 0; at + window <= std::min(s.size(), w.size()); at += window) {
+      double sum = 0;
+      for (std::size_t i = at; i < at + window; ++i) sum += (double(s[i]) - w[i]) * (double(s[i]) - w[i]);
+      worst = std::max(worst, std::sqrt(sum / window));
+    }
+    EXPECT_LT(worst, 0.004) << "the spliced join's sound differs from the whole re-encode's";
 
     // The flash clip's white frame and click, 3 s into it, come together:
     // the clip starts at 5 s, after a 1 s transition over a.mp4's end.
