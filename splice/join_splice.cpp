@@ -129,6 +129,8 @@ std::string index_clip(const show::ShowPart& part, units::FrameRate fps, ClipInd
   if (!bt709 || p.color_range == AVCOL_RANGE_JPEG)
     return fmt::format("{} is not in BT.709 colours at limited range, as the stretches encoded again would be", name);
 
+  if (p.field_order != AV_FIELD_UNKNOWN && p.field_order != AV_FIELD_PROGRESSIVE)
+    return fmt::format("{} is interlaced", name);
   index.time_base = stream->time_base;
   // Ticks of the time base a frame lasts.
   const double ticks =
@@ -328,7 +330,8 @@ SplicePlan plan_splice(const show::ShowPlan& given_plan, const std::vector<show:
     }
     if (!start || c.packets[*start].frame >= end_frame) continue;
     int delay = 0;
-    if (!closed_stretch(c, *start, end, delay))
+    if (!closed_stretch(c, *start, end, delay) ||
+        end_frame != c.packets[*start].frame + static_cast<std::int64_t>(end - *start))
       return refuse(fmt::format("{}'s groups of pictures are open (frames refer across its keyframes)",
                                 c.file.filename().string()));
     out.reorder_delay = std::max(out.reorder_delay, delay);

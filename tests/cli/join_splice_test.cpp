@@ -85,6 +85,10 @@ class JoinSpliceTest : public ::testing::Test {
     clip("c.mp4", "smptebars", 6, 550, 60);
     clip("long_a.mkv", "testsrc2", 12, 440, 300);
     clip("long_b.mkv", "testsrc", 12, 660, 300);
+    // Open groups of pictures: keyframes that later frames see across, none an IDR picture after the first.
+    make("open.mkv", {"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r={}:d=6", kWidth, kHeight, kFps), "-c:v",
+                      "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60", "-x264-params", "open-gop=1",
+                      "-pix_fmt", "yuv420p", "-colorspace", "bt709"});
     // The same pattern at another size: cannot be copied into a.mp4's join.
     make("small.mp4", {"-f", "lavfi", "-i", fmt::format("testsrc2=s=160x120:r={}:d=4", kFps), "-c:v", "libx264",
                        "-pix_fmt", "yuv420p", "-colorspace", "bt709"});
@@ -294,6 +298,7 @@ TEST_F(JoinSpliceTest, JoinsThatCannotBeCopiedAreEncodedWholeWithANoteAndCopyRef
       {{path("a.mp4"), path("flash.mp4"), "--size", "160x120"}, "a.mp4 is 320x240"},
       {{path("a.mp4"), path("flash.mp4"), "--motion", "kenburns"}, "--motion moves the pictures"},
       {{path("a.mp4"), path("long_a.mkv")}, "time base"},
+      {{path("open.mkv"), path("open.mkv")}, "no clip has a keyframe outside its transitions"},
   };
   int n = 0;
   for (const Refused& c : cases) {
