@@ -261,6 +261,8 @@ int run_show(const ShowArguments& a) {
   shape.periods = count.periods;
   shape.stored = count.stored;
   shape.longest = std::max<std::int64_t>(1, count.longest);
+  files::install_cleanup_handlers();
+  PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   if (a.copy && a.reencode) throw UsageError("give --copy or --reencode, not both");
   // A join of clips alike is spliced: their streams copied outside the
   // transitions. Otherwise every frame is encoded, with a note saying why.
@@ -282,8 +284,6 @@ int run_show(const ShowArguments& a) {
                                : fmt::format("--copy: {} output is encoded whole", output.format->title));
   }
 
-  files::install_cleanup_handlers();
-  PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
   const auto fps_text = [&] {
     return a.options->given("--fps") || first_clip == nullptr ? std::string(a.options->text("--fps"))
                                                               : fmt::format("{:.6g}", s.fps.value());
