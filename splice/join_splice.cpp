@@ -5,18 +5,17 @@
 #include <cstring>
 #include <deque>
 #include <future>
-#include <thread>
-#include <utility>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
