@@ -7,6 +7,7 @@
 // frames, byte for byte; its frame times must run evenly; its sound must be
 // the one the whole re-encode mixes.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +85,8 @@ class JoinSpliceTest : public ::testing::Test {
          fmt::format("aevalsrc='if(between(t\\,3\\,3.002)\\,0.9\\,0)':s={}:d=6", kRate));
     clip("c.mp4", "smptebars", 6, 550, 60);
     clip("long_a.mkv", "testsrc2", 12, 440, 300);
+    clip("short_a.mp4", "testsrc2", 2, 440, 15);
+    clip("short_b.mp4", "testsrc", 2, 660, 15);
     clip("long_b.mkv", "testsrc", 12, 660, 300);
     // Open groups of pictures: keyframes that later frames see across, none an IDR picture after the first.
     make("open.mkv", {"-f", "lavfi", "-i", fmt::format("testsrc2=s={}x{}:r={}:d=6", kWidth, kHeight, kFps), "-c:v",
@@ -334,6 +337,41 @@ TEST_F(JoinSpliceTest, JoinsThatCannotBeCopiedAreEncodedWholeWithANoteAndCopyRef
       run_effects({"join", path("a.mp4"), path("flash.mp4"), "-o", path("both.mp4"), "--reencode", "--copy"});
   EXPECT_NE(both.status, 0);
   EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
+}
+
+TEST_F(JoinSpliceTest, ABrowserPlaysASplicedMp4ToItsEnd) {
+  const std::filesystem::path chromium = find_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "no Chromium found (set EFFECTS_CHROMIUM or put chromium on PATH)";
+  // Without sound: under the headless browser's virtual time a video with
+  // sound does not reach its end, spliced or not.
+  const RunResult made = run_effects(
+      {"join", path("short_a.mp4"), path("short_b.mp4"), "--duration", "0.5", "--no-audio", "-o", path("browser.mp4")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_NE(made.err.find("frames copied"), std::string::npos) << made.err;
+  std::ofstream(path("play.html")) << R"(<!doctype html><html><body><video id="v" muted playsinline></video><script>
+const v = document.getElementById('v');
+const mark = (k, value) => document.body.setAttribute('data-' + k, value);
+v.addEventListener('timeupdate', () => { if (v.currentTime >= v.duration - 0.001) mark('end', v.duration.toFixed(2)); });
+v.addEventListener('error', () => mark('error', v.error ? v.error.code : 'unknown'));
+v.src = 'browser.mp4';
+v.play().catch(e => mark('error', e.name));
+</script></body></html>)";
+  std::vector<std::string> args = headless_browser_args(dir_->path() / "profile", 10000);
+  args.insert(args.end(), {"--allow-file-access-from-files", "--autoplay-policy=no-user-gesture-required", "--dump-dom",
+                           "file://" + path("play.html")});
+  RunOptions options;
+  options.timeout = std::chrono::seconds(120);
+  std::string body;
+  // A loaded machine may end the virtual time early: two more tries.
+  for (int attempt = 0; attempt < 3 && body.find("data-end=") == std::string::npos; ++attempt) {
+    const RunResult page = run(chromium, args, options);
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::size_t at = page.out.find("<body");
+    ASSERT_NE(at, std::string::npos) << page.out;
+    body = page.out.substr(at, 120);
+    ASSERT_EQ(body.find("data-error"), std::string::npos) << body;
+  }
+  EXPECT_NE(body.find("data-end=\"3.50\""), std::string::npos) << body;
 }
 
 }  // namespace
