@@ -551,7 +551,8 @@ class SpliceWriter {
   }
 
   ~SpliceWriter() {
-    sound_.reset();  // its encoders stopped before the file is let go
+    encoders_.reset();  // the stretches' and the sound's encoders stopped before the file is let go
+    sound_.reset();
     if (format_ != nullptr) {
       if (format_->pb != nullptr) codec_libraries().avio_closep(&format_->pb);
       codec_libraries().avformat_free_context(format_);
@@ -559,11 +560,22 @@ class SpliceWriter {
   }
 
   void write(const std::function<void(std::int64_t)>& progress) {
+    // The stretches around the transitions are encoded two at a time while
+    // the ones before them are written, each kept until its turn (it is a
+    // few seconds of compressed frames).
+    std::deque<std::future<std::vector<OutPacket>>> encoded;
+    for (const Segment& s : splice_.segments)
+      if (!s.copied) encoded.push_back(encoders_->submit([this, &s, &progress] { return encode_again(s, progress); }));
     for (const Segment& s : splice_.segments) {
-      if (s.copied)
+      if (s.copied) {
         copy(s, progress);
-      else
-        encode_again(s, progress);
+      } else {
+        const std::vector<OutPacket> packets = encoded.front().get();
+        encoded.pop_front();
+        for (std::size_t k = 0; k < packets.size(); ++k)
+          put(packets[k].data, s.first + packets[k].pts, s.first - splice_.reorder_delay + static_cast<std::int64_t>(k),
+              packets[k].key);
+      }
       write_sound_until(s.first + s.frames);
     }
     if (sound_) sound_->write_until(INT64_MAX);
@@ -682,7 +694,7 @@ class SpliceWriter {
 
   // The sub-show of the stretch: its parts, the first starting and the last
   // ending where the stretch does, with the show's transitions between them.
-  void encode_again(const Segment& s, const std::function<void(std::int64_t)>& progress) {
+  std::vector<OutPacket> encode_again(const Segment& s, const std::function<void(std::int64_t)>& progress) const {
     const units::FrameRate fps = plan_.timing.fps;
     std::vector<show::ShowPart> parts;
     int level = 0, refs = 1;
@@ -747,13 +759,11 @@ class SpliceWriter {
     drain();
     if (static_cast<std::int64_t>(packets.size()) != s.frames || packets.empty() || !packets.front().key)
       throw std::logic_error("a re-encoded stretch did not give one packet a frame, starting with a keyframe");
-    for (std::size_t k = 0; k < packets.size(); ++k)
-      put(packets[k].data, s.first + packets[k].pts, s.first - splice_.reorder_delay + static_cast<std::int64_t>(k),
-          packets[k].key);
+    return packets;
   }
 
   std::unique_ptr<AVCodecContext, CodecFree> open_encoder(const ClipIndex& source, int level, int refs,
-                                                          std::int64_t frames) {
+                                                          std::int64_t frames) const {
     const AVCodec* codec = codec_libraries().avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) throw files::IoError(file_.target(), "this FFmpeg has no H.264 encoder (libx264)");
     std::unique_ptr<AVCodecContext, CodecFree> encoder(codec_libraries().avcodec_alloc_context3(codec));
@@ -844,6 +854,8 @@ class SpliceWriter {
   Packet packet_;
   std::int64_t last_dts_ = INT64_MIN;
   std::unique_ptr<ChunkedSound> sound_;
+  std::unique_ptr<encode::EncodePool> encoders_ =
+      std::make_unique<encode::EncodePool>(2);  // last: its tasks read the above
 };
 
 }  // namespace
