@@ -37,6 +37,7 @@
 #include "show/parts.hpp"
 #include "show/plan.hpp"
 #include "show/player.hpp"
+#include "splice/join_splice.hpp"
 #include "units/time.hpp"
 
 namespace StandardEffects::cli {
@@ -56,6 +57,7 @@ struct ShowArguments {
   std::string audio, audio_fade = "equal-power";
   bool audio_loop = false, no_audio = false, force = false;
   ClipOptions clips;
+  bool copy = false, reencode = false;  // the clips' streams copied outside the transitions: required, or never
   std::shared_ptr<RenderOptions> options;
 };
 
@@ -118,7 +120,7 @@ std::vector<show::PartEntry> entries_of(const ShowArguments& a, const picture::L
 // bytes, its frames, rate and length, its parts and transitions, and whether
 // it has sound.
 void report_show(const PreparedOutput& prepared, const show::ShowPlan& plan, std::size_t parts, bool with_sound,
-                 std::string_view fps_text) {
+                 std::string_view fps_text, const std::string& copied) {
   const encode::Destination& d = prepared.destination();
   std::string where = "standard output";
   std::uintmax_t bytes = 0;
@@ -134,9 +136,9 @@ void report_show(const PreparedOutput& prepared, const show::ShowPlan& plan, std
   const std::size_t transitions = plan.transitions.size();
   std::fprintf(
       stderr, "%s\n",
-      fmt::format("effects: wrote {}: {} frames at {} fps, {}, {} part{}, {} transition{}, {}", where, plan.frames,
+      fmt::format("effects: wrote {}: {} frames at {} fps, {}, {} part{}, {} transition{}, {}{}", where, plan.frames,
                   fps_text, units::time_text(plan.time_of(plan.frames)), parts, parts == 1 ? "" : "s", transitions,
-                  transitions == 1 ? "" : "s", with_sound ? "with sound" : "without sound")
+                  transitions == 1 ? "" : "s", with_sound ? "with sound" : "without sound", copied)
           .c_str());
 }
 
@@ -272,6 +274,45 @@ int run_show(const ShowArguments& a) {
   shape.longest = std::max<std::int64_t>(1, count.longest);
   files::install_cleanup_handlers();
   PreparedOutput prepared({output, inputs, a.force, false, a.options->text("--fps")}, s, shape);
+  if (a.copy && a.reencode) throw UsageError("give --copy or --reencode, not both");
+  // A join of clips alike is spliced: their streams copied outside the
+  // transitions. Otherwise every frame is encoded, with a note saying why.
+  std::optional<splice::SplicePlan> splicing;
+  if (container && !a.reencode && (a.overlap || a.copy)) {
+    if (output.destination.standard_output) {
+      splicing.emplace();
+      splicing->refusal = "the output goes to standard output";
+    } else {
+      splicing = splice::plan_splice(plan, parts, look, *container);
+    }
+    if (!splicing->possible()) {
+      if (a.copy) throw UsageError("--copy: the clips cannot be copied: " + splicing->refusal);
+      if (!s.quiet) std::fprintf(stderr, "effects: note: every frame is encoded: %s\n", splicing->refusal.c_str());
+      splicing.reset();
+    }
+  } else if (a.copy) {
+    throw UsageError(container ? "--copy: the clips cannot be copied: the show is not a join"
+                               : fmt::format("--copy: {} output is encoded whole", output.format->title));
+  }
+
+  const auto fps_text = [&] {
+    return a.options->given("--fps") || first_clip == nullptr ? std::string(a.options->text("--fps"))
+                                                              : fmt::format("{:.6g}", s.fps.value());
+  };
+  if (splicing) {
+    Progress progress(fmt::format("{} of {}", a.command, parts.size()), splicing->plan.frames, !s.quiet);
+    const splice::SpliceOutput to{prepared.destination().file, prepared.sink_options().replace, *container,
+                                  prepared.sink_options().video};
+    splice::write_splice(*splicing, look, sound, to, [&](std::int64_t n) { progress.advance(n); });
+    prepared.keep();
+    progress.clear();
+    const std::int64_t copied = splicing->copied_frames();
+    if (!s.quiet)
+      report_show(
+          prepared, splicing->plan, parts.size(), with_sound, fps_text(),
+          fmt::format("; {} frames copied from the clips, {} encoded again", copied, splicing->plan.frames - copied));
+    return 0;
+  }
   std::unique_ptr<encode::FrameSink> sink;
   encode::SoundSink* sound_sink = nullptr;
   if (with_sound) {
@@ -295,12 +336,7 @@ int run_show(const ShowArguments& a) {
   sink->finish();
   prepared.keep();
   progress.clear();
-  if (!s.quiet) {
-    const std::string fps_text = a.options->given("--fps") || first_clip == nullptr
-                                     ? std::string(a.options->text("--fps"))
-                                     : fmt::format("{:.6g}", s.fps.value());
-    report_show(prepared, plan, parts.size(), with_sound, fps_text);
-  }
+  if (!s.quiet) report_show(prepared, plan, parts.size(), with_sound, fps_text(), "");
   return 0;
 }
 
@@ -375,6 +411,12 @@ Command add_show_command(CLI::App& parent, bool overlap) {
   app->get_option("--no-auto-orient")
       ->description(
           "keep pictures and clips as stored, not turned upright by their EXIF orientation or display matrix");
+  app->add_flag("--copy", a->copy,
+                "copy the clips' compressed frames outside the transitions, encoding only the stretches around "
+                "them; refuse to run when the clips cannot be copied (H.264 clips alike in profile, size, pixel "
+                "format, frame rate and time base, shown at their own size, into MP4 or MKV). Joins do this "
+                "whenever they can");
+  app->add_flag("--reencode", a->reencode, "encode every frame, even where the clips could be copied");
   app->add_flag("-y,--force", a->force, "replace an existing output");
   return {app, [a]() { return run_show(*a); }};
 }

@@ -16,6 +16,7 @@ set(EFFECTS_LAYERS
   "ffmpeg"                      # FFmpeg's codec and format libraries, opened at run time
   "encode media"                # frame sinks: video, WebP, GIF, PNG; video clips and their sound
   "show"                        # slideshows and joins: the parts, the plan, the player
+  "splice"                      # joins that copy the clips' streams outside the transitions
   "web_gallery"                 # the gallery page
   "frames"                      # the frame interface under the C interface, the plug-ins and the WebAssembly module
   "cli module wasm plugins")    # the tool; the C interface; the WebAssembly module; the plug-ins for video hosts

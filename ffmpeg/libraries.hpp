@@ -35,7 +35,10 @@ namespace StandardEffects::ffmpeg {
   X(avcodec, av_packet_rescale_ts)                                                                                   \
   X(avformat, avformat_alloc_output_context2) X(avformat, avformat_free_context) X(avformat, avformat_new_stream)   \
   X(avformat, avformat_write_header) X(avformat, av_interleaved_write_frame) X(avformat, av_write_trailer)          \
-  X(avformat, avio_alloc_context) X(avformat, avio_context_free) X(avformat, avio_flush)
+  X(avformat, avio_alloc_context) X(avformat, avio_context_free) X(avformat, avio_flush)                          \
+  X(avcodec, avcodec_parameters_copy) X(avcodec, avcodec_parameters_alloc) X(avcodec, avcodec_parameters_free)    \
+  X(avcodec, av_new_packet) X(avcodec, av_packet_unref)                                                              \
+  X(avformat, avio_open) X(avformat, avio_closep)
 
 // The functions the clips' reader uses.
 #define EFFECTS_DECODE_FUNCTIONS(X)                                                                                  \
