@@ -285,7 +285,7 @@ std::string bash_completion(const CLI::App& tool) {
 
 namespace {
 
-// Text inside [...] or after ':' of a zsh _arguments spec.
+// Text inside [...] or after ':' of an argument of zsh's _arguments.
 std::string zsh_text(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -310,25 +310,25 @@ std::string zsh_completion(const CLI::App& tool) {
   for (const CLI::App* c : commands_of(tool))
     described.push_back(single_quoted(c->get_name() + ":" + zsh_text(summary(c->get_description()))));
 
-  const auto option_specs = [&](const CLI::App& app) {
-    std::string specs;
+  const auto option_arguments = [&](const CLI::App& app) {
+    std::string arguments;
     for (const CLI::Option* o : options_of(app, false)) {
       const std::vector<std::string> names = names_of(o);
       const std::string help = "[" + zsh_text(summary(o->get_description())) + "]";
       std::string value;
       if (takes_value(o)) value = ":" + zsh_text(o->get_type_name()) + ":" + zsh_action(values_of(o, tool));
-      const std::string spec = names.size() == 1 ? single_quoted(names[0] + help + value)
-                                                 : single_quoted("(" + join(names) + ")") + "{" + join(names, ",") +
-                                                       "}" + single_quoted(help + value);
-      specs += " \\\n    " + spec;
+      const std::string argument = names.size() == 1 ? single_quoted(names[0] + help + value)
+                                                     : single_quoted("(" + join(names) + ")") + "{" + join(names, ",") +
+                                                           "}" + single_quoted(help + value);
+      arguments += " \\\n    " + argument;
     }
-    return specs;
+    return arguments;
   };
 
   out += fmt::format(
       "_{}() {{\n  local line state\n  _arguments -C{} \\\n    '1:command:->command' \\\n"
       "    '*::argument:->argument'\n",
-      name, option_specs(tool));
+      name, option_arguments(tool));
   out += "  case $state in\n    command)\n      local -a commands\n      commands=(\n";
   for (const std::string& d : described) out += "        " + d + "\n";
   out += "      )\n      _describe command commands ;;\n    argument)\n      case $line[1] in\n";
@@ -342,7 +342,7 @@ std::string zsh_completion(const CLI::App& tool) {
           " \\\n    " + single_quoted(where + ":" + zsh_text(p->get_name()) + ":" + zsh_action(values_of(p, tool)));
       if (many) break;
     }
-    out += fmt::format("        {}) _arguments{}{} ;;\n", c->get_name(), option_specs(*c), positionals);
+    out += fmt::format("        {}) _arguments{}{} ;;\n", c->get_name(), option_arguments(*c), positionals);
   }
   out += "      esac ;;\n  esac\n}\n\n";
   out += fmt::format(
